@@ -1,0 +1,23 @@
+# ov_component(NAME [DEPS targets...])
+# Declares a component library from NAME/src/*.cpp with NAME/include as its public include
+# directory, and one test executable from NAME/tests/*_test.cpp registered with CTest.
+function(ov_component name)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
+  if(tests)
+    add_executable(${name}-tests ${tests})
+    target_include_directories(${name}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
+                                                     ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+    target_link_libraries(${name}-tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${name}-tests PRIVATE
+      OV_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
+    gtest_discover_tests(${name}-tests DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "OV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  endif()
+endfunction()

@@ -1,0 +1,81 @@
+#pragma once
+// The program's one error value and its result type. Every fallible operation returns
+// ov::Result<T>; library exceptions are caught by the adapter that calls the library.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace ov {
+
+// What the head of an error is; it decides the exit code and how callers may wrap it.
+enum class ErrorKind {
+  usage,     // the user asked for something the command cannot do as asked (exit code 2)
+  api,       // the platform refused a request (exit code 3 for 409, 412 and 422, else 1)
+  plain,     // a message and nothing else
+  facility,  // an error of a library or of the system: files, JSON, TOML, HTTP
+  context,   // a context text over a facility error ("reading {path}")
+};
+
+// Extra data a component attaches to an error (the API error's fields). Opaque to ov-core.
+struct ErrorPayload {
+  virtual ~ErrorPayload() = default;
+};
+
+class Error {
+ public:
+  static Error usage(std::string message);
+  static Error plain(std::string message);
+  // A facility error with its own text and, optionally, causes of its own.
+  static Error facility(std::string message, std::vector<std::string> causes = {});
+  // An API error: its text is already formed; the status decides the exit code.
+  static Error api(std::uint16_t status, std::string message,
+                   std::shared_ptr<const ErrorPayload> payload = nullptr);
+
+  // Puts a context text over a facility error. Over any other kind the error is returned as it
+  // is: a context is only ever put over a facility error.
+  Error context(std::string text) &&;
+
+  ErrorKind kind() const { return kind_; }
+  // The head's own text (for a context, the context text).
+  const std::string& message() const { return message_; }
+  // The texts below the head, in order (for a context, the facility error's text first).
+  const std::vector<std::string>& causes() const { return causes_; }
+  // The head's text followed by each cause after ": ".
+  std::string full_text() const;
+
+  std::uint16_t api_status() const { return api_status_; }
+  template <class T>
+  const T* payload() const {
+    return dynamic_cast<const T*>(payload_.get());
+  }
+
+ private:
+  Error(ErrorKind kind, std::string message) : kind_(kind), message_(std::move(message)) {}
+
+  ErrorKind kind_;
+  std::string message_;
+  std::vector<std::string> causes_;
+  std::uint16_t api_status_ = 0;
+  std::shared_ptr<const ErrorPayload> payload_;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+
+// Shorthands for returning an error from a function that returns Result<T>.
+inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+inline std::unexpected<Error> fail_usage(std::string message) {
+  return fail(Error::usage(std::move(message)));
+}
+inline std::unexpected<Error> fail_plain(std::string message) {
+  return fail(Error::plain(std::move(message)));
+}
+
+// The exit code of an error: 2 for a usage error, 3 for an API error with status 409, 412 or
+// 422, 1 for everything else.
+int exit_code(const Error& error);
+
+}  // namespace ov

@@ -1,0 +1,18 @@
+#pragma once
+// The quoted form in which every message shows a text that came from the user or a file.
+
+#include <string>
+#include <string_view>
+
+namespace ov {
+
+// The text between double quotes: '"' and '\' escaped with a backslash; tab, carriage return,
+// line feed and NUL as \t, \r, \n, \0; other control characters, unprintable characters
+// (categories Cc, Cf, Cs, Co, Cn, Zl, Zp, and Zs other than U+0020) and combining marks
+// (Grapheme_Extend) as \u{hex}; everything else unchanged. Invalid UTF-8 shows as U+FFFD.
+std::string quoted(std::string_view text);
+
+// Appends the quoted form of the text to `out`.
+void append_quoted(std::string& out, std::string_view text);
+
+}  // namespace ov

@@ -1,0 +1,78 @@
+#include "ov/core/quote.hpp"
+
+#include <unicode/uchar.h>
+
+#include "ov/core/utf8.hpp"
+
+namespace ov {
+
+namespace {
+
+bool needs_escape(char32_t cp) {
+  const auto c = static_cast<UChar32>(cp);
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:         // Cc
+    case U_FORMAT_CHAR:          // Cf
+    case U_SURROGATE:            // Cs
+    case U_PRIVATE_USE_CHAR:     // Co
+    case U_UNASSIGNED:           // Cn
+    case U_LINE_SEPARATOR:       // Zl
+    case U_PARAGRAPH_SEPARATOR:  // Zp
+      return true;
+    case U_SPACE_SEPARATOR:  // Zs
+      return cp != U' ';
+    default: return u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND) != 0;
+  }
+}
+
+void append_hex_escape(std::string& out, char32_t cp) {
+  static constexpr char digits[] = "0123456789abcdef";
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = digits[cp & 0xF];
+    cp >>= 4;
+  } while (cp != 0);
+  out += "\\u{";
+  while (n > 0) out.push_back(buf[--n]);
+  out.push_back('}');
+}
+
+}  // namespace
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+      out.push_back(static_cast<char>(byte));
+      ++pos;
+      continue;
+    }
+    const utf8::Decoded d = utf8::decode_at(text, pos);
+    switch (d.code_point) {
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\0': out += "\\0"; break;
+      default:
+        if (needs_escape(d.code_point))
+          append_hex_escape(out, d.code_point);
+        else
+          utf8::append(out, d.code_point);
+    }
+    pos += d.length;
+  }
+  out.push_back('"');
+}
+
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  append_quoted(out, text);
+  return out;
+}
+
+}  // namespace ov

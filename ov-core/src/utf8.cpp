@@ -1,0 +1,120 @@
+#include "ov/core/utf8.hpp"
+
+#include <unicode/uchar.h>
+
+namespace ov::utf8 {
+
+namespace {
+
+// The range that the second byte of a sequence must lie in, by lead byte; the later bytes of
+// the sequence are plain continuation bytes (0x80 to 0xBF).
+struct LeadInfo {
+  std::size_t length;
+  unsigned char low;
+  unsigned char high;
+};
+
+LeadInfo lead_info(unsigned char b) {
+  if (b < 0x80) return {1, 0, 0};
+  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
+  if (b == 0xE0) return {3, 0xA0, 0xBF};
+  if (b >= 0xE1 && b <= 0xEC) return {3, 0x80, 0xBF};
+  if (b == 0xED) return {3, 0x80, 0x9F};
+  if (b == 0xEE || b == 0xEF) return {3, 0x80, 0xBF};
+  if (b == 0xF0) return {4, 0x90, 0xBF};
+  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
+  if (b == 0xF4) return {4, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
+}  // namespace
+
+Decoded decode_at(std::string_view text, std::size_t pos) {
+  const auto lead = static_cast<unsigned char>(text[pos]);
+  const LeadInfo info = lead_info(lead);
+  if (info.length == 1) return {lead, 1, true};
+  if (info.length == 0) return {replacement_character, 1, false};
+
+  char32_t cp = lead & (0xFF >> (info.length + 1));
+  std::size_t i = 1;
+  for (; i < info.length; ++i) {
+    if (pos + i >= text.size()) return {replacement_character, i, false};
+    const auto b = static_cast<unsigned char>(text[pos + i]);
+    const unsigned char low = i == 1 ? info.low : 0x80;
+    const unsigned char high = i == 1 ? info.high : 0xBF;
+    if (b < low || b > high) return {replacement_character, i, false};
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  return {cp, info.length, true};
+}
+
+bool is_valid(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b < 0x80) {
+      ++pos;
+      continue;
+    }
+    const Decoded d = decode_at(text, pos);
+    if (!d.valid) return false;
+    pos += d.length;
+  }
+  return true;
+}
+
+std::string decode_lossy(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Decoded d = decode_at(text, pos);
+    if (d.valid)
+      out.append(text.substr(pos, d.length));
+    else
+      append(out, replacement_character);
+    pos += d.length;
+  }
+  return out;
+}
+
+std::size_t count_scalars(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size(); ++n) pos += decode_at(text, pos).length;
+  return n;
+}
+
+void append(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::string_view trim(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const Decoded d = decode_at(text, begin);
+    if (!d.valid || !u_isUWhiteSpace(static_cast<UChar32>(d.code_point))) break;
+    begin += d.length;
+  }
+  // Walk forward once more to find where the trailing white space starts.
+  std::size_t end = begin;
+  for (std::size_t pos = begin; pos < text.size();) {
+    const Decoded d = decode_at(text, pos);
+    pos += d.length;
+    if (!d.valid || !u_isUWhiteSpace(static_cast<UChar32>(d.code_point))) end = pos;
+  }
+  return text.substr(begin, end - begin);
+}
+
+}  // namespace ov::utf8

@@ -1,0 +1,64 @@
+#include "ov/core/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ov::utf8 {
+namespace {
+
+TEST(Utf8, Validation) {
+  struct Case {
+    std::string_view text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"plain ascii", true},
+      {"\xC3\xA9", true},           // é
+      {"\xF0\x9F\x98\x80", true},   // U+1F600
+      {"\xC0\xAF", false},          // overlong
+      {"\xED\xA0\x80", false},      // surrogate
+      {"\xF4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xE2\x82", false},          // truncated
+      {"\x80", false},              // lone continuation
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid(c.text), c.valid) << c.text;
+}
+
+TEST(Utf8, LossyDecodingReplacesEachMaximalSubpart) {
+  // The examples of the Unicode standard's table 3-8.
+  const std::string fffd = "\xEF\xBF\xBD";
+  EXPECT_EQ(decode_lossy("a\xF1\x80\x80"
+                         "b"),
+            "a" + fffd + "b");
+  EXPECT_EQ(decode_lossy("\xC0\xAF"), fffd + fffd);
+  EXPECT_EQ(decode_lossy("\xE0\x80\xAF"), fffd + fffd + fffd);
+  EXPECT_EQ(decode_lossy("\xED\xA0\x80"), fffd + fffd + fffd);
+  EXPECT_EQ(decode_lossy("\xF4\x91\x92\x93\xFF\x41\x80\xBF\x42"),
+            fffd + fffd + fffd + fffd + fffd + "A" + fffd + fffd + "B");
+  EXPECT_EQ(decode_lossy("\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41"), fffd + fffd + fffd + fffd + "A");
+  EXPECT_EQ(decode_lossy("ok \xC3\xA9"), "ok \xC3\xA9");
+}
+
+TEST(Utf8, CountsScalarValues) {
+  EXPECT_EQ(count_scalars(""), 0u);
+  EXPECT_EQ(count_scalars("abc"), 3u);
+  EXPECT_EQ(count_scalars("\xC3\xA9t\xC3\xA9"), 3u);
+  EXPECT_EQ(count_scalars("\xF0\x9F\x98\x80"), 1u);
+}
+
+TEST(Utf8, TrimsUnicodeWhiteSpace) {
+  EXPECT_EQ(trim("  a b \t\n"), "a b");
+  EXPECT_EQ(trim("\xC2\xA0x\xE3\x80\x80"), "x");      // NO-BREAK SPACE, IDEOGRAPHIC SPACE
+  EXPECT_EQ(trim("\xE2\x80\x8Bx"), "\xE2\x80\x8Bx");  // ZERO WIDTH SPACE is not White_Space
+  EXPECT_EQ(trim("   "), "");
+  EXPECT_EQ(trim(""), "");
+}
+
+TEST(Utf8, AppendEncodesEveryLength) {
+  std::string s;
+  for (char32_t cp : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600'}) append(s, cp);
+  EXPECT_EQ(s, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+}
+
+}  // namespace
+}  // namespace ov::utf8
