@@ -1,0 +1,53 @@
+#pragma once
+// The one interface between the command layer and the HTTP stack, and the plain values that
+// cross it. The HTTP transport implements it; tests put in-process fakes behind it.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ov/core/error.hpp"
+
+namespace ov::api {
+
+enum class Method : std::uint8_t { GET = 0, POST = 1, PUT = 2, PATCH = 3, DELETE = 4 };
+
+// The upper-case name of a method ("GET").
+const char* method_name(Method method);
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// Where a request goes when it is addressed to an agent endpoint instead of the management API.
+struct AgentTarget {
+  std::optional<std::string> url;  // absent: the server URL of the current context
+  // The paths of a PEM client certificate and of its PEM private key.
+  std::optional<std::pair<std::string, std::string>> identity;
+};
+
+struct ApiRequest {
+  std::string path;  // begins with "/", already encoded, may carry a query string
+  Headers headers;   // sent in this order, after the transport's own authorisation header
+  std::optional<std::string> body;
+  std::optional<AgentTarget> agent;
+  Method method = Method::GET;
+};
+
+struct ApiResponse {
+  Headers headers;  // in the order received, names in lower case
+  std::string body;
+  std::uint16_t status = 0;
+};
+
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // The base URL of the current context without a trailing "/", absent when none is configured.
+  virtual std::optional<std::string> server() const = 0;
+  // Sends one request; any HTTP status is a response. Errors are failures to get an answer.
+  virtual Result<ApiResponse> send(ApiRequest request) = 0;
+};
+
+}  // namespace ov::api
