@@ -59,7 +59,9 @@ if(NOT EXISTS "${library}")
   message(FATAL_ERROR "cargo did not report the native static library (got '${library}')")
 endif()
 
-# file(COPY) keeps timestamps and skips unchanged files, so a no-op cargo run rebuilds nothing.
+# file(COPY) keeps the files' timestamps, so a copy of unchanged headers rebuilds nothing; the
+# old copies go first so a header dropped by a newer version does not linger.
+file(REMOVE_RECURSE ${OUT_DIR}/include/wasmtime-c-api ${OUT_DIR}/include/quickjs)
 file(COPY ${wasmtime_include}/ DESTINATION ${OUT_DIR}/include/wasmtime-c-api)
 file(COPY ${quickjs_include}/quickjs.h DESTINATION ${OUT_DIR}/include/quickjs)
 file(COPY_FILE ${library} ${OUT_DIR}/libov_native.a ONLY_IF_DIFFERENT)

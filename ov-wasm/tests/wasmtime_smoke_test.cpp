@@ -28,6 +28,9 @@ constexpr std::string_view module_text = R"(
     (func (export "grow") (param i32) (result i32)
       local.get 0
       memory.grow)
+    (func (export "load") (param i32) (result i32)
+      local.get 0
+      i32.load)
     (func (export "spin")
       (loop $forever (br $forever))))
 )";
@@ -99,8 +102,10 @@ class WasmtimeSmoke : public ::testing::Test {
     return item.of.func;
   }
 
-  // Calls an (i32) -> i32 or (i32, i32) -> i32 export.
-  int32_t call_i32(std::string_view name, std::initializer_list<int32_t> arguments) {
+  // Calls an export that takes i32 arguments and returns one i32. A trap is handed back for
+  // the caller to examine.
+  wasm_trap_t* call(std::string_view name, std::initializer_list<int32_t> arguments,
+                    int32_t& result) {
     wasmtime_val_t params[2];
     size_t count = 0;
     for (int32_t argument : arguments) {
@@ -108,18 +113,21 @@ class WasmtimeSmoke : public ::testing::Test {
       params[count].of.i32 = argument;
       ++count;
     }
-    wasmtime_val_t result;
+    wasmtime_val_t value;
     wasm_trap_t* trap = nullptr;
     wasmtime_func_t func = function(name);
-    wasmtime_error_t* error = wasmtime_func_call(context_, &func, params, count, &result, 1, &trap);
-    EXPECT_EQ(error, nullptr);
-    EXPECT_EQ(trap, nullptr);
-    if (error != nullptr || trap != nullptr) {
-      if (error != nullptr) ADD_FAILURE() << ov::wasm::take_error(error).full_text();
-      if (trap != nullptr) ADD_FAILURE() << ov::wasm::take_trap(trap).full_text();
-      return -1;
+    wasmtime_error_t* error = wasmtime_func_call(context_, &func, params, count, &value, 1, &trap);
+    if (error != nullptr) ADD_FAILURE() << ov::wasm::take_error(error).full_text();
+    if (error == nullptr && trap == nullptr) result = value.of.i32;
+    return trap;
+  }
+
+  int32_t call_i32(std::string_view name, std::initializer_list<int32_t> arguments) {
+    int32_t result = -1;
+    if (wasm_trap_t* trap = call(name, arguments, result)) {
+      ADD_FAILURE() << ov::wasm::take_trap(trap).full_text();
     }
-    return result.of.i32;
+    return result;
   }
 
   wasm_engine_t* engine_ = nullptr;
@@ -137,6 +145,21 @@ TEST_F(WasmtimeSmoke, SerialisedModuleRunsAndStaysWithinItsMemoryLimit) {
   // One more page fits the two-page limit; a second one is refused with -1.
   EXPECT_EQ(call_i32("grow", {1}), 1);
   EXPECT_EQ(call_i32("grow", {1}), -1);
+}
+
+TEST_F(WasmtimeSmoke, OutOfBoundsAccessTrapsWithoutHarmingTheHost) {
+  // Wasmtime catches the access through its guard pages and a signal handler, which must keep
+  // working beside the sanitizers' own handlers.
+  ASSERT_NO_FATAL_FAILURE(compile_store_and_load());
+  ASSERT_NO_FATAL_FAILURE(instantiate());
+  int32_t result = 0;
+  wasm_trap_t* trap = call("load", {0x7ffffff0}, result);
+  ASSERT_NE(trap, nullptr);
+  wasmtime_trap_code_t code = 0;
+  ASSERT_TRUE(wasmtime_trap_code(trap, &code));
+  EXPECT_EQ(code, WASMTIME_TRAP_CODE_MEMORY_OUT_OF_BOUNDS);
+  wasm_trap_delete(trap);
+  EXPECT_EQ(call_i32("add", {1, 2}), 3);
 }
 
 TEST_F(WasmtimeSmoke, EpochDeadlineStopsAnEndlessLoop) {
