@@ -29,29 +29,37 @@ std::string string_property(JSContext* context, JSValueConst object, const char*
   return result;
 }
 
-// Reads "…:LINE:COLUMN" at the end of the first "    at FILE:LINE:COLUMN" line of a stack.
-// The file name may itself hold colons, so the numbers are taken from the end.
-void read_place(std::string_view stack, JsException& exception) {
-  auto end = stack.find('\n');
-  std::string_view frame = stack.substr(0, end);
+// Reads LINE and COLUMN from a stack frame "    at FILE:LINE:COLUMN" (a syntax error) or
+// "    at FUNCTION (FILE:LINE:COLUMN)". The file name may itself hold colons, so the numbers are
+// taken from the end. False for a frame without a place ("    at parse (native)").
+bool read_frame(std::string_view frame, JsException& exception) {
+  if (frame.ends_with(')')) frame.remove_suffix(1);
   auto last = frame.rfind(':');
-  if (last == std::string_view::npos || last == 0) return;
+  if (last == std::string_view::npos || last == 0) return false;
   auto middle = frame.rfind(':', last - 1);
-  if (middle == std::string_view::npos) return;
-  std::string_view line_text = frame.substr(middle + 1, last - middle - 1);
-  std::string_view column_text = frame.substr(last + 1);
+  if (middle == std::string_view::npos) return false;
+  auto number = [](std::string_view text, int& value) {
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+  };
   int line = 0;
   int column = 0;
-  auto [line_end, line_error] =
-      std::from_chars(line_text.data(), line_text.data() + line_text.size(), line);
-  auto [column_end, column_error] =
-      std::from_chars(column_text.data(), column_text.data() + column_text.size(), column);
-  if (line_error != std::errc() || line_end != line_text.data() + line_text.size() ||
-      column_error != std::errc() || column_end != column_text.data() + column_text.size()) {
-    return;
+  if (!number(frame.substr(middle + 1, last - middle - 1), line) ||
+      !number(frame.substr(last + 1), column)) {
+    return false;
   }
   exception.line = line;
   exception.column = column;
+  return true;
+}
+
+// The place of the innermost frame of a stack that has one.
+void read_place(std::string_view stack, JsException& exception) {
+  while (!stack.empty()) {
+    auto end = stack.find('\n');
+    if (read_frame(stack.substr(0, end), exception) || end == std::string_view::npos) return;
+    stack.remove_prefix(end + 1);
+  }
 }
 
 }  // namespace

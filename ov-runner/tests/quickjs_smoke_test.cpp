@@ -72,13 +72,29 @@ TEST_F(QuickJsSmoke, SyntaxErrorGivesMessageAndPlace) {
   }
 }
 
-TEST_F(QuickJsSmoke, ThrownValueThatIsNotAnErrorIsKeptAsText) {
-  JSValue result = JS_Eval(context_, "throw 'plain text';", 19, "run.js", JS_EVAL_TYPE_GLOBAL);
-  ASSERT_TRUE(JS_IsException(result));
-  ov::runner::JsException exception = ov::runner::take_exception(context_);
-  EXPECT_EQ(exception.name, "");
-  EXPECT_EQ(exception.message, "plain text");
-  EXPECT_EQ(exception.line, 0);
+TEST_F(QuickJsSmoke, RuntimeErrorsGiveTheInnermostScriptPlace) {
+  struct Case {
+    std::string source;
+    std::string name;
+    std::string message;
+    int line;
+  };
+  const Case cases[] = {
+      {"function f() {\n  null.x;\n}\nf();\n", "TypeError", "cannot read property 'x' of null", 2},
+      // The innermost frame is the built-in function, which has no place in the script.
+      {"\n[].reduce(function (a, b) { return a; });\n", "TypeError", "", 2},
+      {"throw 'plain text';", "", "plain text", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    JSValue result =
+        JS_Eval(context_, c.source.c_str(), c.source.size(), "run.js", JS_EVAL_TYPE_GLOBAL);
+    ASSERT_TRUE(JS_IsException(result));
+    ov::runner::JsException exception = ov::runner::take_exception(context_);
+    EXPECT_EQ(exception.name, c.name);
+    if (!c.message.empty()) EXPECT_EQ(exception.message, c.message);
+    EXPECT_EQ(exception.line, c.line);
+  }
 }
 
 }  // namespace
