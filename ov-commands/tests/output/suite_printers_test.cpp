@@ -131,3 +131,46 @@ TEST(SuitePrinters, RunnerList) {
 
 }  // namespace
 }  // namespace ov::output
+
+namespace ov::output {
+namespace {
+
+TEST(SuitePrinters, CancelledRunWithRetries) {
+  const nlohmann::json run = nlohmann::json::parse(R"({"id": "7f3c", "suite": "nightly",
+    "state": "cancelled", "retries": 2, "source": {"kind": "revision", "revision": 42},
+    "environment": "staging", "counts": {"cases": 3, "passed": 1, "failed": 0, "cancelled": 2},
+    "cases": [
+      {"test": "login", "variant": "chrome", "result": "passed", "flaky": true, "state": "finished",
+       "runner": {"name": "r1"}, "duration_ms": 1250, "try": 2,
+       "tries": [{"result": "failed", "try": 1, "runner": {"name": "r1"}, "duration_ms": 500,
+                  "message": "timeout"}]},
+      {"test": "cleanup", "phase": "teardown", "state": "cancelled",
+       "waiting": {"message": "no runner"}}],
+    "excluded": [{"test": "x"}]})");
+  testing::CapturedContext c;
+  ASSERT_TRUE(print_suite_cancel(c.ctx, run));
+  EXPECT_EQ(c.out,
+            "TEST                RESULT          TRY     RUNNER  DURATION  MESSAGE\n"
+            "login [chrome]      failed          1 of 3  r1      0.5s      timeout\n"
+            "login [chrome]      passed (flaky)  2 of 3  r1      1.2s      -\n"
+            "[teardown] cleanup  cancelled       1 of 3  -       -         no runner\n"
+            "\n"
+            "cancelled suite run 7f3c (suite nightly, r42, environment staging): 3 case(s), "
+            "1 passed, 2 cancelled, 2 not ended, 1 excluded\n");
+}
+
+TEST(SuitePrinters, BareRunSummary) {
+  EXPECT_EQ(suite::print_run(nlohmann::json::object()),
+            "- suite run - (tests, r-, - (unreviewed)): 0 case(s)");
+  EXPECT_EQ(suite::print_cases_table(nlohmann::json::object()),
+            "TEST  RESULT  RUNNER  DURATION  MESSAGE\n");
+  EXPECT_EQ(suite::print_run(nlohmann::json::parse(
+                R"({"state": "running", "trigger": "schedule", "source": {"kind": "change_set"},
+                    "counts": {"cases": 10, "passed": 4},
+                    "cases": [{"state": "finished"}, {"state": "finished"}, {}]})")),
+            "running suite run - (tests, r-, scheduled, change_set (unreviewed)): 10 case(s), "
+            "4 passed, 8 not ended");
+}
+
+}  // namespace
+}  // namespace ov::output

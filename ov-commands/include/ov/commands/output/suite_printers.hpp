@@ -52,6 +52,9 @@ Result<nlohmann::json> paths_to_json(std::span<const std::filesystem::path> path
 void clone_json_values(std::span<const nlohmann::json* const> values,
                        std::vector<nlohmann::json>& out);
 
+// `suite cancel`: the cases table and the summary line of the cancelled run.
+Result<void> print_suite_cancel(CommandContext& ctx, const nlohmann::json& run);
+
 // `runner list`: the runner table of the answer's "items", grouped by a label when given.
 Result<void> print_runner_list(CommandContext& ctx, const nlohmann::json& answer,
                                const std::optional<std::string>& label_key);
@@ -76,6 +79,34 @@ std::string run_status_text(const nlohmann::json& run);
 
 // Who or what started the run: the requester's display name, "schedule" or "-".
 std::string run_trigger_text(const nlohmann::json& run);
+
+// The test (with its variant and phase) a case stands for.
+std::string case_label(const nlohmann::json& c);
+
+// The case's status text, with "(flaky, quarantined)" marks.
+std::string case_result_text(const nlohmann::json& c);
+
+// "{try} of {retries + 1}".
+std::string try_text(const nlohmann::json& item, const nlohmann::json& run);
+
+// "{status} suite run {id} ({context}): {counts}", without a line end.
+std::string print_run(const nlohmann::json& run);
+
+// TEST, RESULT, [TRY,] RUNNER, DURATION, MESSAGE; TRY only for a run with retries.
+std::vector<std::string> cases_table_headers(const nlohmann::json& run);
+
+// The cells of one row of the cases table.
+output::Row case_row(std::string_view label, const nlohmann::json& item, std::string_view result,
+                     const nlohmann::json& run);
+
+// The rows of one case: one per try, then the case's own.
+std::vector<output::Row> print_tries(const nlohmann::json& c, const nlohmann::json& run);
+
+// Every row of the cases table, case after case.
+std::vector<output::Row> case_rows(const nlohmann::json& run);
+
+// The cases table of a run.
+std::string print_cases_table(const nlohmann::json& run);
 
 // "{runner name}={state}" per runner-state object.
 std::vector<std::string> format_runner_states(const nlohmann::json& states);
