@@ -1,0 +1,23 @@
+#pragma once
+// What every spec record header shares: the table type and the free JSON value.
+
+#include <cstdint>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ov/spec/enums.hpp"
+#include "ov/spec/value_forms.hpp"
+
+namespace ov::spec {
+
+// A table of a spec file: text keys in ascending byte order, each mapped to a T.
+template <class T>
+using Table = std::map<std::string, T>;
+
+// A value of any JSON kind, held as written.
+using FreeValue = nlohmann::json;
+
+}  // namespace ov::spec
