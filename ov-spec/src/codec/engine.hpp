@@ -123,6 +123,13 @@ struct Codec<spec::Evidence> {
   static json write(spec::Evidence value);
 };
 
+// A label selector: the table form, read by the core selector reader.
+template <>
+struct Codec<spec::Selector> {
+  static Read<spec::Selector> read(json&& value, const PathLink& link, PathTracker& tracker);
+  static json write(const spec::Selector& value);
+};
+
 // An optional value: null reads as absent; anything else is read as T at the same path.
 template <class T>
 struct Codec<std::optional<T>> {

@@ -22,8 +22,77 @@ ReadResult<T> read_entry(nlohmann::json&& value) {
 
 }  // namespace
 
+ReadResult<spec::Attachment> deserialize_attachment(nlohmann::json value) {
+  return read_entry<spec::Attachment>(std::move(value));
+}
+ReadResult<spec::TestModule> deserialize_test_module(nlohmann::json value) {
+  return read_entry<spec::TestModule>(std::move(value));
+}
+ReadResult<spec::Environment> deserialize_environment(nlohmann::json value) {
+  return read_entry<spec::Environment>(std::move(value));
+}
+ReadResult<spec::Test> deserialize_test(nlohmann::json value) {
+  return read_entry<spec::Test>(std::move(value));
+}
+ReadResult<spec::Suite> deserialize_suite(nlohmann::json value) {
+  return read_entry<spec::Suite>(std::move(value));
+}
+ReadResult<spec::Monitor> deserialize_monitor(nlohmann::json value) {
+  return read_entry<spec::Monitor>(std::move(value));
+}
+ReadResult<spec::Usage> deserialize_usage(nlohmann::json value) {
+  return read_entry<spec::Usage>(std::move(value));
+}
+ReadResult<spec::Secret> deserialize_secret(nlohmann::json value) {
+  return read_entry<spec::Secret>(std::move(value));
+}
 ReadResult<spec::Workload> deserialize_workload(nlohmann::json value) {
   return read_entry<spec::Workload>(std::move(value));
+}
+ReadResult<spec::RolloutPolicy> deserialize_rollout_policy(nlohmann::json value) {
+  return read_entry<spec::RolloutPolicy>(std::move(value));
+}
+ReadResult<spec::ApprovalPolicy> deserialize_approval_policy(nlohmann::json value) {
+  return read_entry<spec::ApprovalPolicy>(std::move(value));
+}
+ReadResult<spec::Placement> deserialize_placement(nlohmann::json value) {
+  return read_entry<spec::Placement>(std::move(value));
+}
+ReadResult<spec::Targets> deserialize_targets(nlohmann::json value) {
+  return read_entry<spec::Targets>(std::move(value));
+}
+ReadResult<spec::Pipeline> deserialize_pipeline(nlohmann::json value) {
+  return read_entry<spec::Pipeline>(std::move(value));
+}
+ReadResult<spec::TelegrafSettings> deserialize_telegraf_settings(nlohmann::json value) {
+  return read_entry<spec::TelegrafSettings>(std::move(value));
+}
+ReadResult<spec::ElasticSettings> deserialize_elastic_settings(nlohmann::json value) {
+  return read_entry<spec::ElasticSettings>(std::move(value));
+}
+ReadResult<spec::VectorSettings> deserialize_vector_settings(nlohmann::json value) {
+  return read_entry<spec::VectorSettings>(std::move(value));
+}
+ReadResult<spec::LogstashSettings> deserialize_logstash_settings(nlohmann::json value) {
+  return read_entry<spec::LogstashSettings>(std::move(value));
+}
+ReadResult<spec::AlloySettings> deserialize_alloy_settings(nlohmann::json value) {
+  return read_entry<spec::AlloySettings>(std::move(value));
+}
+ReadResult<spec::TestSettings> deserialize_test_settings(nlohmann::json value) {
+  return read_entry<spec::TestSettings>(std::move(value));
+}
+ReadResult<spec::UsageSettings> deserialize_usage_settings(nlohmann::json value) {
+  return read_entry<spec::UsageSettings>(std::move(value));
+}
+ReadResult<spec::RetentionSettings> deserialize_retention_settings(nlohmann::json value) {
+  return read_entry<spec::RetentionSettings>(std::move(value));
+}
+ReadResult<spec::AssistantSettings> deserialize_assistant_settings(nlohmann::json value) {
+  return read_entry<spec::AssistantSettings>(std::move(value));
+}
+ReadResult<spec::AlertingSettings> deserialize_alerting_settings(nlohmann::json value) {
+  return read_entry<spec::AlertingSettings>(std::move(value));
 }
 ReadResult<spec::UseDefaults> deserialize_use_defaults(nlohmann::json value) {
   return read_entry<spec::UseDefaults>(std::move(value));

@@ -17,7 +17,32 @@ template <class T>
 using ReadResult = std::expected<T, SpecReadError>;
 
 // Kind bodies.
+ReadResult<spec::Attachment> deserialize_attachment(nlohmann::json value);
+ReadResult<spec::TestModule> deserialize_test_module(nlohmann::json value);
+ReadResult<spec::Environment> deserialize_environment(nlohmann::json value);
+ReadResult<spec::Test> deserialize_test(nlohmann::json value);
+ReadResult<spec::Suite> deserialize_suite(nlohmann::json value);
+ReadResult<spec::Monitor> deserialize_monitor(nlohmann::json value);
+ReadResult<spec::Usage> deserialize_usage(nlohmann::json value);
+ReadResult<spec::Secret> deserialize_secret(nlohmann::json value);
 ReadResult<spec::Workload> deserialize_workload(nlohmann::json value);
+ReadResult<spec::RolloutPolicy> deserialize_rollout_policy(nlohmann::json value);
+ReadResult<spec::ApprovalPolicy> deserialize_approval_policy(nlohmann::json value);
+ReadResult<spec::Placement> deserialize_placement(nlohmann::json value);
+ReadResult<spec::Targets> deserialize_targets(nlohmann::json value);
+ReadResult<spec::Pipeline> deserialize_pipeline(nlohmann::json value);
+
+// Settings sections, by the Settings object's name.
+ReadResult<spec::TelegrafSettings> deserialize_telegraf_settings(nlohmann::json value);
+ReadResult<spec::ElasticSettings> deserialize_elastic_settings(nlohmann::json value);
+ReadResult<spec::VectorSettings> deserialize_vector_settings(nlohmann::json value);
+ReadResult<spec::LogstashSettings> deserialize_logstash_settings(nlohmann::json value);
+ReadResult<spec::AlloySettings> deserialize_alloy_settings(nlohmann::json value);
+ReadResult<spec::TestSettings> deserialize_test_settings(nlohmann::json value);
+ReadResult<spec::UsageSettings> deserialize_usage_settings(nlohmann::json value);
+ReadResult<spec::RetentionSettings> deserialize_retention_settings(nlohmann::json value);
+ReadResult<spec::AssistantSettings> deserialize_assistant_settings(nlohmann::json value);
+ReadResult<spec::AlertingSettings> deserialize_alerting_settings(nlohmann::json value);
 
 // Parts of layers and templates.
 ReadResult<spec::UseDefaults> deserialize_use_defaults(nlohmann::json value);

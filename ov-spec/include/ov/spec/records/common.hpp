@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ov/core/selector.hpp"
 #include "ov/spec/enums.hpp"
 #include "ov/spec/value_forms.hpp"
 
@@ -20,4 +21,14 @@ using Table = std::map<std::string, T>;
 // A value of any JSON kind, held as written.
 using FreeValue = nlohmann::json;
 
+// A label selector, table form.
+using Selector = selector::Selector;
+
 }  // namespace ov::spec
+
+namespace ov::selector {
+
+// Two selectors are equal when their JSON forms are.
+bool operator==(const Selector& a, const Selector& b);
+
+}  // namespace ov::selector
