@@ -163,11 +163,9 @@ json Codec<json>::write(const json& value) {
 Read<std::size_t> read_variant(json&& value, std::span<const std::string_view> names,
                                const PathLink& link, PathTracker& tracker) {
   auto match = [&](const std::string& text) -> Read<std::size_t> {
-    for (std::size_t i = 0; i < names.size(); ++i)
-      if (names[i] == text) return i;
-    return fail_at(
-        tracker, link,
-        fmt::format("unknown variant `{}`, expected {}", text, format_expected_names(names)));
+    auto index = identify_variant(names, text);
+    if (!index) return fail_at(tracker, link, std::move(index.error()));
+    return *index;
   };
   if (value.is_string()) return match(value.get_ref<const std::string&>());
   if (value.is_object()) {
@@ -189,34 +187,28 @@ Read<std::size_t> read_variant(json&& value, std::span<const std::string_view> n
 
 // ---- Records ----
 
-namespace {
-
-std::string undeclared_key(std::string_view key, const RecordDesc& desc) {
-  std::vector<std::string_view> names;
-  names.reserve(desc.fields.size());
-  for (const auto& field : desc.fields) names.push_back(field.key);
-  return fmt::format("unknown field `{}`, expected {}", key, format_expected_names(names));
+RecordDesc::RecordDesc(std::string_view name, std::span<const FieldDesc> fields)
+    : name(name), fields(fields) {
+  keys.reserve(fields.size());
+  for (const auto& field : fields) keys.push_back(field.key);
 }
-
-}  // namespace
 
 std::optional<std::string> read_members(const RecordDesc& desc, void* record,
                                         json::object_t& members, const PathLink& link,
                                         PathTracker& tracker) {
   std::bitset<32> seen;
   for (auto& [key, value] : members) {
-    std::size_t index = 0;
-    while (index < desc.fields.size() && desc.fields[index].key != key) ++index;
     const PathLink at = link.key(key);
-    if (index == desc.fields.size()) {
+    auto index = identify_key(desc.keys, key);
+    if (!index) {
       tracker.record(at);
-      return undeclared_key(key, desc);
+      return std::move(index.error());
     }
-    if (auto failure = desc.fields[index].read(record, std::move(value), at, tracker)) {
+    if (auto failure = desc.fields[*index].read(record, std::move(value), at, tracker)) {
       tracker.record(at);
       return failure;
     }
-    seen.set(index);
+    seen.set(*index);
   }
   for (std::size_t i = 0; i < desc.fields.size(); ++i) {
     if (desc.fields[i].required && !seen.test(i))

@@ -238,10 +238,12 @@ struct FieldDesc {
   bool (*is_default)(const void* record) = nullptr;
 };
 
-// A record's type name and its fields in declaration order.
+// A record's type name, its fields in declaration order and their keys.
 struct RecordDesc {
+  RecordDesc(std::string_view name, std::span<const FieldDesc> fields);
   std::string_view name;
   std::span<const FieldDesc> fields;
+  std::vector<std::string_view> keys;
 };
 
 // The engine, shared by every record: the table form, the positional form and the writer.

@@ -116,6 +116,13 @@ ReadResult<spec::Table<spec::Param>> deserialize_params(nlohmann::json value) {
   return read_entry<spec::Table<spec::Param>>(std::move(value));
 }
 
+#define OV_DEFINE_KEY_LIST(R)                                                 \
+  std::span<const std::string_view> key_list(std::type_identity<spec::R> r) { \
+    return detail::describe(r).keys;                                          \
+  }
+OV_SPEC_RECORDS(OV_DEFINE_KEY_LIST)
+#undef OV_DEFINE_KEY_LIST
+
 nlohmann::json string_list_to_json(const std::vector<std::string>& list) {
   return Codec<std::vector<std::string>>::write(list);
 }

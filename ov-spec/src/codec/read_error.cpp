@@ -43,4 +43,28 @@ std::string format_expected_names(std::span<const std::string_view> names) {
   return out;
 }
 
+namespace {
+
+std::expected<std::size_t, std::string> identify(std::span<const std::string_view> names,
+                                                 std::string_view text, std::string_view what) {
+  for (std::size_t i = 0; i < names.size(); ++i)
+    if (names[i] == text) return i;
+  if (names.empty())
+    return std::unexpected(fmt::format("unknown {} `{}`, there are no {}s", what, text, what));
+  return std::unexpected(
+      fmt::format("unknown {} `{}`, expected {}", what, text, format_expected_names(names)));
+}
+
+}  // namespace
+
+std::expected<std::size_t, std::string> identify_key(std::span<const std::string_view> keys,
+                                                     std::string_view key) {
+  return identify(keys, key, "field");
+}
+
+std::expected<std::size_t, std::string> identify_variant(std::span<const std::string_view> variants,
+                                                         std::string_view text) {
+  return identify(variants, text, "variant");
+}
+
 }  // namespace ov::spec_codec

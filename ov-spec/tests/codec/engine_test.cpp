@@ -56,6 +56,36 @@ TEST(ExpectedNames, OneTwoOrMany) {
   EXPECT_EQ(format_expected_names(three), "one of `a`, `b`, `c`");
 }
 
+TEST(PathTracker, TheFirstRecordedPathWins) {
+  detail::PathTracker tracker;
+  const detail::PathLink root;
+  const auto stages = root.key("stages");
+  const auto first = stages.index(1);
+  const detail::PathLink optional{detail::PathLink::Kind::transparent, &first, {}, 0};
+  const auto name = optional.key("name");
+  tracker.record(name);
+  tracker.record(stages);
+  tracker.record(root.key("other"));
+  EXPECT_EQ(format_error_path(tracker.take()), "stages[1].name");
+}
+
+TEST(Identifiers, KeysAndVariantsMatchExactly) {
+  const std::string_view keys[] = {"startUrl", "timezone"};
+  EXPECT_EQ(identify_key(keys, "timezone"), 1u);
+  EXPECT_EQ(identify_key(keys, "timeZone").error(),
+            "unknown field `timeZone`, expected `startUrl` or `timezone`");
+  EXPECT_EQ(identify_key({}, "x").error(), "unknown field `x`, there are no fields");
+  const std::string_view kinds[] = {"webhook"};
+  EXPECT_EQ(identify_variant(kinds, "webhook"), 0u);
+  EXPECT_EQ(identify_variant(kinds, "Webhook ").error(),
+            "unknown variant `Webhook `, expected `webhook`");
+  EXPECT_EQ(identify_variant({}, "x").error(), "unknown variant `x`, there are no variants");
+
+  const auto window = key_list(std::type_identity<spec::Window>{});
+  EXPECT_EQ(std::vector<std::string_view>(window.begin(), window.end()),
+            (std::vector<std::string_view>{"days", "from", "to", "timeZone"}));
+}
+
 TEST(ValueNames, NameEachKindAsMessagesShowIt) {
   struct Case {
     json value;

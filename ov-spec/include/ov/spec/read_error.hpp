@@ -3,6 +3,7 @@
 // reader's message, and the texts a user reads of them.
 
 #include <cstdint>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,5 +40,15 @@ std::string format_error_path(const ErrorPath& path);
 
 // The "expected {}" text of a list of names: "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string format_expected_names(std::span<const std::string_view> names);
+
+// The field identifier of a record: the key's position in the record's key list (exact,
+// case-sensitive), else "unknown field `{key}`, expected {keys}".
+std::expected<std::size_t, std::string> identify_key(std::span<const std::string_view> keys,
+                                                     std::string_view key);
+
+// The variant identifier of an enumeration: the text's position in its list of texts, else
+// "unknown variant `{text}`, expected {texts}".
+std::expected<std::size_t, std::string> identify_variant(std::span<const std::string_view> variants,
+                                                         std::string_view text);
 
 }  // namespace ov::spec_codec

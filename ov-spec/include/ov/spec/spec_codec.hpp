@@ -5,7 +5,10 @@
 
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
+#include <span>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ov/spec/read_error.hpp"
@@ -54,6 +57,13 @@ ReadResult<spec::Table<std::string>> deserialize_tags_from_labels(nlohmann::json
 ReadResult<spec::Table<spec::Use>> deserialize_uses(nlohmann::json value);
 ReadResult<spec::Table<spec::Alert>> deserialize_alerts(nlohmann::json value);
 ReadResult<spec::Table<spec::Param>> deserialize_params(nlohmann::json value);
+
+// The keys of each record in declaration order: its accepted keys, the order of its positional
+// form and the list of its undeclared-key message.
+#define OV_DECLARE_KEY_LIST(R) \
+  std::span<const std::string_view> key_list(std::type_identity<spec::R>);
+OV_SPEC_RECORDS(OV_DECLARE_KEY_LIST)
+#undef OV_DECLARE_KEY_LIST
 
 // The JSON forms of the lists and tables that the object model writes itself.
 nlohmann::json string_list_to_json(const std::vector<std::string>& list);
