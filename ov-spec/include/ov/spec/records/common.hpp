@@ -1,5 +1,5 @@
 #pragma once
-// What every spec record header shares: the table type and the free JSON value.
+// What every spec record header shares: tables, free JSON values and label selectors.
 
 #include <cstdint>
 #include <map>
