@@ -42,7 +42,7 @@ TEST(PromptLine, PipedInputGivesItsFirstLineTrimmed) {
       {"\u00a0ovt_d\u2003\n", "ovt_d"},
   };
   for (const auto& [input, answer] : cases) {
-    Console console;
+    app::Console console;
     console.in = std::make_unique<MemoryReader>(input);
     auto err = std::make_unique<NullWriter>();
     NullWriter* err_ptr = err.get();
@@ -52,7 +52,7 @@ TEST(PromptLine, PipedInputGivesItsFirstLineTrimmed) {
     EXPECT_EQ(*r, answer);
     EXPECT_EQ(err_ptr->written, "");
   }
-  Console console;
+  app::Console console;
   console.in = std::make_unique<MemoryReader>("ovt_\xff\n");
   console.err = std::make_unique<NullWriter>();
   EXPECT_EQ(prompt_line(console, "p").error().full_text(), "stream did not contain valid UTF-8");

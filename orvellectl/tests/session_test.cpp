@@ -63,7 +63,7 @@ class Session : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Console& console(std::string input) {
+  app::Console& console(std::string input) {
     auto reader = std::make_unique<StringReader>(std::move(input));
     reader_ = reader.get();
     console_.in = std::move(reader);
@@ -87,7 +87,7 @@ class Session : public ::testing::Test {
   testing::PkiFiles files_;
   config::StartupSettings settings_;
   std::string out_, err_;
-  Console console_;
+  app::Console console_;
   StringReader* reader_ = nullptr;
 };
 

@@ -11,7 +11,7 @@
 namespace ov::lib {
 namespace {
 
-Result<void> list(const config::Config& config, Console& console, cli::OutputFormat format) {
+Result<void> list(const config::Config& config, app::Console& console, cli::OutputFormat format) {
   if (format == cli::OutputFormat::json) {
     nlohmann::json array = nlohmann::json::array();
     for (const auto& [name, ctx] : config.contexts) {
@@ -29,7 +29,7 @@ Result<void> list(const config::Config& config, Console& console, cli::OutputFor
 
 }  // namespace
 
-Result<void> context_command(const cli::ContextCommand& command, Console& console,
+Result<void> context_command(const cli::ContextCommand& command, app::Console& console,
                              const config::StartupSettings& settings, cli::OutputFormat format) {
   auto config = config::load(settings.config_path);
   if (!config) return fail(std::move(config.error()));

@@ -66,7 +66,7 @@ Result<std::filesystem::path> absolute_path(const std::filesystem::path& path) {
 
 }  // namespace
 
-Result<void> login(const cli::LoginArgs& args, Console& console,
+Result<void> login(const cli::LoginArgs& args, app::Console& console,
                    const config::StartupSettings& settings) {
   std::string_view server = args.server;
   while (!server.empty() && server.back() == '/') server.remove_suffix(1);

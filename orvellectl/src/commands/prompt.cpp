@@ -22,7 +22,7 @@ Result<std::string> read_all(Reader& in) {
 
 }  // namespace
 
-Result<std::string> prompt_line(Console& console, std::string_view prompt, Echo echo) {
+Result<std::string> prompt_line(app::Console& console, std::string_view prompt, Echo echo) {
   if (console.stdin_is_terminal) {
     if (auto w = console.err->write(prompt); !w) return fail(std::move(w.error()));
     if (auto f = console.err->flush(); !f) return fail(std::move(f.error()));

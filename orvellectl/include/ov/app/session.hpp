@@ -16,11 +16,11 @@ inline constexpr std::string_view api_token_prefix = "ovt_";
 
 // Asks for the token, checks it with GET /api/v1/me and saves the context as current; prints
 // "logged in to {server} as {name}{tenant}; context {context}".
-Result<void> login(const cli::LoginArgs& args, Console& console,
+Result<void> login(const cli::LoginArgs& args, app::Console& console,
                    const config::StartupSettings& settings);
 
 // `context list` (table or JSON) and `context use NAME`.
-Result<void> context_command(const cli::ContextCommand& command, Console& console,
+Result<void> context_command(const cli::ContextCommand& command, app::Console& console,
                              const config::StartupSettings& settings, cli::OutputFormat format);
 
 }  // namespace ov::lib
