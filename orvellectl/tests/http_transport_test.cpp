@@ -274,5 +274,21 @@ TEST_F(HttpTransportTest, PlainHttpAndTheWholeExchangeTimeOut) {
       << r.error().full_text();
 }
 
+TEST_F(HttpTransportTest, AnAbandonedExchangeFailsWithTheRequestContext) {
+  Answer slow = json_answer("{}");
+  slow.delay = std::chrono::milliseconds(1500);
+  platform_.on("GET", "/api/v1/operations/1", slow);
+  int asked = 0;
+  TransportOptions options;
+  options.abandon = [&asked] { return ++asked > 1; };
+  auto t = transport(platform_.url(), "ovt_x", files_.ca_cert, options);
+  const auto r = t->send(get("/api/v1/operations/1"));
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(
+      r.error().full_text().starts_with("GET " + platform_.url() + "/api/v1/operations/1: "))
+      << r.error().full_text();
+  EXPECT_GT(asked, 1);
+}
+
 }  // namespace
 }  // namespace ov::http

@@ -130,6 +130,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return line.size();
 }
 
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abandon = static_cast<const std::function<bool()>*>(user);
+  return (*abandon)() ? 1 : 0;
+}
+
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
   const auto* tls = static_cast<const TlsSettings*>(user);
   return tls->apply(static_cast<SSL_CTX*>(ssl_ctx)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
@@ -145,7 +150,7 @@ Result<std::shared_ptr<HttpTransport::Client>> make_client(std::shared_ptr<const
 // Runs one exchange on the client's handle, holding its lock.
 Result<api::ApiResponse> perform(HttpTransport::Client& client, const api::ApiRequest& request,
                                  const std::string& url, const std::optional<std::string>& token,
-                                 std::chrono::milliseconds timeout, std::string_view base) {
+                                 const TransportOptions& options, std::string_view base) {
   const auto with_context = [&](Error e) {
     return fail(with_request_context(std::move(e), request.method, request.path, base));
   };
@@ -184,7 +189,7 @@ Result<api::ApiResponse> perform(HttpTransport::Client& client, const api::ApiRe
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
   curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(user_agent).c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
@@ -192,8 +197,19 @@ Result<api::ApiResponse> perform(HttpTransport::Client& client, const api::ApiRe
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
-  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<TlsSettings*>(client.tls.get()));
+  if (options.abandon) {
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &options.abandon);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  }
+  // Without this hook the extra roots and the identity would be silently left out.
+  const bool ctx_hook = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx) == CURLE_OK &&
+                        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA,
+                                         const_cast<TlsSettings*>(client.tls.get())) == CURLE_OK;
+  if (!ctx_hook && (!client.tls->extra_roots.empty() || !client.tls->client_chain.empty())) {
+    return with_context(
+        Error::facility("this HTTP client cannot add trusted certificates or a client identity"));
+  }
 
   const char* method = api::method_name(request.method);
   const bool sends_body = request.body.has_value() || request.method == api::Method::POST ||
@@ -248,7 +264,7 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
       return fail_plain("no server: run `orvellectl login --server URL`, or set ORVELLECTL_SERVER");
     }
     if (!token_) return fail_plain("no API token: run `orvellectl login`, or set ORVELLECTL_TOKEN");
-    return perform(*client_, request, *server_ + request.path, token_, options_.timeout, *server_);
+    return perform(*client_, request, *server_ + request.path, token_, options_, *server_);
   }
 
   const api::AgentTarget& target = *request.agent;
@@ -261,7 +277,7 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
     return fail_plain("no agent URL");
   }
   if (!target.identity) {
-    return perform(*client_, request, base + request.path, std::nullopt, options_.timeout, base);
+    return perform(*client_, request, base + request.path, std::nullopt, options_, base);
   }
   // A client certificate belongs to this request alone: it gets a client of its own.
   auto tls = tls_client_builder(ca_cert_, std::filesystem::path(target.identity->first),
@@ -269,7 +285,7 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
   if (!tls) return fail(std::move(tls.error()));
   auto client = make_client(std::move(*tls));
   if (!client) return fail(std::move(client.error()));
-  return perform(**client, request, base + request.path, std::nullopt, options_.timeout, base);
+  return perform(**client, request, base + request.path, std::nullopt, options_, base);
 }
 
 Result<std::shared_ptr<HttpTransport>> build_transport(std::optional<std::string> server,

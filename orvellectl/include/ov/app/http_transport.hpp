@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +21,12 @@ inline constexpr std::string_view user_agent = "orvellectl/1.0.0-rc.8";
 // an optional client certificate with its key, all read and checked before any connection.
 struct TlsSettings;
 
-// What a test may change; the program always uses the defaults.
+// What a test or the dispatcher may change; by default requests run to their end or time-out.
 struct TransportOptions {
   std::chrono::milliseconds timeout{std::chrono::seconds(300)};  // for each whole exchange
+  // Asked about once a second during an exchange; true abandons it (a Ctrl-C that a command
+  // is listening for). Empty: never abandoned.
+  std::function<bool()> abandon;
 };
 
 class HttpTransport final : public api::Transport {
