@@ -56,6 +56,19 @@ Result<nlohmann::json> fetch_me(api::Transport& transport) {
   return body_value(response->body);
 }
 
+// " in tenant {slug}", " on the platform", or nothing.
+std::string tenant_phrase(const nlohmann::json& me) {
+  if (!me.is_object()) return "";
+  if (const auto tenant = me.find("tenant"); tenant != me.end()) {
+    if (auto slug = string_member(*tenant, "slug")) return " in tenant " + *slug;
+  }
+  const auto platform = me.find("platform");
+  if (platform != me.end() && platform->is_boolean() && platform->get<bool>()) {
+    return " on the platform";
+  }
+  return "";
+}
+
 // An explicit CA path is kept with the context, so it must not depend on where login ran.
 Result<std::filesystem::path> absolute_path(const std::filesystem::path& path) {
   std::error_code ec;
@@ -112,13 +125,7 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
     return fail(std::move(saved.error()));
   }
 
-  std::string tenant;
-  if (auto slug = string_member(me->is_object() ? me->value("tenant", nlohmann::json()) : nullptr,
-                                "slug")) {
-    tenant = " in tenant " + *slug;
-  } else if (me->is_object() && me->value("platform", nlohmann::json()) == true) {
-    tenant = " on the platform";
-  }
+  const std::string tenant = tenant_phrase(*me);
   const std::string display = string_member(*me, "display_name").value_or("?");
   return console.out->write(
       fmt::format("logged in to {} as {}{}; context {}\n", server_url, display, tenant, name));
