@@ -130,6 +130,12 @@ TEST(ConfigFile, ReaderErrors) {
     EXPECT_NE(r.error().full_text().find(c.contains), std::string::npos)
         << c.text << " -> " << r.error().full_text();
   }
+  // Deep nesting is refused by the reader, not by running out of stack.
+  const std::string deep = "x = " + std::string(100000, '[');
+  const auto nested = parse(deep);
+  ASSERT_FALSE(nested);
+  EXPECT_NE(nested.error().full_text().find("nested"), std::string::npos);
+
   // Unknown keys are ignored.
   const auto r = parse("colour = 1\n[contexts.a]\nserver = \"s\"\ntoken = \"t\"\nextra = [1]\n");
   ASSERT_TRUE(r);
