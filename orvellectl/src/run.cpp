@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ov/app/session.hpp"
+#include "ov/app/settings.hpp"
 #include "ov/commands/cli/parser.hpp"
 
 #ifndef OV_COMMIT_ID
@@ -12,6 +14,16 @@
 #endif
 
 namespace ov::app {
+namespace {
+
+// The ending of login and context: 0, or the error on standard error and its exit code.
+int finish(const Result<void>& result, Console& console) {
+  if (result) return 0;
+  (void)console.err->write("error: " + result.error().full_text() + "\n");
+  return exit_code(result.error());
+}
+
+}  // namespace
 
 std::string version_text() { return std::string(cli::version_number) + " (" + OV_COMMIT_ID + ")"; }
 
@@ -21,6 +33,7 @@ int run(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   Console console = make_console();
+  const config::StartupSettings settings = config::load_settings();
   cli::Command definition = cli::command();
   definition.version(version_text());
 
@@ -33,6 +46,14 @@ int run(int argc, const char* const* argv) {
     // A closed stream changes nothing: the ending keeps its exit code.
     (void)stream.write(error.text());
     return error.exit_code();
+  }
+  // login and context work on the configuration file itself and need no command context.
+  if (const auto* login = std::get_if<cli::LoginArgs>(&parsed->command)) {
+    return finish(lib::login(*login, console, settings), console);
+  }
+  if (const auto* context = std::get_if<cli::ContextCommand>(&parsed->command)) {
+    return finish(lib::context_command(*context, console, settings, parsed->global.output),
+                  console);
   }
   return run_command(std::move(console), std::move(*parsed));
 }

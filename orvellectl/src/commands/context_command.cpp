@@ -1,0 +1,47 @@
+// `context list` and `context use`.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ov/app/config.hpp"
+#include "ov/app/session.hpp"
+#include "ov/commands/output/table.hpp"
+#include "ov/core/json_text.hpp"
+
+namespace ov::lib {
+namespace {
+
+Result<void> list(const config::Config& config, app::Console& console, cli::OutputFormat format) {
+  if (format == cli::OutputFormat::json) {
+    nlohmann::json array = nlohmann::json::array();
+    for (const auto& [name, ctx] : config.contexts) {
+      array.push_back(
+          {{"current", config.current == name}, {"name", name}, {"server", ctx.server}});
+    }
+    return console.out->write(json::to_pretty(array) + "\n");
+  }
+  std::vector<output::Row> rows;
+  for (const auto& [name, ctx] : config.contexts) {
+    rows.push_back({config.current == name ? "*" : "", name, ctx.server});
+  }
+  return console.out->write(output::render_table({"CURRENT", "NAME", "SERVER"}, rows));
+}
+
+}  // namespace
+
+Result<void> context_command(const cli::ContextCommand& command, app::Console& console,
+                             const config::StartupSettings& settings, cli::OutputFormat format) {
+  auto config = config::load(settings.config_path);
+  if (!config) return fail(std::move(config.error()));
+  if (std::holds_alternative<cli::ContextList>(command)) return list(*config, console, format);
+
+  const std::string& name = std::get<cli::ContextUse>(command).name;
+  if (!config->contexts.contains(name)) return fail_plain("no context " + name);
+  config->current = name;
+  if (auto saved = config::save(*config, settings.config_path); !saved) {
+    return fail(std::move(saved.error()));
+  }
+  return console.out->write(fmt::format("using context {}\n", name));
+}
+
+}  // namespace ov::lib

@@ -1,0 +1,134 @@
+// `login`: check a token against the platform and save it as the current context.
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ov/app/config.hpp"
+#include "ov/app/http_transport.hpp"
+#include "ov/app/prompt.hpp"
+#include "ov/app/session.hpp"
+#include "ov/core/os_error.hpp"
+#include "ov/core/utf8.hpp"
+
+namespace ov::lib {
+namespace {
+
+// The answer body as JSON: null when empty, the text itself when it is not JSON.
+nlohmann::json body_value(const std::string& body) {
+  if (body.empty()) return nullptr;
+  auto value = nlohmann::json::parse(body, nullptr, false);
+  if (value.is_discarded()) return utf8::decode_lossy(body);
+  return value;
+}
+
+std::optional<std::string> string_member(const nlohmann::json& value, const char* key) {
+  if (!value.is_object()) return std::nullopt;
+  const auto it = value.find(key);
+  if (it == value.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// The text of a refused answer: status, detail (or title) and the code in parentheses.
+// TODO(api layer): use api::get and its ApiError once the API layer lands.
+std::string refusal_text(const api::ApiResponse& response) {
+  const nlohmann::json body = body_value(response.body);
+  const auto code = string_member(body, "code");
+  auto detail = string_member(body, "detail");
+  if (!detail && body.is_string() && !body.get<std::string>().empty()) {
+    detail = body.get<std::string>();
+  }
+  const std::string title =
+      string_member(body, "title").value_or(fmt::format("HTTP {}", response.status));
+  std::string text = fmt::format("{} {}", response.status, detail ? *detail : title);
+  if (code && !code->empty()) text += fmt::format(" ({})", *code);
+  return text;
+}
+
+// GET /api/v1/me: who the token belongs to.
+Result<nlohmann::json> fetch_me(api::Transport& transport) {
+  api::ApiRequest request;
+  request.path = "/api/v1/me";
+  auto response = transport.send(std::move(request));
+  if (!response) return fail(std::move(response.error()));
+  if (response->status < 200 || response->status > 299) {
+    return fail(Error::api(response->status, refusal_text(*response)));
+  }
+  return body_value(response->body);
+}
+
+// " in tenant {slug}", " on the platform", or nothing.
+std::string tenant_phrase(const nlohmann::json& me) {
+  if (!me.is_object()) return "";
+  if (const auto tenant = me.find("tenant"); tenant != me.end()) {
+    if (auto slug = string_member(*tenant, "slug")) return " in tenant " + *slug;
+  }
+  const auto platform = me.find("platform");
+  if (platform != me.end() && platform->is_boolean() && platform->get<bool>()) {
+    return " on the platform";
+  }
+  return "";
+}
+
+// An explicit CA path is kept with the context, so it must not depend on where login ran.
+Result<std::filesystem::path> absolute_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto absolute = std::filesystem::absolute(path, ec);
+  if (ec) return fail(os_error(ec.value()));
+  return absolute;
+}
+
+}  // namespace
+
+Result<void> login(const cli::LoginArgs& args, app::Console& console,
+                   const config::StartupSettings& settings) {
+  std::string_view server = args.server;
+  while (!server.empty() && server.back() == '/') server.remove_suffix(1);
+  if (server.empty() || !(server.starts_with("https://") || server.starts_with("http://"))) {
+    return fail_usage("--server must be an http(s) URL");
+  }
+  const std::string server_url(server);
+
+  auto token = prompt_line(console, fmt::format("API token ({}…): ", api_token_prefix), Echo::off);
+  if (!token) return fail(std::move(token.error()));
+  if (!token->starts_with(api_token_prefix)) {
+    return fail_usage(fmt::format("an API token starts with {}", api_token_prefix));
+  }
+
+  std::optional<std::filesystem::path> ca_cert;
+  const auto& given = args.ca_cert ? args.ca_cert : settings.ca_cert;
+  if (given) {
+    auto absolute = absolute_path(*given);
+    if (!absolute) return fail(std::move(absolute.error()));
+    ca_cert = std::move(*absolute);
+  }
+
+  auto transport = http::build_transport(server_url, *token, ca_cert);
+  if (!transport) return fail(std::move(transport.error()));
+  auto me = fetch_me(**transport);
+  if (!me) {
+    const std::string text = me.error().full_text();
+    if (text.find("certificate") != std::string::npos ||
+        text.find("UnknownIssuer") != std::string::npos) {
+      return fail_plain(fmt::format(
+          "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert "
+          "FILE (or ORVELLECTL_CA_CERT).",
+          server_url, text));
+    }
+    return fail_plain(fmt::format("{} did not accept the token: {}", server_url, text));
+  }
+
+  const std::string name = args.name ? *args.name : config::default_context_name(server_url);
+  auto config = config::load(settings.config_path);
+  if (!config) return fail(std::move(config.error()));
+  config::set_context(*config, name, config::Ctx{server_url, *token, ca_cert});
+  if (auto saved = config::save(*config, settings.config_path); !saved) {
+    return fail(std::move(saved.error()));
+  }
+
+  const std::string tenant = tenant_phrase(*me);
+  const std::string display = string_member(*me, "display_name").value_or("?");
+  return console.out->write(
+      fmt::format("logged in to {} as {}{}; context {}\n", server_url, display, tenant, name));
+}
+
+}  // namespace ov::lib

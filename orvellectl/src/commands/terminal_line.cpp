@@ -1,0 +1,93 @@
+// Reading one line from the terminal with its echo turned off.
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+#include "ov/app/prompt.hpp"
+#include "ov/core/os_error.hpp"
+
+namespace ov::lib {
+namespace {
+
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What the signal handler needs; plain globals because a handler can reach nothing else.
+int g_fd = -1;
+termios g_saved{};
+struct sigaction g_previous[std::size(kSignals)];
+volatile std::sig_atomic_t g_signalled = 0;
+
+void restore_handlers() {
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    sigaction(kSignals[i], &g_previous[i], nullptr);
+  }
+}
+
+// Puts the terminal back, restores the previous dispositions and delivers the signal again,
+// so the process ends (or its own handler runs) exactly as without us.
+void on_signal(int sig) {
+  tcsetattr(g_fd, TCSANOW, &g_saved);
+  restore_handlers();
+  g_signalled = 1;
+  raise(sig);
+}
+
+// Echo off for the life of the guard.
+class EchoOff {
+ public:
+  explicit EchoOff(int fd) {
+    if (tcgetattr(fd, &g_saved) != 0) return;
+    g_fd = fd;
+    g_signalled = 0;
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      sigaction(kSignals[i], &action, &g_previous[i]);
+    }
+    termios quiet = g_saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    tcsetattr(fd, TCSANOW, &quiet);
+    active_ = true;
+  }
+  ~EchoOff() {
+    if (!active_) return;
+    if (g_signalled == 0) {
+      tcsetattr(g_fd, TCSANOW, &g_saved);
+      restore_handlers();
+    }
+    g_fd = -1;
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  bool active_ = false;
+};
+
+}  // namespace
+
+Result<std::string> read_terminal_line(int fd, Echo echo) {
+  std::optional<EchoOff> guard;
+  if (echo == Echo::off) guard.emplace(fd);
+  std::string line;
+  for (;;) {
+    char c = 0;
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n == 0) break;
+    if (n < 0) {
+      // A signal whose own handler returned (the program's Ctrl-C listener) ends the prompt.
+      if (errno == EINTR && g_signalled == 0) continue;
+      return fail(os_error(errno));
+    }
+    line += c;
+    if (c == '\n') break;
+  }
+  return line;
+}
+
+}  // namespace ov::lib

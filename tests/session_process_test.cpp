@@ -1,0 +1,237 @@
+// login and context run as the built program against the fake platform over HTTPS.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "fake_platform.hpp"
+#include "process_runner.hpp"
+#include "terminal_runner.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::test::ProcessOptions;
+using ov::test::ProcessResult;
+using ov::testing::FakePlatform;
+using ov::testing::json_answer;
+
+constexpr const char* kToken = "ovt_Zq7secretTOKEN";
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class SessionProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fs::temp_directory_path() /
+            ("ov-session-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(home_);
+    pki_ = ov::testing::write_pki(platform_.pki(), home_ / "pki");
+    platform_.on("GET", "/api/v1/me",
+                 json_answer(R"({"display_name":"Ada Lovelace","tenant":{"slug":"acme"}})"));
+  }
+  void TearDown() override { fs::remove_all(home_); }
+
+  fs::path config_file() const { return home_ / "config" / "orvellectl" / "config.toml"; }
+
+  ProcessOptions options(std::vector<std::string> args, std::string input = "") const {
+    ProcessOptions o;
+    o.args = std::move(args);
+    o.env = {{"HOME", home_.string()},
+             {"XDG_CONFIG_HOME", (home_ / "config").string()},
+             {"XDG_CACHE_HOME", (home_ / "cache").string()}};
+    o.input = std::move(input);
+    return o;
+  }
+  ProcessResult run(std::vector<std::string> args, std::string input = "") const {
+    return ov::test::run_process(ORVELLECTL_BIN, options(std::move(args), std::move(input)));
+  }
+  ProcessResult login(std::vector<std::string> extra = {}, std::string input = "") const {
+    std::vector<std::string> args{"login", "--server", platform_.url() + "/"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run(args, input.empty() ? std::string(kToken) + "\n" : input);
+  }
+
+  // The token is in config.toml and in no other file below HOME.
+  void expect_token_only_in_config() const {
+    for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+      if (!entry.is_regular_file() || entry.path() == config_file()) continue;
+      EXPECT_EQ(read_file(entry.path()).find(kToken), std::string::npos) << entry.path();
+    }
+  }
+  static void expect_no_token(const ProcessResult& r) {
+    EXPECT_EQ(r.out.find(kToken), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find(kToken), std::string::npos) << r.err;
+  }
+
+  FakePlatform platform_;
+  fs::path home_;
+  ov::testing::PkiFiles pki_;
+};
+
+TEST_F(SessionProcess, LoginSavesTheCheckedContext) {
+  const ProcessResult r = login({"--ca-cert", pki_.ca_cert.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "logged in to " + platform_.url() +
+                       " as Ada Lovelace in tenant acme; context localhost\n");
+  EXPECT_EQ(r.err, "");
+  expect_no_token(r);
+
+  const auto requests = platform_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].target, "/api/v1/me");
+  EXPECT_EQ(requests[0].header("authorization"), std::string("Bearer ") + kToken);
+  EXPECT_EQ(requests[0].header("user-agent"), "orvellectl/1.0.0-rc.8");
+
+  EXPECT_EQ(read_file(config_file()),
+            "current = \"localhost\"\n\n[contexts.localhost]\n"
+            "server = \"" +
+                platform_.url() + "\"\ntoken = \"" + kToken + "\"\nca_cert = \"" +
+                pki_.ca_cert.string() + "\"\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(config_file().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  expect_token_only_in_config();
+}
+
+TEST_F(SessionProcess, TokenWithoutThePrefixIsAUsageError) {
+  const ProcessResult r = login({"--ca-cert", pki_.ca_cert.string()}, "Zq7secretTOKEN\n");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "error: an API token starts with ovt_\n");
+  EXPECT_EQ(r.err.find("Zq7secret"), std::string::npos);
+  EXPECT_TRUE(platform_.requests().empty());
+  EXPECT_FALSE(fs::exists(config_file()));
+}
+
+TEST_F(SessionProcess, ARefusedTokenSavesNothing) {
+  platform_.on("GET", "/api/v1/me",
+               json_answer(R"({"code":"unauthenticated","title":"Unauthorized"})", 401));
+  const ProcessResult r = login({"--ca-cert", pki_.ca_cert.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: " + platform_.url() +
+                       " did not accept the token: 401 Unauthorized (unauthenticated)\n");
+  expect_no_token(r);
+  EXPECT_FALSE(fs::exists(config_file()));
+}
+
+TEST_F(SessionProcess, AnUntrustedCertificateSuggestsCaCert) {
+  const std::string hint =
+      "\nIf the server uses a private CA, pass it with --ca-cert FILE (or ORVELLECTL_CA_CERT).\n";
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--ca-cert", pki_.other_ca_cert}}) {
+    const ProcessResult r = login(extra);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_TRUE(r.err.starts_with("error: cannot reach " + platform_.url() + " over TLS: GET " +
+                                  platform_.url() + "/api/v1/me: "))
+        << r.err;
+    EXPECT_TRUE(r.err.ends_with(hint)) << r.err;
+    EXPECT_NE(r.err.find("certificate"), std::string::npos);
+    expect_no_token(r);
+  }
+  EXPECT_FALSE(fs::exists(config_file()));
+  EXPECT_EQ(login({"--ca-cert", pki_.ca_cert.string()}).exit_code, 0);
+}
+
+TEST_F(SessionProcess, ContextListAndUse) {
+  ProcessResult r = run({"context", "list"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "CURRENT  NAME  SERVER\n");
+  r = run({"-o", "json", "context", "list"});
+  EXPECT_EQ(r.out, "[]\n");
+
+  ASSERT_EQ(login({"--ca-cert", pki_.ca_cert.string(), "--name", "acme-prod"}).exit_code, 0);
+  ASSERT_EQ(login({"--ca-cert", pki_.ca_cert.string()}).exit_code, 0);
+
+  r = run({"context", "list"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "CURRENT  NAME       SERVER\n"
+            "         acme-prod  " +
+                platform_.url() +
+                "\n"
+                "*        localhost  " +
+                platform_.url() + "\n");
+  r = run({"context", "list", "--output", "json"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(
+      nlohmann::json::parse(r.out),
+      nlohmann::json::parse(R"([{"current":false,"name":"acme-prod","server":")" + platform_.url() +
+                            R"("},{"current":true,"name":"localhost",)"
+                            R"("server":")" +
+                            platform_.url() + "\"}]"));
+  expect_no_token(r);
+
+  r = run({"context", "use", "staging"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "error: no context staging\n");
+
+  r = run({"context", "use", "acme-prod"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "using context acme-prod\n");
+  EXPECT_TRUE(read_file(config_file()).starts_with("current = \"acme-prod\"\n"));
+}
+
+TEST_F(SessionProcess, EnvironmentSettings) {
+  // ORVELLECTL_CONFIG names the file itself; a relative ORVELLECTL_CA_CERT is saved absolute;
+  // the server and token overrides play no part in login.
+  ProcessOptions o = options({"login", "--server", platform_.url()}, std::string(kToken));
+  const fs::path elsewhere = home_ / "elsewhere.toml";
+  o.env["ORVELLECTL_CONFIG"] = elsewhere.string();
+  o.env["ORVELLECTL_CA_CERT"] = fs::relative(pki_.ca_cert, fs::current_path()).string();
+  o.env["ORVELLECTL_SERVER"] = "https://unused.invalid";
+  o.env["ORVELLECTL_TOKEN"] = "ovt_unused";
+  const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::exists(config_file()));
+  const std::string saved = read_file(elsewhere);
+  const auto ca_line = saved.find("ca_cert = \"/");
+  ASSERT_NE(ca_line, std::string::npos) << saved;
+  const auto ca_start = ca_line + std::string("ca_cert = \"").size();
+  const fs::path saved_ca = saved.substr(ca_start, saved.find('"', ca_start) - ca_start);
+  EXPECT_TRUE(saved_ca.is_absolute());
+  EXPECT_TRUE(fs::equivalent(saved_ca, pki_.ca_cert)) << saved;
+  EXPECT_NE(saved.find(std::string("token = \"") + kToken), std::string::npos);
+  EXPECT_EQ(platform_.requests().at(0).header("authorization"), std::string("Bearer ") + kToken);
+
+  ProcessOptions list = options({"context", "list"});
+  list.env["ORVELLECTL_CONFIG"] = elsewhere.string();
+  EXPECT_EQ(ov::test::run_process(ORVELLECTL_BIN, list).out,
+            "CURRENT  NAME       SERVER\n*        localhost  " + platform_.url() + "\n");
+}
+
+TEST_F(SessionProcess, TheTypedTokenIsNeverShown) {
+  ProcessOptions o =
+      options({"login", "--server", platform_.url(), "--ca-cert", pki_.ca_cert.string()});
+  const auto r = ov::test::run_in_terminal(
+      ORVELLECTL_BIN, o, {"API token (ovt_…): ", std::string(kToken) + "\n", false});
+  EXPECT_EQ(r.exit_code, 0) << r.shown;
+  EXPECT_TRUE(r.saw_echo_off);
+  EXPECT_TRUE(r.echo_after);
+  EXPECT_NE(r.shown.find("logged in to "), std::string::npos) << r.shown;
+  EXPECT_EQ(r.shown.find(kToken), std::string::npos) << r.shown;
+  expect_token_only_in_config();
+}
+
+TEST_F(SessionProcess, CtrlCAtTheTokenPromptRestoresTheEcho) {
+  ProcessOptions o = options({"login", "--server", platform_.url()});
+  const auto r = ov::test::run_in_terminal(ORVELLECTL_BIN, o, {"API token (ovt_…): ", "", true});
+  EXPECT_EQ(r.exit_code, 128 + SIGINT) << r.shown;
+  EXPECT_TRUE(r.saw_echo_off);
+  EXPECT_TRUE(r.echo_after);
+  EXPECT_FALSE(fs::exists(config_file()));
+}
+
+}  // namespace
