@@ -380,4 +380,6 @@ std::strong_ordering compare_integer_texts(std::string_view a, std::string_view 
   return a_negative ? 0 <=> by_magnitude : by_magnitude;
 }
 
+bool operator==(const Selector& a, const Selector& b) { return to_json(a) == to_json(b); }
+
 }  // namespace ov::selector

@@ -2,12 +2,6 @@
 
 #include "codec/engine.hpp"
 
-namespace ov::selector {
-
-bool operator==(const Selector& a, const Selector& b) { return to_json(a) == to_json(b); }
-
-}  // namespace ov::selector
-
 namespace ov::spec_codec::detail {
 
 Read<spec::Selector> Codec<spec::Selector>::read(json&& value, const PathLink& link,

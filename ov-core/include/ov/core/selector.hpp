@@ -41,6 +41,9 @@ struct Selector {
   bool empty() const { return match_labels.empty() && match_expressions.empty(); }
 };
 
+// Two selectors are equal when their JSON forms are (patterns compare by their texts).
+bool operator==(const Selector& a, const Selector& b);
+
 // The labels of whatever is being selected.
 using LabelMap = std::map<std::string, std::string>;
 

@@ -25,10 +25,3 @@ using FreeValue = nlohmann::json;
 using Selector = selector::Selector;
 
 }  // namespace ov::spec
-
-namespace ov::selector {
-
-// Two selectors are equal when their JSON forms are.
-bool operator==(const Selector& a, const Selector& b);
-
-}  // namespace ov::selector
