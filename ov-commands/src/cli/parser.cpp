@@ -265,6 +265,12 @@ class LevelParser {
 
 bool looks_like_option(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
+// "-" followed by decimal digits only.
+bool is_negative_number(std::string_view word) {
+  return word.size() > 1 && word[0] == '-' &&
+         std::all_of(word.begin() + 1, word.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<std::size_t> LevelParser::index_of(std::string_view id) const {
   for (std::size_t i = 0; i < all_.size(); ++i)
     if ((*all_[i]).id() == id) return i;
@@ -321,7 +327,10 @@ std::optional<std::size_t> LevelParser::option_value_word(std::size_t index, std
   if (i >= args_.size()) return std::nullopt;
   const std::string& next = args_[i];
   if (next == "--") return std::nullopt;
-  if (looks_like_option(next) && !(*all_[index]).hyphen_values()) return std::nullopt;
+  const Arg& arg = *all_[index];
+  if (looks_like_option(next) && !arg.hyphen_values() &&
+      !(arg.negative_numbers() && is_negative_number(next)))
+    return std::nullopt;
   return i;
 }
 
