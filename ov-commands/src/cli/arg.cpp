@@ -100,6 +100,10 @@ Arg& Arg::allow_hyphen_values() {
   hyphen_values_ = true;
   return *this;
 }
+Arg& Arg::allow_negative_numbers() {
+  negative_numbers_ = true;
+  return *this;
+}
 Arg& Arg::conflicts_with(std::string id) {
   conflicts_.push_back(std::move(id));
   return *this;

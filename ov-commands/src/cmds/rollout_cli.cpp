@@ -37,7 +37,11 @@ void rollout_command_augment(Command& cmd) {
   cmd.subcommand(Command("start")
                      .about("Start a rollout (default: to the latest revision)")
                      .arg(Arg("kind").value_name("KIND").value_enum(agent_kind_values()).required())
-                     .arg(Arg("to").long_name("to").value_name("TO").integer(IntWidth::i64))
+                     .arg(Arg("to")
+                              .long_name("to")
+                              .value_name("TO")
+                              .integer(IntWidth::i64)
+                              .allow_negative_numbers())
                      .arg(Arg("policy").long_name("policy").value_name("POLICY")));
   const std::pair<const char*, const char*> acts[] = {
       {"pause", "Pause a rollout"},

@@ -140,6 +140,11 @@ TEST(ProgramCli, PreviewRolloutPinAndTargets) {
       read_as<RolloutCommand>({"rollout", "start", "orvelle-agent", "--to=-3"}));
   EXPECT_EQ(start.kind, types::AgentKind::OrvelleAgent);
   EXPECT_EQ(start.to, -3);
+  EXPECT_EQ(std::get<RolloutStart>(
+                read_as<RolloutCommand>({"rollout", "start", "telegraf", "--to", "-3"}))
+                .to,
+            -3);
+  EXPECT_EQ(refused({"rollout", "start", "telegraf", "--to", "-x"}), ParseErrorKind::invalid_value);
   auto pause = std::get<RolloutPause>(read_as<RolloutCommand>({"rollout", "pause", "RO-7"}));
   EXPECT_EQ(pause.ro, "RO-7");
   EXPECT_FALSE(pause.reason);

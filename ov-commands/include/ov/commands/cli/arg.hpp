@@ -69,6 +69,7 @@ class Arg {
   Arg& global();                        // accepted before or after subcommands, at any depth
   Arg& hidden();                        // left out of help and the registry
   Arg& allow_hyphen_values();           // a value may begin with "-" ("-last_seen_at")
+  Arg& allow_negative_numbers();        // a value may be a negative number given as the next word
   Arg& conflicts_with(std::string id);  // an argument or group id; holds both ways
   Arg& requires_arg(std::string id);    // when given, `id` must be given too
   Arg& required_unless_present(std::string id);
@@ -101,6 +102,7 @@ class Arg {
   bool is_global() const { return global_; }
   bool is_hidden() const { return hidden_; }
   bool hyphen_values() const { return hyphen_values_; }
+  bool negative_numbers() const { return negative_numbers_; }
   const std::vector<std::string>& conflicts() const { return conflicts_; }
   const std::vector<std::string>& requirements() const { return requires_; }
   const std::vector<std::string>& required_unless() const { return required_unless_; }
@@ -134,6 +136,7 @@ class Arg {
   bool global_ = false;
   bool hidden_ = false;
   bool hyphen_values_ = false;
+  bool negative_numbers_ = false;
 };
 
 // A named set of arguments with a rule over them.
