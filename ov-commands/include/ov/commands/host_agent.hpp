@@ -1,0 +1,18 @@
+#pragma once
+// Finding the one agent of a host that a command is meant to act on.
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string_view>
+
+#include "ov/commands/context.hpp"
+#include "ov/core/error.hpp"
+
+namespace ov::cmds {
+
+// The element of the host's "agents" whose "kind" is `kind` (the agent kind's text form), or the
+// only agent when no kind is given. Several agents without a kind is a usage error.
+Result<nlohmann::json> resolve_host_agent(CommandContext& context, std::string_view host,
+                                          std::optional<std::string_view> kind);
+
+}  // namespace ov::cmds
