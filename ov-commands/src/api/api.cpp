@@ -194,7 +194,8 @@ std::chrono::milliseconds retry_after(const ApiResponse& response) {
         !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
     if (all_digits && ec == std::errc() && ptr == digits.data() + digits.size()) secs = n;
   }
-  return std::chrono::duration_cast<std::chrono::milliseconds>(seconds(std::min<std::uint64_t>(secs, 10)));
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      seconds(std::min<std::uint64_t>(secs, 10)));
 }
 
 std::string new_idempotency_key() {

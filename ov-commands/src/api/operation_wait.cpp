@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/api.hpp"
+#include "ov/commands/output/stream.hpp"
 #include "ov/commands/wait.hpp"
 #include "ov/core/json_text.hpp"
 
@@ -28,16 +29,11 @@ std::string text_or(const nlohmann::json& record, const char* key, std::string_v
   return std::string(fallback);
 }
 
-void write_err_line(CommandContext& context, std::string_view text) {
-  if (!context.err) return;
-  (void)context.err->write(text);
-  (void)context.err->write("\n");
-}
-
 }  // namespace
 
 std::string progress_line(const nlohmann::json& operation) {
-  std::string line = text_or(operation, "kind", "operation") + " " + text_or(operation, "state", "");
+  std::string line =
+      text_or(operation, "kind", "operation") + " " + text_or(operation, "state", "");
   if (operation.is_object()) {
     const auto it = operation.find("progress");
     if (it != operation.end() && it->is_number()) {
@@ -60,7 +56,7 @@ Result<nlohmann::json> wait_operation(CommandContext& context, const nlohmann::j
   while (!(current.is_object() && is_final(current))) {
     std::string line = progress_line(current);
     if (line != last_line) {
-      write_err_line(context, line);
+      output::write_err_line(context, line);
       last_line = std::move(line);
     }
     if (auto paused = pause(context.transport->sleeper(), context.poll_interval); !paused) {

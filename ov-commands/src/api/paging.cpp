@@ -35,8 +35,8 @@ Result<nlohmann::json> list_all(Transport& transport, std::string_view path) {
     if (cursor) sent.insert(*cursor);
     std::string next_cursor = next->get<std::string>();
     if (sent.contains(next_cursor)) {
-      return fail_plain(fmt::format("listing {}: the server sent the cursor {} a second time",
-                                    path, quoted(next_cursor)));
+      return fail_plain(fmt::format("listing {}: the server sent the cursor {} a second time", path,
+                                    ov::quoted(next_cursor)));
     }
     cursor = std::move(next_cursor);
   }
