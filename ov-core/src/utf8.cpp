@@ -100,11 +100,13 @@ void append(std::string& out, char32_t cp) {
   }
 }
 
+bool is_white_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)); }
+
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     const Decoded d = decode_at(text, begin);
-    if (!d.valid || !u_isUWhiteSpace(static_cast<UChar32>(d.code_point))) break;
+    if (!d.valid || !is_white_space(d.code_point)) break;
     begin += d.length;
   }
   // Walk forward once more to find where the trailing white space starts.
@@ -112,7 +114,7 @@ std::string_view trim(std::string_view text) {
   for (std::size_t pos = begin; pos < text.size();) {
     const Decoded d = decode_at(text, pos);
     pos += d.length;
-    if (!d.valid || !u_isUWhiteSpace(static_cast<UChar32>(d.code_point))) end = pos;
+    if (!d.valid || !is_white_space(d.code_point)) end = pos;
   }
   return text.substr(begin, end - begin);
 }

@@ -33,6 +33,9 @@ std::size_t count_scalars(std::string_view text);
 // Appends the UTF-8 encoding of a scalar value.
 void append(std::string& out, char32_t code_point);
 
+// True for the characters with the Unicode White_Space property.
+bool is_white_space(char32_t code_point);
+
 // The text without the characters that have the Unicode White_Space property at either end.
 std::string_view trim(std::string_view text);
 

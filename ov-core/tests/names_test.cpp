@@ -1,0 +1,139 @@
+#include "ov/core/names.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ov/core/quote.hpp"
+
+namespace ov {
+namespace {
+
+std::string repeat(std::string_view unit, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out.append(unit);
+  return out;
+}
+
+TEST(LabelKey, Rule) {
+  struct Case {
+    std::string key;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"app", true},
+      {"k8s.io/name", true},
+      {"a_b-c.d", true},
+      {"0", true},
+      {repeat("a", 128), true},
+      {"App", false},
+      {"-a", false},
+      {"a-", false},
+      {"a/", false},
+      {"", false},
+      {repeat("a", 129), false},
+      {"a b", false},
+      {"a:b", false},
+      {"\xC3\xA9", false},
+  };
+  for (const auto& c : cases) {
+    auto result = selector::check_label_key(c.key);
+    EXPECT_EQ(result.has_value(), c.ok) << c.key;
+    if (!c.ok) {
+      EXPECT_EQ(result.error().full_text(), "invalid label key " + ov::quoted(c.key));
+    }
+  }
+  EXPECT_EQ(selector::check_label_key("App").error().full_text(), R"(invalid label key "App")");
+}
+
+TEST(LabelValue, Rule) {
+  struct Case {
+    std::string value;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"", true},
+      {repeat("\xC3\xA9", 256), true},  // 256 characters, 512 bytes
+      {repeat("a", 256), true},
+      {repeat("a", 257), false},
+      {"a\tb", false},
+      {"a\nb", false},
+      {"\x7F", false},
+      {"\xC2\x85", false},  // U+0085, a C1 control
+      {"\xC2\x9F", false},  // U+009F, last C1 control
+      {"\xC2\xA0", true},   // U+00A0 is past the controls
+      {"prod eu-west", true},
+      {"\xFF", false},  // not UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(types::is_label_value(c.value), c.ok) << c.value;
+}
+
+TEST(Slug, Rule) {
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"a", true},   {"0", true},  {"team-", true}, {repeat("a", 63), true},  {"", false},
+      {"-a", false}, {"A", false}, {"a.b", false},  {repeat("a", 64), false}, {"a_b", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(types::is_dns_label(c.text), c.ok) << c.text;
+}
+
+TEST(ObjectName, Rule) {
+  struct Case {
+    types::SpecKind kind;
+    std::string text;
+    bool ok;
+  };
+  using types::SpecKind;
+  const Case cases[] = {
+      {SpecKind::Layer, "web.frontend-1", true},
+      {SpecKind::Layer, "a..b", true},
+      {SpecKind::Layer, "a", true},
+      {SpecKind::Layer, repeat("a", 253), true},
+      {SpecKind::Layer, "web.", false},
+      {SpecKind::Layer, ".web", false},
+      {SpecKind::Layer, "web-", false},
+      {SpecKind::Layer, "Web", false},
+      {SpecKind::Layer, "", false},
+      {SpecKind::Layer, repeat("a", 254), false},
+      {SpecKind::Test, "SMTP_HOST", false},
+      {SpecKind::Secret, "SMTP_HOST", true},
+      {SpecKind::Secret, "1st", true},
+      {SpecKind::Secret, repeat("a", 300), true},
+      {SpecKind::Secret, "smtp-host", false},
+      {SpecKind::Secret, "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(types::is_valid_name(c.kind, c.text), c.ok) << c.text;
+}
+
+TEST(Identifier, Rule) {
+  EXPECT_TRUE(types::is_identifier("a"));
+  EXPECT_TRUE(types::is_identifier("_9Zz"));
+  EXPECT_TRUE(types::is_identifier("1st"));
+  EXPECT_FALSE(types::is_identifier(""));
+  EXPECT_FALSE(types::is_identifier("a-b"));
+  EXPECT_FALSE(types::is_identifier("a.b"));
+  EXPECT_FALSE(types::is_identifier("\xC3\xA9"));
+}
+
+TEST(DottedKey, QuotesSegmentsThatAreNotBare) {
+  struct Case {
+    std::vector<std::string> segments;
+    std::string want;
+  };
+  const Case cases[] = {
+      {{"inputs", "cpu-load"}, "inputs.cpu-load"},
+      {{"a", "b.c", "d"}, R"(a."b.c".d)"},
+      {{""}, R"("")"},
+      {{}, ""},
+      {{"A_b", "x y", "q\"t"}, R"(A_b."x y"."q\"t")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(keypath::join_dotted_key(c.segments), c.want);
+  const std::vector<std::string_view> views = {"a", "b.c"};
+  EXPECT_EQ(keypath::join_dotted_key(views), R"(a."b.c")");
+}
+
+}  // namespace
+}  // namespace ov
