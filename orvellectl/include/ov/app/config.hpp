@@ -1,0 +1,63 @@
+#pragma once
+// The saved contexts of "config.toml": reading, writing and choosing the server, token and CA
+// bundle of a command.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ov/app/settings.hpp"
+#include "ov/core/error.hpp"
+
+namespace ov::config {
+
+// One saved context.
+struct Ctx {
+  std::string server;  // base URL without trailing "/"
+  std::string token;
+  std::optional<std::filesystem::path> ca_cert;
+
+  bool operator==(const Ctx&) const = default;
+};
+
+// The content of "config.toml". The names are ordered byte by byte.
+struct Config {
+  std::optional<std::string> current;
+  std::map<std::string, Ctx> contexts;
+
+  bool operator==(const Config&) const = default;
+};
+
+// The server and token a command uses, each possibly absent.
+struct Credentials {
+  std::optional<std::string> server;
+  std::optional<std::string> token;
+};
+
+// Reads the file; a missing file is an empty Config. Errors carry "reading {path}".
+Result<Config> load(const std::filesystem::path& path);
+// Reads the text of the file.
+Result<Config> parse(std::string_view text);
+// The text of the file, in its fixed layout; fails only for a CA path that is not UTF-8.
+Result<std::string> to_toml(const Config& config);
+// Writes the file whole through the owner-only writer, mode 0600.
+Result<void> save(const Config& config, const std::filesystem::path& path);
+
+// Saves `ctx` under `name`, replacing a context of that name, and makes it current.
+void set_context(Config& config, const std::string& name, Ctx ctx);
+// The host of the server URL (no port), or the server text itself when it has none.
+std::string default_context_name(std::string_view server);
+
+// The context chosen by --context, else the current one; each of server and token may be
+// overridden by the environment. Fails with "no context {}" for an unknown --context.
+Result<Credentials> resolve_credentials(const Config& config,
+                                        const std::optional<std::string>& context_name,
+                                        const StartupSettings& settings);
+// The CA bundle: ORVELLECTL_CA_CERT, else that of the chosen context, else absent.
+std::optional<std::filesystem::path> resolve_ca_cert(const Config& config,
+                                                     const std::optional<std::string>& context_name,
+                                                     const StartupSettings& settings);
+
+}  // namespace ov::config

@@ -1,0 +1,65 @@
+#pragma once
+// The HTTP transport: every request of the program goes out through it, to the management API
+// with the context's bearer token, or to an agent endpoint, optionally with a client
+// certificate. It knows nothing of JSON, retries or API errors: any status is a response.
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "ov/commands/transport.hpp"
+
+namespace ov::http {
+
+// Sent as "user-agent" with every request.
+inline constexpr std::string_view user_agent = "orvellectl/1.0.0-rc.8";
+
+// The trust and identity of a client: extra CA certificates trusted beside the system's, and
+// an optional client certificate with its key, all read and checked before any connection.
+struct TlsSettings;
+
+// What a test may change; the program always uses the defaults.
+struct TransportOptions {
+  std::chrono::milliseconds timeout{std::chrono::seconds(300)};  // for each whole exchange
+};
+
+class HttpTransport final : public api::Transport {
+ public:
+  struct Client;
+
+  HttpTransport(std::optional<std::string> server, std::optional<std::string> token,
+                std::optional<std::filesystem::path> ca_cert, std::shared_ptr<Client> client,
+                TransportOptions options);
+  ~HttpTransport() override;
+
+  std::optional<std::string> server() const override { return server_; }
+  Result<api::ApiResponse> send(api::ApiRequest request) override;
+
+ private:
+  std::optional<std::string> server_;  // without trailing "/"
+  std::optional<std::string> token_;
+  std::optional<std::filesystem::path> ca_cert_;
+  std::shared_ptr<Client> client_;  // serves every request that presents no client certificate
+  TransportOptions options_;
+};
+
+// Builds the transport: trailing "/" removed from the server, the shared client set up with
+// the system trust store plus the CA bundle. Fails on an unreadable or empty CA bundle.
+Result<std::shared_ptr<HttpTransport>> build_transport(std::optional<std::string> server,
+                                                       std::optional<std::string> token,
+                                                       std::optional<std::filesystem::path> ca_cert,
+                                                       TransportOptions options = {});
+
+// Reads and checks the CA bundle and the client certificate and key (both or neither).
+Result<std::shared_ptr<const TlsSettings>> tls_client_builder(
+    const std::optional<std::filesystem::path>& ca_cert,
+    const std::optional<std::filesystem::path>& certificate,
+    const std::optional<std::filesystem::path>& key);
+
+// Puts "{METHOD} {base}{path}" over the error of a failed exchange.
+Error with_request_context(Error error, api::Method method, std::string_view path,
+                           std::string_view base);
+
+}  // namespace ov::http

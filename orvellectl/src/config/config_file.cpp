@@ -1,0 +1,220 @@
+// Reading and writing "config.toml".
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <toml++/toml.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+
+#include "ov/app/config.hpp"
+#include "ov/core/os_error.hpp"
+#include "ov/core/private_file.hpp"
+#include "ov/core/utf8.hpp"
+
+namespace ov::config {
+namespace {
+
+std::string_view type_name(toml::node_type type) {
+  switch (type) {
+    case toml::node_type::table: return "table";
+    case toml::node_type::array: return "array";
+    case toml::node_type::string: return "string";
+    case toml::node_type::integer: return "integer";
+    case toml::node_type::floating_point: return "float";
+    case toml::node_type::boolean: return "boolean";
+    case toml::node_type::date: return "date";
+    case toml::node_type::time: return "time";
+    case toml::node_type::date_time: return "datetime";
+    default: return "value";
+  }
+}
+
+Error invalid_type(const toml::node& node, std::string_view expected, std::string_view key) {
+  const auto& where = node.source().begin;
+  return Error::facility(
+      fmt::format("invalid type: {}, expected {} for key `{}` at line {}, column {}",
+                  type_name(node.type()), expected, key, where.line, where.column));
+}
+
+Result<std::string> string_member(const toml::node& node, std::string_view key) {
+  if (const auto* s = node.as_string()) return s->get();
+  return fail(invalid_type(node, "a string", key));
+}
+
+Result<Ctx> read_ctx(const toml::node& node, const std::string& name) {
+  const std::string key = "contexts." + name;
+  const auto* table = node.as_table();
+  if (table == nullptr) return fail(invalid_type(node, "a table", key));
+  Ctx ctx;
+  bool have_server = false, have_token = false;
+  for (const auto& [k, v] : *table) {
+    const std::string_view field = k.str();
+    if (field == "server" || field == "token" || field == "ca_cert") {
+      auto text = string_member(v, key + "." + std::string(field));
+      if (!text) return fail(std::move(text.error()));
+      if (field == "server") {
+        ctx.server = std::move(*text);
+        have_server = true;
+      } else if (field == "token") {
+        ctx.token = std::move(*text);
+        have_token = true;
+      } else {
+        ctx.ca_cert = std::filesystem::path(std::move(*text));
+      }
+    }
+    // Keys the record does not know are ignored, so newer files stay readable.
+  }
+  if (!have_server) return fail(Error::facility("missing field `server`"));
+  if (!have_token) return fail(Error::facility("missing field `token`"));
+  return ctx;
+}
+
+bool is_bare_key(std::string_view key) {
+  if (key.empty()) return false;
+  for (const unsigned char c : key) {
+    if (!(std::isalnum(c) && c < 0x80) && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+// A TOML basic string: quotes, backslashes and control characters escaped.
+void append_toml_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += fmt::format("\\u{:04X}", c);
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+void append_key(std::string& out, std::string_view key) {
+  if (is_bare_key(key)) {
+    out += key;
+  } else {
+    append_toml_string(out, key);
+  }
+}
+
+}  // namespace
+
+Result<Config> parse(std::string_view text) {
+  toml::table doc;
+  try {
+    doc = toml::parse(text);
+  } catch (const toml::parse_error& e) {
+    const auto& where = e.source().begin;
+    return fail(Error::facility(
+        fmt::format("{} at line {}, column {}", e.description(), where.line, where.column)));
+  }
+
+  Config config;
+  if (const auto* current = doc.get("current")) {
+    auto name = string_member(*current, "current");
+    if (!name) return fail(std::move(name.error()));
+    config.current = std::move(*name);
+  }
+  if (const auto* contexts = doc.get("contexts")) {
+    const auto* table = contexts->as_table();
+    if (table == nullptr) return fail(invalid_type(*contexts, "a table", "contexts"));
+    for (const auto& [k, v] : *table) {
+      const std::string name(k.str());
+      auto ctx = read_ctx(v, name);
+      if (!ctx) return fail(std::move(ctx.error()));
+      config.contexts.emplace(name, std::move(*ctx));
+    }
+  }
+  return config;
+}
+
+Result<Config> load(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int err = errno;
+    if (err == ENOENT) return Config{};
+    return fail(os_error(err).context("reading " + path.string()));
+  }
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      return fail(os_error(err).context("reading " + path.string()));
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (!utf8::is_valid(text)) {
+    return fail(
+        Error::facility("stream did not contain valid UTF-8").context("reading " + path.string()));
+  }
+  auto config = parse(text);
+  if (!config) return fail(std::move(config.error()).context("reading " + path.string()));
+  return config;
+}
+
+Result<std::string> to_toml(const Config& config) {
+  std::string out;
+  if (config.current) {
+    out += "current = ";
+    append_toml_string(out, *config.current);
+    out += "\n\n";
+  }
+  if (config.contexts.empty()) {
+    out += "[contexts]\n";
+    return out;
+  }
+  bool first = true;
+  for (const auto& [name, ctx] : config.contexts) {
+    if (!first) out += '\n';
+    first = false;
+    out += "[contexts.";
+    append_key(out, name);
+    out += "]\nserver = ";
+    append_toml_string(out, ctx.server);
+    out += "\ntoken = ";
+    append_toml_string(out, ctx.token);
+    out += '\n';
+    if (ctx.ca_cert) {
+      const std::string& ca = ctx.ca_cert->native();
+      if (!utf8::is_valid(ca)) {
+        return fail(Error::facility("path contains invalid UTF-8 characters"));
+      }
+      out += "ca_cert = ";
+      append_toml_string(out, ca);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+Result<void> save(const Config& config, const std::filesystem::path& path) {
+  auto text = to_toml(config);
+  if (!text) return fail(std::move(text.error()));
+  return lib::write_private_file(path, *text, 0600);
+}
+
+void set_context(Config& config, const std::string& name, Ctx ctx) {
+  config.contexts.insert_or_assign(name, std::move(ctx));
+  config.current = name;
+}
+
+}  // namespace ov::config

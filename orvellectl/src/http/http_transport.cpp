@@ -1,0 +1,288 @@
+// The HTTP transport over libcurl.
+#include "ov/app/http_transport.hpp"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <cstring>
+#include <mutex>
+
+#include "http/tls_settings.hpp"
+#include "ov/core/quote.hpp"
+
+namespace ov::http {
+
+// One libcurl handle with its trust and identity. Reusing the handle keeps its connections
+// open between requests; the mutex makes concurrent sends take turns on it.
+struct HttpTransport::Client {
+  explicit Client(std::shared_ptr<const TlsSettings> settings)
+      : tls(std::move(settings)), easy(curl_easy_init()) {}
+  ~Client() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+  }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  std::shared_ptr<const TlsSettings> tls;
+  CURL* easy;
+  std::mutex mutex;
+};
+
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::string_view trim_trailing_slashes(std::string_view text) {
+  while (!text.empty() && text.back() == '/') text.remove_suffix(1);
+  return text;
+}
+
+// RFC 9110 token characters: a header name is one token.
+bool is_token(std::string_view name) {
+  if (name.empty()) return false;
+  for (const unsigned char c : name) {
+    const bool ok = std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+    if (!ok || c >= 0x80 || c == 0) return false;
+  }
+  return true;
+}
+
+// No CR, LF, NUL or other control character but tab: nothing that could end the header.
+bool is_header_value(std::string_view value) {
+  for (const unsigned char c : value) {
+    if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+  }
+  return true;
+}
+
+// A URL goes into the request line: a blank or control character could split it.
+bool is_url_text(std::string_view url) {
+  for (const unsigned char c : url) {
+    if (c <= 0x20 || c == 0x7F) return false;
+  }
+  return true;
+}
+
+bool has_header(const api::Headers& headers, std::string_view name) {
+  for (const auto& [n, v] : headers) {
+    if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct CurlList {
+  curl_slist* list = nullptr;
+  ~CurlList() { curl_slist_free_all(list); }
+  void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
+};
+
+struct Exchange {
+  api::ApiResponse response;
+  bool headers_complete = false;
+};
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<Exchange*>(user)->response.body.append(data, size * count);
+  return size * count;
+}
+
+std::string_view trim_ows(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    // A new status line: an interim (1xx) answer came before; only the last one counts.
+    exchange->response.headers.clear();
+    exchange->headers_complete = false;
+    return line.size();
+  }
+  if (line == "\r\n" || line == "\n") {
+    exchange->headers_complete = true;
+    return line.size();
+  }
+  const auto colon = line.find(':');
+  if (colon == std::string_view::npos || colon == 0) return line.size();
+  std::string name(line.substr(0, colon));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string value(trim_ows(line.substr(colon + 1)));
+  for (const unsigned char c : value) {
+    if (!((c >= 0x20 && c <= 0x7E) || c == '\t')) {
+      value.clear();
+      break;
+    }
+  }
+  exchange->response.headers.emplace_back(std::move(name), std::move(value));
+  return line.size();
+}
+
+CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
+  const auto* tls = static_cast<const TlsSettings*>(user);
+  return tls->apply(static_cast<SSL_CTX*>(ssl_ctx)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+}
+
+Result<std::shared_ptr<HttpTransport::Client>> make_client(std::shared_ptr<const TlsSettings> tls) {
+  global_init();
+  auto client = std::make_shared<HttpTransport::Client>(std::move(tls));
+  if (client->easy == nullptr) return fail(Error::facility("cannot create an HTTP client"));
+  return client;
+}
+
+// Runs one exchange on the client's handle, holding its lock.
+Result<api::ApiResponse> perform(HttpTransport::Client& client, const api::ApiRequest& request,
+                                 const std::string& url, const std::optional<std::string>& token,
+                                 std::chrono::milliseconds timeout, std::string_view base) {
+  const auto with_context = [&](Error e) {
+    return fail(with_request_context(std::move(e), request.method, request.path, base));
+  };
+  if (!is_url_text(url)) {
+    return with_context(Error::facility("invalid URL: it holds a blank or a control character"));
+  }
+  CurlList headers;
+  if (token) {
+    if (!is_header_value(*token)) {
+      return with_context(Error::facility("invalid value of HTTP header \"authorization\""));
+    }
+    headers.add("authorization: Bearer " + *token);
+  }
+  for (const auto& [name, value] : request.headers) {
+    if (!is_token(name)) {
+      return with_context(Error::facility("invalid HTTP header name " + ov::quoted(name)));
+    }
+    // The value is not shown: it may be a credential.
+    if (!is_header_value(value)) {
+      return with_context(Error::facility("invalid value of HTTP header " + ov::quoted(name)));
+    }
+    // "name;" is libcurl's form for a header with an empty value ("name:" would remove it).
+    headers.add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  // libcurl's own additions that the request did not ask for.
+  if (!has_header(request.headers, "expect")) headers.add("Expect:");
+  if (!has_header(request.headers, "content-type")) headers.add("Content-Type:");
+
+  std::lock_guard lock(client.mutex);
+  CURL* easy = client.easy;
+  curl_easy_reset(easy);
+  Exchange exchange;
+  char error_text[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(easy, CURLOPT_USERAGENT, std::string(user_agent).c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers.list);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<TlsSettings*>(client.tls.get()));
+
+  const char* method = api::method_name(request.method);
+  const bool sends_body = request.body.has_value() || request.method == api::Method::POST ||
+                          request.method == api::Method::PUT ||
+                          request.method == api::Method::PATCH;
+  if (sends_body) {
+    // libcurl reads the body from the request itself during the exchange; it makes no copy.
+    static const std::string no_body;
+    const std::string& body = request.body ? *request.body : no_body;
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method);
+  } else {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    if (request.method != api::Method::GET) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method);
+  }
+
+  const CURLcode code = curl_easy_perform(easy);
+  if (code != CURLE_OK) {
+    Error error = Error::facility(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
+    // Once the answer's head has arrived, a failure is one of reading the body.
+    if (exchange.headers_complete) return fail(std::move(error));
+    return with_context(std::move(error));
+  }
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  exchange.response.status = static_cast<std::uint16_t>(status);
+  return std::move(exchange.response);
+}
+
+}  // namespace
+
+Error with_request_context(Error error, api::Method method, std::string_view path,
+                           std::string_view base) {
+  return std::move(error).context(fmt::format("{} {}{}", api::method_name(method), base, path));
+}
+
+HttpTransport::HttpTransport(std::optional<std::string> server, std::optional<std::string> token,
+                             std::optional<std::filesystem::path> ca_cert,
+                             std::shared_ptr<Client> client, TransportOptions options)
+    : server_(std::move(server)),
+      token_(std::move(token)),
+      ca_cert_(std::move(ca_cert)),
+      client_(std::move(client)),
+      options_(options) {}
+
+HttpTransport::~HttpTransport() = default;
+
+Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
+  if (!request.agent) {
+    if (!server_) {
+      return fail_plain("no server: run `orvellectl login --server URL`, or set ORVELLECTL_SERVER");
+    }
+    if (!token_) return fail_plain("no API token: run `orvellectl login`, or set ORVELLECTL_TOKEN");
+    return perform(*client_, request, *server_ + request.path, token_, options_.timeout, *server_);
+  }
+
+  const api::AgentTarget& target = *request.agent;
+  std::string base;
+  if (target.url) {
+    base = std::string(trim_trailing_slashes(*target.url));
+  } else if (server_) {
+    base = *server_;
+  } else {
+    return fail_plain("no agent URL");
+  }
+  if (!target.identity) {
+    return perform(*client_, request, base + request.path, std::nullopt, options_.timeout, base);
+  }
+  // A client certificate belongs to this request alone: it gets a client of its own.
+  auto tls = tls_client_builder(ca_cert_, std::filesystem::path(target.identity->first),
+                                std::filesystem::path(target.identity->second));
+  if (!tls) return fail(std::move(tls.error()));
+  auto client = make_client(std::move(*tls));
+  if (!client) return fail(std::move(client.error()));
+  return perform(**client, request, base + request.path, std::nullopt, options_.timeout, base);
+}
+
+Result<std::shared_ptr<HttpTransport>> build_transport(std::optional<std::string> server,
+                                                       std::optional<std::string> token,
+                                                       std::optional<std::filesystem::path> ca_cert,
+                                                       TransportOptions options) {
+  if (server) server = std::string(trim_trailing_slashes(*server));
+  auto tls = tls_client_builder(ca_cert, std::nullopt, std::nullopt);
+  if (!tls) return fail(std::move(tls.error()));
+  auto client = make_client(std::move(*tls));
+  if (!client) return fail(std::move(client.error()));
+  return std::make_shared<HttpTransport>(std::move(server), std::move(token), std::move(ca_cert),
+                                         std::move(*client), options);
+}
+
+}  // namespace ov::http

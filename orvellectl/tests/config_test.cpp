@@ -1,0 +1,252 @@
+#include "ov/app/config.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace ov::config {
+namespace {
+
+namespace fs = std::filesystem;
+
+EnvLookup env_of(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+    const auto it = vars.find(name);
+    if (it == vars.end()) return std::nullopt;
+    return it->second;
+  };
+}
+
+TEST(Settings, ConfigPathAndCacheDirFollowTheFirstVariableSet) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string config, cache;
+  };
+  const Case cases[] = {
+      {{{"ORVELLECTL_CONFIG", "/etc/o.toml"}, {"XDG_CONFIG_HOME", "/x"}, {"HOME", "/h"}},
+       "/etc/o.toml",
+       "/h/.cache/orvellectl"},
+      {{{"XDG_CONFIG_HOME", "/x"}, {"XDG_CACHE_HOME", "/c"}, {"HOME", "/h"}},
+       "/x/orvellectl/config.toml",
+       "/c/orvellectl"},
+      {{{"HOME", "/h"}}, "/h/.config/orvellectl/config.toml", "/h/.cache/orvellectl"},
+      {{}, ".config/orvellectl/config.toml", ".cache/orvellectl"},
+  };
+  for (const auto& c : cases) {
+    const auto s = settings_from(env_of(c.env));
+    EXPECT_EQ(s.config_path, fs::path(c.config));
+    EXPECT_EQ(s.cache_dir, fs::path(c.cache));
+  }
+}
+
+TEST(Settings, OverridesCountOnlyWhenSetNonEmptyAndText) {
+  auto s = settings_from(env_of({{"ORVELLECTL_SERVER", ""},
+                                 {"ORVELLECTL_TOKEN", "ovt_\xff"},
+                                 {"ORVELLECTL_CA_CERT", "/ca/\xff.pem"}}));
+  EXPECT_FALSE(s.server);
+  EXPECT_FALSE(s.token);
+  ASSERT_TRUE(s.ca_cert);  // a platform path: any bytes
+  EXPECT_EQ(s.ca_cert->native(), "/ca/\xff.pem");
+  EXPECT_EQ(s.wait_interval, std::chrono::seconds(2));
+
+  s = settings_from(env_of({{"ORVELLECTL_SERVER", "https://e"}, {"ORVELLECTL_TOKEN", "ovt_1"}}));
+  EXPECT_EQ(s.server, "https://e");
+  EXPECT_EQ(s.token, "ovt_1");
+  EXPECT_FALSE(s.ca_cert);
+}
+
+Config sample() {
+  Config c;
+  c.current = "prod";
+  c.contexts["prod"] = Ctx{"https://prod.example.com", "ovt_p", std::nullopt};
+  c.contexts["lab.example.com"] =
+      Ctx{"https://lab.example.com:8443", "ovt_\"q\\", fs::path("/etc/ca dir/ca.pem")};
+  c.contexts["a-b_9"] = Ctx{"http://127.0.0.1:1", "ovt_\n\t\x01", std::nullopt};
+  return c;
+}
+
+TEST(ConfigFile, LayoutIsFixedAndReadsBack) {
+  const Config c = sample();
+  const auto text = to_toml(c);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text,
+            "current = \"prod\"\n"
+            "\n"
+            "[contexts.a-b_9]\n"
+            "server = \"http://127.0.0.1:1\"\n"
+            "token = \"ovt_\\n\\t\\u0001\"\n"
+            "\n"
+            "[contexts.\"lab.example.com\"]\n"
+            "server = \"https://lab.example.com:8443\"\n"
+            "token = \"ovt_\\\"q\\\\\"\n"
+            "ca_cert = \"/etc/ca dir/ca.pem\"\n"
+            "\n"
+            "[contexts.prod]\n"
+            "server = \"https://prod.example.com\"\n"
+            "token = \"ovt_p\"\n");
+  const auto back = parse(*text);
+  ASSERT_TRUE(back) << back.error().full_text();
+  EXPECT_EQ(*back, c);
+}
+
+TEST(ConfigFile, EmptyConfigsAndACurrentAlone) {
+  EXPECT_EQ(to_toml(Config{}).value(), "[contexts]\n");
+  Config only_current;
+  only_current.current = "gone";
+  EXPECT_EQ(to_toml(only_current).value(), "current = \"gone\"\n\n[contexts]\n");
+  EXPECT_EQ(parse("current = \"gone\"\n").value(), only_current);
+  EXPECT_EQ(parse("").value(), Config{});
+}
+
+TEST(ConfigFile, ACaPathThatIsNotTextCannotBeSaved) {
+  Config c;
+  c.contexts["x"] = Ctx{"https://x", "ovt_x", fs::path("/ca/\xff")};
+  const auto text = to_toml(c);
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().full_text(), "path contains invalid UTF-8 characters");
+}
+
+TEST(ConfigFile, ReaderErrors) {
+  struct Case {
+    const char* text;
+    const char* contains;
+  };
+  const Case cases[] = {
+      {"[contexts.a]\ntoken = \"t\"\n", "missing field `server`"},
+      {"[contexts.a]\nserver = \"s\"\n", "missing field `token`"},
+      {"[contexts.a]\nserver = \"s\"\nserver = \"t\"\ntoken = \"t\"\n", "line 3"},
+      {"[contexts.a]\nserver = 5\ntoken = \"t\"\n", "invalid type: integer, expected a string"},
+      {"current = true\n", "invalid type: boolean, expected a string"},
+      {"contexts = 1\n", "invalid type: integer, expected a table"},
+      {"[contexts\n", "line 1"},
+  };
+  for (const auto& c : cases) {
+    const auto r = parse(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_NE(r.error().full_text().find(c.contains), std::string::npos)
+        << c.text << " -> " << r.error().full_text();
+  }
+  // Unknown keys are ignored.
+  const auto r = parse("colour = 1\n[contexts.a]\nserver = \"s\"\ntoken = \"t\"\nextra = [1]\n");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->contexts.at("a").server, "s");
+}
+
+class ConfigFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ov-config-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(ConfigFiles, MissingFileIsEmptyAndNothingIsCreated) {
+  const auto c = load(dir_ / "no" / "config.toml");
+  ASSERT_TRUE(c);
+  EXPECT_EQ(*c, Config{});
+  EXPECT_FALSE(fs::exists(dir_ / "no"));
+}
+
+TEST_F(ConfigFiles, SaveCreatesTheDirectoryWithMode0600AndLoadReadsItBack) {
+  const fs::path path = dir_ / "x" / "orvellectl" / "config.toml";
+  ASSERT_TRUE(save(sample(), path));
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(load(path).value(), sample());
+}
+
+TEST_F(ConfigFiles, UnreadableOrBrokenFilesNameThePath) {
+  fs::create_directories(dir_ / "dir.toml");
+  auto r = load(dir_ / "dir.toml");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(),
+            "reading " + (dir_ / "dir.toml").string() + ": Is a directory (os error 21)");
+
+  { std::ofstream(dir_ / "bad.toml") << "current = \"\xff\"\n"; }
+  r = load(dir_ / "bad.toml");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(),
+            "reading " + (dir_ / "bad.toml").string() + ": stream did not contain valid UTF-8");
+
+  { std::ofstream(dir_ / "broken.toml") << "[contexts.a]\nserver = \"s\"\n"; }
+  r = load(dir_ / "broken.toml");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(),
+            "reading " + (dir_ / "broken.toml").string() + ": missing field `token`");
+}
+
+TEST(Contexts, SetContextReplacesAndMakesCurrent) {
+  Config c = sample();
+  set_context(c, "lab.example.com", Ctx{"https://new", "ovt_new", std::nullopt});
+  EXPECT_EQ(c.current, "lab.example.com");
+  EXPECT_EQ(c.contexts.size(), 3u);
+  EXPECT_EQ(c.contexts.at("lab.example.com").token, "ovt_new");
+  EXPECT_FALSE(c.contexts.at("lab.example.com").ca_cert);
+}
+
+TEST(Contexts, DefaultNameIsTheHostAlone) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"https://Tenant.Example.COM:8443", "tenant.example.com"},
+      {"https://user:pw@host.example/api", "host.example"},
+      {"http://127.0.0.1:8080", "127.0.0.1"},
+      {"https://[::1]:9000", "[::1]"},
+      {"https://bücher.example", "xn--bcher-kva.example"},
+      {"https://", "https://"},
+      {"not a url", "not a url"},
+      {"https://host:port", "https://host:port"},
+  };
+  for (const auto& [server, name] : cases) EXPECT_EQ(default_context_name(server), name) << server;
+}
+
+TEST(Contexts, ResolveChoosesTheContextAndAppliesEachOverrideAlone) {
+  const Config c = sample();
+  StartupSettings none;
+  auto r = resolve_credentials(c, std::nullopt, none);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->server, "https://prod.example.com");
+  EXPECT_EQ(r->token, "ovt_p");
+
+  StartupSettings token_only;
+  token_only.token = "ovt_env";
+  r = resolve_credentials(c, std::string("lab.example.com"), token_only);
+  EXPECT_EQ(r->server, "https://lab.example.com:8443");
+  EXPECT_EQ(r->token, "ovt_env");
+
+  StartupSettings both;
+  both.server = "https://env";
+  both.token = "ovt_env";
+  r = resolve_credentials(c, std::string("nope"), both);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(), "no context nope");
+  EXPECT_EQ(r.error().kind(), ErrorKind::plain);
+
+  Config dangling;
+  dangling.current = "gone";
+  r = resolve_credentials(dangling, std::nullopt, none);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->server);
+  EXPECT_FALSE(r->token);
+}
+
+TEST(Contexts, ResolveCaCert) {
+  const Config c = sample();
+  StartupSettings none;
+  EXPECT_FALSE(resolve_ca_cert(c, std::nullopt, none));
+  EXPECT_EQ(resolve_ca_cert(c, std::string("lab.example.com"), none),
+            fs::path("/etc/ca dir/ca.pem"));
+  EXPECT_FALSE(resolve_ca_cert(c, std::string("nope"), none));
+  StartupSettings env;
+  env.ca_cert = fs::path("/env/ca.pem");
+  EXPECT_EQ(resolve_ca_cert(c, std::string("lab.example.com"), env), fs::path("/env/ca.pem"));
+}
+
+}  // namespace
+}  // namespace ov::config

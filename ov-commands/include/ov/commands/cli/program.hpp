@@ -1,0 +1,105 @@
+#pragma once
+// The whole command line of orvellectl: the program command with its settings, the global
+// options, the 51 top-level commands, and the parsed value `Cli` read back from a parse.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ov/commands/cli/command.hpp"
+#include "ov/commands/cli/matches.hpp"
+#include "ov/commands/cmds/admin_args.hpp"
+#include "ov/commands/cmds/agent_args.hpp"
+#include "ov/commands/cmds/changeset_args.hpp"
+#include "ov/commands/cmds/connection_args.hpp"
+#include "ov/commands/cmds/connector_args.hpp"
+#include "ov/commands/cmds/environment_args.hpp"
+#include "ov/commands/cmds/fleet_args.hpp"
+#include "ov/commands/cmds/host_args.hpp"
+#include "ov/commands/cmds/import_args.hpp"
+#include "ov/commands/cmds/monitor_usage_args.hpp"
+#include "ov/commands/cmds/preview_args.hpp"
+#include "ov/commands/cmds/rollout_args.hpp"
+#include "ov/commands/cmds/runner_args.hpp"
+#include "ov/commands/cmds/secret_args.hpp"
+#include "ov/commands/cmds/session_args.hpp"
+#include "ov/commands/cmds/suite_args.hpp"
+#include "ov/commands/cmds/targets_args.hpp"
+#include "ov/commands/cmds/tenant_args.hpp"
+#include "ov/commands/cmds/test_args.hpp"
+#include "ov/commands/cmds/tools_args.hpp"
+#include "ov/commands/cmds/workcopy_args.hpp"
+
+namespace ov::cli {
+
+// The value of --output.
+enum class OutputFormat : std::uint8_t { table, json };
+
+// The global options.
+struct Global {
+  OutputFormat output = OutputFormat::table;
+  bool no_wait = false;
+  std::optional<std::string> context;  // --context, else ORVELLECTL_CONTEXT
+};
+
+// Commands without arguments of their own.
+struct Status {};
+struct Rebase {};
+struct Placements {};
+struct Releases {};
+
+// The chosen top-level command with its parsed arguments; one alternative per top-level
+// command, in the order of the command table.
+using Commands = std::variant<
+    LoginArgs, ContextCommand, CommandsArgs, SpecCommand, Status, DiffArgs, LogArgs, RestoreArgs,
+    Rebase, ValidateArgs, RenderArgs, ExplainArgs, ImpactArgs, ChangesetCommand, HostsArgs,
+    HostCommand, AgentsArgs, AgentCommand, Placements, connection::InventoryCommand, TargetsCommand,
+    Releases, RolloutCommand, PinCommand, secret::SecretCommand, TestCommand, SuiteCommand,
+    MonitorCommand, environment::EnvironmentCommand, RunnerCommand, UsageCommand,
+    tools::TelegrafParseArgs, tools::VectorVrlArgs, tools::MibArgs, tools::ImportCommand,
+    tools::CatalogCommand, admin::UserCommand, admin::TeamCommand, admin::RoleBindingCommand,
+    connection::ConnectionCommand, connector::ConnectorCommand, admin::ServiceAccountCommand,
+    admin::TokenCommand, admin::McpGrantCommand, admin::EnrollmentTokenCommand,
+    admin::TrustAnchorCommand, admin::ZoneCommand, admin::AuditCommand, admin::AssistantCommand,
+    admin::TenantCommand, admin::PlatformCommand>;
+
+// The parsed command line.
+struct Cli {
+  Global global;
+  Commands command;
+  // The chosen command path below the program ("agent diagnostics list"), for messages.
+  std::string path;
+};
+
+// The version of the program, without the build's commit id.
+inline constexpr const char* version_number = "1.0.0-rc.8";
+// "1.0.0-rc.8 (" + the build's 12-digit commit id + ")".
+std::string version_text();
+
+// A new definition: the command "orvellectl" completed by cli_augment.
+Command command();
+// Adds the program's settings, the global options and the top-level commands.
+void cli_augment(Command& cmd);
+// Adds the group "Global" and the three global options.
+void global_augment(Command& cmd);
+// Adds the 51 top-level commands, each completed by its family's definer.
+void commands_augment(Command& cmd);
+
+// One top-level command: its name, about text, definer and reader.
+struct TopLevelCommand {
+  const char* name;
+  const char* about;
+  void (*define)(Command& cmd);
+  Parsed<Commands> (*read)(const Matches& matches);
+};
+// The 51 top-level commands, in definition order.
+std::span<const TopLevelCommand> top_level_commands();
+
+Parsed<Cli> cli_from_matches(const Matches& matches);
+Parsed<Global> global_from_matches(const Matches& matches);
+Parsed<Commands> commands_from_matches(const Matches& matches);
+
+}  // namespace ov::cli

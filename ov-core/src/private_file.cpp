@@ -1,0 +1,87 @@
+#include "ov/core/private_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "ov/core/os_error.hpp"
+
+namespace ov::lib {
+namespace {
+
+// Closes the descriptor on every path out of the write.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now and reports the error of close itself (data may only fail to reach the disk here).
+  int close() {
+    const int rc = ::close(fd_);
+    fd_ = -1;
+    return rc;
+  }
+
+ private:
+  int fd_;
+};
+
+Result<void> write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(os_error(errno));
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
+// Makes the rename itself durable; a failure here changes nothing the caller can act on.
+void sync_directory(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
+                                unsigned mode) {
+  const std::filesystem::path parent = path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return fail(os_error(ec.value()));
+  }
+
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  // A leftover of an earlier failed write; unlink removes a symbolic link itself, never its target.
+  (void)::unlink(temp.c_str());
+
+  // O_EXCL with O_CREAT also refuses to follow a symbolic link planted at the temporary name.
+  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 & mode));
+  if (fd.get() < 0) return fail(os_error(errno));
+  // The umask may have taken bits away; the mode is set exactly before any content is written.
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) return fail(os_error(errno));
+
+  if (auto written = write_all(fd.get(), content); !written) return written;
+  if (::fsync(fd.get()) != 0) return fail(os_error(errno));
+  if (fd.close() != 0) return fail(os_error(errno));
+
+  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(os_error(errno));
+  sync_directory(parent);
+  return {};
+}
+
+}  // namespace ov::lib

@@ -1,0 +1,97 @@
+#include "ov/core/private_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace ov::lib {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrivateFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ov-private-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PrivateFile, CreatesParentsAndGivesTheExactModeWhateverTheUmask) {
+  const mode_t old = ::umask(077);
+  const fs::path target = dir_ / "a" / "b" / "config.toml";
+  ASSERT_TRUE(write_private_file(target, "token = \"x\"\n", 0600));
+  const fs::path group = dir_ / "enrol.env";
+  ASSERT_TRUE(write_private_file(group, "K=V\n", 0640));
+  ::umask(old);
+
+  EXPECT_EQ(read(target), "token = \"x\"\n");
+  EXPECT_EQ(mode_of(target), 0600u);
+  EXPECT_EQ(mode_of(group), 0640u);
+  EXPECT_FALSE(fs::exists(dir_ / "a" / "b" / "config.toml.tmp"));
+}
+
+TEST_F(PrivateFile, ReplacesAWiderFileWhole) {
+  const fs::path target = dir_ / "config.toml";
+  { std::ofstream(target) << "old content that is longer than the new one\n"; }
+  ::chmod(target.c_str(), 0644);
+  ASSERT_TRUE(write_private_file(target, "new\n", 0600));
+  EXPECT_EQ(read(target), "new\n");
+  EXPECT_EQ(mode_of(target), 0600u);
+}
+
+TEST_F(PrivateFile, ALeftoverTemporaryFileOrLinkDoesNotBlockAndIsNotFollowed) {
+  const fs::path target = dir_ / "config.toml";
+  const fs::path victim = dir_ / "victim";
+  { std::ofstream(victim) << "keep me"; }
+  fs::create_symlink(victim, dir_ / "config.toml.tmp");
+
+  ASSERT_TRUE(write_private_file(target, "secret\n", 0600));
+  EXPECT_EQ(read(target), "secret\n");
+  EXPECT_EQ(read(victim), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+}
+
+TEST_F(PrivateFile, AFailedRenameLeavesTheTargetAndTheTemporaryFile) {
+  // A non-empty directory in place of the target makes the final rename fail, also for root.
+  const fs::path target = dir_ / "config.toml";
+  fs::create_directories(target / "inside");
+  const auto written = write_private_file(target, "secret\n", 0600);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().kind(), ErrorKind::facility);
+  EXPECT_NE(written.error().full_text().find("os error"), std::string::npos);
+  EXPECT_TRUE(fs::is_directory(target / "inside"));
+  EXPECT_EQ(read(dir_ / "config.toml.tmp"), "secret\n");
+  EXPECT_EQ(mode_of(dir_ / "config.toml.tmp"), 0600u);
+}
+
+TEST_F(PrivateFile, AParentThatIsAFileFailsWithTheSystemError) {
+  { std::ofstream(dir_ / "plain") << "x"; }
+  const auto written = write_private_file(dir_ / "plain" / "config.toml", "x", 0600);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().full_text(), "Not a directory (os error 20)");
+}
+
+}  // namespace
+}  // namespace ov::lib
