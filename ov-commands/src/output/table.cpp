@@ -7,6 +7,7 @@
 
 #include "ov/commands/output/stream.hpp"
 #include "ov/core/json_text.hpp"
+#include "ov/core/selector.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::output {
@@ -239,6 +240,13 @@ std::vector<std::string> object_cell_pairs(const nlohmann::json& object) {
   if (!object.is_object()) return pairs;
   for (const auto& [k, v] : object.items()) pairs.push_back(fmt::format("{}={}", k, cell_text(v)));
   return pairs;
+}
+
+std::string selector_cell_text(const nlohmann::json& value) {
+  const auto selector = selector::from_table(value);
+  if (!selector) return cell_text(value);
+  if (selector->empty()) return "(all hosts)";
+  return json::to_compact(value);
 }
 
 std::vector<std::string> label_pair(const nlohmann::json& labels) {

@@ -139,6 +139,15 @@ TEST(Table, KeyValueLabelsAlignByBytes) {
   EXPECT_EQ(render_key_values({}), "");
 }
 
+TEST(Table, SelectorCells) {
+  EXPECT_EQ(selector_cell_text(json::parse(R"({"matchLabels": {}})")), "(all hosts)");
+  EXPECT_EQ(selector_cell_text(json::object()), "(all hosts)");
+  EXPECT_EQ(selector_cell_text(json::parse(R"({"matchLabels": {"env": "prod"}})")),
+            R"({"matchLabels":{"env":"prod"}})");
+  EXPECT_EQ(selector_cell_text(json("env=prod")), "env=prod");
+  EXPECT_EQ(selector_cell_text(json::parse(R"({"other": 1})")), "other=1");
+}
+
 TEST(Table, LabelPairsAndStrings) {
   EXPECT_EQ(label_pair(json::parse(R"({"b": "2", "a": 1})")),
             (std::vector<std::string>{"a=", "b=2"}));

@@ -79,6 +79,10 @@ std::string shorten_timestamp(std::string_view text);
 // "key=value" per member, in key order.
 std::vector<std::string> object_cell_pairs(const nlohmann::json& object);
 
+// The cell of a label selector: "(all hosts)" for the empty one, compact JSON for others, the
+// plain cell text for a value that is not a selector.
+std::string selector_cell_text(const nlohmann::json& value);
+
 // "key=value" per member of a label object (the value empty when it is not a string); no texts
 // when `labels` is not an object.
 std::vector<std::string> label_pair(const nlohmann::json& labels);
