@@ -87,6 +87,7 @@ class SigintInterrupt final : public Interrupt {
   bool wait_for(std::chrono::milliseconds timeout) override {
     if (triggered_) return true;
     if (!install_sigint_handler()) return triggered_ = true;
+    listening_ = true;
     pollfd fd{sigint_pipe[0], POLLIN, 0};
     const int n = ::poll(&fd, 1, static_cast<int>(timeout.count()));
     if (n > 0) {
@@ -98,9 +99,11 @@ class SigintInterrupt final : public Interrupt {
     return triggered_;
   }
   bool triggered() override { return wait_for(std::chrono::milliseconds(0)); }
+  bool listening() const override { return listening_; }
 
  private:
   bool triggered_ = false;
+  bool listening_ = false;
 };
 
 }  // namespace

@@ -93,9 +93,3 @@ Error usage_literal(std::string_view text) { return Error::usage(std::string(tex
 Error usage(std::string text) { return Error::usage(std::move(text)); }
 
 }  // namespace ov::errors
-
-namespace ov::lib {
-
-int exit_code(const Error& error) { return ov::exit_code(error); }
-
-}  // namespace ov::lib

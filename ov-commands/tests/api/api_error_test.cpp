@@ -42,7 +42,7 @@ TEST(ApiError, TextAndExitCodeFromBodies) {
   for (const auto& c : cases) {
     const Error e = from(c.status, c.body);
     EXPECT_EQ(e.full_text(), c.text) << c.body;
-    EXPECT_EQ(lib::exit_code(e), c.exit) << c.status;
+    EXPECT_EQ(exit_code(e), c.exit) << c.status;
     ASSERT_NE(as_api_error(e), nullptr);
   }
 }
@@ -87,10 +87,10 @@ TEST(ApiError, DiagnosticsAreTakenWholeOrNotAtAll) {
 }
 
 TEST(Errors, UsageAndPlainErrorsMapToTheirCodes) {
-  EXPECT_EQ(lib::exit_code(errors::usage_literal("give --kind")), 2);
-  EXPECT_EQ(lib::exit_code(errors::usage("give --kind")), 2);
-  EXPECT_EQ(lib::exit_code(Error::plain("give --kind")), 1);
-  EXPECT_EQ(lib::exit_code(Error::facility("disk").context("reading x")), 1);
+  EXPECT_EQ(exit_code(errors::usage_literal("give --kind")), 2);
+  EXPECT_EQ(exit_code(errors::usage("give --kind")), 2);
+  EXPECT_EQ(exit_code(Error::plain("give --kind")), 1);
+  EXPECT_EQ(exit_code(Error::facility("disk").context("reading x")), 1);
   EXPECT_EQ(as_api_error(Error::plain("x")), nullptr);
 }
 

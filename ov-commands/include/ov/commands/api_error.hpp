@@ -1,6 +1,6 @@
 #pragma once
 // The platform's refusal of a request (ApiError), the two small response functions the API layer
-// uses, and the constructors and exit-code rule of the command layer's errors.
+// uses, and the constructors of usage errors. The exit code of any error is ov::exit_code.
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -52,10 +52,3 @@ Error usage_literal(std::string_view text);
 Error usage(std::string text);
 
 }  // namespace ov::errors
-
-namespace ov::lib {
-
-// 2 for a UsageError, 3 for an ApiError with status 409, 412 or 422, 1 for any other error.
-int exit_code(const Error& error);
-
-}  // namespace ov::lib
