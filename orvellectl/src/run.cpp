@@ -13,9 +13,7 @@
 
 namespace ov::app {
 
-std::string version_text() {
-  return std::string(cli::version_number) + " (" + OV_COMMIT_ID + ")";
-}
+std::string version_text() { return std::string(cli::version_number) + " (" + OV_COMMIT_ID + ")"; }
 
 int run(int argc, const char* const* argv) {
   // Usage and version lines name the program "orvellectl", whatever the file is called.
@@ -27,8 +25,8 @@ int run(int argc, const char* const* argv) {
   definition.version(version_text());
 
   auto matches = cli::parse(definition, args);
-  cli::Parsed<cli::Cli> parsed =
-      matches ? cli::cli_from_matches(*matches) : cli::Parsed<cli::Cli>(cli::parse_fail(matches.error()));
+  cli::Parsed<cli::Cli> parsed = matches ? cli::cli_from_matches(*matches)
+                                         : cli::Parsed<cli::Cli>(cli::parse_fail(matches.error()));
   if (!parsed) {
     const cli::ParseError& error = parsed.error();
     Writer& stream = error.is_display() ? *console.out : *console.err;

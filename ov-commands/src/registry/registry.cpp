@@ -22,8 +22,7 @@ bool has_real_subcommands(const cli::Command& cmd) {
 
 bool offered_to_assistant(std::string_view path, Effect effect) {
   if (effect == Effect::remote_write) return false;
-  return path != "login" && path != "commands" && path != "context list" &&
-         path != "context use";
+  return path != "login" && path != "commands" && path != "context list" && path != "context use";
 }
 
 std::vector<RegistryEntry> describe_commands(const Walked& walked) {
@@ -113,12 +112,10 @@ nlohmann::json serialize_arg(const RegistryArg& arg) {
 nlohmann::json serialize_entry(const RegistryEntry& entry) {
   nlohmann::json args = nlohmann::json::array();
   for (const RegistryArg& arg : entry.args) args.push_back(serialize_arg(arg));
-  return nlohmann::json{{"about", entry.about},
-                        {"args", std::move(args)},
-                        {"assistant", entry.assistant},
-                        {"effect", std::string(effect_text(entry.effect))},
-                        {"name", entry.name},
-                        {"usage", entry.usage}};
+  return nlohmann::json{
+      {"about", entry.about},         {"args", std::move(args)},
+      {"assistant", entry.assistant}, {"effect", std::string(effect_text(entry.effect))},
+      {"name", entry.name},           {"usage", entry.usage}};
 }
 
 std::vector<RegistryEntry> all_entries() { return entries_of(finalised_definition()); }
