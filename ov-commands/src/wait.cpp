@@ -19,6 +19,10 @@ class SystemSleeper final : public Sleeper {
     return true;
   }
 
+  bool interrupted() override {
+    return interrupt_ && interrupt_->listening() && interrupt_->triggered();
+  }
+
  private:
   std::shared_ptr<Interrupt> interrupt_;
 };

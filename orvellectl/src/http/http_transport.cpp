@@ -143,8 +143,14 @@ Result<std::shared_ptr<HttpTransport::Client>> make_client(std::shared_ptr<const
 }
 
 // Runs one exchange on the client's handle, holding its lock.
-Result<api::ApiResponse> perform(HttpTransport::Client& client, const api::ApiRequest& request,
-                                 const std::string& url, const std::optional<std::string>& token,
+// Abandons a transfer once Ctrl-C has come while the command listens for it.
+int on_progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const api::Transport*>(data)->sleeper().interrupted() ? 1 : 0;
+}
+
+Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Client& client,
+                                 const api::ApiRequest& request, const std::string& url,
+                                 const std::optional<std::string>& token,
                                  std::chrono::milliseconds timeout, std::string_view base) {
   const auto with_context = [&](Error e) {
     return fail(with_request_context(std::move(e), request.method, request.path, base));
@@ -194,6 +200,9 @@ Result<api::ApiResponse> perform(HttpTransport::Client& client, const api::ApiRe
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx);
   curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, const_cast<TlsSettings*>(client.tls.get()));
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &self);
 
   const char* method = api::method_name(request.method);
   const bool sends_body = request.body.has_value() || request.method == api::Method::POST ||
@@ -248,7 +257,8 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
       return fail_plain("no server: run `orvellectl login --server URL`, or set ORVELLECTL_SERVER");
     }
     if (!token_) return fail_plain("no API token: run `orvellectl login`, or set ORVELLECTL_TOKEN");
-    return perform(*client_, request, *server_ + request.path, token_, options_.timeout, *server_);
+    return perform(*this, *client_, request, *server_ + request.path, token_, options_.timeout,
+                   *server_);
   }
 
   const api::AgentTarget& target = *request.agent;
@@ -261,7 +271,8 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
     return fail_plain("no agent URL");
   }
   if (!target.identity) {
-    return perform(*client_, request, base + request.path, std::nullopt, options_.timeout, base);
+    return perform(*this, *client_, request, base + request.path, std::nullopt, options_.timeout,
+                   base);
   }
   // A client certificate belongs to this request alone: it gets a client of its own.
   auto tls = tls_client_builder(ca_cert_, std::filesystem::path(target.identity->first),
@@ -269,7 +280,8 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
   if (!tls) return fail(std::move(tls.error()));
   auto client = make_client(std::move(*tls));
   if (!client) return fail(std::move(client.error()));
-  return perform(**client, request, base + request.path, std::nullopt, options_.timeout, base);
+  return perform(*this, **client, request, base + request.path, std::nullopt, options_.timeout,
+                 base);
 }
 
 Result<std::shared_ptr<HttpTransport>> build_transport(std::optional<std::string> server,

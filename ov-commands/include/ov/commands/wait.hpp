@@ -16,6 +16,9 @@ class Sleeper {
   virtual ~Sleeper() = default;
   // Waits for the span; false when Ctrl-C ended the wait early.
   virtual bool sleep_for(std::chrono::milliseconds span) = 0;
+  // True once Ctrl-C has come while a command listens for it; a transfer under way is then
+  // abandoned.
+  virtual bool interrupted() { return false; }
 };
 
 // The program's sleeper. It sleeps plainly until a command has started listening for Ctrl-C on
