@@ -9,7 +9,9 @@
 namespace ov::cmds {
 
 Result<nlohmann::json> resolve_host_agent(CommandContext& context, std::string_view host,
-                                          std::optional<std::string_view> kind) {
+                                          std::optional<types::AgentKind> kind_given) {
+  std::optional<std::string_view> kind;
+  if (kind_given) kind = types::agent_kind_text(*kind_given);
   auto record = api::get(*context.transport, "/api/v1/hosts/" + api::encode_component(host));
   if (!record) return fail(std::move(record.error()));
   std::vector<nlohmann::json> matches;

@@ -87,16 +87,16 @@ TEST(HostAgent, ChoosesTheOneAgent) {
       R"({"agents":[{"kind":"telegraf","id":"a1"},{"kind":"vector","id":"a2"}]})";
   struct Case {
     std::string body;
-    std::optional<std::string_view> kind;
+    std::optional<types::AgentKind> kind;
     std::string want;  // the chosen id, or the error text
     int exit = 0;
   };
   const Case cases[] = {
       {two, std::nullopt, "host web 1 has several agents; give --kind", 2},
-      {two, "vector", "a2"},
-      {two, "alloy", "host web 1 has no alloy agent", 1},
-      {R"({"agents":[{"kind":"vector","id":"a"},{"kind":"vector","id":"b"}]})", "vector",
-       "host web 1 has several vector agents", 1},
+      {two, types::AgentKind::Vector, "a2"},
+      {two, types::AgentKind::Alloy, "host web 1 has no alloy agent", 1},
+      {R"({"agents":[{"kind":"vector","id":"a"},{"kind":"vector","id":"b"}]})",
+       types::AgentKind::Vector, "host web 1 has several vector agents", 1},
       {R"({"name":"web 1"})", std::nullopt, "host web 1 has no agents", 1},
       {R"({"agents":[{"kind":"vector","id":"only"}]})", std::nullopt, "only"},
   };
