@@ -1,0 +1,95 @@
+#pragma once
+// Every record of the spec kinds, and the list of their names that the readers and writers are
+// generated from.
+
+#include "ov/spec/records/browser.hpp"
+#include "ov/spec/records/pipeline.hpp"
+#include "ov/spec/records/rollout.hpp"
+#include "ov/spec/records/secret.hpp"
+#include "ov/spec/records/settings.hpp"
+#include "ov/spec/records/suite.hpp"
+#include "ov/spec/records/targets.hpp"
+#include "ov/spec/records/template_parts.hpp"
+#include "ov/spec/records/test.hpp"
+#include "ov/spec/records/usage.hpp"
+#include "ov/spec/records/workload.hpp"
+
+// X(Record) for every record type, in no particular order.
+#define OV_SPEC_RECORDS(X)    \
+  X(UseDefaults)              \
+  X(Use)                      \
+  X(ForEach)                  \
+  X(Param)                    \
+  X(Alert)                    \
+  X(Viewport)                 \
+  X(Geolocation)              \
+  X(TestCookie)               \
+  X(TestHttpAuth)             \
+  X(TestBrowser)              \
+  X(Workload)                 \
+  X(WorkloadPort)             \
+  X(WorkloadRoute)            \
+  X(WorkloadResources)        \
+  X(WorkloadPersistence)      \
+  X(WorkloadVolume)           \
+  X(WorkloadEmptyDir)         \
+  X(WorkloadProjected)        \
+  X(WorkloadProjection)       \
+  X(WorkloadProjectedObject)  \
+  X(WorkloadKeyPath)          \
+  X(WorkloadDownwardApi)      \
+  X(WorkloadFieldPath)        \
+  X(Toleration)               \
+  X(WorkloadSpread)           \
+  X(WorkloadEnv)              \
+  X(WorkloadEnvSource)        \
+  X(WorkloadKeyRef)           \
+  X(WorkloadFieldRef)         \
+  X(WorkloadResourceFieldRef) \
+  X(WorkloadPodMonitor)       \
+  X(Test)                     \
+  X(TestDesktop)              \
+  X(TestModule)               \
+  X(Environment)              \
+  X(Monitor)                  \
+  X(Suite)                    \
+  X(SuiteNotify)              \
+  X(SuiteCaseRow)             \
+  X(Usage)                    \
+  X(Product)                  \
+  X(UsageApps)                \
+  X(UsageWeb)                 \
+  X(Secret)                   \
+  X(SecretSource)             \
+  X(SecretConstraints)        \
+  X(Targets)                  \
+  X(UsableBy)                 \
+  X(TargetLimits)             \
+  X(TargetSource)             \
+  X(HostsSource)              \
+  X(Pipeline)                 \
+  X(PublishedInput)           \
+  X(SecretRef)                \
+  X(Attachment)               \
+  X(RolloutPolicy)            \
+  X(AppliesTo)                \
+  X(Stage)                    \
+  X(Window)                   \
+  X(Guardrails)               \
+  X(ApprovalPolicy)           \
+  X(Placement)                \
+  X(Tap)                      \
+  X(AgentTelemetry)           \
+  X(Heartbeat)                \
+  X(HeartbeatStatus)          \
+  X(LogstashHeartbeat)        \
+  X(TelegrafSettings)         \
+  X(ElasticSettings)          \
+  X(VectorSettings)           \
+  X(LogstashSettings)         \
+  X(AlloySettings)            \
+  X(TestSettings)             \
+  X(UsageSettings)            \
+  X(RetentionSettings)        \
+  X(AssistantSettings)        \
+  X(AlertingSettings)
