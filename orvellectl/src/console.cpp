@@ -95,6 +95,7 @@ class SigintInterrupt final : public Interrupt {
     if (!baseline_) {
       if (!install_sigint_handler()) return triggered_ = true;
       baseline_ = sigint_count.load();
+      listening_ = true;
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (sigint_count.load() == *baseline_) {
@@ -111,10 +112,12 @@ class SigintInterrupt final : public Interrupt {
     return triggered_ = true;
   }
   bool triggered() override { return wait_for(std::chrono::milliseconds(0)); }
+  bool listening() const override { return listening_; }
 
  private:
   std::optional<unsigned> baseline_;  // the SIGINT count when this interrupt was first used
   bool triggered_ = false;
+  bool listening_ = false;
 };
 
 }  // namespace

@@ -1,32 +1,60 @@
-// Hands a parsed command to what runs it. `commands` is answered from the registry; the other
-// commands' handlers come with their families.
+// The dispatcher's outer step: the saved context chosen, the transport and the command context
+// built, the command run, standard output flushed.
 
+#include <utility>
+
+#include "ov/app/config.hpp"
+#include "ov/app/http_transport.hpp"
 #include "ov/app/run.hpp"
-#include "ov/commands/registry/registry.hpp"
+#include "ov/commands/execute.hpp"
+#include "ov/commands/wait.hpp"
 
 namespace ov::app {
 
 int run_command(Console console, cli::Cli cli) {
+  return run_command(std::move(console), std::move(cli), config::load_settings());
+}
+
+int run_command(Console console, cli::Cli cli, const config::StartupSettings& settings) {
+  // A failure before any command runs: no command context exists yet, so the line goes straight
+  // to the console, and the exit code is 1 whatever the error.
+  auto fail_before = [&](const Error& error) {
+    (void)console.err->write("error: " + error.full_text() + "\n");
+    return 1;
+  };
+
+  std::optional<std::filesystem::path> ca_cert;
+  config::Credentials credentials;
+  {
+    auto loaded = config::load(settings.config_path);
+    if (!loaded) return fail_before(loaded.error());
+    ca_cert = config::resolve_ca_cert(*loaded, cli.global.context, settings);
+    auto resolved = config::resolve_credentials(*loaded, cli.global.context, settings);
+    if (!resolved) return fail_before(resolved.error());
+    credentials = std::move(*resolved);
+  }
+
+  // A missing server or token fails only when a request is sent, so local commands run without
+  // any saved context.
+  auto transport = http::build_transport(credentials.server, credentials.token, ca_cert);
+  if (!transport) return fail_before(transport.error());
+  (*transport)->set_sleeper(make_sleeper(console.interrupt));
+
   CommandContext ctx;
+  ctx.transport = std::move(*transport);
   ctx.out = std::move(console.out);
   ctx.err = std::move(console.err);
   ctx.in = std::move(console.in);
   ctx.interrupt = std::move(console.interrupt);
   ctx.stdin_is_terminal = console.stdin_is_terminal;
   ctx.stdout_is_terminal = console.stdout_is_terminal;
-  ctx.json = cli.global.output == cli::OutputFormat::json;
-  ctx.no_wait = cli.global.no_wait;
-  ctx.cwd = console.cwd;
+  ctx.cwd = std::move(console.cwd);
+  ctx.cache_dir = settings.cache_dir;
+  ctx.poll_interval = settings.wait_interval;
 
-  Result<void> result;
-  if (const auto* args = std::get_if<cli::CommandsArgs>(&cli.command)) {
-    result = registry::print_commands(ctx, *args);
-  } else {
-    result = fail_plain(cli.path + " is not available yet");
-  }
-  if (result) return 0;
-  (void)ctx.err->write("error: " + result.error().full_text() + "\n");
-  return exit_code(result.error());
+  const int code = lib::execute(ctx, std::move(cli));
+  (void)ctx.out->flush();
+  return code;
 }
 
 }  // namespace ov::app

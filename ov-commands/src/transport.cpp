@@ -13,4 +13,9 @@ const char* method_name(Method method) {
   return "GET";
 }
 
+Sleeper& Transport::sleeper() const {
+  if (!sleeper_) sleeper_ = make_sleeper();
+  return *sleeper_;
+}
+
 }  // namespace ov::api

@@ -130,9 +130,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return line.size();
 }
 
+// What decides, about once a second, whether an exchange under way is abandoned: the options'
+// own hook, or a Ctrl-C that the command is listening for (through the transport's sleeper).
+struct AbandonCheck {
+  const api::Transport& transport;
+  const std::function<bool()>& hook;
+};
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* abandon = static_cast<const std::function<bool()>*>(user);
-  return (*abandon)() ? 1 : 0;
+  const auto* check = static_cast<const AbandonCheck*>(user);
+  const bool abandon = (check->hook && check->hook()) || check->transport.sleeper().interrupted();
+  return abandon ? 1 : 0;
 }
 
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
@@ -148,8 +156,9 @@ Result<std::shared_ptr<HttpTransport::Client>> make_client(std::shared_ptr<const
 }
 
 // Runs one exchange on the client's handle, holding its lock.
-Result<api::ApiResponse> perform(HttpTransport::Client& client, const api::ApiRequest& request,
-                                 const std::string& url, const std::optional<std::string>& token,
+Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Client& client,
+                                 const api::ApiRequest& request, const std::string& url,
+                                 const std::optional<std::string>& token,
                                  const TransportOptions& options, std::string_view base) {
   const auto with_context = [&](Error e) {
     return fail(with_request_context(std::move(e), request.method, request.path, base));
@@ -197,11 +206,10 @@ Result<api::ApiResponse> perform(HttpTransport::Client& client, const api::ApiRe
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-  if (options.abandon) {
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &options.abandon);
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-  }
+  const AbandonCheck abandon{self, options.abandon};
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &abandon);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   // Without this hook the extra roots and the identity would be silently left out.
   const bool ctx_hook = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx) == CURLE_OK &&
                         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA,
@@ -264,7 +272,7 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
       return fail_plain("no server: run `orvellectl login --server URL`, or set ORVELLECTL_SERVER");
     }
     if (!token_) return fail_plain("no API token: run `orvellectl login`, or set ORVELLECTL_TOKEN");
-    return perform(*client_, request, *server_ + request.path, token_, options_, *server_);
+    return perform(*this, *client_, request, *server_ + request.path, token_, options_, *server_);
   }
 
   const api::AgentTarget& target = *request.agent;
@@ -277,7 +285,7 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
     return fail_plain("no agent URL");
   }
   if (!target.identity) {
-    return perform(*client_, request, base + request.path, std::nullopt, options_, base);
+    return perform(*this, *client_, request, base + request.path, std::nullopt, options_, base);
   }
   // A client certificate belongs to this request alone: it gets a client of its own.
   auto tls = tls_client_builder(ca_cert_, std::filesystem::path(target.identity->first),
@@ -285,7 +293,7 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
   if (!tls) return fail(std::move(tls.error()));
   auto client = make_client(std::move(*tls));
   if (!client) return fail(std::move(client.error()));
-  return perform(**client, request, base + request.path, std::nullopt, options_, base);
+  return perform(*this, **client, request, base + request.path, std::nullopt, options_, base);
 }
 
 Result<std::shared_ptr<HttpTransport>> build_transport(std::optional<std::string> server,

@@ -33,6 +33,9 @@ class Interrupt {
   virtual ~Interrupt() = default;
   virtual bool wait_for(std::chrono::milliseconds timeout) = 0;
   virtual bool triggered() = 0;
+  // True once a command has waited on Ctrl-C, so the handler is installed; the command layer's
+  // waits then end on Ctrl-C as well.
+  virtual bool listening() const { return false; }
 };
 
 struct CommandContext {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "ov/commands/wait.hpp"
 #include "ov/core/error.hpp"
 
 namespace ov::api {
@@ -48,6 +49,14 @@ class Transport {
   virtual std::optional<std::string> server() const = 0;
   // Sends one request; any HTTP status is a response. Errors are failures to get an answer.
   virtual Result<ApiResponse> send(ApiRequest request) = 0;
+
+  // The wait between two sends of a retried request and between two polls of an operation. The
+  // dispatcher gives it the command's interrupt source; tests put in one that takes no time.
+  Sleeper& sleeper() const;
+  void set_sleeper(std::shared_ptr<Sleeper> sleeper) { sleeper_ = std::move(sleeper); }
+
+ private:
+  mutable std::shared_ptr<Sleeper> sleeper_;
 };
 
 }  // namespace ov::api

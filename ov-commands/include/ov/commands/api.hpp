@@ -1,0 +1,78 @@
+#pragma once
+// The API layer: request builders, one JSON operation per method, sending with idempotency keys
+// and retries, answer decoding, and the encoders of path segments and query strings.
+
+#include <chrono>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ov/commands/transport.hpp"
+#include "ov/core/error.hpp"
+
+namespace ov::api {
+
+// A request with the method and a copy of the path; no headers, body or agent target.
+ApiRequest new_request(Method method, std::string_view path);
+
+// Appends the header after the others; an earlier header of the same name stays.
+ApiRequest& request_add_header(ApiRequest& request, std::string_view name, std::string_view value);
+
+// Sets the body to the value as compact JSON and appends "content-type: application/json".
+ApiRequest& json_body(ApiRequest& request, const nlohmann::json& value);
+
+// The JSON operations: build the request, send it with retries, fail on a status outside 200 to
+// 299 with the ApiError, and decode the answer (request_json).
+Result<nlohmann::json> get(Transport& transport, std::string_view path);
+Result<nlohmann::json> post(Transport& transport, std::string_view path, nlohmann::json value);
+Result<nlohmann::json> put(Transport& transport, std::string_view path, nlohmann::json value);
+Result<nlohmann::json> patch(Transport& transport, std::string_view path, nlohmann::json value);
+Result<nlohmann::json> delete_(Transport& transport, std::string_view path);
+
+// Sends through send_checked and decodes the body: empty gives null, one JSON text its value,
+// anything else a JSON text of the body read as UTF-8 (lossy). Decoding never fails.
+Result<nlohmann::json> request_json(Transport& transport, ApiRequest request);
+
+// The body of an answer as a JSON value, by the rules of request_json.
+nlohmann::json decode_body(std::string_view body);
+
+// Sends with retries; a status outside 200 to 299 becomes the ApiError.
+Result<ApiResponse> send_checked(Transport& transport, ApiRequest request);
+
+// get, with a 404 answer giving absent.
+Result<std::optional<nlohmann::json>> get_optional(Transport& transport, std::string_view path);
+
+// A checked GET whose body is returned unchanged (downloads).
+Result<std::string> get_bytes(Transport& transport, std::string_view path);
+
+// Sends with the idempotency-key and retry rules; returns the last answer of any status, or the
+// last transport error.
+Result<ApiResponse> send(Transport& transport, ApiRequest request);
+
+// How long a 429 or 503 answer asks to wait: its "retry-after" seconds, 1 s when missing or not a
+// plain whole number, at most 10 s.
+std::chrono::milliseconds retry_after(const ApiResponse& response);
+
+// A random version-4 UUID in its 36-character lower-case hyphenated form.
+std::string new_idempotency_key();
+
+// One path segment or query value: letters, digits and "*-._" stay, a space is "%20", every other
+// byte "%XX". A segment that is exactly "." or ".." is encoded too, so it names no other resource.
+std::string encode_component(std::string_view text);
+
+// The path with "?" and the pairs that have a value, form-encoded ("+" for a space) and joined
+// by "&"; the path alone when no pair has a value.
+using QueryPairs = std::vector<std::pair<std::string, std::optional<std::string>>>;
+std::string with_query(std::string_view path, const QueryPairs& pairs);
+
+}  // namespace ov::api
+
+namespace ov::test {
+
+// 0 when the member "result" of a test-run record is the text "passed", else 3.
+int exit_code_for_result(const nlohmann::json& run);
+
+}  // namespace ov::test

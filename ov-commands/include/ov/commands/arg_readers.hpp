@@ -1,0 +1,43 @@
+#pragma once
+// The readers of command-line arguments that the command families share, each with the same
+// error texts wherever it is used.
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ov/core/error.hpp"
+#include "ov/core/selector.hpp"
+
+namespace ov::selector {
+
+// The `--selector` text as a selector, or the usage error "invalid selector: {parser's message}".
+Result<Selector> parse_selector_arg(std::string_view text);
+
+}  // namespace ov::selector
+
+namespace ov::file {
+
+// The file's one JSON value; "{path}: {cause}" when it cannot be read as UTF-8 text or is not
+// one JSON text.
+Result<nlohmann::json> read_json_file(const std::filesystem::path& path);
+
+// The file's whole text, unchanged; "{path}: {cause}" when it cannot be read as UTF-8 text.
+Result<std::string> read_text_file(const std::filesystem::path& path);
+
+// The path as it is shown in messages (U+FFFD for what is not valid UTF-8).
+std::string display_path(const std::filesystem::path& path);
+
+}  // namespace ov::file
+
+namespace ov::cmd {
+
+// KEY=VALUE arguments split at their first "=", the last of a key winning, ordered by key; the
+// usage error "expected KEY=VALUE, got {argument}" for one without "=" or without a key.
+Result<std::map<std::string, std::string>> parse_key_value_args(
+    const std::vector<std::string>& arguments);
+
+}  // namespace ov::cmd

@@ -1,0 +1,22 @@
+#pragma once
+// Running one command in its context: the global options applied, the command dispatched, and a
+// failure printed and turned into the exit code.
+
+#include <string>
+
+#include "ov/commands/cli/program.hpp"
+#include "ov/commands/context.hpp"
+#include "ov/core/error.hpp"
+
+namespace ov::lib {
+
+// Sets `json` and `no_wait` from the global options, dispatches the command, and returns its
+// exit code or, after printing its error, the error's exit code.
+int execute(CommandContext& ctx, cli::Cli cli);
+
+// Prints a command's error: an API error's body on standard output in JSON mode, then
+// "error: {text}" and one indented line per diagnostic on standard error; any other error as
+// "error: " and its full text.
+void print_error(CommandContext& ctx, const Error& error);
+
+}  // namespace ov::lib

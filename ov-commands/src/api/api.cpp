@@ -1,0 +1,275 @@
+#include "ov/commands/api.hpp"
+
+#include <fmt/format.h>
+#include <sys/random.h>
+
+#include <array>
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "ov/commands/api_error.hpp"
+#include "ov/core/json_read.hpp"
+#include "ov/core/json_text.hpp"
+#include "ov/core/utf8.hpp"
+
+namespace ov::api {
+
+namespace {
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+bool stays_unencoded(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
+         c == '-' || c == '.' || c == '_';
+}
+
+void append_percent(std::string& out, unsigned char c) {
+  out.push_back('%');
+  out.push_back(hex_digits[c >> 4]);
+  out.push_back(hex_digits[c & 0xF]);
+}
+
+void append_form(std::string& out, std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (stays_unencoded(c)) {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      append_percent(out, c);
+    }
+  }
+}
+
+bool iequals_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// Whether a request may be sent again after a transport error or a 503 answer; adds the
+// idempotency key to the POSTs that get one.
+bool prepare_retries(ApiRequest& request) {
+  switch (request.method) {
+    case Method::GET: return true;
+    case Method::POST: {
+      if (request.agent) return false;
+      // Creating a token answers with the secret once; a resend could create a second token.
+      if (request.path.starts_with("/api/v1/tokens") ||
+          request.path.starts_with("/api/v1/enrollment-tokens")) {
+        return false;
+      }
+      for (const auto& [name, value] : request.headers) {
+        if (iequals_ascii(name, "idempotency-key")) return true;
+      }
+      request.headers.emplace_back("idempotency-key", new_idempotency_key());
+      return true;
+    }
+    case Method::PUT:
+    case Method::PATCH:
+    case Method::DELETE: return false;
+  }
+  return false;
+}
+
+Result<nlohmann::json> send_json(Transport& transport, Method method, std::string_view path,
+                                 const nlohmann::json* value) {
+  ApiRequest request = new_request(method, path);
+  if (value) json_body(request, *value);
+  return request_json(transport, std::move(request));
+}
+
+}  // namespace
+
+ApiRequest new_request(Method method, std::string_view path) {
+  ApiRequest request;
+  request.method = method;
+  request.path = std::string(path);
+  return request;
+}
+
+ApiRequest& request_add_header(ApiRequest& request, std::string_view name, std::string_view value) {
+  request.headers.emplace_back(std::string(name), std::string(value));
+  return request;
+}
+
+ApiRequest& json_body(ApiRequest& request, const nlohmann::json& value) {
+  request.body = json::to_compact(value);
+  return request_add_header(request, "content-type", "application/json");
+}
+
+Result<nlohmann::json> get(Transport& transport, std::string_view path) {
+  return send_json(transport, Method::GET, path, nullptr);
+}
+
+Result<nlohmann::json> post(Transport& transport, std::string_view path, nlohmann::json value) {
+  return send_json(transport, Method::POST, path, &value);
+}
+
+Result<nlohmann::json> put(Transport& transport, std::string_view path, nlohmann::json value) {
+  return send_json(transport, Method::PUT, path, &value);
+}
+
+Result<nlohmann::json> patch(Transport& transport, std::string_view path, nlohmann::json value) {
+  return send_json(transport, Method::PATCH, path, &value);
+}
+
+Result<nlohmann::json> delete_(Transport& transport, std::string_view path) {
+  return send_json(transport, Method::DELETE, path, nullptr);
+}
+
+nlohmann::json decode_body(std::string_view body) {
+  if (body.empty()) return nullptr;
+  auto value = json::value_from_bytes(body);
+  if (value) return std::move(*value);
+  return nlohmann::json(utf8::decode_lossy(body));
+}
+
+Result<nlohmann::json> request_json(Transport& transport, ApiRequest request) {
+  auto response = send_checked(transport, std::move(request));
+  if (!response) return fail(std::move(response.error()));
+  return decode_body(response->body);
+}
+
+Result<ApiResponse> send_checked(Transport& transport, ApiRequest request) {
+  auto response = send(transport, std::move(request));
+  if (!response) return response;
+  if (!is_success(*response)) return fail(error_from_response(*response));
+  return response;
+}
+
+Result<std::optional<nlohmann::json>> get_optional(Transport& transport, std::string_view path) {
+  auto value = get(transport, path);
+  if (value) return std::optional<nlohmann::json>(std::move(*value));
+  if (value.error().kind() == ErrorKind::api && value.error().api_status() == 404) {
+    return std::optional<nlohmann::json>();
+  }
+  return fail(std::move(value.error()));
+}
+
+Result<std::string> get_bytes(Transport& transport, std::string_view path) {
+  auto response = send_checked(transport, new_request(Method::GET, path));
+  if (!response) return fail(std::move(response.error()));
+  return std::move(response->body);
+}
+
+Result<ApiResponse> send(Transport& transport, ApiRequest request) {
+  const bool retryable = prepare_retries(request);
+  // One count serves the three rules: transport errors and 503 while fewer than 3 sends were
+  // made, 429 while at most 4 were.
+  for (int sends = 1;; ++sends) {
+    auto result = transport.send(request);
+    std::chrono::milliseconds wait{0};
+    if (!result) {
+      if (!retryable || sends >= 3) return result;
+      wait = std::chrono::milliseconds(500 * sends);
+    } else if (result->status == 503 && retryable && sends < 3) {
+      wait = retry_after(*result);
+    } else if (result->status == 429 && sends <= 4) {
+      wait = retry_after(*result);
+    } else {
+      return result;
+    }
+    if (auto paused = pause(transport.sleeper(), wait); !paused) {
+      return fail(std::move(paused.error()));
+    }
+  }
+}
+
+std::chrono::milliseconds retry_after(const ApiResponse& response) {
+  using std::chrono::seconds;
+  const auto value = header(response, "retry-after");
+  std::uint64_t secs = 1;
+  if (value && !value->empty()) {
+    std::string_view digits = *value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    std::uint64_t n = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    const bool all_digits =
+        !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+    if (all_digits && ec == std::errc() && ptr == digits.data() + digits.size()) secs = n;
+  }
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+      seconds(std::min<std::uint64_t>(secs, 10)));
+}
+
+std::string new_idempotency_key() {
+  std::array<unsigned char, 16> bytes{};
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = getrandom(bytes.data() + got, bytes.size() - got, 0);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < bytes.size()) {
+    // getrandom is missing only on very old kernels; random_device reads the same source.
+    std::random_device rd;
+    for (auto& b : bytes) b = static_cast<unsigned char>(rd());
+  }
+  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 9562 variant
+  static constexpr char lower[] = "0123456789abcdef";
+  std::string key;
+  key.reserve(36);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) key.push_back('-');
+    key.push_back(lower[bytes[i] >> 4]);
+    key.push_back(lower[bytes[i] & 0xF]);
+  }
+  return key;
+}
+
+std::string encode_component(std::string_view text) {
+  std::string out;
+  if (text == "." || text == "..") {
+    for (std::size_t i = 0; i < text.size(); ++i) out += "%2E";
+    return out;
+  }
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (stays_unencoded(c)) {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out += "%20";
+    } else {
+      append_percent(out, c);
+    }
+  }
+  return out;
+}
+
+std::string with_query(std::string_view path, const QueryPairs& pairs) {
+  std::string out(path);
+  bool first = true;
+  for (const auto& [key, value] : pairs) {
+    if (!value) continue;
+    out.push_back(first ? '?' : '&');
+    first = false;
+    append_form(out, key);
+    out.push_back('=');
+    append_form(out, *value);
+  }
+  return out;
+}
+
+}  // namespace ov::api
+
+namespace ov::test {
+
+int exit_code_for_result(const nlohmann::json& run) {
+  if (run.is_object()) {
+    const auto it = run.find("result");
+    if (it != run.end() && it->is_string() && it->get_ref<const std::string&>() == "passed") {
+      return 0;
+    }
+  }
+  return 3;
+}
+
+}  // namespace ov::test

@@ -1,0 +1,95 @@
+#include "ov/commands/api_error.hpp"
+
+#include <fmt/format.h>
+
+#include "ov/core/json_read.hpp"
+#include "ov/core/utf8.hpp"
+
+namespace ov::api {
+
+namespace {
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
+    if (fold(a[i]) != fold(b[i])) return false;
+  }
+  return true;
+}
+
+// The member `key` of an object body when it is a JSON text.
+const std::string* text_member(const nlohmann::json& body, const char* key) {
+  if (!body.is_object()) return nullptr;
+  const auto it = body.find(key);
+  if (it == body.end() || !it->is_string()) return nullptr;
+  return &it->get_ref<const std::string&>();
+}
+
+}  // namespace
+
+bool is_success(const ApiResponse& response) {
+  return response.status >= 200 && response.status <= 299;
+}
+
+std::optional<std::string> header(const ApiResponse& response, std::string_view name) {
+  for (const auto& [key, value] : response.headers) {
+    if (equal_ignoring_ascii_case(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+ApiError api_error_from_response(const ApiResponse& response) {
+  ApiError e;
+  e.status = response.status;
+  auto parsed = json::value_from_bytes(response.body);
+  e.body = parsed ? std::move(*parsed) : nlohmann::json(utf8::decode_lossy(response.body));
+
+  if (const auto* code = text_member(e.body, "code")) e.code = *code;
+  if (const auto* title = text_member(e.body, "title")) {
+    e.title = *title;
+  } else {
+    e.title = fmt::format("HTTP {}", response.status);
+  }
+  if (const auto* detail = text_member(e.body, "detail")) {
+    e.detail = *detail;
+  } else if (e.body.is_string() && !e.body.get_ref<const std::string&>().empty()) {
+    e.detail = e.body.get<std::string>();
+  }
+  if (e.body.is_object()) {
+    const auto it = e.body.find("diagnostics");
+    if (it != e.body.end() && it->is_array()) {
+      // Taken whole or not at all: one unreadable entry drops the list.
+      if (auto list = types::diagnostics_from_value(*it)) e.diagnostics = std::move(*list);
+    }
+  }
+  return e;
+}
+
+Error error_from_response(const ApiResponse& response) {
+  auto e = std::make_shared<ApiError>(api_error_from_response(response));
+  std::string text = error_message(*e);
+  const auto status = e->status;
+  return Error::api(status, std::move(text), std::move(e));
+}
+
+std::string error_message(const ApiError& error) {
+  std::string text = fmt::format("{} {}", error.status, error.detail ? *error.detail : error.title);
+  if (!error.code.empty()) text += fmt::format(" ({})", error.code);
+  return text;
+}
+
+const ApiError* as_api_error(const Error& error) {
+  if (error.kind() != ErrorKind::api) return nullptr;
+  return error.payload<ApiError>();
+}
+
+}  // namespace ov::api
+
+namespace ov::errors {
+
+Error usage_literal(std::string_view text) { return Error::usage(std::string(text)); }
+
+Error usage(std::string text) { return Error::usage(std::move(text)); }
+
+}  // namespace ov::errors

@@ -1,0 +1,49 @@
+#include "ov/commands/paging.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "ov/commands/api.hpp"
+#include "ov/core/quote.hpp"
+
+namespace ov::api {
+
+Result<nlohmann::json> list_all(Transport& transport, std::string_view path) {
+  const std::string_view separator = path.find('?') != std::string_view::npos ? "&" : "?";
+  nlohmann::json items = nlohmann::json::array();
+  nlohmann::json last;
+  std::optional<std::string> cursor;
+  // A server that hands back a cursor already followed would be paged without end.
+  std::set<std::string> sent;
+  for (;;) {
+    std::string page_path = fmt::format("{}{}limit={}", path, separator, page_limit);
+    if (cursor) page_path += "&cursor=" + encode_component(*cursor);
+    auto page = get(transport, page_path);
+    if (!page) return fail(std::move(page.error()));
+    if (page->is_object()) {
+      const auto it = page->find("items");
+      if (it != page->end() && it->is_array()) {
+        for (const auto& item : *it) items.push_back(item);
+      }
+    }
+    last = std::move(*page);
+    if (!last.is_object()) break;
+    const auto next = last.find("next_cursor");
+    if (next == last.end() || !next->is_string()) break;
+    if (cursor) sent.insert(*cursor);
+    std::string next_cursor = next->get<std::string>();
+    if (sent.contains(next_cursor)) {
+      return fail_plain(fmt::format("listing {}: the server sent the cursor {} a second time", path,
+                                    ov::quoted(next_cursor)));
+    }
+    cursor = std::move(next_cursor);
+  }
+  nlohmann::json result = last.is_object() ? std::move(last) : nlohmann::json::object();
+  result["items"] = std::move(items);
+  result["next_cursor"] = nullptr;
+  return result;
+}
+
+}  // namespace ov::api

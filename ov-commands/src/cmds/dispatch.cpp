@@ -1,0 +1,32 @@
+#include "ov/commands/cmds/dispatch.hpp"
+
+#include <string>
+#include <type_traits>
+
+#include "ov/commands/api_error.hpp"
+#include "ov/commands/cmds/fleet/agents.hpp"
+#include "ov/commands/registry/registry.hpp"
+
+namespace ov::cmds {
+
+Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_view path) {
+  return std::visit(
+      [&](auto& args) -> Result<int> {
+        using T = std::decay_t<decltype(args)>;
+        if constexpr (std::is_same_v<T, cli::LoginArgs> || std::is_same_v<T, cli::ContextCommand>) {
+          return fail(errors::usage_literal("login and context are commands of orvellectl itself"));
+        } else if constexpr (std::is_same_v<T, cli::CommandsArgs>) {
+          if (auto ok = registry::print_commands(ctx, args); !ok)
+            return fail(std::move(ok.error()));
+          return 0;
+        } else if constexpr (std::is_same_v<T, cli::AgentsArgs>) {
+          return fleet::run_agents(ctx, args);
+        } else {
+          // The families' handlers arrive one by one; until then the command says so.
+          return fail_plain(std::string(path) + " is not available yet");
+        }
+      },
+      command);
+}
+
+}  // namespace ov::cmds

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "api/fake_transport.hpp"
+#include "ov/commands/api.hpp"
+#include "ov/commands/api_error.hpp"
+
+namespace ov::api {
+namespace {
+
+using namespace std::chrono_literals;
+using ov::testing::FakeTransport;
+
+std::vector<std::string> header_values(const ApiRequest& request, std::string_view name) {
+  std::vector<std::string> values;
+  for (const auto& [n, v] : request.headers)
+    if (n == name) values.push_back(v);
+  return values;
+}
+
+TEST(ApiSend, KeyedPostKeepsOneKeyAcrossSends) {
+  FakeTransport t;
+  t.refuse().answer(201, R"({"id":"cs1"})");
+  auto v = post(t, "/api/v1/change-sets", nlohmann::json{{"b", 1}, {"a", 2}});
+  ASSERT_TRUE(v.has_value()) << v.error().full_text();
+  EXPECT_EQ((*v)["id"], "cs1");
+  ASSERT_EQ(t.requests.size(), 2u);
+  const auto& first = t.requests[0];
+  EXPECT_EQ(first.body, R"({"a":2,"b":1})");
+  ASSERT_EQ(first.headers.size(), 2u);
+  EXPECT_EQ(first.headers[0],
+            (std::pair<std::string, std::string>("content-type", "application/json")));
+  EXPECT_EQ(first.headers.back().first, "idempotency-key");
+  EXPECT_TRUE(std::regex_match(
+      first.headers.back().second,
+      std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  EXPECT_EQ(t.requests[1].headers, first.headers);
+  EXPECT_EQ(t.sleeps->waits, (std::vector<std::chrono::milliseconds>{500ms}));
+  EXPECT_NE(new_idempotency_key(), new_idempotency_key());
+}
+
+TEST(ApiSend, PostWithItsOwnKeyKeepsIt) {
+  FakeTransport t;
+  t.answer(503).answer(200);
+  auto request = new_request(Method::POST, "/api/v1/rollouts");
+  request_add_header(request, "Idempotency-Key", "mine");
+  ASSERT_TRUE(send(t, request).has_value());
+  ASSERT_EQ(t.requests.size(), 2u);
+  for (const auto& r : t.requests) {
+    ASSERT_EQ(r.headers.size(), 1u);
+    EXPECT_EQ(r.headers[0].second, "mine");
+  }
+}
+
+// Which requests are sent again after a transport error or a 503 answer.
+TEST(ApiSend, RetryableRequests) {
+  struct Case {
+    Method method;
+    std::string path;
+    bool agent;
+    bool retryable;
+    bool keyed;
+  };
+  const Case cases[] = {
+      {Method::GET, "/api/v1/hosts", false, true, false},
+      {Method::GET, "/agent/v1/check", true, true, false},
+      {Method::POST, "/api/v1/change-sets", false, true, true},
+      {Method::POST, "/agent/v1/telegraf/enroll", true, false, false},
+      {Method::POST, "/api/v1/tokens", false, false, false},
+      {Method::POST, "/api/v1/tokens/abc/revoke", false, false, false},
+      {Method::POST, "/api/v1/enrollment-tokens", false, false, false},
+      {Method::PUT, "/api/v1/x", false, false, false},
+      {Method::PATCH, "/api/v1/x", false, false, false},
+      {Method::DELETE, "/api/v1/x", false, false, false},
+  };
+  for (const auto& c : cases) {
+    for (const bool by_503 : {false, true}) {
+      FakeTransport t;
+      for (int i = 0; i < 3; ++i) by_503 ? t.answer(503) : t.refuse();
+      auto request = new_request(c.method, c.path);
+      if (c.agent) request.agent = AgentTarget{};
+      auto r = send(t, request);
+      const std::size_t want = c.retryable ? 3 : 1;
+      EXPECT_EQ(t.requests.size(), want) << c.path << " 503=" << by_503;
+      EXPECT_EQ(r.has_value(), by_503) << c.path;
+      if (by_503 && r) {
+        EXPECT_EQ(r->status, 503);
+      }
+      EXPECT_EQ(header_values(t.requests[0], "idempotency-key").size(), c.keyed ? 1u : 0u)
+          << c.path;
+      if (!by_503 && c.retryable) {
+        EXPECT_EQ(t.sleeps->waits, (std::vector<std::chrono::milliseconds>{500ms, 1000ms}));
+      }
+    }
+  }
+}
+
+TEST(ApiSend, TooManyRequestsIsRetriedForEveryMethodUpToFiveSends) {
+  FakeTransport t;
+  for (int i = 0; i < 6; ++i) t.answer(429);
+  auto r = send(t, new_request(Method::DELETE, "/api/v1/x"));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->status, 429);
+  EXPECT_EQ(t.requests.size(), 5u);
+  EXPECT_EQ(t.sleeps->waits.size(), 4u);
+
+  // The send count is shared: after two 429 answers a 503 is no longer retried.
+  FakeTransport u;
+  u.answer(429).answer(429).answer(503).answer(200);
+  auto g = send(u, new_request(Method::GET, "/api/v1/x"));
+  ASSERT_TRUE(g.has_value());
+  EXPECT_EQ(g->status, 503);
+  EXPECT_EQ(u.requests.size(), 3u);
+
+  // A checked send turns the final answer into the ApiError.
+  FakeTransport w;
+  w.answer(503, "busy");
+  auto checked = send_checked(w, new_request(Method::PUT, "/api/v1/x"));
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().full_text(), "503 busy");
+  EXPECT_EQ(w.requests.size(), 1u);
+}
+
+TEST(ApiSend, RetryAfterForms) {
+  struct Case {
+    std::optional<std::string> value;
+    std::chrono::milliseconds want;
+  };
+  const Case cases[] = {
+      {"120", 10s},
+      {"0", 0s},
+      {"3", 3s},
+      {"+2", 2s},
+      {"-1", 1s},
+      {"2.5", 1s},
+      {"", 1s},
+      {"Wed, 21 Oct 2015 07:28:00 GMT", 1s},
+      {"1 0", 1s},
+      {"++2", 1s},
+      {"99999999999999999999", 1s},
+      {std::nullopt, 1s},
+  };
+  for (const auto& c : cases) {
+    FakeTransport t;
+    Headers h;
+    if (c.value) h.emplace_back("Retry-After", *c.value);
+    t.answer(429, "", h).answer(200);
+    ASSERT_TRUE(send(t, new_request(Method::GET, "/x")).has_value());
+    EXPECT_EQ(t.sleeps->waits, (std::vector<std::chrono::milliseconds>{c.want}))
+        << c.value.value_or("(none)");
+  }
+  ApiResponse two{{{"retry-after", "4"}, {"RETRY-AFTER", "7"}}, "", 429};
+  EXPECT_EQ(retry_after(two), 4s);
+  EXPECT_EQ(header(two, "Retry-After"), "4");
+  EXPECT_EQ(header(two, "retry-afte"), std::nullopt);
+}
+
+TEST(ApiSend, InterruptedWaitEndsTheSend) {
+  FakeTransport t;
+  t.refuse().answer(200);
+  t.sleeps->interrupt_next = true;
+  auto r = send(t, new_request(Method::GET, "/x"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().full_text(), "interrupted");
+  EXPECT_EQ(t.requests.size(), 1u);
+}
+
+TEST(ApiSend, TransportErrorAfterRetriesIsTheLastOne) {
+  FakeTransport t;
+  t.refuse("one").refuse("two").refuse("three");
+  auto r = get(t, "/x");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().full_text(), "three");
+}
+
+TEST(ApiDecode, BodiesDecodeWithoutFailing) {
+  EXPECT_TRUE(decode_body("").is_null());
+  EXPECT_EQ(decode_body("OK"), nlohmann::json("OK"));
+  EXPECT_EQ(decode_body(" {} \n"), nlohmann::json::object());
+  EXPECT_EQ(decode_body("\xff"), nlohmann::json("\xEF\xBF\xBD"));
+  EXPECT_EQ(decode_body(std::string(128, '[') + std::string(128, ']')),
+            nlohmann::json(std::string(128, '[') + std::string(128, ']')));
+}
+
+TEST(ApiDecode, GetOptionalAndBytes) {
+  FakeTransport t;
+  t.answer(404, R"({"title":"not found"})").answer(403).answer(200, "raw\x01bytes");
+  auto absent = get_optional(t, "/x");
+  ASSERT_TRUE(absent.has_value());
+  EXPECT_FALSE(absent->has_value());
+  auto forbidden = get_optional(t, "/x");
+  ASSERT_FALSE(forbidden.has_value());
+  EXPECT_EQ(forbidden.error().api_status(), 403);
+  EXPECT_EQ(get_bytes(t, "/x").value(), "raw\x01bytes");
+}
+
+TEST(ApiEncode, ComponentsAndQueries) {
+  EXPECT_EQ(encode_component("a b/c+d*-._~é"), "a%20b%2Fc%2Bd*-._%7E%C3%A9");
+  EXPECT_EQ(encode_component("."), "%2E");
+  EXPECT_EQ(encode_component(".."), "%2E%2E");
+  EXPECT_EQ(encode_component("..."), "...");
+  EXPECT_EQ(encode_component(""), "");
+  EXPECT_EQ(with_query("/api/v1/hosts", {{"q", "a b"}, {"none", std::nullopt}}),
+            "/api/v1/hosts?q=a+b");
+  EXPECT_EQ(with_query("/api/v1/hosts", {{"q", std::nullopt}}), "/api/v1/hosts");
+  EXPECT_EQ(with_query("/p", {{"kind", "vector,telegraf"}, {"k y", "&="}}),
+            "/p?kind=vector%2Ctelegraf&k+y=%26%3D");
+}
+
+TEST(TestRuns, ExitCodeForResult) {
+  EXPECT_EQ(test::exit_code_for_result({{"result", "passed"}}), 0);
+  EXPECT_EQ(test::exit_code_for_result({{"result", "failed"}}), 3);
+  EXPECT_EQ(test::exit_code_for_result({{"result", 1}}), 3);
+  EXPECT_EQ(test::exit_code_for_result(nlohmann::json::object()), 3);
+}
+
+}  // namespace
+}  // namespace ov::api

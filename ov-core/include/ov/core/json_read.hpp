@@ -1,0 +1,64 @@
+#pragma once
+// The program's one JSON reader. It builds nlohmann values, and its errors carry the messages
+// and positions (" at line {} column {}") that the program shows, whatever nlohmann would say.
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <string_view>
+
+#include "ov/core/error.hpp"
+
+namespace ov::json {
+
+// Arrays and objects nest at most this deep; opening one more level is an error.
+inline constexpr int max_depth = 127;
+
+// One JSON value, optionally surrounded by blanks, tabs, line feeds and carriage returns. Object
+// members keep one entry per key, the last one read. Errors are facility errors.
+Result<nlohmann::json> value_from_str(std::string_view text);
+
+// The same over bytes; text inside strings must be valid UTF-8.
+Result<nlohmann::json> value_from_bytes(std::string_view bytes);
+
+// A pull reader over one JSON text, for readers of fixed records (such as the working copy's base
+// record) that need the same messages and positions as value_from_str.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  // Skips whitespace and returns the next byte without taking it, or -1 at the end of the text.
+  int peek();
+  // Takes one byte.
+  void advance() { ++pos_; }
+
+  // An error with the message, at the last byte taken or at the next byte.
+  Error error(std::string_view message) const;
+  Error peek_error(std::string_view message) const;
+
+  // Reads the next value (depth-limited, counting the levels the caller has entered).
+  Result<nlohmann::json> read_value();
+  // Reads over the next value, which must be well-formed; it may nest to any depth.
+  Result<void> skip_value();
+  // Reads a string; the next byte must be its opening quote.
+  Result<std::string> read_string();
+  // Only whitespace may remain; else "trailing characters".
+  Result<void> finish();
+
+  // Enters one level of array or object (the byte at the cursor is not yet taken); fails with
+  // "recursion limit exceeded" beyond the maximum depth.
+  Result<void> enter();
+  void leave() { --depth_; }
+
+ private:
+  Error error_at(std::size_t index, std::string_view message) const;
+  Result<nlohmann::json> parse_number();
+  Result<void> parse_ident(std::string_view rest);
+  Result<void> scan_string(std::string* out);
+  Result<unsigned> hex4();
+
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+}  // namespace ov::json
