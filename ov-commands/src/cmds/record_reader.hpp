@@ -109,12 +109,4 @@ Parsed<Variant> read_subcommand(const Matches& matches,
   return parse_fail(ParseError::unrecognized_subcommand(sub->name));
 }
 
-// The reader of a family record as the reader of one alternative of a variant.
-template <class Variant, class Record, Parsed<Record> (*Read)(const Matches&)>
-Parsed<Variant> as_alternative(const Matches& matches) {
-  auto record = Read(matches);
-  if (!record) return parse_fail(std::move(record.error()));
-  return Variant{std::move(*record)};
-}
-
 }  // namespace ov::cli
