@@ -53,6 +53,8 @@ class Command {
   Command* find_subcommand(std::string_view name);
   // The command's path from the program ("orvellectl agents summary"), set by `finalize`.
   const std::string& bin_name() const { return bin_name_; }
+  // Renames the command and everything below it for usage lines (the program's own name).
+  void set_bin_name(const std::string& bin);
   bool is_finalized() const { return finalized_; }
 
  private:

@@ -74,10 +74,8 @@ struct Cli {
   std::string path;
 };
 
-// The version of the program, without the build's commit id.
+// The version of the program, without the build's commit id (the program entry adds it).
 inline constexpr const char* version_number = "1.0.0-rc.8";
-// "1.0.0-rc.8 (" + the build's 12-digit commit id + ")".
-std::string version_text();
 
 // A new definition: the command "orvellectl" completed by cli_augment.
 Command command();
@@ -88,10 +86,12 @@ void global_augment(Command& cmd);
 // Adds the 51 top-level commands, each completed by its family's definer.
 void commands_augment(Command& cmd);
 
-// One top-level command: its name, about text, definer and reader.
+// One top-level command: its name, about text, whether its arguments are subcommands (it then
+// requires one and shows its help when given nothing), definer and reader.
 struct TopLevelCommand {
   const char* name;
   const char* about;
+  bool has_subcommands;
   void (*define)(Command& cmd);
   Parsed<Commands> (*read)(const Matches& matches);
 };
