@@ -36,7 +36,18 @@ TEST(ToolsCommandLine, RefusedAndAcceptedLines) {
       {{"catalog", "search", "cpu", "--kind", "Vector"}, K::invalid_value, "telegraf"},
       {{"catalog", "show", "telegraf"}, K::missing_required_argument},
       {{"catalog", "show", "splunk", "inputs.cpu"}, K::invalid_value},
+      // Paths take their bytes as they are; texts must be valid UTF-8.
+      {{"mib", "\xff\xfe.mib"}, {}},
+      {{"catalog", "search", "cp\xffu"}, K::invalid_utf8},
+      {{"telegraf-parse", "--parser", "\xc3", "--config", "p.toml", "s"}, K::invalid_utf8},
   });
+}
+
+TEST(ToolsCommandLine, PathsKeepTheirBytes) {
+  auto mib = parsed_as<MibArgs>({"mib", "\xff.mib"});
+  ASSERT_TRUE(mib);
+  ASSERT_EQ(mib->files.size(), 1u);
+  EXPECT_EQ(mib->files[0].native(), "\xff.mib");
 }
 
 TEST(ToolsCommandLine, PluginToolRecords) {
