@@ -233,9 +233,8 @@ double jaro(std::string_view a, std::string_view b) {
   if (x.empty() && y.empty()) return 1.0;
   if (x.empty() || y.empty()) return 0.0;
   if (x.size() == 1 && y.size() == 1) return x[0] == y[0] ? 1.0 : 0.0;
-  const std::size_t range = std::max(x.size(), y.size()) / 2 > 0
-                                ? std::max(x.size(), y.size()) / 2 - 1
-                                : 0;
+  const std::size_t range =
+      std::max(x.size(), y.size()) / 2 > 0 ? std::max(x.size(), y.size()) / 2 - 1 : 0;
   std::vector<bool> x_flags(x.size()), y_flags(y.size());
   std::size_t matches = 0;
   for (std::size_t i = 0; i < x.size(); ++i) {

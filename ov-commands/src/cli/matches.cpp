@@ -136,8 +136,8 @@ void Matches::add_values(std::string_view id, std::span<const std::string> value
 }
 
 void Matches::set_subcommand(std::string name, Matches matches) {
-  subcommand_ = std::make_unique<SubcommandMatches>(
-      SubcommandMatches{std::move(name), std::move(matches)});
+  subcommand_ =
+      std::make_unique<SubcommandMatches>(SubcommandMatches{std::move(name), std::move(matches)});
 }
 
 std::vector<std::string_view> Matches::ids() const {

@@ -161,7 +161,8 @@ IntRead read_integer(std::string_view text, bool is_signed) {
     digits.remove_prefix(1);
   }
   const std::uint64_t limit =
-      !is_signed ? UINT64_MAX : (r.negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1);
+      !is_signed ? UINT64_MAX
+                 : (r.negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1);
   for (char c : digits) {
     if (c < '0' || c > '9') {
       r.reason = "invalid digit found in string";
@@ -208,9 +209,9 @@ Parsed<std::uint16_t> check_value(const Command& cmd, const Arg& arg, std::strin
                  "..=" + std::to_string(arg.int_high());
     }
     if (!reason.empty())
-      return parse_fail(make_error(ParseErrorKind::invalid_value,
-                                   "invalid value '" + std::string(raw) + "' for '" +
-                                       arg_display(arg) + "': " + reason));
+      return parse_fail(make_error(
+          ParseErrorKind::invalid_value,
+          "invalid value '" + std::string(raw) + "' for '" + arg_display(arg) + "': " + reason));
   }
   return std::uint16_t{0};
 }
@@ -285,7 +286,8 @@ std::optional<ParseError> LevelParser::take_values(std::size_t index, std::strin
     std::size_t start = 0;
     while (true) {
       const std::size_t end = raw.find(*d, start);
-      if (auto error = add(raw.substr(start, end == std::string_view::npos ? raw.npos : end - start)))
+      if (auto error =
+              add(raw.substr(start, end == std::string_view::npos ? raw.npos : end - start)))
         return error;
       if (end == std::string_view::npos) break;
       start = end + 1;
@@ -417,8 +419,7 @@ ParseError LevelParser::unexpected_word(std::string_view word) const {
   if (!utf8::is_valid(word)) return invalid_utf8(cmd_);
   const std::string w(word);
   if (!cmd_.subcommands().empty()) {
-    if (cmd_.is_args_conflicts_with_subcommands() && valid_arg_found_ &&
-        cmd_.find_subcommand(w)) {
+    if (cmd_.is_args_conflicts_with_subcommands() && valid_arg_found_ && cmd_.find_subcommand(w)) {
       std::string first;
       for (std::size_t k = 0; k < cmd_.args().size(); ++k)
         if (!cmd_.args()[k].is_global() && collected_[k].occurrences > 0) {
@@ -529,10 +530,10 @@ std::optional<ParseError> LevelParser::validate(bool has_subcommand) const {
     return out;
   };
   auto conflict = [&](std::string_view a, std::string_view b) {
-    return make_error(ParseErrorKind::argument_conflict,
-                      "the argument '" + display_of(a) + "' cannot be used with '" +
-                          display_of(b) + "'",
-                      {}, {}, render_usage(cmd_));
+    return make_error(
+        ParseErrorKind::argument_conflict,
+        "the argument '" + display_of(a) + "' cannot be used with '" + display_of(b) + "'", {}, {},
+        render_usage(cmd_));
   };
 
   for (const Arg& arg : cmd_.args()) {
@@ -629,8 +630,7 @@ Parsed<Matches> LevelParser::run(std::size_t i) {
       const std::size_t index = positionals_[positional_slot_];
       if (auto error = occurrence(index)) return parse_fail(*error);
       if (auto error = take_values(index, word)) return parse_fail(*error);
-      if (cmd_.args()[index].max_values() <= collected_[index].values.size())
-        ++positional_slot_;
+      if (cmd_.args()[index].max_values() <= collected_[index].values.size()) ++positional_slot_;
       ++i;
       continue;
     }

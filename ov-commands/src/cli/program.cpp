@@ -31,12 +31,8 @@ void global_augment(Command& cmd) {
               .default_value("table")
               .global()
               .help("Output format: tables for people, or the API response unchanged"));
-  cmd.arg(Arg("no_wait")
-              .long_name("no-wait")
-              .value_name("NO_WAIT")
-              .flag()
-              .global()
-              .help("Print the operation id instead of waiting for long operations"));
+  cmd.arg(Arg("no_wait").long_name("no-wait").value_name("NO_WAIT").flag().global().help(
+      "Print the operation id instead of waiting for long operations"));
   cmd.arg(Arg("context")
               .long_name("context")
               .value_name("CONTEXT")
@@ -77,8 +73,7 @@ Parsed<Cli> cli_from_matches(const Matches& matches) {
   auto commands = commands_from_matches(matches);
   if (!commands) return parse_fail(commands.error());
   std::string path;
-  for (const SubcommandMatches* sub = matches.subcommand(); sub;
-       sub = sub->matches.subcommand()) {
+  for (const SubcommandMatches* sub = matches.subcommand(); sub; sub = sub->matches.subcommand()) {
     if (!path.empty()) path += ' ';
     path += sub->name;
   }

@@ -46,8 +46,8 @@ constexpr std::array<TopLevelCommand, 51> table{{
      read_as<LogArgs, log_args_from_matches>},
     {"restore", "Write the files' content at revision N into the working copy", false,
      restore_args_augment, read_as<RestoreArgs, restore_args_from_matches>},
-    {"rebase", "Move the working copy to the latest revision, merging the overlay three-way",
-     false, define_nothing, read_empty<Rebase>},
+    {"rebase", "Move the working copy to the latest revision, merging the overlay three-way", false,
+     define_nothing, read_empty<Rebase>},
     {"validate", "L0–L2 diagnostics of the base plus the overlay", false, validate_args_augment,
      read_validate},
     {"render", "Render the config of a host's agent", false, render_args_augment,
@@ -58,8 +58,8 @@ constexpr std::array<TopLevelCommand, 51> table{{
      impact_args_augment, read_as<ImpactArgs, impact_args_from_matches>},
     {"changeset", "Change sets", true, changeset_command_augment,
      read_as<ChangesetCommand, changeset_command_from_matches>},
-    {"hosts", "Hosts with their labels; also the way to test a selector", false,
-     hosts_args_augment, read_as<HostsArgs, hosts_args_from_matches>},
+    {"hosts", "Hosts with their labels; also the way to test a selector", false, hosts_args_augment,
+     read_as<HostsArgs, hosts_args_from_matches>},
     {"host", "One host", true, host_command_augment,
      read_as<HostCommand, host_command_from_matches>},
     {"agents", "Agent instances", false, agents_args_augment,
@@ -73,8 +73,7 @@ constexpr std::array<TopLevelCommand, 51> table{{
      read_as<connection::InventoryCommand, connection::inventory_command_from_matches>},
     {"targets", "Target sets: their targets, versions and pushes", true, targets_command_augment,
      read_as<TargetsCommand, targets_command_from_matches>},
-    {"releases", "The release pointer per agent kind", false, define_nothing,
-     read_empty<Releases>},
+    {"releases", "The release pointer per agent kind", false, define_nothing, read_empty<Releases>},
     {"rollout", "Rollouts", true, rollout_command_augment,
      read_as<RolloutCommand, rollout_command_from_matches>},
     {"pin", "Pins", true, pin_command_augment, read_as<PinCommand, pin_command_from_matches>},
@@ -89,8 +88,8 @@ constexpr std::array<TopLevelCommand, 51> table{{
     {"environment", "Environments: the values and runners of the places tests run", true,
      environment::augment_environment_command,
      read_as<environment::EnvironmentCommand, environment::environment_command_from_matches>},
-    {"runner", "Test runners: their engines, load, desktop, trust and drain", true,
-     runner_augment, read_as<RunnerCommand, runner_from_matches>},
+    {"runner", "Test runners: their engines, load, desktop, trust and drain", true, runner_augment,
+     read_as<RunnerCommand, runner_from_matches>},
     {"usage", "Software usage observation", true, usage_augment,
      read_as<UsageCommand, usage_from_matches>},
     {"telegraf-parse", "Run a Telegraf parser on samples in local wasm", false,
@@ -137,8 +136,7 @@ constexpr std::array<TopLevelCommand, 51> table{{
      read_as<admin::AssistantCommand, admin::assistant_command_from_matches>},
     {"tenant", "The tenant", true, define_tenant,
      read_as<admin::TenantCommand, admin::tenant_command_from_matches>},
-    {"platform", "Platform administration (platform admins)", true,
-     admin::augment_platform_command,
+    {"platform", "Platform administration (platform admins)", true, admin::augment_platform_command,
      read_as<admin::PlatformCommand, admin::platform_command_from_matches>},
 }};
 
@@ -153,7 +151,8 @@ namespace ov::admin {
 cli::Parsed<TenantCommand> tenant_command_from_matches(const cli::Matches& matches) {
   const cli::SubcommandMatches* sub = matches.subcommand();
   if (!sub) return cli::parse_fail(cli::ParseError::missing_subcommand());
-  if (sub->name != "show") return cli::parse_fail(cli::ParseError::unrecognized_subcommand(sub->name));
+  if (sub->name != "show")
+    return cli::parse_fail(cli::ParseError::unrecognized_subcommand(sub->name));
   return TenantCommand{};
 }
 

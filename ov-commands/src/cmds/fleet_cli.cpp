@@ -33,25 +33,18 @@ void agent_filter_augment(Command& cmd) {
 }
 
 Parsed<AgentFilter> agent_filter_from_matches(const Matches& m) {
-  return AgentFilter{m.optional_text("selector"), m.choices<types::AgentKind>("kind"),
-                     m.optional_text("health"),   m.optional_text("sync"),
+  return AgentFilter{m.optional_text("selector"),    m.choices<types::AgentKind>("kind"),
+                     m.optional_text("health"),      m.optional_text("sync"),
                      m.optional_text("sync_reason"), m.optional_text("version")};
 }
 
 void agents_args_augment(Command& cmd) {
-  cmd.subcommand(Command("summary")
-                     .about("Counts grouped by health, sync, version, revisions or label keys")
-                     .arg(Arg("by")
-                              .long_name("by")
-                              .value_name("BY")
-                              .append()
-                              .value_delimiter(',')
-                              .required())
-                     .arg(selector_arg())
-                     .arg(Arg("kind")
-                              .long_name("kind")
-                              .value_name("KIND")
-                              .value_enum(agent_kind_values())));
+  cmd.subcommand(
+      Command("summary")
+          .about("Counts grouped by health, sync, version, revisions or label keys")
+          .arg(Arg("by").long_name("by").value_name("BY").append().value_delimiter(',').required())
+          .arg(selector_arg())
+          .arg(Arg("kind").long_name("kind").value_name("KIND").value_enum(agent_kind_values())));
   cmd.subcommand(
       Command("pipelines")
           .about("Vector, Telegraf and Logstash agents ranked by a component measure over a "
@@ -66,10 +59,8 @@ void agents_args_augment(Command& cmd) {
                    .value_name("MINUTES")
                    .integer_range(IntWidth::u32, 5, 1440)
                    .default_value("60"))
-          .arg(Arg("kind")
-                   .long_name("kind")
-                   .value_name("KIND")
-                   .possible_values({"vector", "telegraf", "logstash"}))
+          .arg(Arg("kind").long_name("kind").value_name("KIND").possible_values(
+              {"vector", "telegraf", "logstash"}))
           .arg(selector_arg())
           .arg(Arg("limit")
                    .long_name("limit")
@@ -77,12 +68,9 @@ void agents_args_augment(Command& cmd) {
                    .integer_range(IntWidth::u32, 1, 100)
                    .default_value("20")));
   agent_filter_augment(cmd);
-  cmd.arg(Arg("sort")
-              .long_name("sort")
-              .value_name("SORT")
-              .allow_hyphen_values()
-              .help("Order: external_id, host_name, kind, health, sync, version, "
-                    "applied_revision or last_seen_at; a leading '-' descends"));
+  cmd.arg(Arg("sort").long_name("sort").value_name("SORT").allow_hyphen_values().help(
+      "Order: external_id, host_name, kind, health, sync, version, "
+      "applied_revision or last_seen_at; a leading '-' descends"));
   cmd.args_conflicts_with_subcommands();
 }
 

@@ -12,12 +12,9 @@ void render_args_augment(Command& cmd) {
               .value_name("KIND")
               .value_enum(agent_kind_values())
               .help("Agent kind (default: the host's only agent)"));
-  cmd.arg(Arg("version")
-              .long_name("version")
-              .value_name("VERSION")
-              .help("Render for a hypothetical agent of this version"));
-  cmd.arg(
-      Arg("base").long_name("base").flag().help("Preview the base alone, without the overlay"));
+  cmd.arg(Arg("version").long_name("version").value_name("VERSION").help(
+      "Render for a hypothetical agent of this version"));
+  cmd.arg(Arg("base").long_name("base").flag().help("Preview the base alone, without the overlay"));
 }
 
 Parsed<RenderArgs> render_args_from_matches(const Matches& matches) {
@@ -34,8 +31,7 @@ void explain_args_augment(Command& cmd) {
   cmd.arg(Arg("key").value_name("KEY").required().help(
       "Instance key, optionally with an option path: inputs.cpu.options.percpu"));
   cmd.arg(Arg("kind").long_name("kind").value_name("KIND").value_enum(agent_kind_values()));
-  cmd.arg(
-      Arg("base").long_name("base").flag().help("Explain the base alone, without the overlay"));
+  cmd.arg(Arg("base").long_name("base").flag().help("Explain the base alone, without the overlay"));
 }
 
 Parsed<ExplainArgs> explain_args_from_matches(const Matches& matches) {
@@ -49,12 +45,8 @@ Parsed<ExplainArgs> explain_args_from_matches(const Matches& matches) {
 }
 
 void impact_args_augment(Command& cmd) {
-  cmd.arg(Arg("by")
-              .long_name("by")
-              .value_name("BY")
-              .append()
-              .value_delimiter(',')
-              .help("Group by these keys, e.g. owner,stage,version"));
+  cmd.arg(Arg("by").long_name("by").value_name("BY").append().value_delimiter(',').help(
+      "Group by these keys, e.g. owner,stage,version"));
 }
 
 Parsed<ImpactArgs> impact_args_from_matches(const Matches& matches) {

@@ -34,12 +34,11 @@ void rollout_command_augment(Command& cmd) {
   cmd.subcommand(
       Command("list").about("Rollouts").arg(Arg("state").long_name("state").value_name("STATE")));
   cmd.subcommand(Command("show").about("Stages with agents and guardrail values").arg(ro_arg()));
-  cmd.subcommand(
-      Command("start")
-          .about("Start a rollout (default: to the latest revision)")
-          .arg(Arg("kind").value_name("KIND").value_enum(agent_kind_values()).required())
-          .arg(Arg("to").long_name("to").value_name("TO").integer(IntWidth::i64))
-          .arg(Arg("policy").long_name("policy").value_name("POLICY")));
+  cmd.subcommand(Command("start")
+                     .about("Start a rollout (default: to the latest revision)")
+                     .arg(Arg("kind").value_name("KIND").value_enum(agent_kind_values()).required())
+                     .arg(Arg("to").long_name("to").value_name("TO").integer(IntWidth::i64))
+                     .arg(Arg("policy").long_name("policy").value_name("POLICY")));
   const std::pair<const char*, const char*> acts[] = {
       {"pause", "Pause a rollout"},
       {"resume", "Resume a paused or halted rollout"},
@@ -75,8 +74,8 @@ Parsed<RolloutCommand> rollout_command_from_matches(const Matches& matches) {
   if (name == "start") {
     auto kind = m.choice<types::AgentKind>("kind");
     if (!kind) return parse_fail(kind.error());
-    return RolloutCommand{RolloutStart{*kind, m.optional_integer<std::int64_t>("to"),
-                                       m.optional_text("policy")}};
+    return RolloutCommand{
+        RolloutStart{*kind, m.optional_integer<std::int64_t>("to"), m.optional_text("policy")}};
   }
   if (name == "pause") return read_act<RolloutPause>(m);
   if (name == "resume") return read_act<RolloutResume>(m);
@@ -97,15 +96,11 @@ void pin_command_augment(Command& cmd) {
                    .value_name("REVISION")
                    .integer(IntWidth::i64)
                    .required())
-          .arg(Arg("selector").long_name("selector").value_name("SELECTOR").conflicts_with(
-              "agent"))
-          .arg(Arg("kind")
-                   .long_name("kind")
-                   .value_name("KIND")
-                   .append()
-                   .value_enum(agent_kind_values()))
-          .arg(Arg("agent").long_name("agent").value_name("AGENT").help(
-              "Pin one agent (host name)"))
+          .arg(Arg("selector").long_name("selector").value_name("SELECTOR").conflicts_with("agent"))
+          .arg(Arg("kind").long_name("kind").value_name("KIND").append().value_enum(
+              agent_kind_values()))
+          .arg(
+              Arg("agent").long_name("agent").value_name("AGENT").help("Pin one agent (host name)"))
           .arg(Arg("reason").long_name("reason").value_name("REASON").required())
           .arg(Arg("from").long_name("from").value_name("FROM").help("Start time (RFC 3339)"))
           .arg(Arg("until").long_name("until").value_name("UNTIL").help("End time (RFC 3339)")));

@@ -6,19 +6,13 @@ namespace ov::cli {
 
 void login_augment(Command& cmd) {
   cmd.group(ArgGroup("LoginArgs").multiple(true).arg("server").arg("name").arg("ca_cert"));
-  cmd.arg(Arg("server")
-              .long_name("server")
-              .value_name("SERVER")
-              .required()
-              .help("Tenant (or platform) URL, e.g. https://acme.orvelle.example"));
+  cmd.arg(Arg("server").long_name("server").value_name("SERVER").required().help(
+      "Tenant (or platform) URL, e.g. https://acme.orvelle.example"));
   cmd.arg(Arg("name").long_name("name").value_name("NAME").help(
       "Context name (default: the server's host name)"));
-  cmd.arg(Arg("ca_cert")
-              .long_name("ca-cert")
-              .value_name("FILE")
-              .path()
-              .help("CA certificates (PEM) to trust for the server, kept with the context (a "
-                    "private CA)"));
+  cmd.arg(Arg("ca_cert").long_name("ca-cert").value_name("FILE").path().help(
+      "CA certificates (PEM) to trust for the server, kept with the context (a "
+      "private CA)"));
 }
 
 Parsed<LoginArgs> login_from_matches(const Matches& matches) {

@@ -12,28 +12,26 @@ Arg name_arg() { return Arg("name").value_name("NAME").required(); }
 void targets_command_augment(Command& cmd) {
   cmd.subcommand(Command("list").about(
       "Target sets with their source, current version and the uses that read them"));
-  cmd.subcommand(
-      Command("show")
-          .about("A set's targets, of its current version or of one version")
-          .arg(name_arg())
-          .arg(Arg("version")
-                   .long_name("version")
-                   .value_name("VERSION")
-                   .integer(IntWidth::i32)
-                   .help("A kept version instead of the current one"))
-          .arg(Arg("q").long_name("q").value_name("Q").help(
-              "Only targets whose key, address, name or an attribute contains this")));
+  cmd.subcommand(Command("show")
+                     .about("A set's targets, of its current version or of one version")
+                     .arg(name_arg())
+                     .arg(Arg("version")
+                              .long_name("version")
+                              .value_name("VERSION")
+                              .integer(IntWidth::i32)
+                              .help("A kept version instead of the current one"))
+                     .arg(Arg("q").long_name("q").value_name("Q").help(
+                         "Only targets whose key, address, name or an attribute contains this")));
   cmd.subcommand(Command("versions").about("The kept versions of a set").arg(name_arg()));
-  cmd.subcommand(
-      Command("diff")
-          .about("Targets added, removed and changed between two versions")
-          .arg(name_arg())
-          .arg(Arg("version").value_name("VERSION").integer(IntWidth::i32).required())
-          .arg(Arg("against")
-                   .long_name("against")
-                   .value_name("AGAINST")
-                   .integer(IntWidth::i32)
-                   .help("The earlier version; default the one before")));
+  cmd.subcommand(Command("diff")
+                     .about("Targets added, removed and changed between two versions")
+                     .arg(name_arg())
+                     .arg(Arg("version").value_name("VERSION").integer(IntWidth::i32).required())
+                     .arg(Arg("against")
+                              .long_name("against")
+                              .value_name("AGAINST")
+                              .integer(IntWidth::i32)
+                              .help("The earlier version; default the one before")));
   cmd.subcommand(Command("runs").about("A set's runs").arg(name_arg()));
   cmd.subcommand(
       Command("push")
@@ -52,8 +50,8 @@ Parsed<TargetsCommand> targets_command_from_matches(const Matches& matches) {
   auto name = m.text("name");
   if (what == "show") {
     if (!name) return parse_fail(name.error());
-    return TargetsCommand{TargetsShow{*name, m.optional_integer<std::int32_t>("version"),
-                                      m.optional_text("q")}};
+    return TargetsCommand{
+        TargetsShow{*name, m.optional_integer<std::int32_t>("version"), m.optional_text("q")}};
   }
   if (what == "versions") {
     if (!name) return parse_fail(name.error());

@@ -32,11 +32,12 @@
 #include "ov/commands/cmds/test_args.hpp"
 #include "ov/commands/cmds/tools_args.hpp"
 #include "ov/commands/cmds/workcopy_args.hpp"
+#include "ov/commands/output/stream.hpp"
 
 namespace ov::cli {
 
-// The value of --output.
-enum class OutputFormat : std::uint8_t { table, json };
+// The value of --output (table, json).
+using OutputFormat = output::OutputFormat;
 
 // The global options.
 struct Global {

@@ -1,0 +1,126 @@
+// The console streams over the standard file descriptors, and the SIGINT interrupt.
+
+#include "ov/app/console.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace ov::app {
+namespace {
+
+Error io_error(const char* what) {
+  return Error::facility(std::string(what) + ": " + std::strerror(errno));
+}
+
+class FdWriter final : public Writer {
+ public:
+  explicit FdWriter(int fd) : fd_(fd) {}
+  Result<void> write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(io_error("write"));
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+  }
+
+ private:
+  int fd_;
+};
+
+class FdReader final : public Reader {
+ public:
+  explicit FdReader(int fd) : fd_(fd) {}
+  Result<std::string> read(std::size_t max) override {
+    std::string buffer(max, '\0');
+    while (true) {
+      const ssize_t n = ::read(fd_, buffer.data(), max);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return fail(io_error("read"));
+      }
+      buffer.resize(static_cast<std::size_t>(n));
+      return buffer;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// The self-pipe the SIGINT handler writes to; one per process.
+int sigint_pipe[2] = {-1, -1};
+
+extern "C" void on_sigint(int) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] ssize_t n = ::write(sigint_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+bool install_sigint_handler() {
+  static std::once_flag once;
+  static bool installed = false;
+  std::call_once(once, [] {
+    if (::pipe2(sigint_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = on_sigint;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    installed = ::sigaction(SIGINT, &action, nullptr) == 0;
+  });
+  return installed;
+}
+
+class SigintInterrupt final : public Interrupt {
+ public:
+  bool wait_for(std::chrono::milliseconds timeout) override {
+    if (triggered_) return true;
+    if (!install_sigint_handler()) return triggered_ = true;
+    pollfd fd{sigint_pipe[0], POLLIN, 0};
+    const int n = ::poll(&fd, 1, static_cast<int>(timeout.count()));
+    if (n > 0) {
+      char drain[64];
+      while (::read(sigint_pipe[0], drain, sizeof drain) > 0) {
+      }
+      triggered_ = true;
+    }
+    return triggered_;
+  }
+  bool triggered() override { return wait_for(std::chrono::milliseconds(0)); }
+
+ private:
+  bool triggered_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Writer> fd_writer(int fd) { return std::make_unique<FdWriter>(fd); }
+std::unique_ptr<Reader> fd_reader(int fd) { return std::make_unique<FdReader>(fd); }
+std::shared_ptr<Interrupt> make_interrupt() { return std::make_shared<SigintInterrupt>(); }
+
+Console make_console() {
+  Console console;
+  console.stdin_is_terminal = ::isatty(STDIN_FILENO) == 1;
+  console.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
+  console.in = fd_reader(STDIN_FILENO);
+  console.out = fd_writer(STDOUT_FILENO);
+  console.err = fd_writer(STDERR_FILENO);
+  console.interrupt = make_interrupt();
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  console.cwd = ec ? std::filesystem::path(".") : cwd;
+  return console;
+}
+
+}  // namespace ov::app

@@ -1,0 +1,26 @@
+#pragma once
+// Runs a program as a child process with a controlled environment and captures what it writes.
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ov::test {
+
+struct ProcessResult {
+  int exit_code = -1;  // the exit status, or 128 + the signal that ended it
+  std::string out;
+  std::string err;
+};
+
+struct ProcessOptions {
+  std::vector<std::string> args;           // without the program itself
+  std::map<std::string, std::string> env;  // the child's whole environment
+  std::string input;                       // written to standard input, then closed
+  bool close_stdout = false;               // standard output is a pipe nobody reads
+};
+
+// Runs `program` and waits for it.
+ProcessResult run_process(const std::string& program, const ProcessOptions& options);
+
+}  // namespace ov::test
