@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 namespace ov::app {
 namespace {
@@ -58,11 +59,16 @@ class FdReader final : public Reader {
   int fd_;
 };
 
-// The self-pipe the SIGINT handler writes to; one per process.
+// The self-pipe the SIGINT handler writes to, and the number of SIGINTs so far; one per
+// process. Each interrupt compares the count with the one it saw first, so several interrupts
+// see the same Ctrl-C independently.
 int sigint_pipe[2] = {-1, -1};
+std::atomic<unsigned> sigint_count{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 
 extern "C" void on_sigint(int) {
   const int saved = errno;
+  sigint_count.fetch_add(1, std::memory_order_relaxed);
   const char byte = 1;
   [[maybe_unused]] ssize_t n = ::write(sigint_pipe[1], &byte, 1);
   errno = saved;
@@ -86,20 +92,28 @@ class SigintInterrupt final : public Interrupt {
  public:
   bool wait_for(std::chrono::milliseconds timeout) override {
     if (triggered_) return true;
-    if (!install_sigint_handler()) return triggered_ = true;
-    pollfd fd{sigint_pipe[0], POLLIN, 0};
-    const int n = ::poll(&fd, 1, static_cast<int>(timeout.count()));
-    if (n > 0) {
-      char drain[64];
-      while (::read(sigint_pipe[0], drain, sizeof drain) > 0) {
-      }
-      triggered_ = true;
+    if (!baseline_) {
+      if (!install_sigint_handler()) return triggered_ = true;
+      baseline_ = sigint_count.load();
     }
-    return triggered_;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (sigint_count.load() == *baseline_) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd fd{sigint_pipe[0], POLLIN, 0};
+      if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) {
+        char drain[64];
+        while (::read(sigint_pipe[0], drain, sizeof drain) > 0) {
+        }
+      }
+    }
+    return triggered_ = true;
   }
   bool triggered() override { return wait_for(std::chrono::milliseconds(0)); }
 
  private:
+  std::optional<unsigned> baseline_;  // the SIGINT count when this interrupt was first used
   bool triggered_ = false;
 };
 

@@ -40,6 +40,27 @@ Command& Command::args_conflicts_with_subcommands(bool yes) {
 const Arg* Command::find_arg(std::string_view id) const {
   for (const Arg& a : args_)
     if (a.id() == id) return &a;
+  if (inherited_)
+    for (const Arg& a : *inherited_)
+      if (a.id() == id) return &a;
+  return nullptr;
+}
+
+std::vector<const Arg*> Command::all_args() const {
+  const std::size_t defined = finalized_ ? defined_args_ : args_.size();
+  std::vector<const Arg*> out;
+  out.reserve(args_.size() + (inherited_ ? inherited_->size() : 0));
+  for (std::size_t i = 0; i < defined; ++i) out.push_back(&args_[i]);
+  if (inherited_)
+    for (const Arg& a : *inherited_)
+      if (!find_own(a.id())) out.push_back(&a);
+  for (std::size_t i = defined; i < args_.size(); ++i) out.push_back(&args_[i]);
+  return out;
+}
+
+const Arg* Command::find_own(std::string_view id) const {
+  for (const Arg& a : args_)
+    if (a.id() == id) return &a;
   return nullptr;
 }
 

@@ -132,7 +132,8 @@ void write_rows(std::string& out, const std::vector<Row>& rows) {
 }
 
 bool needs_options_tag(const Command& cmd) {
-  for (const Arg& a : cmd.args()) {
+  for (const Arg* ap : cmd.all_args()) {
+    const Arg& a = *ap;
     if (a.is_positional() || !is_visible(a)) continue;
     if (a.get_action() == ArgAction::help || a.get_action() == ArgAction::version) continue;
     if (a.is_required()) continue;
@@ -170,10 +171,14 @@ std::string arg_display(const Arg& arg) {
 std::string render_usage(const Command& cmd) {
   std::string out = cmd.bin_name();
   if (needs_options_tag(cmd)) out += " [OPTIONS]";
-  for (const Arg& a : cmd.args())
+  for (const Arg* ap : cmd.all_args()) {
+    const Arg& a = *ap;
     if (!a.is_positional() && a.is_required() && is_visible(a)) out += " " + arg_display(a);
-  for (const Arg& a : cmd.args())
+  }
+  for (const Arg* ap : cmd.all_args()) {
+    const Arg& a = *ap;
     if (a.is_positional() && is_visible(a)) out += " " + positional_help_spec(a);
+  }
   if (has_visible_subcommands(cmd)) {
     const char* sub = cmd.is_subcommand_required() ? "<COMMAND>" : "[COMMAND]";
     if (cmd.is_args_conflicts_with_subcommands()) {
@@ -188,10 +193,14 @@ std::string render_usage(const Command& cmd) {
 
 std::string required_usage(const Command& cmd) {
   std::string out = cmd.bin_name();
-  for (const Arg& a : cmd.args())
+  for (const Arg* ap : cmd.all_args()) {
+    const Arg& a = *ap;
     if (!a.is_positional() && a.is_required()) out += " " + arg_display(a);
-  for (const Arg& a : cmd.args())
+  }
+  for (const Arg* ap : cmd.all_args()) {
+    const Arg& a = *ap;
     if (a.is_positional() && a.is_required()) out += " " + arg_display(a);
+  }
   return out;
 }
 
@@ -208,7 +217,8 @@ std::string render_help(const Command& cmd) {
   }
   std::vector<Row> positionals;
   std::vector<Row> options;
-  for (const Arg& a : cmd.args()) {
+  for (const Arg* ap : cmd.all_args()) {
+    const Arg& a = *ap;
     if (!is_visible(a)) continue;
     if (a.is_positional())
       positionals.push_back({positional_help_spec(a), help_with_specs(a)});

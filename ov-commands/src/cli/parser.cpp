@@ -17,21 +17,23 @@
 
 namespace ov::cli {
 
-void finalize_node(Command& cmd, const std::string& bin, const std::vector<Arg>& globals) {
+void finalize_node(Command& cmd, const std::string& bin,
+                   const std::shared_ptr<const std::vector<Arg>>& globals) {
   cmd.bin_name_ = bin;
-  for (const Arg& g : globals)
-    if (!cmd.find_arg(g.id())) cmd.args_.push_back(g);
-  if (!cmd.find_arg("help"))
+  cmd.inherited_ = globals;
+  for (Arg& a : cmd.args_)
+    if (a.get_action() == ArgAction::set_true && !a.default_text()) a.default_value("false");
+  cmd.defined_args_ = cmd.args_.size();
+  if (!cmd.find_own("help"))
     cmd.args_.push_back(
         Arg("help").short_name('h').long_name("help").action(ArgAction::help).help("Print help"));
-  if (cmd.version_ && !cmd.find_arg("version"))
+  if (cmd.version_ && !cmd.find_own("version"))
     cmd.args_.push_back(Arg("version")
                             .short_name('V')
                             .long_name("version")
                             .action(ArgAction::version)
                             .help("Print version"));
-  for (Arg& a : cmd.args_) {
-    if (a.get_action() == ArgAction::set_true && !a.default_text()) a.default_value("false");
+  for (const Arg& a : cmd.args_) {
     for (const std::string& gid : a.groups()) {
       auto it = std::find_if(cmd.groups_.begin(), cmd.groups_.end(),
                              [&](const ArgGroup& g) { return g.id() == gid; });
@@ -48,11 +50,14 @@ void finalize_node(Command& cmd, const std::string& bin, const std::vector<Arg>&
         Command("help")
             .about("Print this message or the help of the given subcommand(s)")
             .arg(Arg("subcommand").value_name("COMMAND").num_args(1, unbounded)));
-  std::vector<Arg> inherited = globals;
-  for (const Arg& a : cmd.args_)
-    if (a.is_global() && std::none_of(inherited.begin(), inherited.end(),
-                                      [&](const Arg& g) { return g.id() == a.id(); }))
-      inherited.push_back(a);
+  // The global arguments pass down by one shared list, not by a copy per command.
+  std::shared_ptr<const std::vector<Arg>> inherited = globals;
+  if (std::any_of(cmd.args_.begin(), cmd.args_.end(), [](const Arg& a) { return a.is_global(); })) {
+    auto list = std::make_shared<std::vector<Arg>>(globals ? *globals : std::vector<Arg>{});
+    for (const Arg& a : cmd.args_)
+      if (a.is_global()) list->push_back(a);
+    inherited = std::move(list);
+  }
   for (Command& sub : cmd.subcommands_) {
     if (sub.name() == "help") {
       sub.bin_name_ = bin + " help";
@@ -66,7 +71,7 @@ void finalize_node(Command& cmd, const std::string& bin, const std::vector<Arg>&
 
 void finalize(Command& root) {
   if (root.finalized_) return;
-  finalize_node(root, root.name(), {});
+  finalize_node(root, root.name(), nullptr);
 }
 
 namespace {
@@ -227,9 +232,9 @@ struct Collected {
 class LevelParser {
  public:
   LevelParser(const Command& cmd, std::span<const std::string> args, const Command& root)
-      : cmd_(cmd), args_(args), root_(root), collected_(cmd.args().size()) {
-    for (std::size_t i = 0; i < cmd.args().size(); ++i)
-      if (cmd.args()[i].is_positional()) positionals_.push_back(i);
+      : cmd_(cmd), all_(cmd.all_args()), args_(args), root_(root), collected_(all_.size()) {
+    for (std::size_t i = 0; i < all_.size(); ++i)
+      if (all_[i]->is_positional()) positionals_.push_back(i);
   }
 
   Parsed<Matches> run(std::size_t pos);
@@ -248,6 +253,7 @@ class LevelParser {
   std::optional<std::size_t> option_value_word(std::size_t index, std::size_t i) const;
 
   const Command& cmd_;
+  std::vector<const Arg*> all_;  // every argument the command accepts
   std::span<const std::string> args_;
   const Command& root_;
   std::vector<Collected> collected_;
@@ -260,8 +266,8 @@ class LevelParser {
 bool looks_like_option(std::string_view word) { return word.size() > 1 && word[0] == '-'; }
 
 std::optional<std::size_t> LevelParser::index_of(std::string_view id) const {
-  for (std::size_t i = 0; i < cmd_.args().size(); ++i)
-    if (cmd_.args()[i].id() == id) return i;
+  for (std::size_t i = 0; i < all_.size(); ++i)
+    if ((*all_[i]).id() == id) return i;
   return std::nullopt;
 }
 
@@ -273,7 +279,7 @@ bool LevelParser::explicit_given(std::string_view id) const {
 }
 
 std::optional<ParseError> LevelParser::take_values(std::size_t index, std::string_view raw) {
-  const Arg& arg = cmd_.args()[index];
+  const Arg& arg = (*all_[index]);
   Collected& c = collected_[index];
   auto add = [&](std::string_view piece) -> std::optional<ParseError> {
     auto checked = check_value(cmd_, arg, piece);
@@ -298,7 +304,7 @@ std::optional<ParseError> LevelParser::take_values(std::size_t index, std::strin
 }
 
 std::optional<ParseError> LevelParser::occurrence(std::size_t index) {
-  const Arg& arg = cmd_.args()[index];
+  const Arg& arg = (*all_[index]);
   Collected& c = collected_[index];
   if (c.occurrences > 0 && arg.get_action() != ArgAction::append && !arg.is_positional())
     return make_error(ParseErrorKind::argument_conflict,
@@ -315,7 +321,7 @@ std::optional<std::size_t> LevelParser::option_value_word(std::size_t index, std
   if (i >= args_.size()) return std::nullopt;
   const std::string& next = args_[i];
   if (next == "--") return std::nullopt;
-  if (looks_like_option(next) && !cmd_.args()[index].hyphen_values()) return std::nullopt;
+  if (looks_like_option(next) && !(*all_[index]).hyphen_values()) return std::nullopt;
   return i;
 }
 
@@ -327,12 +333,14 @@ std::optional<ParseError> LevelParser::long_option(std::size_t& i) {
   if (eq != word.npos) attached = word.substr(eq + 1);
 
   std::optional<std::size_t> found;
-  for (std::size_t k = 0; k < cmd_.args().size(); ++k)
-    if (cmd_.args()[k].long_text() && *cmd_.args()[k].long_text() == name) found = k;
+  for (std::size_t k = 0; k < all_.size(); ++k)
+    if ((*all_[k]).long_text() && *(*all_[k]).long_text() == name) found = k;
   if (!found) {
     std::vector<std::string> longs;
-    for (const Arg& a : cmd_.args())
+    for (const Arg* ap : all_) {
+      const Arg& a = *ap;
       if (a.long_text() && is_visible(a)) longs.push_back(*a.long_text());
+    }
     std::vector<std::string> tips;
     if (auto similar = most_similar(shown(name), longs))
       tips.push_back("a similar argument exists: '--" + *similar + "'");
@@ -340,7 +348,7 @@ std::optional<ParseError> LevelParser::long_option(std::size_t& i) {
                       "unexpected argument '--" + shown(name) + "' found", {}, tips,
                       render_usage(cmd_));
   }
-  const Arg& arg = cmd_.args()[*found];
+  const Arg& arg = (*all_[*found]);
   if (arg.get_action() == ArgAction::help)
     return ParseError(ParseErrorKind::display_help, render_help(cmd_));
   if (arg.get_action() == ArgAction::version)
@@ -376,8 +384,8 @@ std::optional<ParseError> LevelParser::short_options(std::size_t& i) {
   for (std::size_t k = 1; k < word.size(); ++k) {
     const char letter = word[k];
     std::optional<std::size_t> found;
-    for (std::size_t a = 0; a < cmd_.args().size(); ++a)
-      if (cmd_.args()[a].short_letter() == letter) found = a;
+    for (std::size_t a = 0; a < all_.size(); ++a)
+      if ((*all_[a]).short_letter() == letter) found = a;
     if (!found) {
       std::string shown_letter = shown(word.substr(k, 1));
       if (!utf8::is_valid(word)) return invalid_utf8(cmd_);
@@ -385,7 +393,7 @@ std::optional<ParseError> LevelParser::short_options(std::size_t& i) {
                         "unexpected argument '-" + shown_letter + "' found", {}, {},
                         render_usage(cmd_));
     }
-    const Arg& arg = cmd_.args()[*found];
+    const Arg& arg = (*all_[*found]);
     if (arg.get_action() == ArgAction::help)
       return ParseError(ParseErrorKind::display_help, render_help(cmd_));
     if (arg.get_action() == ArgAction::version)
@@ -421,9 +429,9 @@ ParseError LevelParser::unexpected_word(std::string_view word) const {
   if (!cmd_.subcommands().empty()) {
     if (cmd_.is_args_conflicts_with_subcommands() && valid_arg_found_ && cmd_.find_subcommand(w)) {
       std::string first;
-      for (std::size_t k = 0; k < cmd_.args().size(); ++k)
-        if (!cmd_.args()[k].is_global() && collected_[k].occurrences > 0) {
-          first = arg_display(cmd_.args()[k]);
+      for (std::size_t k = 0; k < all_.size(); ++k)
+        if (!(*all_[k]).is_global() && collected_[k].occurrences > 0) {
+          first = arg_display((*all_[k]));
           break;
         }
       return make_error(ParseErrorKind::argument_conflict,
@@ -466,8 +474,8 @@ ParseError LevelParser::help_subcommand(std::size_t i) const {
 }
 
 std::optional<ParseError> LevelParser::fill_env_and_defaults() {
-  for (std::size_t k = 0; k < cmd_.args().size(); ++k) {
-    const Arg& arg = cmd_.args()[k];
+  for (std::size_t k = 0; k < all_.size(); ++k) {
+    const Arg& arg = (*all_[k]);
     Collected& c = collected_[k];
     if (!c.values.empty()) continue;
     if (arg.env_name() && arg.env_value()) {
@@ -494,7 +502,7 @@ std::optional<ParseError> LevelParser::fill_env_and_defaults() {
 std::optional<ParseError> LevelParser::validate(bool has_subcommand) const {
   if (!has_subcommand && cmd_.is_arg_required_else_help()) {
     bool any = false;
-    for (std::size_t k = 0; k < cmd_.args().size(); ++k)
+    for (std::size_t k = 0; k < all_.size(); ++k)
       if (!collected_[k].values.empty() && collected_[k].source != ValueSource::default_value)
         any = true;
     if (!any) return ParseError(ParseErrorKind::display_help_on_missing, render_help(cmd_));
@@ -536,7 +544,8 @@ std::optional<ParseError> LevelParser::validate(bool has_subcommand) const {
         render_usage(cmd_));
   };
 
-  for (const Arg& arg : cmd_.args()) {
+  for (const Arg* argp : all_) {
+    const Arg& arg = *argp;
     if (!explicit_given(arg.id())) continue;
     for (const std::string& other : arg.conflicts())
       for (const std::string& m : given_of(other))
@@ -555,8 +564,8 @@ std::optional<ParseError> LevelParser::validate(bool has_subcommand) const {
     if (std::find(missing.begin(), missing.end(), text) == missing.end())
       missing.push_back(std::move(text));
   };
-  for (std::size_t k = 0; k < cmd_.args().size(); ++k) {
-    const Arg& arg = cmd_.args()[k];
+  for (std::size_t k = 0; k < all_.size(); ++k) {
+    const Arg& arg = (*all_[k]);
     const bool present = !collected_[k].values.empty();
     if (!present && arg.is_required()) add_missing(arg_display(arg));
     if (!present && !arg.required_unless().empty()) {
@@ -598,9 +607,9 @@ Parsed<Matches> LevelParser::run(std::size_t i) {
     }
     const bool option_like = !trailing && looks_like_option(word);
     if (pending_) {
-      if (!option_like || cmd_.args()[*pending_].hyphen_values()) {
+      if (!option_like || (*all_[*pending_]).hyphen_values()) {
         if (auto error = take_values(*pending_, word)) return parse_fail(*error);
-        if (collected_[*pending_].values.size() >= cmd_.args()[*pending_].max_values())
+        if (collected_[*pending_].values.size() >= (*all_[*pending_]).max_values())
           pending_.reset();
         ++i;
         continue;
@@ -630,7 +639,7 @@ Parsed<Matches> LevelParser::run(std::size_t i) {
       const std::size_t index = positionals_[positional_slot_];
       if (auto error = occurrence(index)) return parse_fail(*error);
       if (auto error = take_values(index, word)) return parse_fail(*error);
-      if (cmd_.args()[index].max_values() <= collected_[index].values.size()) ++positional_slot_;
+      if ((*all_[index]).max_values() <= collected_[index].values.size()) ++positional_slot_;
       ++i;
       continue;
     }
@@ -641,10 +650,10 @@ Parsed<Matches> LevelParser::run(std::size_t i) {
   if (auto error = validate(sub.has_value())) return parse_fail(*error);
 
   Matches matches;
-  for (std::size_t k = 0; k < cmd_.args().size(); ++k) {
+  for (std::size_t k = 0; k < all_.size(); ++k) {
     Collected& c = collected_[k];
     if (c.values.empty()) continue;
-    matches.set_values(cmd_.args()[k].id(), std::move(c.values), std::move(c.indices), c.source);
+    matches.set_values((*all_[k]).id(), std::move(c.values), std::move(c.indices), c.source);
   }
   if (sub) matches.set_subcommand(std::move(sub->name), std::move(sub->matches));
   return matches;

@@ -7,6 +7,7 @@
 //     cmd.subcommand(Command("show").about("State, ...").arg(Arg("cs").value_name("CS")));
 //   }
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,8 +40,12 @@ class Command {
   const std::string& name() const { return name_; }
   const std::string& about_text() const { return about_; }
   const std::optional<std::string>& version_text() const { return version_; }
+  // The command's own arguments (after `finalize`, with the built-in help and version flags).
   const std::vector<Arg>& args() const { return args_; }
   std::vector<Arg>& args() { return args_; }
+  // Every argument the command accepts, in help order: its own, the global ones of the
+  // commands above it, then the built-in flags.
+  std::vector<const Arg*> all_args() const;
   const std::vector<ArgGroup>& groups() const { return groups_; }
   const std::vector<Command>& subcommands() const { return subcommands_; }
   std::vector<Command>& subcommands() { return subcommands_; }
@@ -59,7 +64,10 @@ class Command {
 
  private:
   friend void finalize(Command& root);
-  friend void finalize_node(Command& cmd, const std::string& bin, const std::vector<Arg>& globals);
+  friend void finalize_node(Command& cmd, const std::string& bin,
+                            const std::shared_ptr<const std::vector<Arg>>& globals);
+
+  const Arg* find_own(std::string_view id) const;
 
   std::string name_;
   std::string about_;
@@ -68,6 +76,9 @@ class Command {
   std::vector<ArgGroup> groups_;
   std::vector<Command> subcommands_;
   std::string bin_name_;
+  // The global arguments of the commands above, shared by all commands below them.
+  std::shared_ptr<const std::vector<Arg>> inherited_;
+  std::size_t defined_args_ = 0;  // args_ before the built-in flags were added
   bool subcommand_required_ = false;
   bool arg_required_else_help_ = false;
   bool args_conflict_with_subcommands_ = false;

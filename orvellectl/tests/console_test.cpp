@@ -1,0 +1,63 @@
+// The console's interrupt: no handler before first use, then SIGINT wakes waits.
+
+#include "ov/app/console.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace ov::app {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(Interrupt, NoHandlerUntilFirstUseThenCtrlCWakesEveryInterrupt) {
+  auto first = make_interrupt();
+  auto second = make_interrupt();
+  struct sigaction current {};
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &current), 0);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
+
+  EXPECT_FALSE(first->wait_for(milliseconds(0)));
+  EXPECT_FALSE(second->triggered());
+  std::thread sender([] {
+    std::this_thread::sleep_for(milliseconds(50));
+    ::kill(::getpid(), SIGINT);
+  });
+  EXPECT_TRUE(first->wait_for(milliseconds(5000)));
+  sender.join();
+  EXPECT_TRUE(first->triggered());
+  EXPECT_TRUE(second->wait_for(milliseconds(0)));
+
+  // An interrupt first used after the Ctrl-C has not seen it.
+  auto later = make_interrupt();
+  EXPECT_FALSE(later->wait_for(milliseconds(10)));
+}
+
+TEST(Console, StreamsWriteAndRead) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  auto writer = fd_writer(fds[1]);
+  ASSERT_TRUE(writer->write("hello").has_value());
+  ::close(fds[1]);
+  auto reader = fd_reader(fds[0]);
+  auto text = reader->read(100);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "hello");
+  EXPECT_EQ(*reader->read(100), "");
+  ::close(fds[0]);
+
+  // A write to a pipe nobody reads is an error of the command, not the end of the process.
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  ::signal(SIGPIPE, SIG_IGN);
+  auto closed = fd_writer(fds[1]);
+  EXPECT_FALSE(closed->write("x").has_value());
+  ::close(fds[1]);
+}
+
+}  // namespace
+}  // namespace ov::app
