@@ -26,3 +26,13 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo_cmd apt-get update -qq
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# The native libraries (Wasmtime, QuickJS) are built by cargo from native/. The machines come
+# with a rustup toolchain in ~/.cargo/bin, which a non-login shell may not have on PATH.
+export PATH="$PATH:${CARGO_HOME:-$HOME/.cargo}/bin"
+if ! command -v cargo >/dev/null 2>&1; then
+  echo "setup: cargo (Rust 1.95 or later) is needed to build native/; install it with rustup" >&2
+  exit 1
+fi
+# Fetch the pinned crates now, so the build itself needs no network.
+cargo fetch --locked --quiet --manifest-path "$(dirname "$0")/../native/Cargo.toml"

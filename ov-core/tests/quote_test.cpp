@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 namespace ov {
 namespace {
 
@@ -29,6 +31,14 @@ TEST(Quoted, EscapesAsMessagesShowUserText) {
       {"\xFF", "\"\xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) EXPECT_EQ(quoted(c.text), c.want);
+}
+
+TEST(Quoted, StdStringArgumentsDoNotReachStdQuoted) {
+  std::string text = "a\"b";
+  const std::string constant = "c";
+  EXPECT_EQ(quoted(text), R"("a\"b")");
+  EXPECT_EQ(quoted(constant), R"("c")");
+  EXPECT_EQ(quoted(std::string("d\n")), R"("d\n")");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The agent kinds and the object kinds of the specification, with their exact text forms.
+// The agent kinds and the kinds of spec object, with their exact text forms.
 // Other components key per-kind tables by the order of these enumerations.
 
 #include <array>
@@ -21,7 +21,7 @@ enum class AgentKind : std::uint8_t {
   Alloy,
 };
 
-// The kinds of specification object, in their fixed order.
+// The kinds of spec object (the `kind` of a spec file), in their fixed order.
 enum class SpecKind : std::uint8_t {
   Layer,
   Route,

@@ -11,6 +11,10 @@ namespace ov {
 // (categories Cc, Cf, Cs, Co, Cn, Zl, Zp, and Zs other than U+0020) and combining marks
 // (Grapheme_Extend) as \u{hex}; everything else unchanged. Invalid UTF-8 shows as U+FFFD.
 std::string quoted(std::string_view text);
+// Exact overloads for std::string, so that an unqualified call with a std::string argument
+// never picks std::quoted of <iomanip> through argument-dependent lookup.
+inline std::string quoted(const std::string& text) { return quoted(std::string_view(text)); }
+inline std::string quoted(std::string& text) { return quoted(std::string_view(text)); }
 
 // Appends the quoted form of the text to `out`.
 void append_quoted(std::string& out, std::string_view text);

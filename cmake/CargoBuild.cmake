@@ -1,0 +1,68 @@
+# cmake -DCARGO=… -DMANIFEST=… -DTARGET_DIR=… -DOUT_DIR=… -P CargoBuild.cmake
+#
+# Builds the native static library with cargo and copies it, with the C headers of Wasmtime
+# (including the conf.h its build script generates) and of QuickJS, into OUT_DIR. Where the
+# headers are is read from cargo's own build messages, not guessed from hashed directory names.
+cmake_minimum_required(VERSION 3.25)
+
+execute_process(
+  COMMAND ${CARGO} build --release --locked --manifest-path ${MANIFEST}
+          --target-dir ${TARGET_DIR} --message-format=json-render-diagnostics
+  OUTPUT_VARIABLE messages
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cargo build of the native libraries failed (${result})")
+endif()
+
+# One JSON message a line; semicolons would split CMake lists and are never needed here.
+string(REPLACE ";" "," messages "${messages}")
+string(REPLACE "\n" ";" messages "${messages}")
+
+set(wasmtime_include "")
+set(quickjs_include "")
+set(library "")
+foreach(line IN LISTS messages)
+  string(JSON reason ERROR_VARIABLE json_error GET "${line}" reason)
+  if(json_error)
+    continue()
+  endif()
+  string(JSON package ERROR_VARIABLE json_error GET "${line}" package_id)
+  if(json_error)
+    continue()
+  endif()
+  if(reason STREQUAL "build-script-executed")
+    string(JSON out GET "${line}" out_dir)
+    if(package MATCHES "#wasmtime-c-api-impl@")
+      set(wasmtime_include ${out}/include)
+    elseif(package MATCHES "#rquickjs-sys@")
+      set(quickjs_include ${out})
+    endif()
+  elseif(reason STREQUAL "compiler-artifact" AND package MATCHES "#ov-native@")
+    string(JSON count LENGTH "${line}" filenames)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON file GET "${line}" filenames ${i})
+      if(file MATCHES "\\.a$")
+        set(library ${file})
+      endif()
+    endforeach()
+  endif()
+endforeach()
+
+if(NOT EXISTS "${wasmtime_include}/wasmtime/conf.h")
+  message(FATAL_ERROR "cargo did not report the Wasmtime headers (got '${wasmtime_include}')")
+endif()
+if(NOT EXISTS "${quickjs_include}/quickjs.h")
+  message(FATAL_ERROR "cargo did not report the QuickJS header (got '${quickjs_include}')")
+endif()
+if(NOT EXISTS "${library}")
+  message(FATAL_ERROR "cargo did not report the native static library (got '${library}')")
+endif()
+
+# file(COPY) keeps the files' timestamps, so a copy of unchanged headers rebuilds nothing; the
+# old copies go first so a header dropped by a newer version does not linger.
+file(REMOVE_RECURSE ${OUT_DIR}/include/wasmtime-c-api ${OUT_DIR}/include/quickjs)
+file(COPY ${wasmtime_include}/ DESTINATION ${OUT_DIR}/include/wasmtime-c-api)
+file(COPY ${quickjs_include}/quickjs.h DESTINATION ${OUT_DIR}/include/quickjs)
+file(COPY_FILE ${library} ${OUT_DIR}/libov_native.a ONLY_IF_DIFFERENT)
+file(TOUCH ${OUT_DIR}/cargo.stamp)

@@ -1,0 +1,133 @@
+#pragma once
+// Printers of suites, runners and the plug-in catalog, and the row builders and text pieces of
+// the suite and runner tables.
+
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ov/commands/context.hpp"
+#include "ov/commands/output/family_helpers.hpp"
+#include "ov/commands/output/table.hpp"
+#include "ov/core/error.hpp"
+#include "ov/core/kinds.hpp"
+
+namespace ov::output {
+
+// `catalog search`: the list table of the plug-ins found.
+Result<void> print_catalog_search(CommandContext& ctx, const nlohmann::json& answer);
+
+// `catalog show`: the block, the option table and the sample of one plug-in.
+Result<void> print_catalog_show(CommandContext& ctx, const nlohmann::json& answer,
+                                types::AgentKind kind, std::string_view version);
+
+// The option rows of a schema's "properties", in key order.
+std::vector<Row> collect_catalog_option_rows(const nlohmann::json& properties,
+                                             const std::set<std::string>& required);
+
+// OPTION, TYPE, REQUIRED, DEFAULT, DESCRIPTION of one option.
+Row catalog_option_row(std::string_view name, const nlohmann::json& option,
+                       const std::set<std::string>& required);
+
+// `suite run --no-wait`: the run's block and the command that shows it.
+Result<void> print_suite_run_started(CommandContext& ctx, const nlohmann::json& answer,
+                                     std::string_view run_id);
+
+// The eleven cells of one run of `suite runs`.
+Row suite_run_row(const nlohmann::json& run);
+
+// "excluded: {test} ({reason})\n" per element of the run's "excluded".
+std::string print_excluded_tests(const nlohmann::json& run);
+
+// The paths as a JSON array of strings; a path that is not valid UTF-8 is an error.
+Result<nlohmann::json> paths_to_json(std::span<const std::filesystem::path> paths);
+
+// Appends a deep copy of each value.
+void clone_json_values(std::span<const nlohmann::json* const> values,
+                       std::vector<nlohmann::json>& out);
+
+// `suite cancel`: the cases table and the summary line of the cancelled run.
+Result<void> print_suite_cancel(CommandContext& ctx, const nlohmann::json& run);
+
+// `runner list`: the runner table of the answer's "items", grouped by a label when given.
+Result<void> print_runner_list(CommandContext& ctx, const nlohmann::json& answer,
+                               const std::optional<std::string>& label_key);
+
+// The sort key (group text) and cells of one runner.
+runner::GroupedRow runner_table_row(const nlohmann::json& runner,
+                                    const std::optional<std::string>& label_key);
+
+// `runner drain`.
+Result<void> print_runner_drain(CommandContext& ctx, const nlohmann::json& answer,
+                                std::string_view name);
+
+}  // namespace ov::output
+
+namespace ov::suite {
+
+// The runs table of `suite runs`.
+std::string print_runs_table(const nlohmann::json& answer);
+
+// The run's "result", else its "state", else "-".
+std::string run_status_text(const nlohmann::json& run);
+
+// Who or what started the run: the requester's display name, "schedule" or "-".
+std::string run_trigger_text(const nlohmann::json& run);
+
+// The test (with its variant and phase) a case stands for.
+std::string case_label(const nlohmann::json& c);
+
+// The case's status text, with "(flaky, quarantined)" marks.
+std::string case_result_text(const nlohmann::json& c);
+
+// "{try} of {retries + 1}".
+std::string try_text(const nlohmann::json& item, const nlohmann::json& run);
+
+// "{status} suite run {id} ({context}): {counts}", without a line end.
+std::string print_run(const nlohmann::json& run);
+
+// TEST, RESULT, [TRY,] RUNNER, DURATION, MESSAGE; TRY only for a run with retries.
+std::vector<std::string> cases_table_headers(const nlohmann::json& run);
+
+// The cells of one row of the cases table.
+output::Row case_row(std::string_view label, const nlohmann::json& item, std::string_view result,
+                     const nlohmann::json& run);
+
+// The rows of one case: one per try, then the case's own.
+std::vector<output::Row> print_tries(const nlohmann::json& c, const nlohmann::json& run);
+
+// Every row of the cases table, case after case.
+std::vector<output::Row> case_rows(const nlohmann::json& run);
+
+// The cases table of a run.
+std::string print_cases_table(const nlohmann::json& run);
+
+// "{runner name}={state}" per runner-state object.
+std::vector<std::string> format_runner_states(const nlohmann::json& states);
+
+// One TEST, ENTRY, OWNER, PATH row per (Test file, entry text) pair.
+std::vector<output::Row> test_file_rows(
+    std::span<const std::pair<nlohmann::json, std::string>> matched);
+
+}  // namespace ov::suite
+
+namespace ov::runner {
+
+// The runner table text; rows sorted by group (label value, "-" last) and then by their cells.
+std::string print_list(const nlohmann::json& items, const std::optional<std::string>& label_key);
+
+// The cells of the runner table.
+std::string online_cell(const nlohmann::json& runner);
+std::string api_cell(const nlohmann::json& runner);
+std::string browser_cell(const nlohmann::json& runner);  // CASES
+std::string cases_cell(const nlohmann::json& runner);    // DESKTOP
+std::string desktop_cell(const nlohmann::json& runner);  // TRUST
+std::string drain_cell(const nlohmann::json& runner);
+
+}  // namespace ov::runner

@@ -1,0 +1,153 @@
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ov/commands/output/json_read.hpp"
+#include "ov/commands/output/stream.hpp"
+#include "ov/commands/output/suite_printers.hpp"
+
+namespace ov::suite {
+
+using output::field_cell;
+using output::member;
+
+namespace {
+
+bool has_retries(const nlohmann::json& run) {
+  const auto r = output::exact_int64(member(run, "retries"));
+  return r && *r >= 1;
+}
+
+std::string duration_text(const nlohmann::json& item) {
+  const auto ms = output::exact_int64(member(item, "duration_ms"));
+  return ms ? fmt::format("{:.1f}s", static_cast<double>(*ms) / 1000.0) : "-";
+}
+
+std::string message_text(const nlohmann::json& item) {
+  const nlohmann::json& m = member(item, "message");
+  if (m.is_string()) return m.get<std::string>();
+  const nlohmann::json& w = member(member(item, "waiting"), "message");
+  return w.is_string() ? w.get<std::string>() : "-";
+}
+
+bool is_text(const nlohmann::json& v, std::string_view text) {
+  return v.is_string() && v.get_ref<const std::string&>() == text;
+}
+
+std::string counts_text(const nlohmann::json& run) {
+  const nlohmann::json& counts = member(run, "counts");
+  const std::int64_t cases = output::integer_of(member(counts, "cases"));
+  std::vector<std::string> parts = {fmt::format("{} case(s)", cases)};
+  for (std::string_view key :
+       {"passed", "flaky", "failed", "error", "cancelled", "unknown", "quarantined"}) {
+    const auto n = output::exact_int64(member(counts, key));
+    if (n && *n >= 1) parts.push_back(fmt::format("{} {}", *n, key));
+  }
+  const nlohmann::json& case_list = member(run, "cases");
+  if (case_list.is_array() && !is_text(member(run, "state"), "finished")) {
+    std::int64_t finished = 0;
+    for (const auto& c : case_list)
+      if (is_text(member(c, "state"), "finished")) ++finished;
+    parts.push_back(fmt::format("{} not ended", std::max<std::int64_t>(cases - finished, 0)));
+  }
+  const nlohmann::json& excluded = member(run, "excluded");
+  if (output::non_empty_array(excluded))
+    parts.push_back(fmt::format("{} excluded", excluded.size()));
+  return fmt::format("{}", fmt::join(parts, ", "));
+}
+
+}  // namespace
+
+std::string case_label(const nlohmann::json& c) {
+  std::string label = output::text_of(member(c, "test"));
+  const nlohmann::json& variant = member(c, "variant");
+  if (variant.is_string() && !variant.get_ref<const std::string&>().empty())
+    label = fmt::format("{} [{}]", label, variant.get_ref<const std::string&>());
+  const nlohmann::json& phase = member(c, "phase");
+  if (is_text(phase, "teardown")) return "[teardown] " + label;
+  if (is_text(phase, "setup")) return "[setup] " + label;
+  return label;
+}
+
+std::string case_result_text(const nlohmann::json& c) {
+  std::vector<std::string_view> marks;
+  if (output::is_true(member(c, "flaky"))) marks.push_back("flaky");
+  if (output::is_true(member(c, "quarantined"))) marks.push_back("quarantined");
+  const std::string status = run_status_text(c);
+  if (marks.empty()) return status;
+  return fmt::format("{} ({})", status, fmt::join(marks, ", "));
+}
+
+std::string try_text(const nlohmann::json& item, const nlohmann::json& run) {
+  const std::int64_t number = output::exact_int64(member(item, "try")).value_or(1);
+  const std::int64_t retries = output::integer_of(member(run, "retries"));
+  // Widened so that the largest retry count still gives its successor.
+  return fmt::format("{} of {}", number, static_cast<__int128>(retries) + 1);
+}
+
+std::string print_run(const nlohmann::json& run) {
+  std::vector<std::string> context;
+  const nlohmann::json& suite = member(run, "suite");
+  context.push_back(suite.is_string() ? "suite " + suite.get<std::string>() : "tests");
+  context.push_back("r" + field_cell(run, "/source/revision"));
+  if (is_text(member(run, "trigger"), "schedule")) context.emplace_back("scheduled");
+  if (!is_text(member(member(run, "source"), "kind"), "revision"))
+    context.push_back(field_cell(run, "/source/kind") + " (unreviewed)");
+  for (auto [key, format] :
+       {std::pair{"environment", "environment {}"}, std::pair{"ref", "ref {}"}}) {
+    const nlohmann::json& v = member(run, key);
+    if (v.is_string()) context.push_back(fmt::format(fmt::runtime(format), v.get<std::string>()));
+  }
+  return fmt::format("{} suite run {} ({}): {}", run_status_text(run), field_cell(run, "id"),
+                     fmt::join(context, ", "), counts_text(run));
+}
+
+std::vector<std::string> cases_table_headers(const nlohmann::json& run) {
+  if (has_retries(run)) return {"TEST", "RESULT", "TRY", "RUNNER", "DURATION", "MESSAGE"};
+  return {"TEST", "RESULT", "RUNNER", "DURATION", "MESSAGE"};
+}
+
+output::Row case_row(std::string_view label, const nlohmann::json& item, std::string_view result,
+                     const nlohmann::json& run) {
+  output::Row row = {std::string(label), std::string(result)};
+  if (has_retries(run)) row.push_back(try_text(item, run));
+  row.push_back(field_cell(item, "/runner/name"));
+  row.push_back(duration_text(item));
+  row.push_back(message_text(item));
+  return row;
+}
+
+std::vector<output::Row> print_tries(const nlohmann::json& c, const nlohmann::json& run) {
+  std::vector<output::Row> rows;
+  const std::string label = case_label(c);
+  const nlohmann::json& tries = member(c, "tries");
+  if (tries.is_array())
+    for (const auto& t : tries) rows.push_back(case_row(label, t, run_status_text(t), run));
+  rows.push_back(case_row(label, c, case_result_text(c), run));
+  return rows;
+}
+
+std::vector<output::Row> case_rows(const nlohmann::json& run) {
+  std::vector<output::Row> rows;
+  const nlohmann::json& cases = member(run, "cases");
+  if (cases.is_array())
+    for (const auto& c : cases)
+      for (auto& row : print_tries(c, run)) rows.push_back(std::move(row));
+  return rows;
+}
+
+std::string print_cases_table(const nlohmann::json& run) {
+  return output::render_table(cases_table_headers(run), case_rows(run));
+}
+
+}  // namespace ov::suite
+
+namespace ov::output {
+
+Result<void> print_suite_cancel(CommandContext& ctx, const nlohmann::json& run) {
+  if (ctx.json) return print_json(ctx, run);
+  return write_out(ctx,
+                   fmt::format("{}\n{}\n", suite::print_cases_table(run), suite::print_run(run)));
+}
+
+}  // namespace ov::output
