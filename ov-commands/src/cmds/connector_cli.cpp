@@ -1,10 +1,54 @@
+// The command line of `connector`.
+
+#include "arg_forms.hpp"
 #include "ov/commands/cmds/connector_args.hpp"
+#include "record_reader.hpp"
 
 namespace ov::connector {
 
-void augment_connector_command(cli::Command&) {}
-cli::Parsed<ConnectorCommand> connector_command_from_matches(const cli::Matches&) {
-  return ConnectorCommand{};
+using cli::Command;
+using cli::Matches;
+using cli::Parsed;
+using cli::positional;
+using cli::RecordReader;
+
+namespace {
+
+template <class Alternative>
+Parsed<ConnectorCommand> read_empty(const Matches&) {
+  return ConnectorCommand{Alternative{}};
+}
+
+template <class Alternative>
+Parsed<ConnectorCommand> read_connector(const Matches& m) {
+  RecordReader r(m);
+  Alternative value{r.text("connector")};
+  return r.finish(ConnectorCommand{std::move(value)});
+}
+
+}  // namespace
+
+void augment_connector_command(Command& cmd) {
+  cmd.requires_subcommand();
+  cmd.subcommand(Command("list").about("Connectors with their state"));
+  cmd.subcommand(std::move(Command("show")
+                               .arg(positional("connector", "CONNECTOR").required())
+                               .about("A connector (`<cluster>/<namespace>` or id): workloads, "
+                                      "pods, conditions, instances")));
+  cmd.subcommand(std::move(Command("forget")
+                               .arg(positional("connector", "CONNECTOR").required())
+                               .about("Forget a connector with the instances it enrolled")));
+  cmd.subcommand(Command("workloads").about("Workload objects and what their connectors applied"));
+}
+
+Parsed<ConnectorCommand> connector_command_from_matches(const Matches& matches) {
+  return cli::read_subcommand<ConnectorCommand>(matches,
+                                                {
+                                                    {"list", read_empty<ConnectorList>},
+                                                    {"show", read_connector<ConnectorShow>},
+                                                    {"forget", read_connector<ConnectorForget>},
+                                                    {"workloads", read_empty<ConnectorWorkloads>},
+                                                });
 }
 
 }  // namespace ov::connector

@@ -1,10 +1,44 @@
+// The command line of `environment`.
+
+#include "arg_forms.hpp"
 #include "ov/commands/cmds/environment_args.hpp"
+#include "record_reader.hpp"
 
 namespace ov::environment {
 
-void augment_environment_command(cli::Command&) {}
-cli::Parsed<EnvironmentCommand> environment_command_from_matches(const cli::Matches&) {
-  return EnvironmentCommand{};
+using cli::Command;
+using cli::Matches;
+using cli::Parsed;
+
+namespace {
+
+Parsed<EnvironmentCommand> read_list(const Matches&) {
+  return EnvironmentCommand{EnvironmentList{}};
+}
+
+Parsed<EnvironmentCommand> read_show(const Matches& m) {
+  cli::RecordReader r(m);
+  EnvironmentShow show{r.text("name")};
+  return r.finish(EnvironmentCommand{std::move(show)});
+}
+
+}  // namespace
+
+void augment_environment_command(Command& cmd) {
+  cmd.requires_subcommand();
+  cmd.subcommand(Command("list").about(
+      "Environments of the head revision with the Suites and Monitors that name them"));
+  cmd.subcommand(std::move(Command("show")
+                               .arg(cli::positional("name", "NAME").required())
+                               .about("An environment with its values (secrets as the Secrets "
+                                      "they name), matching runners and the tests that use it")));
+}
+
+Parsed<EnvironmentCommand> environment_command_from_matches(const Matches& matches) {
+  return cli::read_subcommand<EnvironmentCommand>(matches, {
+                                                               {"list", read_list},
+                                                               {"show", read_show},
+                                                           });
 }
 
 }  // namespace ov::environment

@@ -1,8 +1,67 @@
+// The command line of `runner`.
+
+#include "arg_forms.hpp"
 #include "ov/commands/cmds/runner_args.hpp"
+#include "record_reader.hpp"
 
 namespace ov::cli {
+namespace {
 
-void runner_augment(cli::Command&) {}
-cli::Parsed<RunnerCommand> runner_from_matches(const cli::Matches&) { return RunnerCommand{}; }
+Parsed<RunnerCommand> read_list(const Matches& m) {
+  return RunnerCommand{RunnerList{m.optional_text("selector"), m.optional_text("group")}};
+}
+
+Parsed<RunnerCommand> read_show(const Matches& m) {
+  RecordReader r(m);
+  RunnerShow show{r.text("host")};
+  return r.finish(RunnerCommand{std::move(show)});
+}
+
+Parsed<RunnerCommand> read_drain(const Matches& m) {
+  RecordReader r(m);
+  RunnerDrain drain{r.text("host"), r.optional_text("reason")};
+  return r.finish(RunnerCommand{std::move(drain)});
+}
+
+Parsed<RunnerCommand> read_resume(const Matches& m) {
+  RecordReader r(m);
+  RunnerResume resume{r.text("host")};
+  return r.finish(RunnerCommand{std::move(resume)});
+}
+
+}  // namespace
+
+void runner_augment(Command& cmd) {
+  cmd.requires_subcommand();
+  cmd.subcommand(
+      Command("list")
+          .arg(option("selector", "selector", "SELECTOR").help("Label selector, short form"))
+          .arg(option("group", "group", "KEY")
+                   .help("Group by this label key (a pool): a first column with its value, sorted "
+                         "by it"))
+          .about("Orvelle Agent instances with their engines, load, desktop, trust and drain"));
+  cmd.subcommand(Command("show")
+                     .arg(positional("host", "HOST").required())
+                     .about("One runner: its engines, slots, desktop, trust and drain"));
+  cmd.subcommand(Command("drain")
+                     .arg(positional("host", "HOST").required())
+                     .arg(option("reason", "reason", "REASON")
+                              .help("Shown on the runner and in the wait reason of the cases that "
+                                    "wait for it"))
+                     .about("Take no new suite cases, exploration sessions or trial runs; what it "
+                            "holds finishes, monitors go on"));
+  cmd.subcommand(Command("resume")
+                     .arg(positional("host", "HOST").required())
+                     .about("Take suite cases, sessions and trial runs again"));
+}
+
+Parsed<RunnerCommand> runner_from_matches(const Matches& matches) {
+  return read_subcommand<RunnerCommand>(matches, {
+                                                     {"list", read_list},
+                                                     {"show", read_show},
+                                                     {"drain", read_drain},
+                                                     {"resume", read_resume},
+                                                 });
+}
 
 }  // namespace ov::cli

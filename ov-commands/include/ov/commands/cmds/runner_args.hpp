@@ -1,14 +1,39 @@
 #pragma once
-// The arguments of the subcommands of `runner`.
-// Placeholder: defines no arguments yet.
+// The four subcommands of `runner` (test runners: their engines, load, desktop, trust and drain)
+// and the record a parsed `runner` command line becomes. Values stay as typed.
+
+#include <optional>
+#include <string>
+#include <variant>
 
 #include "ov/commands/cli/command.hpp"
 #include "ov/commands/cli/matches.hpp"
 
 namespace ov::cli {
 
-struct RunnerCommand {};
-void runner_augment(cli::Command& cmd);
-cli::Parsed<RunnerCommand> runner_from_matches(const cli::Matches& matches);
+// runner list [--selector S] [--group KEY]
+struct RunnerList {
+  std::optional<std::string> selector;
+  std::optional<std::string> group;
+};
+// runner show HOST
+struct RunnerShow {
+  std::string host;
+};
+// runner drain HOST [--reason REASON]
+struct RunnerDrain {
+  std::string host;
+  std::optional<std::string> reason;
+};
+// runner resume HOST
+struct RunnerResume {
+  std::string host;
+};
+
+using RunnerCommand = std::variant<RunnerList, RunnerShow, RunnerDrain, RunnerResume>;
+
+// Adds list, show, drain and resume to `runner`.
+void runner_augment(Command& cmd);
+Parsed<RunnerCommand> runner_from_matches(const Matches& matches);
 
 }  // namespace ov::cli

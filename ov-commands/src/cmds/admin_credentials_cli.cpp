@@ -1,0 +1,178 @@
+// The command lines of `token`, `enrollment-token`, `trust-anchor` and `mcp-grant`.
+
+#include "arg_forms.hpp"
+#include "ov/commands/cli/value_lists.hpp"
+#include "ov/commands/cmds/admin_credentials_args.hpp"
+#include "record_reader.hpp"
+
+namespace ov::admin {
+
+using cli::Command;
+using cli::Matches;
+using cli::option;
+using cli::Parsed;
+using cli::positional;
+using cli::RecordReader;
+
+namespace {
+
+Command id_only(const char* name, const char* about) {
+  return std::move(Command(name).arg(positional("id", "ID").required()).about(about));
+}
+
+Command token_create_command() {
+  Command cmd("create");
+  cmd.arg(positional("name", "NAME").required());
+  cmd.arg(option("service_account", "service-account", "SERVICE_ACCOUNT")
+              .help("Owner service account (default: yourself)"));
+  cmd.arg(option("roles", "role", "ROLES").append());
+  cmd.arg(option("expires", "expires", "EXPIRES").help("Expiry (RFC 3339)"));
+  cmd.about("Create a token; prints it once");
+  return cmd;
+}
+
+Command enrollment_token_create_command() {
+  Command cmd("create");
+  cmd.arg(positional("name", "NAME").required());
+  cmd.arg(option("kind", "kind", "KIND").value_enum(cli::agent_kind_values()).required());
+  cmd.arg(option("labels", "label", "LABELS").append().help("KEY=VALUE enrollment labels"));
+  cmd.arg(option("host_kind", "host-kind", "HOST_KIND"));
+  cmd.arg(option("host_availability", "host-availability", "HOST_AVAILABILITY")
+              .possible_values(cli::availability_values())
+              .help("Availability of hosts created by this token (always_on, intermittent)"));
+  cmd.arg(option("owner", "owner", "OWNER").help("Owner team of the hosts it enrolls"));
+  cmd.arg(option("mode", "mode", "MODE")
+              .help("enroll, class (Telegraf) or connector (Vector: enrolls a Kubernetes "
+                    "connector)"));
+  cmd.arg(cli::flag("requires_approval", "requires-approval"));
+  cmd.arg(option("max_uses", "max-uses", "MAX_USES").integer(cli::IntWidth::i64));
+  cmd.arg(option("expires", "expires", "EXPIRES"));
+  cmd.about("Create an enrollment token; prints it and install snippets once");
+  return cmd;
+}
+
+Command trust_anchor_create_command() {
+  Command cmd("create");
+  cmd.arg(positional("name", "NAME").required());
+  cmd.arg(option("ca_cert", "ca-cert", "CA_CERT").path().required().help("CA certificate(s), PEM"));
+  cmd.arg(option("crl_url", "crl-url", "CRL_URL"));
+  cmd.arg(option("host_mapping", "host-mapping", "HOST_MAPPING"));
+  cmd.about("Add a trust anchor");
+  return cmd;
+}
+
+template <class Variant, class Alternative>
+Parsed<Variant> read_empty(const Matches&) {
+  return Variant{Alternative{}};
+}
+
+template <class Variant, class Alternative>
+Parsed<Variant> read_id(const Matches& m) {
+  RecordReader r(m);
+  Alternative value{r.text("id")};
+  return r.finish(Variant{std::move(value)});
+}
+
+Parsed<TokenCommand> read_token_create(const Matches& m) {
+  RecordReader r(m);
+  TokenCreate create{r.text("name"), r.optional_text("service_account"), r.texts("roles"),
+                     r.optional_text("expires")};
+  return r.finish(TokenCommand{std::move(create)});
+}
+
+Parsed<EnrollmentTokenCommand> read_enrollment_token_create(const Matches& m) {
+  RecordReader r(m);
+  EnrollmentTokenCreate create{r.text("name"),
+                               r.choice<types::AgentKind>("kind"),
+                               r.texts("labels"),
+                               r.optional_text("host_kind"),
+                               r.optional_text("host_availability"),
+                               r.optional_text("owner"),
+                               r.optional_text("mode"),
+                               r.flag("requires_approval"),
+                               r.optional_integer<std::int64_t>("max_uses"),
+                               r.optional_text("expires")};
+  return r.finish(EnrollmentTokenCommand{std::move(create)});
+}
+
+Parsed<TrustAnchorCommand> read_trust_anchor_create(const Matches& m) {
+  RecordReader r(m);
+  TrustAnchorCreate create{r.text("name"), r.path("ca_cert"), r.optional_text("crl_url"),
+                           r.optional_text("host_mapping")};
+  return r.finish(TrustAnchorCommand{std::move(create)});
+}
+
+Parsed<McpGrantCommand> read_mcp_grant_revoke(const Matches& m) {
+  RecordReader r(m);
+  McpGrantRevoke revoke{r.text("grant")};
+  return r.finish(McpGrantCommand{std::move(revoke)});
+}
+
+}  // namespace
+
+void augment_token_command(Command& cmd) {
+  cmd.requires_subcommand();
+  cmd.subcommand(Command("list").about("API tokens"));
+  cmd.subcommand(token_create_command());
+  cmd.subcommand(id_only("revoke", "Revoke a token"));
+}
+
+Parsed<TokenCommand> token_command_from_matches(const Matches& matches) {
+  return cli::read_subcommand<TokenCommand>(matches,
+                                            {
+                                                {"list", read_empty<TokenCommand, TokenList>},
+                                                {"create", read_token_create},
+                                                {"revoke", read_id<TokenCommand, TokenRevoke>},
+                                            });
+}
+
+void augment_enrollment_token_command(Command& cmd) {
+  cmd.requires_subcommand();
+  cmd.subcommand(Command("list").about("Enrollment tokens"));
+  cmd.subcommand(enrollment_token_create_command());
+  cmd.subcommand(id_only("revoke", "Revoke an enrollment token"));
+}
+
+Parsed<EnrollmentTokenCommand> enrollment_token_command_from_matches(const Matches& matches) {
+  return cli::read_subcommand<EnrollmentTokenCommand>(
+      matches, {
+                   {"list", read_empty<EnrollmentTokenCommand, EnrollmentTokenList>},
+                   {"create", read_enrollment_token_create},
+                   {"revoke", read_id<EnrollmentTokenCommand, EnrollmentTokenRevoke>},
+               });
+}
+
+void augment_trust_anchor_command(Command& cmd) {
+  cmd.requires_subcommand();
+  cmd.subcommand(Command("list").about("Trust anchors"));
+  cmd.subcommand(trust_anchor_create_command());
+  cmd.subcommand(id_only("delete", "Delete a trust anchor"));
+}
+
+Parsed<TrustAnchorCommand> trust_anchor_command_from_matches(const Matches& matches) {
+  return cli::read_subcommand<TrustAnchorCommand>(
+      matches, {
+                   {"list", read_empty<TrustAnchorCommand, TrustAnchorList>},
+                   {"create", read_trust_anchor_create},
+                   {"delete", read_id<TrustAnchorCommand, TrustAnchorDelete>},
+               });
+}
+
+void augment_mcp_grant_command(Command& cmd) {
+  cmd.requires_subcommand();
+  cmd.subcommand(
+      Command("list").about("MCP clients connected as a user: your own; an admin's: every user's"));
+  cmd.subcommand(std::move(Command("revoke")
+                               .arg(positional("grant", "GRANT").required())
+                               .about("Revoke an MCP client's grant: its tokens stop working")));
+}
+
+Parsed<McpGrantCommand> mcp_grant_command_from_matches(const Matches& matches) {
+  return cli::read_subcommand<McpGrantCommand>(
+      matches, {
+                   {"list", read_empty<McpGrantCommand, McpGrantList>},
+                   {"revoke", read_mcp_grant_revoke},
+               });
+}
+
+}  // namespace ov::admin
