@@ -7,19 +7,11 @@
 #include "ov/app/http_transport.hpp"
 #include "ov/app/prompt.hpp"
 #include "ov/app/session.hpp"
+#include "ov/commands/api.hpp"
 #include "ov/core/os_error.hpp"
-#include "ov/core/utf8.hpp"
 
 namespace ov::lib {
 namespace {
-
-// The answer body as JSON: null when empty, the text itself when it is not JSON.
-nlohmann::json body_value(const std::string& body) {
-  if (body.empty()) return nullptr;
-  auto value = nlohmann::json::parse(body, nullptr, false);
-  if (value.is_discarded()) return utf8::decode_lossy(body);
-  return value;
-}
 
 std::optional<std::string> string_member(const nlohmann::json& value, const char* key) {
   if (!value.is_object()) return std::nullopt;
@@ -28,32 +20,9 @@ std::optional<std::string> string_member(const nlohmann::json& value, const char
   return it->get<std::string>();
 }
 
-// The text of a refused answer: status, detail (or title) and the code in parentheses.
-// TODO(api layer): use api::get and its ApiError once the API layer lands.
-std::string refusal_text(const api::ApiResponse& response) {
-  const nlohmann::json body = body_value(response.body);
-  const auto code = string_member(body, "code");
-  auto detail = string_member(body, "detail");
-  if (!detail && body.is_string() && !body.get<std::string>().empty()) {
-    detail = body.get<std::string>();
-  }
-  const std::string title =
-      string_member(body, "title").value_or(fmt::format("HTTP {}", response.status));
-  std::string text = fmt::format("{} {}", response.status, detail ? *detail : title);
-  if (code && !code->empty()) text += fmt::format(" ({})", *code);
-  return text;
-}
-
 // GET /api/v1/me: who the token belongs to.
 Result<nlohmann::json> fetch_me(api::Transport& transport) {
-  api::ApiRequest request;
-  request.path = "/api/v1/me";
-  auto response = transport.send(std::move(request));
-  if (!response) return fail(std::move(response.error()));
-  if (response->status < 200 || response->status > 299) {
-    return fail(Error::api(response->status, refusal_text(*response)));
-  }
-  return body_value(response->body);
+  return api::get(transport, "/api/v1/me");
 }
 
 // " in tenant {slug}", " on the platform", or nothing.
