@@ -237,6 +237,10 @@ class LevelParser {
   std::optional<ParseError> help_or_version(const Arg& arg) const;
   // Records a flag (an argument that takes no value) as given.
   void set_flag(std::size_t index);
+  // Takes an option's value: the text attached to its word, else the next word; moves `i` past
+  // the words used.
+  std::optional<ParseError> option_value(std::size_t index,
+                                         std::optional<std::string_view> attached, std::size_t& i);
   std::optional<ParseError> long_option(std::size_t& i);
   std::optional<ParseError> short_options(std::size_t& i);
   ParseError unexpected_word(std::string_view word) const;
@@ -379,16 +383,22 @@ std::optional<ParseError> LevelParser::long_option(std::size_t& i) {
     ++i;
     return std::nullopt;
   }
+  return option_value(*found, attached, i);
+}
+
+std::optional<ParseError> LevelParser::option_value(std::size_t index,
+                                                    std::optional<std::string_view> attached,
+                                                    std::size_t& i) {
   if (attached) {
-    if (auto error = take_values(*found, *attached)) return error;
+    if (auto error = take_values(index, *attached)) return error;
     ++i;
   } else {
-    auto value_at = option_value_word(*found, i + 1);
-    if (!value_at) return empty_value(arg);
-    if (auto error = take_values(*found, args_[*value_at])) return error;
+    auto value_at = option_value_word(index, i + 1);
+    if (!value_at) return empty_value(*all_[index]);
+    if (auto error = take_values(index, args_[*value_at])) return error;
     i = *value_at + 1;
   }
-  if (arg.max_values() > 1) pending_ = *found;
+  if (all_[index]->max_values() > 1) pending_ = index;
   return std::nullopt;
 }
 
@@ -415,17 +425,9 @@ std::optional<ParseError> LevelParser::short_options(std::size_t& i) {
     }
     std::string_view rest = word.substr(k + 1);
     if (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
-    if (!rest.empty() || k + 1 < word.size()) {
-      if (auto error = take_values(*found, rest)) return error;
-      ++i;
-    } else {
-      auto value_at = option_value_word(*found, i + 1);
-      if (!value_at) return empty_value(arg);
-      if (auto error = take_values(*found, args_[*value_at])) return error;
-      i = *value_at + 1;
-    }
-    if (arg.max_values() > 1) pending_ = *found;
-    return std::nullopt;
+    std::optional<std::string_view> attached;
+    if (!rest.empty() || k + 1 < word.size()) attached = rest;
+    return option_value(*found, attached, i);
   }
   ++i;
   return std::nullopt;
