@@ -274,15 +274,7 @@ std::string param_entry_text(std::string_view name, const nlohmann::json& value)
 namespace ov::connection {
 
 std::string connection_path(std::string_view name) {
-  std::string encoded = api::form_urlencode(name);
-  std::string path = "/api/v1/connections/";
-  for (char c : encoded) {
-    if (c == '+')
-      path += "%20";
-    else
-      path.push_back(c);
-  }
-  return path;
+  return "/api/v1/connections/" + api::encode_path_segment(name);
 }
 
 }  // namespace ov::connection

@@ -258,14 +258,7 @@ Result<void> print_target_diff(CommandContext& ctx, const nlohmann::json& answer
 namespace ov::targets {
 
 std::string target_set_path(std::string_view name) {
-  std::string path = "/api/v1/targets/";
-  for (char c : api::form_urlencode(name)) {
-    if (c == '+')
-      path += "%20";
-    else
-      path.push_back(c);
-  }
-  return path;
+  return "/api/v1/targets/" + api::encode_path_segment(name);
 }
 
 }  // namespace ov::targets
