@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "child_exec.hpp"
+
 namespace ov::test {
 
 ProcessResult run_process(const std::string& program, const ProcessOptions& options) {
@@ -19,16 +21,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
     throw std::runtime_error("pipe failed");
 
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (const auto& [k, v] : options.env) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecArgs exec_args(program, options);
 
   if (options.close_stdout) ::close(out[0]);
   const pid_t pid = ::fork();
@@ -37,7 +30,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), exec_args.argv(), exec_args.envp());
     ::_exit(127);
   }
   ::close(in[0]);
@@ -81,7 +74,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   }
   int status = 0;
   ::waitpid(pid, &status, 0);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exit_code = exit_code_of(status);
   return result;
 }
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "child_exec.hpp"
+
 namespace ov::test {
 namespace {
 
@@ -40,16 +42,7 @@ TerminalResult run_in_terminal(const std::string& program, const ProcessOptions&
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
     throw std::runtime_error("openpty failed");
   }
-  std::vector<std::string> argv_text{program};
-  argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (const auto& [k, v] : options.env) env_text.push_back(k + "=" + v);
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  ExecArgs exec_args(program, options);
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -62,7 +55,7 @@ TerminalResult run_in_terminal(const std::string& program, const ProcessOptions&
     ::close(master);
     ::close(slave);
     ::signal(SIGINT, SIG_DFL);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    ::execve(program.c_str(), exec_args.argv(), exec_args.envp());
     ::_exit(127);
   }
 
@@ -100,7 +93,7 @@ TerminalResult run_in_terminal(const std::string& program, const ProcessOptions&
   result.echo_after = echo_on(slave);
   ::close(master);
   ::close(slave);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.exit_code = exit_code_of(status);
   return result;
 }
 

@@ -1,14 +1,11 @@
 // Reading and writing "config.toml".
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <toml++/toml.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 
 #include "ov/app/config.hpp"
-#include "ov/core/os_error.hpp"
+#include "ov/core/file_io.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/utf8.hpp"
 
@@ -142,26 +139,11 @@ Result<Config> parse(std::string_view text) {
 }
 
 Result<Config> load(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    const int err = errno;
-    if (err == ENOENT) return Config{};
-    return fail(os_error(err).context("reading " + path.string()));
-  }
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(os_error(err).context("reading " + path.string()));
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  auto read = lib::read_file_if_exists(path);
+  if (!read) return fail(std::move(read.error()).context("reading " + path.string()));
+  // A missing file is the empty configuration of a first run.
+  if (!*read) return Config{};
+  const std::string& text = **read;
   if (!utf8::is_valid(text)) {
     return fail(
         Error::facility("stream did not contain valid UTF-8").context("reading " + path.string()));

@@ -1,36 +1,20 @@
 // Reading the CA bundle and the client identity, and handing them to OpenSSL.
 #include "http/tls_settings.hpp"
 
-#include <fcntl.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
-#include "ov/core/os_error.hpp"
+#include "ov/core/file_io.hpp"
 
 namespace ov::http {
 namespace {
 
+// The file's content; a failure names the file.
 Result<std::string> read_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno).context("reading " + path.string()));
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return fail(os_error(err).context("reading " + path.string()));
-    }
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
+  auto text = lib::read_file(path);
+  if (!text) return fail(std::move(text.error()).context("reading " + path.string()));
   return text;
 }
 

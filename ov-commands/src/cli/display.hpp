@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ov/commands/cli/arg.hpp"
 #include "ov/commands/cli/command.hpp"
@@ -18,5 +19,8 @@ std::string required_usage(const Command& cmd);
 
 // Whether the argument takes part in help and usage (the built-in ones and hidden ones aside).
 bool is_visible(const Arg& arg);
+
+// The items with `sep` between them: "a, b, c".
+std::string join(const std::vector<std::string>& items, std::string_view sep);
 
 }  // namespace ov::cli

@@ -14,15 +14,6 @@ namespace {
 
 constexpr std::size_t term_width = 100;
 
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
 std::string positional_help_spec(const Arg& arg) {
   std::string name = arg.value_name_or_id();
   std::string out = arg.is_required() ? "<" + name + ">" : "[" + name + "]";
@@ -147,6 +138,15 @@ bool has_visible_subcommands(const Command& cmd) { return !cmd.subcommands().emp
 }  // namespace
 
 bool is_visible(const Arg& arg) { return !arg.is_hidden(); }
+
+std::string join(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += sep;
+    out += items[i];
+  }
+  return out;
+}
 
 std::string arg_display(const Arg& arg) {
   std::string out;

@@ -76,15 +76,6 @@ void finalize(Command& root) {
 
 namespace {
 
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
 // An error in the parser's layout: message, context lines, tips, usage and the closing hint.
 ParseError make_error(ParseErrorKind kind, const std::string& message,
                       const std::vector<std::string>& context = {},
@@ -242,6 +233,14 @@ class LevelParser {
  private:
   std::optional<ParseError> take_values(std::size_t index, std::string_view raw);
   std::optional<ParseError> occurrence(std::size_t index);
+  // The help page or version line a help or version argument asks for; nullopt for others.
+  std::optional<ParseError> help_or_version(const Arg& arg) const;
+  // Records a flag (an argument that takes no value) as given.
+  void set_flag(std::size_t index);
+  // Takes an option's value: the text attached to its word, else the next word; moves `i` past
+  // the words used.
+  std::optional<ParseError> option_value(std::size_t index,
+                                         std::optional<std::string_view> attached, std::size_t& i);
   std::optional<ParseError> long_option(std::size_t& i);
   std::optional<ParseError> short_options(std::size_t& i);
   ParseError unexpected_word(std::string_view word) const;
@@ -282,6 +281,20 @@ bool LevelParser::explicit_given(std::string_view id) const {
   if (!index) return false;
   const Collected& c = collected_[*index];
   return !c.values.empty() && c.source != ValueSource::default_value;
+}
+
+std::optional<ParseError> LevelParser::help_or_version(const Arg& arg) const {
+  if (arg.get_action() == ArgAction::help)
+    return ParseError(ParseErrorKind::display_help, render_help(cmd_));
+  if (arg.get_action() == ArgAction::version)
+    return ParseError(ParseErrorKind::display_version,
+                      root_.bin_name() + " " + cmd_.version_text().value_or("") + "\n");
+  return std::nullopt;
+}
+
+void LevelParser::set_flag(std::size_t index) {
+  collected_[index].values = {"true"};
+  collected_[index].indices = {0};
 }
 
 std::optional<ParseError> LevelParser::take_values(std::size_t index, std::string_view raw) {
@@ -358,11 +371,7 @@ std::optional<ParseError> LevelParser::long_option(std::size_t& i) {
                       render_usage(cmd_));
   }
   const Arg& arg = (*all_[*found]);
-  if (arg.get_action() == ArgAction::help)
-    return ParseError(ParseErrorKind::display_help, render_help(cmd_));
-  if (arg.get_action() == ArgAction::version)
-    return ParseError(ParseErrorKind::display_version,
-                      root_.bin_name() + " " + cmd_.version_text().value_or("") + "\n");
+  if (auto request = help_or_version(arg)) return request;
   if (auto error = occurrence(*found)) return error;
   if (!arg.takes_value()) {
     if (attached)
@@ -370,21 +379,26 @@ std::optional<ParseError> LevelParser::long_option(std::size_t& i) {
                         "unexpected value '" + shown(*attached) + "' for '" + arg_display(arg) +
                             "' found; no more were expected",
                         {}, {}, render_usage(cmd_));
-    collected_[*found].values = {"true"};
-    collected_[*found].indices = {0};
+    set_flag(*found);
     ++i;
     return std::nullopt;
   }
+  return option_value(*found, attached, i);
+}
+
+std::optional<ParseError> LevelParser::option_value(std::size_t index,
+                                                    std::optional<std::string_view> attached,
+                                                    std::size_t& i) {
   if (attached) {
-    if (auto error = take_values(*found, *attached)) return error;
+    if (auto error = take_values(index, *attached)) return error;
     ++i;
   } else {
-    auto value_at = option_value_word(*found, i + 1);
-    if (!value_at) return empty_value(arg);
-    if (auto error = take_values(*found, args_[*value_at])) return error;
+    auto value_at = option_value_word(index, i + 1);
+    if (!value_at) return empty_value(*all_[index]);
+    if (auto error = take_values(index, args_[*value_at])) return error;
     i = *value_at + 1;
   }
-  if (arg.max_values() > 1) pending_ = *found;
+  if (all_[index]->max_values() > 1) pending_ = index;
   return std::nullopt;
 }
 
@@ -403,30 +417,17 @@ std::optional<ParseError> LevelParser::short_options(std::size_t& i) {
                         render_usage(cmd_));
     }
     const Arg& arg = (*all_[*found]);
-    if (arg.get_action() == ArgAction::help)
-      return ParseError(ParseErrorKind::display_help, render_help(cmd_));
-    if (arg.get_action() == ArgAction::version)
-      return ParseError(ParseErrorKind::display_version,
-                        root_.bin_name() + " " + cmd_.version_text().value_or("") + "\n");
+    if (auto request = help_or_version(arg)) return request;
     if (auto error = occurrence(*found)) return error;
     if (!arg.takes_value()) {
-      collected_[*found].values = {"true"};
-      collected_[*found].indices = {0};
+      set_flag(*found);
       continue;
     }
     std::string_view rest = word.substr(k + 1);
     if (!rest.empty() && rest.front() == '=') rest.remove_prefix(1);
-    if (!rest.empty() || k + 1 < word.size()) {
-      if (auto error = take_values(*found, rest)) return error;
-      ++i;
-    } else {
-      auto value_at = option_value_word(*found, i + 1);
-      if (!value_at) return empty_value(arg);
-      if (auto error = take_values(*found, args_[*value_at])) return error;
-      i = *value_at + 1;
-    }
-    if (arg.max_values() > 1) pending_ = *found;
-    return std::nullopt;
+    std::optional<std::string_view> attached;
+    if (!rest.empty() || k + 1 < word.size()) attached = rest;
+    return option_value(*found, attached, i);
   }
   ++i;
   return std::nullopt;
@@ -491,8 +492,7 @@ std::optional<ParseError> LevelParser::fill_env_and_defaults() {
       if (arg.takes_value()) {
         if (auto error = take_values(k, *arg.env_value())) return error;
       } else {
-        c.values = {"true"};
-        c.indices = {0};
+        set_flag(k);
       }
       c.source = ValueSource::env;
     } else if (arg.default_text()) {

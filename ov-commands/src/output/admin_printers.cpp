@@ -79,12 +79,6 @@ constexpr Column mcp_grant_columns[] = {{"ID", "id"},
 constexpr Column member_columns[] = {
     {"MEMBER", "display_name"}, {"SUBJECT", "subject"}, {"EMAIL", "email"}, {"ID", "id"}};
 
-template <class Build>
-Result<void> print_text(CommandContext& ctx, const nlohmann::json& answer, Build&& build) {
-  if (ctx.json) return print_json(ctx, answer);
-  return write_out(ctx, build());
-}
-
 }  // namespace
 
 Result<void> print_role_bindings(CommandContext& ctx, const nlohmann::json& a) {

@@ -62,12 +62,6 @@ constexpr Column instance_columns[] = {{"HOST", "host"},       {"WORKLOAD", "wor
 constexpr Column runner_columns[] = {
     {"RUNNER", "host"}, {"AGENT", "agent_id"}, {"BROWSER", "browser"}, {"LABELS", "labels"}};
 
-template <class Build>
-Result<void> print_text(CommandContext& ctx, const nlohmann::json& answer, Build&& build) {
-  if (ctx.json) return print_json(ctx, answer);
-  return write_out(ctx, build());
-}
-
 // The list table of a copy of "items" in which `derive` has set members of each object item.
 template <class Derive, std::size_t N>
 Result<void> print_derived_list(CommandContext& ctx, const nlohmann::json& answer,
@@ -280,15 +274,7 @@ std::string param_entry_text(std::string_view name, const nlohmann::json& value)
 namespace ov::connection {
 
 std::string connection_path(std::string_view name) {
-  std::string encoded = api::form_urlencode(name);
-  std::string path = "/api/v1/connections/";
-  for (char c : encoded) {
-    if (c == '+')
-      path += "%20";
-    else
-      path.push_back(c);
-  }
-  return path;
+  return "/api/v1/connections/" + api::encode_path_segment(name);
 }
 
 }  // namespace ov::connection

@@ -27,6 +27,19 @@ std::string form_urlencode(std::string_view text) {
   return out;
 }
 
+std::string encode_path_segment(std::string_view text) {
+  std::string out;
+  // A "+" of the form encoding only ever stands for a blank: a literal "+" became "%2B".
+  for (char c : form_urlencode(text)) {
+    if (c == '+') {
+      out += "%20";
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 }  // namespace ov::api
 
 namespace ov::workcopy {

@@ -47,13 +47,6 @@ constexpr Column live_columns[] = {{"ID", "component_id"},
                                    {"SENT", "sent"},
                                    {"OUTPUTS", "outs"}};
 
-// Prints the answer in JSON mode, else the text that `build` makes of it.
-template <class Build>
-Result<void> print_text(CommandContext& ctx, const nlohmann::json& answer, Build&& build) {
-  if (ctx.json) return print_json(ctx, answer);
-  return write_out(ctx, build());
-}
-
 std::string revision_cell(const nlohmann::json& object) {
   const auto r = exact_int64(member(object, "revision"));
   return r ? fmt::format("r{}", *r) : "-";

@@ -36,12 +36,6 @@ constexpr Column target_run_columns[] = {{"RUN", "id"},
                                          {"VERSION", "/effect/targets/version"},
                                          {"CREATED", "created_at"}};
 
-template <class Build>
-Result<void> print_text(CommandContext& ctx, const nlohmann::json& answer, Build&& build) {
-  if (ctx.json) return print_json(ctx, answer);
-  return write_out(ctx, build());
-}
-
 std::string revisions_text(const nlohmann::json& rollout) {
   return fmt::format("r{} \u2192 r{}", json_text(member(rollout, "from_revision")),
                      json_text(member(rollout, "to_revision")));
@@ -264,14 +258,7 @@ Result<void> print_target_diff(CommandContext& ctx, const nlohmann::json& answer
 namespace ov::targets {
 
 std::string target_set_path(std::string_view name) {
-  std::string path = "/api/v1/targets/";
-  for (char c : api::form_urlencode(name)) {
-    if (c == '+')
-      path += "%20";
-    else
-      path.push_back(c);
-  }
-  return path;
+  return "/api/v1/targets/" + api::encode_path_segment(name);
 }
 
 }  // namespace ov::targets

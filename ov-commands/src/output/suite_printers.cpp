@@ -19,12 +19,6 @@ constexpr Column catalog_columns[] = {{"SECTION", "section"},
                                       {"DEPRECATED", "deprecated"},
                                       {"DESCRIPTION", "description"}};
 
-template <class Build>
-Result<void> print_text(CommandContext& ctx, const nlohmann::json& answer, Build&& build) {
-  if (ctx.json) return print_json(ctx, answer);
-  return write_out(ctx, build());
-}
-
 std::string first_line(const std::string& text) {
   std::string_view line(text);
   line = line.substr(0, line.find('\n'));

@@ -62,12 +62,6 @@ constexpr Column usage_columns[] = {{"HOST", "host_name"},
                                     {"PRODUCTS", "/runner/usage/products"},
                                     {"ERROR", "/runner/usage/error"}};
 
-template <class Build>
-Result<void> print_text(CommandContext& ctx, const nlohmann::json& answer, Build&& build) {
-  if (ctx.json) return print_json(ctx, answer);
-  return write_out(ctx, build());
-}
-
 // Milliseconds as seconds with one decimal ("1.2s"), "-" for anything but an integer.
 std::string seconds_cell(const nlohmann::json& ms) {
   const auto n = exact_int64(ms);

@@ -1,6 +1,8 @@
 #pragma once
 // A command context whose output streams are kept in memory, for printer tests.
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 
@@ -39,5 +41,13 @@ struct CapturedContext {
   std::string err;
   CommandContext ctx;
 };
+
+// What `print(ctx)` writes to standard output; the printer must succeed.
+template <class F>
+std::string printed_text(F&& print) {
+  CapturedContext c;
+  EXPECT_TRUE(print(c.ctx));
+  return c.out;
+}
 
 }  // namespace ov::testing

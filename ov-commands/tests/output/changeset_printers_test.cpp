@@ -11,35 +11,28 @@ namespace ov::output {
 namespace {
 
 using nlohmann::json;
-using testing::CapturedContext;
-
-template <class F>
-std::string table_text(F&& print) {
-  CapturedContext c;
-  EXPECT_TRUE(print(c.ctx));
-  return c.out;
-}
+using testing::printed_text;
 
 TEST(ChangesetPrinters, Log) {
   const json answer = json::parse(R"({"items": [
     {"revision": 12, "created_at": "2024-05-01T10:00:00Z", "created_by": "ann",
      "change_set": 7, "change": "modified", "message": "raise interval"},
     {"created_by": "bob", "change_set": null, "message": ""}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_log(ctx, answer, std::nullopt); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_log(ctx, answer, std::nullopt); }),
             "REVISION  CREATED               AUTHOR  CHANGE SET  MESSAGE\n"
             "r12       2024-05-01T10:00:00Z  ann     CS-7        raise interval\n"
             "rnull     -                     bob     -           -\n");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_log(ctx, json::object(), "a.toml"); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_log(ctx, json::object(), "a.toml"); }),
             "REVISION  CREATED  AUTHOR  CHANGE SET  CHANGE  MESSAGE\n");
 }
 
 TEST(ChangesetPrinters, ChangesetList) {
   const json answer = json::parse(R"({"items": [{"number": 3, "state": "open", "approved": false,
     "author": "ann", "base_revision": 9, "title": "t"}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_changesets(ctx, answer); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_changesets(ctx, answer); }),
             "CHANGE SET  STATE  APPROVED  VALIDATED  AUTHOR  BASE  TITLE\n"
             "CS-3        open   no        -          ann     r9    t\n");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_changesets(ctx, json::object()); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_changesets(ctx, json::object()); }),
             "CHANGE SET  STATE  APPROVED  VALIDATED  AUTHOR  BASE  TITLE\n");
 }
 
@@ -103,30 +96,30 @@ TEST(ChangesetPrinters, OneLineResults) {
   const json diag = json::parse(
       R"({"number": 8, "state": "open", "approved": true, "validation": {"diagnostics": [
         {"level":"schema","severity":"error","code":"e","message":"bad","file":"f.toml"}]}})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_changeset_submitted(ctx, diag, "L"); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_changeset_submitted(ctx, diag, "L"); }),
             "error [schema] f.toml: bad (e)\nCS-8 open, approved\nL\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_changeset_submitted(ctx, json{{"number", 8}, {"state", "open"}}, "L");
             }),
             "CS-8 open\nL\n");
   EXPECT_EQ(
-      table_text([&](auto& ctx) {
+      printed_text([&](auto& ctx) {
         return print_changeset_reverted(ctx, json{{"number", 9}, {"files_changed", 2}}, 41, "L");
       }),
       "CS-9 draft reverting r41: 2 file(s)\nL\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_changeset_review(
                   ctx, json{{"decision", "approve"}, {"acting_teams", {"a", "b"}}},
                   json{{"number", 4}});
             }),
             "approve CS-4 as a,b\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_changeset_merged(ctx, json::parse(R"({"revision": 50, "rollouts": [
                     {"number": 2, "agent_kind": "telegraf", "state": "running"}]})"),
                                             json{{"number", 4}});
             }),
             "merged CS-4 as r50\nrollout RO-2 (telegraf) running\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_changeset_validation(ctx, json{{"number", 4}}, true);
             }),
             "CS-4: validation passed\n");
@@ -140,12 +133,13 @@ TEST(ChangesetPrinters, ValidateFiltersDiagnosticsByPath) {
     {"level":"spec","severity":"error","code":"d","message":"global"}],
     "checked": {"files": 3, "artifacts": 2.0, "agent_versions": ["telegraf 1.30", "vector 0.40"]}})");
   const std::vector<std::string> paths = {"layers/"};
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_validate_result(ctx, answer, paths, false); }),
-            "error [spec] layers/x.toml: in (a)\n"
-            "error [spec] global (d)\n"
-            "failed: 3 file(s) changed, 0 artifact(s) rendered for telegraf 1.30, vector 0.40; "
-            "1 error(s) in other files\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(
+      printed_text([&](auto& ctx) { return print_validate_result(ctx, answer, paths, false); }),
+      "error [spec] layers/x.toml: in (a)\n"
+      "error [spec] global (d)\n"
+      "failed: 3 file(s) changed, 0 artifact(s) rendered for telegraf 1.30, vector 0.40; "
+      "1 error(s) in other files\n");
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_validate_result(
                   ctx, json{{"checked", {{"agent_versions", json::array()}}}}, {}, true);
             }),
@@ -159,7 +153,7 @@ TEST(ChangesetPrinters, ImpactSummaryWithGroupKeys) {
                {"key": {"owner": "web"}, "agents": 1}, {"count": null}],
     "requirements": [{"rule": "four", "satisfied": true}]})");
   const std::vector<std::string> keys = {"owner", "stage"};
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_impact(ctx, answer, keys); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_impact(ctx, answer, keys); }),
             "agents changed: 4\n"
             "by kind:        telegraf=3,vector=1\n"
             "\n"

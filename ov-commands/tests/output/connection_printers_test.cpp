@@ -10,14 +10,7 @@ namespace ov::output {
 namespace {
 
 using nlohmann::json;
-using testing::CapturedContext;
-
-template <class F>
-std::string table_text(F&& print) {
-  CapturedContext c;
-  EXPECT_TRUE(print(c.ctx));
-  return c.out;
-}
+using testing::printed_text;
 
 TEST(ConnectionPrinters, ShowWithHeldAndLastRun) {
   const json answer = json::parse(R"({"name": "cmdb", "kind": "servicenow",
@@ -25,7 +18,7 @@ TEST(ConnectionPrinters, ShowWithHeldAndLastRun) {
     "label_keys": ["env", "dc"], "limits": {}, "enabled": true,
     "held_run": {"id": "r2", "state": "held"}, "last_run": {"id": "r1", "state": "applied"}})");
   const std::string text =
-      table_text([&](auto& ctx) { return print_connection_show(ctx, answer); });
+      printed_text([&](auto& ctx) { return print_connection_show(ctx, answer); });
   EXPECT_EQ(text.substr(0, text.find("\nheld run:")),
             "connection: cmdb\n"
             "kind:       servicenow\n"
@@ -39,11 +32,12 @@ TEST(ConnectionPrinters, ShowWithHeldAndLastRun) {
 
   json same = answer;
   same["last_run"]["id"] = "r2";
-  const std::string once = table_text([&](auto& ctx) { return print_connection_show(ctx, same); });
+  const std::string once =
+      printed_text([&](auto& ctx) { return print_connection_show(ctx, same); });
   EXPECT_EQ(once.find("last run:"), std::string::npos);
 
   const std::string bare =
-      table_text([&](auto& ctx) { return print_connection_show(ctx, json::object()); });
+      printed_text([&](auto& ctx) { return print_connection_show(ctx, json::object()); });
   EXPECT_EQ(bare,
             "connection: -\nkind:       -\nconfig:     null\ncredential: –\nlabel keys: -\n"
             "limits:     null\nenabled:    -\n");
@@ -54,7 +48,7 @@ TEST(ConnectionPrinters, DerivedLists) {
     {"name": "a", "kind": "csv", "enabled": false, "last_run": {"state": "applied"},
      "held_run": {"id": "x"}},
     {"name": "b", "held_run": null, "last_run": {}}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_connection_list(ctx, connections); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_connection_list(ctx, connections); }),
             "NAME  KIND  KEYS  ENABLED  LAST RUN  HELD\n"
             "a     csv   -     no       applied   yes\n"
             "b     -     -     -        -         no\n");
@@ -63,18 +57,18 @@ TEST(ConnectionPrinters, DerivedLists) {
     {"name": "w1", "state": "ready", "status": {"ready_replicas": 2, "replicas": 3},
      "desired": {"spec": {"version": "1.2"}}, "applied": true},
     {"name": "w2", "reason": null}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_connector_workloads(ctx, workloads); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_connector_workloads(ctx, workloads); }),
             "NAME  STATE  REASON  VERSION  APPLIED  READY  REMOVED\n"
             "w1    ready  -       1.2      yes      2/3    -\n"
             "w2    -      -       -        -        0/0    -\n");
 
   const json runs = json::parse(R"({"items": [{"id": "r1", "effect": {"hosts_changed": 2,
     "agents_changed": 5}, "exceeded": ["hosts"], "created_at": "2024-05-01T00:00:00.000Z"}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_connection_runs(ctx, runs); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_connection_runs(ctx, runs); }),
             "ID  TRIGGER  STATE  HOSTS  AGENTS  EXCEEDED  CREATED\n"
             "r1  -        -      2      5       hosts     2024-05-01T00:00:00Z\n");
 
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_secret_list(ctx, json::parse(R"({"items": [{"name": "db",
                 "referenced_by": {"spec_objects": ["a", "b"], "agents": 4}}]})"));
             }),
@@ -83,7 +77,7 @@ TEST(ConnectionPrinters, DerivedLists) {
 }
 
 TEST(ConnectionPrinters, SecretAndConnectorShow) {
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_secret_show(ctx, json::parse(R"({"name": "db", "grant": {"teams":
                 ["ops"]}, "versions": [{"version": 2, "state": "current", "created_by": "ann",
                 "created_at": "2024-05-01T00:00:00Z"}]})"));
@@ -100,7 +94,7 @@ TEST(ConnectionPrinters, SecretAndConnectorShow) {
             "VERSION  STATE    BY   AT                    COMMENT\n"
             "2        current  ann  2024-05-01T00:00:00Z  -\n");
   EXPECT_EQ(
-      table_text([&](auto& ctx) {
+      printed_text([&](auto& ctx) {
         return print_connector_show(ctx, json::parse(R"({"name": "k8s", "online": true,
                 "last_seen_at": "2024-05-01T00:00:00.5Z", "conditions": [],
                 "workloads": [{"name": "w", "pods": [{}, {}], "managed": true}]})"));
@@ -150,9 +144,9 @@ TEST(ConnectionPrinters, SmallBuilders) {
   EXPECT_EQ(secret::trim_trailing_newline("v"), "v");
   EXPECT_EQ(param_entry_text("p", json::parse(R"({"secretRef": "s"})")), "p=secret:s");
   EXPECT_EQ(param_entry_text("p", json(true)), "p=yes");
-  EXPECT_EQ(
-      table_text([&](auto& ctx) { return print_secret_staged(ctx, json::object(), "db", "CS-4"); }),
-      "db: value staged in CS-4; its merge writes it\n");
+  EXPECT_EQ(printed_text(
+                [&](auto& ctx) { return print_secret_staged(ctx, json::object(), "db", "CS-4"); }),
+            "db: value staged in CS-4; its merge writes it\n");
 }
 
 TEST(ConnectionPrinters, EnrichmentCsvRows) {

@@ -11,13 +11,7 @@ namespace {
 
 using nlohmann::json;
 using testing::CapturedContext;
-
-template <class F>
-std::string table_text(F&& print) {
-  CapturedContext c;
-  EXPECT_TRUE(print(c.ctx));
-  return c.out;
-}
+using testing::printed_text;
 
 const json rich_agent = json::parse(R"({
   "host_name": "web-1", "kind": "vector", "version": "0.40.1", "id": "ag-1", "external_id": "",
@@ -32,12 +26,12 @@ TEST(FleetPrinters, AgentsTable) {
   const json answer = {{"items", {rich_agent, json::parse(R"({"host_name": "db-1",
     "sync_reason": "", "desired": {"revision": -3}, "pending_approval": "yes"})")}}};
   EXPECT_EQ(
-      table_text([&](auto& ctx) { return print_agents_list(ctx, answer); }),
+      printed_text([&](auto& ctx) { return print_agents_list(ctx, answer); }),
       "HOST   KIND    VERSION  HEALTH    SYNC                         DESIRED  APPLIED  FLAGS\n"
       "web-1  vector  0.40.1   degraded  out_of_sync (reload_failed)  r12      -        "
       "pending-approval,quarantined\n"
       "db-1   -       -        -         - ()                         r-3      -        -\n");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_agents_list(ctx, json::object()); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_agents_list(ctx, json::object()); }),
             "HOST  KIND  VERSION  HEALTH  SYNC  DESIRED  APPLIED  FLAGS\n");
 }
 
@@ -73,7 +67,7 @@ TEST(FleetPrinters, HostShow) {
     "agents": [{"host_name": "web-1", "kind": "telegraf"}]})");
   const json files = json::parse(R"({"items": [{"path": "layers/a.toml", "kind": "Layer",
     "agent_kind": "telegraf", "precedence": 100}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_host_show(ctx, host, files); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_host_show(ctx, host, files); }),
             "name:         web-1\n"
             "kind:         vm\n"
             "availability: available\n"
@@ -100,7 +94,7 @@ TEST(FleetPrinters, PlacementsAndSummaries) {
       {"spread_value": "b", "count": 3, "hosts": ["h1", "h2", "h3", "h4"]},
       {"spread_value": "c", "hosts": ["h1", "h2"]}]},
     {"name": "p2", "groups": []}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_placements(ctx, placements); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_placements(ctx, placements); }),
             "PLACEMENT  OWNER  LABEL  SPREAD  PICKED  SHORTFALL  HOSTS\n"
             "p1         ops    zone   a       2/3     1          h1,h2\n"
             "p1         ops    zone   b       4/3     0          h1,h2,h3,h4\n"
@@ -109,12 +103,12 @@ TEST(FleetPrinters, PlacementsAndSummaries) {
   const json summary = json::parse(R"({"groups": [{"key": {"owner": "ops", "stage": "prod"},
     "count": 4}, {"key": {"owner": "web"}, "count": 1}], "total": 5})");
   const std::vector<std::string> keys = {"owner", "stage"};
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_agents_summary(ctx, summary, keys); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_agents_summary(ctx, summary, keys); }),
             "OWNER  STAGE  AGENTS\nops    prod   4\nweb    -      1\ntotal: 5\n");
 
   const json pipelines = json::parse(R"({"items": [{"agent": {"host_name": "h", "kind": "vector",
     "health": "ok"}, "value": 1.5, "component_id": "in"}], "history_status": "ok", "total": 1})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_agents_pipelines(ctx, pipelines); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_agents_pipelines(ctx, pipelines); }),
             "HOST  KIND    HEALTH  VALUE  COMPONENT\nh     vector  ok      1.5    in\n"
             "history: ok, agents: 1\n");
 }
@@ -123,7 +117,7 @@ TEST(FleetPrinters, PipelineAndLive) {
   const json pipeline = json::parse(R"({"artifact_hash": "abc", "latest_sample_at":
     "2024-05-01T12:00:00.123Z", "topology": {"components": [{"id": "in", "section": "sources",
     "component_type": "file"}], "edges": [{"source": "in", "target": "out"}]}})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_agent_pipeline(ctx, pipeline); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_agent_pipeline(ctx, pipeline); }),
             "artifact:      abc\n"
             "history:       -\n"
             "latest sample: 2024-05-01T12:00:00.123Z\n"
@@ -136,7 +130,7 @@ TEST(FleetPrinters, PipelineAndLive) {
     {"component_id": "in", "on_type": "file", "metrics": {"received_events_total": 7},
      "outputs": [{"output_id": "out", "sent_events_total": 5}, {"output_id": "dlq"}]},
     {"component_id": "x"}]}})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_agent_live(ctx, live); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_agent_live(ctx, live); }),
             "state:   ok\n"
             "version: 0.40\n"
             "error:   -\n"
@@ -146,34 +140,34 @@ TEST(FleetPrinters, PipelineAndLive) {
 }
 
 TEST(FleetPrinters, MessagesAndLists) {
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_host_owner_changed(ctx, json::parse(R"({"hosts": ["a", 3, "b"]})"));
             }),
             "owner changed on 2 host(s)\n  a\n  b\n");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_host_owner_changed(ctx, json::object()); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_host_owner_changed(ctx, json::object()); }),
             "owner changed on 0 host(s)\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_agent_config(ctx, json{{"content", "[agent]\ninterval = 1"}});
             }),
             "[agent]\ninterval = 1");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_agent_config(ctx, json::object()); }), "");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_agent_config(ctx, json::object()); }), "");
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_file_written(ctx, json{{"file", "d.zip"}});
             }),
             "wrote d.zip (null bytes)\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_diagnostics_requested(ctx, json{{"id", "a1"}}, "web 1");
             }),
             "requested diagnostics a1 from web 1\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_host_labels(ctx, json::parse(R"({"name": "h", "labels": {"a": "1"}})"));
             }),
             "h: a=1\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_agent_action_queued(ctx, json{{"type", "reload"}, {"id", 4}});
             }),
             "queued reload action 4\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_agent_logs(ctx, json::parse(R"({"items": [{"ts":
                 "2024-05-01T12:00:00.5+02:00", "level": "warn", "message": "m"}]})"));
             }),

@@ -10,14 +10,7 @@ namespace ov::output {
 namespace {
 
 using nlohmann::json;
-using testing::CapturedContext;
-
-template <class F>
-std::string table_text(F&& print) {
-  CapturedContext c;
-  EXPECT_TRUE(print(c.ctx));
-  return c.out;
-}
+using testing::printed_text;
 
 TEST(RolloutPrinters, RolloutShowRich) {
   const json rollout = json::parse(R"({"number": 7, "agent_kind": "telegraf", "state": "halted",
@@ -30,7 +23,7 @@ TEST(RolloutPrinters, RolloutShowRich) {
          {"name": "cpu", "value": 91, "threshold": 80, "ok": false}]},
       {"idx": 1, "name": "all", "state": "halted", "agents_applied": 1, "agents_total": 40,
        "guardrails": [{"threshold": 1}]}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_rollout_show(ctx, rollout); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_rollout_show(ctx, rollout); }),
             "rollout:     RO-7 telegraf\n"
             "state:       halted: guardrail\n"
             "revisions:   r10 → r12\n"
@@ -41,7 +34,7 @@ TEST(RolloutPrinters, RolloutShowRich) {
             "#  STAGE   STATE   APPLIED  BAKE  GUARDRAILS\n"
             "0  canary  done    0/5      10m   error_rate 0.01/0.05 ok; cpu 91.00/80 BREACHED\n"
             "1  all     halted  1/40     -      -/1 ?\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_rollouts(ctx, json{{"items", {rollout}}});
             }),
             "ROLLOUT  AGENT KIND  STATE   REVISIONS  STAGE  CREATED\n"
@@ -58,9 +51,9 @@ TEST(RolloutPrinters, RolloutDegenerate) {
             "policy:      -\n"
             "created:     - by -\n");
   EXPECT_EQ(rollout_row(json::parse(R"({"current_stage": 2, "stages": [{}, {}]})"))[4], "-");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_rollout_state(ctx, json::object()); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_rollout_state(ctx, json::object()); }),
             "RO-null: -\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_rollout_started(ctx, json::parse(R"({"number": 7, "agent_kind":
                 "telegraf", "from_revision": 10, "to_revision": 12})"));
             }),
@@ -75,7 +68,7 @@ TEST(RolloutPrinters, Pins) {
      "selector": {"matchLabels": {}}, "agents": 12, "active_now": false, "reason": "freeze"},
     {"id": "p3", "agent_kinds": ["alloy"], "selector": {"matchLabels": {"env": "prod"}}}]})");
   EXPECT_EQ(
-      table_text([&](auto& ctx) { return print_pins(ctx, pins); }),
+      printed_text([&](auto& ctx) { return print_pins(ctx, pins); }),
       "ID  REVISION  TARGET                                AGENTS  ACTIVE  FROM                "
       "  UNTIL  REASON\n"
       "p1  r9        agent ag-1                            1       yes     "
@@ -84,7 +77,7 @@ TEST(RolloutPrinters, Pins) {
       "     -      freeze\n"
       "p3  rnull     alloy {\"matchLabels\":{\"env\":\"prod\"}}  -       -       -                "
       "     -      -\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_pin_created(ctx, json{{"id", "p1"}, {"revision", 9}, {"agents", 3}});
             }),
             "pin p1 to r9: 3 agent(s)\n");
@@ -95,7 +88,7 @@ TEST(RolloutPrinters, TargetSets) {
     "version": {"version": 4}, "total": 2, "uses": 1, "held_run": {"id": "r1"},
     "targets": [{"key": "k1", "address": "10.0.0.1", "attrs": {"zone": "a", "ß": "x"}},
                 {"key": "k2", "name": "n2", "attrs": {"dc": "", "zone": 5}}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_target_set_show(ctx, set, false); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_target_set_show(ctx, set, false); }),
             "name:       edge\n"
             "owner:      net\n"
             "source:     connection\n"
@@ -108,7 +101,7 @@ TEST(RolloutPrinters, TargetSets) {
             "KEY  ADDRESS   NAME  DC  ZONE  SS\n"
             "k1   10.0.0.1  -     -   a     x\n"
             "k2   -         n2        -     -\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_target_set_show(ctx, json{{"version", 3}, {"count", 0}}, true);
             }),
             "version: 3\ntargets: 0\ncreated: -\n\nKEY  ADDRESS  NAME\n");
@@ -117,9 +110,9 @@ TEST(RolloutPrinters, TargetSets) {
     "added": [{"key": "k3", "attrs": {"zone": "b"}}], "removed": [{"key": "k0"}],
     "changed": [{"before": {"key": "k1", "attrs": {"zone": "a"}},
                  "after": {"key": "k1", "attrs": {"zone": "c"}}}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_target_diff(ctx, diff); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_target_diff(ctx, diff); }),
             "v3 → v4\n+ k3 zone=b\n- k0 -\n~ k1 zone=a → zone=c\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_target_diff(ctx, json{{"against", 1}, {"version", 2}});
             }),
             "v1 → v2\n");

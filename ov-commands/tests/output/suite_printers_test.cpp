@@ -10,14 +10,7 @@ namespace ov::output {
 namespace {
 
 using nlohmann::json;
-using testing::CapturedContext;
-
-template <class F>
-std::string table_text(F&& print) {
-  CapturedContext c;
-  EXPECT_TRUE(print(c.ctx));
-  return c.out;
-}
+using testing::printed_text;
 
 TEST(SuitePrinters, CatalogShowRich) {
   const json plugin = json::parse(R"({"section": "inputs", "plugin": "cpu",
@@ -28,7 +21,7 @@ TEST(SuitePrinters, CatalogShowRich) {
       "name": {"default": null, "description": ""},
       "z": {"type": "integer", "default": 10}}},
     "sample": "[[inputs.cpu]]"})");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_catalog_show(ctx, plugin, types::AgentKind::Telegraf, "1.30");
             }),
             "plugin:      inputs.cpu (telegraf 1.30)\n"
@@ -47,7 +40,7 @@ TEST(SuitePrinters, CatalogShowRich) {
 
 TEST(SuitePrinters, CatalogShowBare) {
   EXPECT_EQ(
-      table_text([&](auto& ctx) {
+      printed_text([&](auto& ctx) {
         return print_catalog_show(ctx, json{{"sample", "x\n"}}, types::AgentKind::Vector, "0.40");
       }),
       "plugin:      -.- (vector 0.40)\ndescription: -\nsince:       -\ndeprecated:  -\n"
@@ -72,7 +65,7 @@ TEST(SuitePrinters, RunsAndRunPieces) {
   EXPECT_EQ(suite::format_runner_states(
                 json::parse(R"([{"runner": {"name": "r1"}, "state": "busy"}, {"state": "idle"}])")),
             (std::vector<std::string>{"r1=busy", "-=idle"}));
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_suite_run_started(
                   ctx, json::parse(R"({"id": "sr9", "state": "queued", "counts": {"cases": 3}})"),
                   "sr9");
@@ -108,7 +101,7 @@ TEST(SuitePrinters, RunnerList) {
     {"host_name": "r1", "labels": {"pool": "a"}, "drain": {"state": "drained"},
      "runner": {"untrusted_desktop": true, "desktop": {"enabled": false}}}]})");
   const std::optional<std::string> pool = "pool";
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_runner_list(ctx, answer, pool); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_runner_list(ctx, answer, pool); }),
             "POOL  HOST  ONLINE                         VERSION  API          CASES          "
             "DESKTOP                            TRUST          DRAIN\n"
             "a     r1    never seen                     -        -            -              "
@@ -119,11 +112,11 @@ TEST(SuitePrinters, RunnerList) {
             "busy (exploration session of ann)  administrator  -\n");
   EXPECT_EQ(runner::print_list(json::array(), std::nullopt),
             "HOST  ONLINE  VERSION  API  CASES  DESKTOP  TRUST  DRAIN\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_runner_drain(ctx, json{{"state", "draining"}, {"holds", 2}}, "r1");
             }),
             "draining runner r1: it takes nothing new and still holds 2 case(s) or session(s)\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_runner_drain(ctx, json{{"state", "drained"}}, "r1");
             }),
             "drained runner r1: it takes nothing new\n");
@@ -147,9 +140,7 @@ TEST(SuitePrinters, CancelledRunWithRetries) {
       {"test": "cleanup", "phase": "teardown", "state": "cancelled",
        "waiting": {"message": "no runner"}}],
     "excluded": [{"test": "x"}]})");
-  testing::CapturedContext c;
-  ASSERT_TRUE(print_suite_cancel(c.ctx, run));
-  EXPECT_EQ(c.out,
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_suite_cancel(ctx, run); }),
             "TEST                RESULT          TRY     RUNNER  DURATION  MESSAGE\n"
             "login [chrome]      failed          1 of 3  r1      0.5s      timeout\n"
             "login [chrome]      passed (flaky)  2 of 3  r1      1.2s      -\n"

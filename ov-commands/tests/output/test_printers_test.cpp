@@ -10,14 +10,7 @@ namespace ov::output {
 namespace {
 
 using nlohmann::json;
-using testing::CapturedContext;
-
-template <class F>
-std::string table_text(F&& print) {
-  CapturedContext c;
-  EXPECT_TRUE(print(c.ctx));
-  return c.out;
-}
+using testing::printed_text;
 
 TEST(TestPrinters, TestShowAndRuns) {
   const json test = json::parse(R"({"name": "login", "owner": "web", "path": "tests/login.toml",
@@ -25,7 +18,7 @@ TEST(TestPrinters, TestShowAndRuns) {
     "monitor_summaries": [],
     "recent_runs": [{"id": "t1", "monitor": "m", "result": "failed",
                      "started_at": "2024-05-01T00:00:01.5Z"}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_test_show(ctx, test); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_test_show(ctx, test); }),
             "name:     login\n"
             "owner:    web\n"
             "path:     tests/login.toml\n"
@@ -35,7 +28,7 @@ TEST(TestPrinters, TestShowAndRuns) {
             "\n"
             "RUN  MONITOR  SUITE RUN  RUNNER  RESULT  STARTED\n"
             "t1   m        -          -       failed  2024-05-01T00:00:01Z\n");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_test_list(ctx, json::object()); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_test_list(ctx, json::object()); }),
             "NAME  OWNER  TARGET  TIMEOUT  MONITORS\n");
 
   const auto kept = test::filter_results(json::parse(R"([{"result": "passed", "id": 1},
@@ -53,7 +46,7 @@ TEST(TestPrinters, History) {
      "days": [{"day": "2024-05-01", "passed": 8, "failed": 1, "error": 1, "p50_ms": 1250,
                "p95_ms": 12.5}]},
     {"runs": 1.0, "days": 3}]})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_test_history(ctx, answer, "login", 30); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_test_history(ctx, answer, "login", 30); }),
             "environment prod: 10 run(s), 8 passed, 1 failed, 1 error; flaky 1 of 8 suite run "
             "case(s) (12%)\n"
             "  DAY         PASSED  FAILED  ERROR  P50   P95\n"
@@ -72,7 +65,7 @@ TEST(TestPrinters, MonitorShow) {
   const json monitor = json::parse(R"({"name": "m1", "params": {"a": 1},
     "last_run_at": "2024-05-01T00:00:00+01:00", "unplaced_reason": "no runner in pool eu",
     "runner_states": []})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_monitor_show(ctx, monitor); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_monitor_show(ctx, monitor); }),
             "name:        m1\n"
             "owner:       -\n"
             "path:        -\n"
@@ -85,7 +78,7 @@ TEST(TestPrinters, MonitorShow) {
             "runners:     -\n"
             "last run:    2024-04-30T23:00:00Z\n"
             "unplaced: no runner in pool eu\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_monitor_list(ctx, json::parse(R"({"items": [{"name": "m",
                 "runners": {"total": 3, "failed": 1}}]})"));
             }),
@@ -99,18 +92,18 @@ TEST(TestPrinters, Usage) {
       "products": ["office"], "error": null}}},
     {"host_name": "h2", "runner": {"usage": null}}, {"host_name": "h3"}]})");
   const json hosts = usage::collect_items(agents);
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_usage_list(ctx, hosts); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_usage_list(ctx, hosts); }),
             "HOST  COLLECTED               PRODUCTS  ERROR\n"
             "h1    2024-05-01T00:00:00.9Z  office    -\n"
             "hosts collecting: 1\n");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_usage_list(ctx, json::array()); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_usage_list(ctx, json::array()); }),
             "HOST  COLLECTED  PRODUCTS  ERROR\nhosts collecting: 0\n");
 
   const json view = json::parse(R"({"host": "h1", "health": {"products": ["office"]},
     "collects": {"object": "apps", "interval": "1h", "port": 9100, "unmapped": false,
       "products": [{"name": "office", "match": ["winword", "excel"]}, {"name": "zoom"}],
       "web": {"domains": ["a.example", "b.example"]}}})");
-  EXPECT_EQ(table_text([&](auto& ctx) { return print_usage_show(ctx, view); }),
+  EXPECT_EQ(printed_text([&](auto& ctx) { return print_usage_show(ctx, view); }),
             "host:          h1\n"
             "object:        apps\n"
             "interval:      1h\n"
@@ -124,17 +117,17 @@ TEST(TestPrinters, Usage) {
             "  zoom \n"
             "\nweb domains (nothing else is recorded):\n"
             "  a.example, b.example\n");
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_usage_show(ctx, json{{"host", "h9"}, {"collects", nullptr}});
             }),
             "h9 collects no usage\n");
-  EXPECT_TRUE(table_text([&](auto& ctx) {
+  EXPECT_TRUE(printed_text([&](auto& ctx) {
                 return print_usage_show(ctx, json{{"host", "h9"}, {"collects", json::object()}});
               }).ends_with("error:         -\n\nno web domains: no browser is observed\n"));
 }
 
 TEST(TestPrinters, PairingAndModuleFiles) {
-  EXPECT_EQ(table_text([&](auto& ctx) {
+  EXPECT_EQ(printed_text([&](auto& ctx) {
               return print_explore_pairing(ctx, json{{"expires_at", "2024-05-01T00:00:00.5Z"}});
             }),
             "Run on the computer to lend (until 2024-05-01T00:00:00.5Z; the code works once):\n\n"

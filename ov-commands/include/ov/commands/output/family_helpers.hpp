@@ -23,6 +23,9 @@ namespace ov::api {
 // other byte as "%XX" (upper-case hex).
 std::string form_urlencode(std::string_view text);
 
+// One segment of an API path: the form encoding with a blank as "%20" instead of "+".
+std::string encode_path_segment(std::string_view text);
+
 }  // namespace ov::api
 
 namespace ov::workcopy {

@@ -37,6 +37,13 @@ Result<void> print_json(CommandContext& ctx, const nlohmann::json& value);
 // Prints the value as JSON in both output modes.
 Result<void> print_json_document(CommandContext& ctx, const nlohmann::json& value);
 
+// JSON mode: the answer. Table mode: the text that `build()` makes of it, written as it is.
+template <class Build>
+Result<void> print_text(CommandContext& ctx, const nlohmann::json& answer, Build&& build) {
+  if (ctx.json) return print_json(ctx, answer);
+  return write_out(ctx, build());
+}
+
 // JSON mode: the answer. Table mode: the answer's string "id" (or nothing) and "\n".
 Result<void> print_created_id(CommandContext& ctx, const nlohmann::json& answer);
 

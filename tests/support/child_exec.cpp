@@ -1,0 +1,21 @@
+#include "child_exec.hpp"
+
+#include <sys/wait.h>
+
+namespace ov::test {
+
+ExecArgs::ExecArgs(const std::string& program, const ProcessOptions& options) {
+  argv_text_.push_back(program);
+  argv_text_.insert(argv_text_.end(), options.args.begin(), options.args.end());
+  for (auto& a : argv_text_) argv_.push_back(a.data());
+  argv_.push_back(nullptr);
+  for (const auto& [k, v] : options.env) env_text_.push_back(k + "=" + v);
+  for (auto& e : env_text_) envp_.push_back(e.data());
+  envp_.push_back(nullptr);
+}
+
+int exit_code_of(int wait_status) {
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+}  // namespace ov::test

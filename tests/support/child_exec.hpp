@@ -1,0 +1,35 @@
+#pragma once
+// What the test runners share around a child process: the arrays handed to execve and the
+// reading of the child's wait status.
+
+#include <string>
+#include <vector>
+
+#include "process_runner.hpp"
+
+namespace ov::test {
+
+// The argument and environment arrays of execve for `program` run with `options`. They point
+// into this object, which must outlive the fork: the child must not allocate before execve.
+class ExecArgs {
+ public:
+  ExecArgs(const std::string& program, const ProcessOptions& options);
+  ExecArgs(const ExecArgs&) = delete;
+  ExecArgs& operator=(const ExecArgs&) = delete;
+
+  // The program, then its arguments; null-terminated.
+  char* const* argv() { return argv_.data(); }
+  // "KEY=VALUE" for every variable of the options' whole environment; null-terminated.
+  char* const* envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> argv_text_;
+  std::vector<std::string> env_text_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
+// The exit code of a waited child: its exit status, or 128 + the signal that ended it.
+int exit_code_of(int wait_status);
+
+}  // namespace ov::test
