@@ -244,6 +244,13 @@ std::string encode_component(std::string_view text) {
   return out;
 }
 
+std::string form_urlencode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  append_form(out, text);
+  return out;
+}
+
 std::string with_query(std::string_view path, const QueryPairs& pairs) {
   std::string out(path);
   bool first = true;

@@ -1,3 +1,4 @@
+#include "ov/commands/api.hpp"
 #include "ov/commands/output/connection_printers.hpp"
 
 #include <fmt/format.h>
@@ -274,7 +275,7 @@ std::string param_entry_text(std::string_view name, const nlohmann::json& value)
 namespace ov::connection {
 
 std::string connection_path(std::string_view name) {
-  return "/api/v1/connections/" + api::encode_path_segment(name);
+  return "/api/v1/connections/" + api::encode_component(name);
 }
 
 }  // namespace ov::connection

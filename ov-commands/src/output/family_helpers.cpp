@@ -5,43 +5,6 @@
 #include "ov/commands/output/json_read.hpp"
 #include "ov/core/utf8.hpp"
 
-namespace ov::api {
-
-std::string form_urlencode(std::string_view text) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-        c == '-' || c == '.' || c == '_') {
-      out.push_back(ch);
-    } else if (c == ' ') {
-      out.push_back('+');
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 0xF]);
-    }
-  }
-  return out;
-}
-
-std::string encode_path_segment(std::string_view text) {
-  std::string out;
-  // A "+" of the form encoding only ever stands for a blank: a literal "+" became "%2B".
-  for (char c : form_urlencode(text)) {
-    if (c == '+') {
-      out += "%20";
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
-}  // namespace ov::api
-
 namespace ov::workcopy {
 
 std::string take_chars(std::string_view text, std::size_t n) {

@@ -1,3 +1,4 @@
+#include "ov/commands/api.hpp"
 #include "ov/commands/output/rollout_printers.hpp"
 
 #include <fmt/format.h>
@@ -258,7 +259,7 @@ Result<void> print_target_diff(CommandContext& ctx, const nlohmann::json& answer
 namespace ov::targets {
 
 std::string target_set_path(std::string_view name) {
-  return "/api/v1/targets/" + api::encode_path_segment(name);
+  return "/api/v1/targets/" + api::encode_component(name);
 }
 
 }  // namespace ov::targets

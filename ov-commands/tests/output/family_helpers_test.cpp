@@ -1,3 +1,4 @@
+#include "ov/commands/api.hpp"
 #include "ov/commands/output/family_helpers.hpp"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using nlohmann::json;
 TEST(FamilyHelpers, FormUrlencode) {
   EXPECT_EQ(api::form_urlencode("a b+c/é*-._~"), "a+b%2Bc%2F%C3%A9*-._%7E");
   EXPECT_EQ(api::form_urlencode(""), "");
-  EXPECT_EQ(api::encode_path_segment("a b+c/é"), "a%20b%2Bc%2F%C3%A9");
+  EXPECT_EQ(api::encode_component("a b+c/é"), "a%20b%2Bc%2F%C3%A9");
 }
 
 TEST(FamilyHelpers, TakeChars) {

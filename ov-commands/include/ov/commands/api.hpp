@@ -63,6 +63,9 @@ std::string new_idempotency_key();
 // byte "%XX". A segment that is exactly "." or ".." is encoded too, so it names no other resource.
 std::string encode_component(std::string_view text);
 
+// Form encoding: letters, digits and "*-._" stay, a space is "+", every other byte "%XX".
+std::string form_urlencode(std::string_view text);
+
 // The path with "?" and the pairs that have a value, form-encoded ("+" for a space) and joined
 // by "&"; the path alone when no pair has a value.
 using QueryPairs = std::vector<std::pair<std::string, std::optional<std::string>>>;

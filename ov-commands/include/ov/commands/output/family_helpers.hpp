@@ -17,17 +17,6 @@
 
 #include "ov/commands/output/table.hpp"
 
-namespace ov::api {
-
-// Form encoding of the UTF-8 bytes: letters, digits and "*-._" kept, a blank as "+", every
-// other byte as "%XX" (upper-case hex).
-std::string form_urlencode(std::string_view text);
-
-// One segment of an API path: the form encoding with a blank as "%20" instead of "+".
-std::string encode_path_segment(std::string_view text);
-
-}  // namespace ov::api
-
 namespace ov::workcopy {
 
 // The first n characters (Unicode scalar values) of the text.
