@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -210,6 +211,62 @@ TEST_F(SessionProcess, EnvironmentSettings) {
   list.env["ORVELLECTL_CONFIG"] = elsewhere.string();
   EXPECT_EQ(ov::test::run_process(ORVELLECTL_BIN, list).out,
             "CURRENT  NAME       SERVER\n*        localhost  " + platform_.url() + "\n");
+}
+
+// A command after login: the saved context gives server, token and CA bundle; each environment
+// override replaces its own value alone; a --context or ORVELLECTL_CONTEXT that names nothing
+// stops the command before any request.
+TEST_F(SessionProcess, TheSavedContextAndTheEnvironmentChooseWhereCommandsGo) {
+  ASSERT_EQ(login({"--ca-cert", pki_.ca_cert.string(), "--name", "acme"}).exit_code, 0);
+  FakePlatform other(FakePlatform::Options{.tls = false});
+  for (FakePlatform* p : {&platform_, &other}) {
+    p->on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
+    p->clear_requests();
+  }
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::vector<std::string> args;
+    const FakePlatform* reached;  // null: no request, exit code 1
+    std::string token;
+  };
+  const Case cases[] = {
+      {{}, {"agents"}, &platform_, kToken},
+      {{}, {"--context", "acme", "agents"}, &platform_, kToken},
+      {{{"ORVELLECTL_TOKEN", "ovt_env"}}, {"agents"}, &platform_, "ovt_env"},
+      {{{"ORVELLECTL_SERVER", other.url()}}, {"agents"}, &other, kToken},
+      {{{"ORVELLECTL_SERVER", ""}, {"ORVELLECTL_TOKEN", ""}}, {"agents"}, &platform_, kToken},
+      {{{"ORVELLECTL_CONTEXT", "acme"}}, {"agents"}, &platform_, kToken},
+      {{{"ORVELLECTL_CONTEXT", "nope"}, {"ORVELLECTL_SERVER", other.url()}},
+       {"agents"},
+       nullptr,
+       ""},
+      {{{"ORVELLECTL_SERVER", other.url()}, {"ORVELLECTL_TOKEN", "ovt_env"}},
+       {"--context", "nope", "agents"},
+       nullptr,
+       ""},
+  };
+  for (const auto& c : cases) {
+    ProcessOptions o = options(c.args);
+    for (const auto& [name, value] : c.env) o.env[name] = value;
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    const auto to_platform = platform_.requests();
+    const auto to_other = other.requests();
+    platform_.clear_requests();
+    other.clear_requests();
+    const auto& sent = c.reached == &other ? to_other : to_platform;
+    if (c.reached == nullptr) {
+      EXPECT_EQ(r.exit_code, 1) << r.err;
+      EXPECT_EQ(r.err, "error: no context nope\n");
+      EXPECT_TRUE(to_platform.empty());
+      EXPECT_TRUE(to_other.empty());
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(to_platform.size() + to_other.size(), 1u) << r.err;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].header("authorization"), "Bearer " + c.token);
+    expect_no_token(r);
+  }
 }
 
 TEST_F(SessionProcess, TheTypedTokenIsNeverShown) {

@@ -55,7 +55,7 @@ int run(int argc, const char* const* argv) {
     return finish(lib::context_command(*context, console, settings, parsed->global.output),
                   console);
   }
-  return run_command(std::move(console), std::move(*parsed));
+  return run_command(std::move(console), std::move(*parsed), settings);
 }
 
 }  // namespace ov::app

@@ -208,6 +208,19 @@ TEST(Contexts, DefaultNameIsTheHostAlone) {
       {"https://", "https://"},
       {"not a url", "not a url"},
       {"https://host:port", "https://host:port"},
+      {"https://host:99999", "https://host:99999"},
+      {"http://127.1", "127.0.0.1"},
+      {"http://0x7F.0.0.1:80", "127.0.0.1"},
+      {"http://0177.0.0.01", "127.0.0.1"},
+      {"http://2130706433", "127.0.0.1"},
+      {"http://1.2.3.4.", "1.2.3.4"},
+      {"http://256.0.0.1", "http://256.0.0.1"},
+      {"http://1.2.3.4.5", "http://1.2.3.4.5"},
+      {"http://host.09", "http://host.09"},
+      {"https://[::ffff:1.2.3.4]", "[::ffff:102:304]"},
+      {"https://[0:0:1:0:0:0:0:1]:443", "[0:0:1::1]"},
+      {"https://[1:0:0:2:0:0:3:4]", "[1::2:0:0:3:4]"},
+      {"https://[::1]:65536", "https://[::1]:65536"},
   };
   for (const auto& [server, name] : cases) EXPECT_EQ(default_context_name(server), name) << server;
 }

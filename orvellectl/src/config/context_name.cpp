@@ -1,10 +1,15 @@
 // The default context name: the host of the server URL, serialised as a WHATWG URL parser
 // serialises the host of an http(s) URL.
 #include <arpa/inet.h>
+#include <fmt/format.h>
 #include <unicode/uidna.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ov/app/config.hpp"
 
@@ -80,15 +85,111 @@ bool has_forbidden_code_point(std::string_view host) {
   return false;
 }
 
-// A host whose last label is a decimal number is an IPv4 address in WHATWG terms; only
-// the plain dotted-decimal form is taken, written back without leading zeros.
-std::optional<std::string> dotted_ipv4(std::string_view host) {
-  in_addr addr{};
-  const std::string text(host);
-  if (inet_pton(AF_INET, text.c_str(), &addr) != 1) return std::nullopt;
-  char out[INET_ADDRSTRLEN];
-  inet_ntop(AF_INET, &addr, out, sizeof out);
-  return std::string(out);
+// The parts of a host split at ".", without one empty last part (a trailing dot).
+std::vector<std::string_view> ipv4_parts(std::string_view host) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const auto dot = host.find('.', start);
+    parts.push_back(host.substr(start, dot == std::string_view::npos ? dot : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  if (parts.size() > 1 && parts.back().empty()) parts.pop_back();
+  return parts;
+}
+
+// One part of an IPv4 address: decimal, octal after a leading "0", hexadecimal after "0x".
+// Values above 2^32 are held as 2^32 + 1, which every caller refuses.
+std::optional<std::uint64_t> ipv4_number(std::string_view part) {
+  if (part.empty()) return std::nullopt;
+  unsigned radix = 10;
+  if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+    radix = 16;
+    part.remove_prefix(2);
+  } else if (part.size() >= 2 && part[0] == '0') {
+    radix = 8;
+    part.remove_prefix(1);
+  }
+  constexpr std::uint64_t too_large = (std::uint64_t{1} << 32) + 1;
+  std::uint64_t value = 0;
+  for (const char c : part) {
+    const int digit = hex_value(c);
+    if (digit < 0 || static_cast<unsigned>(digit) >= radix) return std::nullopt;
+    value = std::min(value * radix + static_cast<unsigned>(digit), too_large);
+  }
+  return value;
+}
+
+// Whether the host's last part is a number, which makes the whole host an IPv4 address.
+bool ends_in_a_number(std::string_view host) {
+  const auto parts = ipv4_parts(host);
+  const std::string_view last = parts.back();
+  if (last.empty()) return false;
+  if (last.find_first_not_of("0123456789") == std::string_view::npos) return true;
+  return ipv4_number(last).has_value();
+}
+
+// An IPv4 host in any of the URL forms ("127.1", "0x7f.0.0.1", "2130706433") written in
+// dotted decimal; absent when it is not a valid address.
+std::optional<std::string> ipv4_host(std::string_view host) {
+  const auto parts = ipv4_parts(host);
+  if (parts.size() > 4) return std::nullopt;
+  std::vector<std::uint64_t> numbers;
+  for (const auto part : parts) {
+    auto n = ipv4_number(part);
+    if (!n) return std::nullopt;
+    numbers.push_back(*n);
+  }
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+    if (numbers[i] > 255) return std::nullopt;
+  }
+  const unsigned last_bits = 8 * static_cast<unsigned>(5 - numbers.size());
+  if (numbers.back() >= (std::uint64_t{1} << last_bits)) return std::nullopt;
+  std::uint64_t address = numbers.back();
+  for (std::size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
+  return fmt::format("{}.{}.{}.{}", (address >> 24) & 0xFF, (address >> 16) & 0xFF,
+                     (address >> 8) & 0xFF, address & 0xFF);
+}
+
+// An IPv6 address as URLs write it: lower-case hexadecimal pieces without leading zeros, the
+// first longest run of two or more zero pieces as "::", never an embedded IPv4 form.
+std::string ipv6_text(const in6_addr& addr) {
+  std::array<unsigned, 8> pieces{};
+  for (std::size_t i = 0; i < 8; ++i)
+    pieces[i] = addr.s6_addr[2 * i] * 256u + addr.s6_addr[2 * i + 1];
+  std::size_t best = 8, best_length = 1;
+  for (std::size_t i = 0; i < 8;) {
+    std::size_t j = i;
+    while (j < 8 && pieces[j] == 0) ++j;
+    if (j - i > best_length) {
+      best = i;
+      best_length = j - i;
+    }
+    i = j == i ? i + 1 : j;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < 8; ++i) {
+    if (i == best) {
+      out += i == 0 ? "::" : ":";
+      i += best_length - 1;
+      continue;
+    }
+    out += fmt::format("{:x}", pieces[i]);
+    if (i != 7) out += ':';
+  }
+  return out;
+}
+
+// The text after the host's ":": empty, or a decimal number up to 65535.
+bool is_port(std::string_view digits) {
+  std::uint32_t value = 0;
+  for (const char c : digits) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 65535) return false;
+  }
+  return true;
 }
 
 std::optional<std::string> url_host(std::string_view url) {
@@ -108,24 +209,20 @@ std::optional<std::string> url_host(std::string_view url) {
     if (close == std::string_view::npos) return std::nullopt;
     host = authority.substr(0, close + 1);
     const std::string_view after = authority.substr(close + 1);
-    if (!after.empty() && after.front() != ':') return std::nullopt;
+    if (!after.empty() && (after.front() != ':' || !is_port(after.substr(1)))) return std::nullopt;
     in6_addr addr{};
     const std::string inner(host.substr(1, host.size() - 2));
     if (inet_pton(AF_INET6, inner.c_str(), &addr) != 1) return std::nullopt;
-    char out[INET6_ADDRSTRLEN];
-    inet_ntop(AF_INET6, &addr, out, sizeof out);
-    return "[" + std::string(out) + "]";
+    return "[" + ipv6_text(addr) + "]";
   }
   if (const auto port = authority.rfind(':'); port != std::string_view::npos) {
-    for (const char c : authority.substr(port + 1)) {
-      if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    }
+    if (!is_port(authority.substr(port + 1))) return std::nullopt;
     host = authority.substr(0, port);
   }
   if (host.empty()) return std::nullopt;
   auto ascii = domain_to_ascii(percent_decode(host));
   if (!ascii || ascii->empty() || has_forbidden_code_point(*ascii)) return std::nullopt;
-  if (auto v4 = dotted_ipv4(*ascii)) return v4;
+  if (ends_in_a_number(*ascii)) return ipv4_host(*ascii);
   return ascii;
 }
 
