@@ -74,28 +74,43 @@ extern "C" void on_sigint(int) {
   errno = saved;
 }
 
-bool install_sigint_handler() {
-  static std::once_flag once;
-  static bool installed = false;
-  std::call_once(once, [] {
-    if (::pipe2(sigint_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+// The handler is installed while at least one interrupt listens: once every listener has seen
+// its Ctrl-C or is gone, the previous disposition is back and a further Ctrl-C ends the process.
+std::mutex listeners_mutex;
+unsigned listeners = 0;
+struct sigaction previous_action {};
+
+bool start_listening() {
+  static const bool have_pipe = ::pipe2(sigint_pipe, O_CLOEXEC | O_NONBLOCK) == 0;
+  if (!have_pipe) return false;
+  std::lock_guard lock(listeners_mutex);
+  if (listeners == 0) {
     struct sigaction action {};
     action.sa_handler = on_sigint;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    installed = ::sigaction(SIGINT, &action, nullptr) == 0;
-  });
-  return installed;
+    if (::sigaction(SIGINT, &action, &previous_action) != 0) return false;
+  }
+  ++listeners;
+  return true;
+}
+
+void stop_listening() {
+  std::lock_guard lock(listeners_mutex);
+  if (listeners > 0 && --listeners == 0) ::sigaction(SIGINT, &previous_action, nullptr);
 }
 
 class SigintInterrupt final : public Interrupt {
  public:
+  ~SigintInterrupt() override { release(); }
+
   bool wait_for(std::chrono::milliseconds timeout) override {
     if (triggered_) return true;
     if (!baseline_) {
-      if (!install_sigint_handler()) return triggered_ = true;
-      baseline_ = sigint_count.load();
+      if (!start_listening()) return triggered_ = true;
+      holds_handler_ = true;
       listening_ = true;
+      baseline_ = sigint_count.load();
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (sigint_count.load() == *baseline_) {
@@ -109,15 +124,22 @@ class SigintInterrupt final : public Interrupt {
         }
       }
     }
+    release();
     return triggered_ = true;
   }
   bool triggered() override { return wait_for(std::chrono::milliseconds(0)); }
   bool listening() const override { return listening_; }
 
  private:
+  void release() {
+    if (holds_handler_) stop_listening();
+    holds_handler_ = false;
+  }
+
   std::optional<unsigned> baseline_;  // the SIGINT count when this interrupt was first used
   bool triggered_ = false;
   bool listening_ = false;
+  bool holds_handler_ = false;  // counted among the listeners that keep the handler installed
 };
 
 }  // namespace

@@ -31,10 +31,19 @@ TEST(Interrupt, NoHandlerUntilFirstUseThenCtrlCWakesEveryInterrupt) {
   sender.join();
   EXPECT_TRUE(first->triggered());
   EXPECT_TRUE(second->wait_for(milliseconds(0)));
+  // Every listener has seen its Ctrl-C: a further one ends the process as usual.
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &current), 0);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
 
-  // An interrupt first used after the Ctrl-C has not seen it.
+  // An interrupt first used after the Ctrl-C has not seen it; while it lives the handler is
+  // back, and it goes with it.
   auto later = make_interrupt();
   EXPECT_FALSE(later->wait_for(milliseconds(10)));
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &current), 0);
+  EXPECT_NE(current.sa_handler, SIG_DFL);
+  later.reset();
+  ASSERT_EQ(::sigaction(SIGINT, nullptr, &current), 0);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
 TEST(Console, StreamsWriteAndRead) {

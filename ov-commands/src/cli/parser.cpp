@@ -49,7 +49,10 @@ void finalize_node(Command& cmd, const std::string& bin,
     cmd.subcommands_.push_back(
         Command("help")
             .about("Print this message or the help of the given subcommand(s)")
-            .arg(Arg("subcommand").value_name("COMMAND").num_args(1, unbounded)));
+            .arg(Arg("subcommand")
+                     .value_name("COMMAND")
+                     .num_args(1, unbounded)
+                     .help("Print help for the subcommand(s)")));
   // The global arguments pass down by one shared list, not by a copy per command.
   std::shared_ptr<const std::vector<Arg>> inherited = globals;
   if (std::any_of(cmd.args_.begin(), cmd.args_.end(), [](const Arg& a) { return a.is_global(); })) {
@@ -466,8 +469,9 @@ ParseError LevelParser::unexpected_word(std::string_view word) const {
 ParseError LevelParser::help_subcommand(std::size_t i) const {
   const Command* target = &cmd_;
   for (; i < args_.size(); ++i) {
+    // `help help` is the help of the help subcommand itself, as any other path.
     const Command* next = target->find_subcommand(args_[i]);
-    if (!next || next->name() == "help") {
+    if (!next) {
       if (!utf8::is_valid(args_[i])) return invalid_utf8(*target);
       std::vector<std::string> tips;
       std::vector<std::string> names;

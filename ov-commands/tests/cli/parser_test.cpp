@@ -119,6 +119,10 @@ TEST(Parser, RefusalsAndDisplays) {
        "'prog group' requires a subcommand"},
       {{"help", "group", "inner"}, ParseErrorKind::display_help, "The inner command\n"},
       {{"group", "help", "inner"}, ParseErrorKind::display_help, "The inner command\n"},
+      {{"help", "help"},
+       ParseErrorKind::display_help,
+       "Print this message or the help of the given subcommand(s)\n\nUsage: prog help "
+       "[COMMAND]...\n"},
       {{"help", "nothing"},
        ParseErrorKind::invalid_subcommand,
        "unrecognized subcommand 'nothing'"},
