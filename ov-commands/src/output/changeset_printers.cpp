@@ -226,3 +226,22 @@ void change_entries(const Overlay& overlay, std::vector<nlohmann::json>& out) {
 }
 
 }  // namespace ov::preview
+
+namespace ov::workcopy {
+
+std::string_view change_kind_name(const SpecTree& base, std::string_view path,
+                                  const std::optional<std::string>& content) {
+  if (base.find(std::string(path)) == base.end()) return "added";
+  return content ? "modified" : "deleted";
+}
+
+std::vector<nlohmann::json> status_entries(const Overlay& overlay, const SpecTree& base) {
+  std::vector<nlohmann::json> out;
+  out.reserve(overlay.size());
+  for (const auto& [path, content] : overlay)
+    out.push_back(
+        nlohmann::json{{"change", change_kind_name(base, path, content)}, {"path", path}});
+  return out;
+}
+
+}  // namespace ov::workcopy

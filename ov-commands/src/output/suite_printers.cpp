@@ -8,6 +8,7 @@
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/core/utf8.hpp"
+#include "ov/core/value_text.hpp"
 
 namespace ov::output {
 
@@ -220,6 +221,19 @@ std::vector<output::Row> test_file_rows(
     rows.push_back({output::field_cell(file, "name"), entry, output::field_cell(file, "owner"),
                     output::field_cell(file, "path")});
   return rows;
+}
+
+std::vector<std::string> format_matrix_entries(
+    const std::map<std::string, std::vector<nlohmann::json>>& matrix) {
+  std::vector<std::string> entries;
+  entries.reserve(matrix.size());
+  for (const auto& [name, values] : matrix) {
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
+    for (const auto& v : values) texts.push_back(text::value_text(v));
+    entries.push_back(fmt::format("{}=[{}]", name, fmt::join(texts, ",")));
+  }
+  return entries;
 }
 
 }  // namespace ov::suite

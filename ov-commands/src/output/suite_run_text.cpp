@@ -5,6 +5,7 @@
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/suite_printers.hpp"
+#include "ov/core/value_text.hpp"
 
 namespace ov::suite {
 
@@ -59,10 +60,11 @@ std::string counts_text(const nlohmann::json& run) {
 }  // namespace
 
 std::string case_label(const nlohmann::json& c) {
-  std::string label = output::text_of(member(c, "test"));
   const nlohmann::json& variant = member(c, "variant");
-  if (variant.is_string() && !variant.get_ref<const std::string&>().empty())
-    label = fmt::format("{} [{}]", label, variant.get_ref<const std::string&>());
+  const bool noted = variant.is_string() && !variant.get_ref<const std::string&>().empty();
+  std::string label =
+      text::with_paren_note(output::text_of(member(c, "test")),
+                            noted ? std::optional(variant.get<std::string>()) : std::nullopt);
   const nlohmann::json& phase = member(c, "phase");
   if (is_text(phase, "teardown")) return "[teardown] " + label;
   if (is_text(phase, "setup")) return "[setup] " + label;

@@ -75,6 +75,15 @@ TEST(SuitePrinters, RunsAndRunPieces) {
       {json{{"name", "login"}, {"path", "tests/login.toml"}}, "login*"}};
   EXPECT_EQ(suite::test_file_rows(matched),
             (std::vector<Row>{{"login", "login*", "-", "tests/login.toml"}}));
+
+  const std::map<std::string, std::vector<json>> matrix = {
+      {"retries", {json(1), json(2.5)}},
+      {"browser", {json("chromium"), json("fire fox")}},
+      {"extra", {json(true), json::parse(R"({"b": "x", "a": null})"), json::array()}}};
+  EXPECT_EQ(suite::format_matrix_entries(matrix),
+            (std::vector<std::string>{"browser=[chromium,fire fox]",
+                                      R"(extra=[true,{"a":null,"b":"x"},[]])", "retries=[1,2.5]"}));
+  EXPECT_TRUE(suite::format_matrix_entries({}).empty());
 }
 
 TEST(SuitePrinters, PathsAndClones) {

@@ -62,10 +62,26 @@ Result<void> print_impact(CommandContext& ctx, const nlohmann::json& answer,
 
 }  // namespace ov::output
 
-namespace ov::preview {
+namespace ov::workcopy {
 
 // The working-copy changes: path to the new text, or nothing for a deleted file.
 using Overlay = std::map<std::string, std::optional<std::string>>;
+
+// The base snapshot: relative path to the file's bytes.
+using SpecTree = std::map<std::string, std::string>;
+
+// "added" when the base lacks the path, else "deleted" without new content, else "modified".
+std::string_view change_kind_name(const SpecTree& base, std::string_view path,
+                                  const std::optional<std::string>& content);
+
+// One {"change", "path"} object per overlay entry, in path order, for `status` in JSON mode.
+std::vector<nlohmann::json> status_entries(const Overlay& overlay, const SpecTree& base);
+
+}  // namespace ov::workcopy
+
+namespace ov::preview {
+
+using workcopy::Overlay;
 
 // One {"path", "content"} object per overlay entry, in path order (content null when deleted).
 void change_entries(const Overlay& overlay, std::vector<nlohmann::json>& out);

@@ -3,6 +3,7 @@
 // the suite and runner tables.
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <set>
@@ -114,6 +115,10 @@ std::vector<std::string> format_runner_states(const nlohmann::json& states);
 // One TEST, ENTRY, OWNER, PATH row per (Test file, entry text) pair.
 std::vector<output::Row> test_file_rows(
     std::span<const std::pair<nlohmann::json, std::string>> matched);
+
+// "{name}=[{values}]" per entry of a Suite's matrix, in key order, each value as people type it.
+std::vector<std::string> format_matrix_entries(
+    const std::map<std::string, std::vector<nlohmann::json>>& matrix);
 
 }  // namespace ov::suite
 
