@@ -123,6 +123,10 @@ ReadResult<spec::Table<spec::Param>> deserialize_params(nlohmann::json value) {
 OV_SPEC_RECORDS(OV_DEFINE_KEY_LIST)
 #undef OV_DEFINE_KEY_LIST
 
+nlohmann::json agent_kind_to_value(types::AgentKind kind) {
+  return Codec<types::AgentKind>::write(kind);
+}
+
 nlohmann::json string_list_to_json(const std::vector<std::string>& list) {
   return Codec<std::vector<std::string>>::write(list);
 }

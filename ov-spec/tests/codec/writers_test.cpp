@@ -153,6 +153,7 @@ TEST(RecordWriters, TablesTheObjectModelWritesItself) {
   EXPECT_EQ(objects::for_each_to_value(read_ok<spec::ForEach>(R"(["p"])")).dump(),
             R"({"param":"p"})");
   EXPECT_EQ(objects::param_type_to_value(spec::ParamType::secret), "secret");
+  EXPECT_EQ(agent_kind_to_value(types::AgentKind::Alloy), "alloy");
   EXPECT_EQ(objects::suite_notify_kind_to_value(spec::SuiteNotifyKind::gitlab), "gitlab");
 }
 

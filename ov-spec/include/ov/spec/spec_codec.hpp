@@ -65,6 +65,9 @@ ReadResult<spec::Table<spec::Param>> deserialize_params(nlohmann::json value);
 OV_SPEC_RECORDS(OV_DECLARE_KEY_LIST)
 #undef OV_DECLARE_KEY_LIST
 
+// An agent kind as a JSON string holding its text form.
+nlohmann::json agent_kind_to_value(types::AgentKind kind);
+
 // The JSON forms of the lists and tables that the object model writes itself.
 nlohmann::json string_list_to_json(const std::vector<std::string>& list);
 nlohmann::json string_map_to_json(const spec::Table<std::string>& table);
