@@ -199,7 +199,7 @@ std::optional<std::string> read_members(const RecordDesc& desc, void* record,
   std::bitset<32> seen;
   for (auto& [key, value] : members) {
     const PathLink at = link.key(key);
-    auto index = identify_key(desc.keys, key);
+    auto index = match_record_key(desc.keys, key);
     if (!index) {
       tracker.record(at);
       return std::move(index.error());

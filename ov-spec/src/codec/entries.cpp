@@ -116,12 +116,16 @@ ReadResult<spec::Table<spec::Param>> deserialize_params(nlohmann::json value) {
   return read_entry<spec::Table<spec::Param>>(std::move(value));
 }
 
-#define OV_DEFINE_KEY_LIST(R)                                                 \
+#define OV_DEFINE_KEY_LIST(R, ...)                                            \
   std::span<const std::string_view> key_list(std::type_identity<spec::R> r) { \
     return detail::describe(r).keys;                                          \
   }
 OV_SPEC_RECORDS(OV_DEFINE_KEY_LIST)
 #undef OV_DEFINE_KEY_LIST
+
+nlohmann::json agent_kind_to_value(types::AgentKind kind) {
+  return Codec<types::AgentKind>::write(kind);
+}
 
 nlohmann::json string_list_to_json(const std::vector<std::string>& list) {
   return Codec<std::vector<std::string>>::write(list);
@@ -143,11 +147,25 @@ nlohmann::json param_map_to_json(const spec::Table<spec::Param>& table) {
 
 namespace ov::objects {
 
-#define OV_DEFINE_TO_VALUE(R)                                 \
+#define OV_DEFINE_TO_VALUE(R, name)                           \
   nlohmann::json to_value(const spec::R& record) {            \
     return spec_codec::detail::Codec<spec::R>::write(record); \
-  }
+  }                                                           \
+  nlohmann::json name##_to_value(const spec::R& record) { return to_value(record); }
 OV_SPEC_RECORDS(OV_DEFINE_TO_VALUE)
 #undef OV_DEFINE_TO_VALUE
+
+nlohmann::json stability_level_to_value(spec::StabilityLevel value) {
+  return spec_codec::detail::Codec<spec::StabilityLevel>::write(value);
+}
+nlohmann::json host_tag_to_value(spec::HostTag value) {
+  return spec_codec::detail::Codec<spec::HostTag>::write(value);
+}
+nlohmann::json param_type_to_value(spec::ParamType value) {
+  return spec_codec::detail::Codec<spec::ParamType>::write(value);
+}
+nlohmann::json suite_notify_kind_to_value(spec::SuiteNotifyKind value) {
+  return spec_codec::detail::Codec<spec::SuiteNotifyKind>::write(value);
+}
 
 }  // namespace ov::objects

@@ -45,20 +45,28 @@ std::string format_expected_names(std::span<const std::string_view> names) {
 
 namespace {
 
+// The message for a name missing from a list: "unknown {what} `{text}`, expected {names}".
+std::string unknown_name(std::string_view what, std::string_view text,
+                         std::span<const std::string_view> names) {
+  if (names.empty()) return fmt::format("unknown {} `{}`, there are no {}s", what, text, what);
+  return fmt::format("unknown {} `{}`, expected {}", what, text, format_expected_names(names));
+}
+
 std::expected<std::size_t, std::string> identify(std::span<const std::string_view> names,
                                                  std::string_view text, std::string_view what) {
   for (std::size_t i = 0; i < names.size(); ++i)
     if (names[i] == text) return i;
-  if (names.empty())
-    return std::unexpected(fmt::format("unknown {} `{}`, there are no {}s", what, text, what));
-  return std::unexpected(
-      fmt::format("unknown {} `{}`, expected {}", what, text, format_expected_names(names)));
+  return std::unexpected(unknown_name(what, text, names));
 }
 
 }  // namespace
 
-std::expected<std::size_t, std::string> identify_key(std::span<const std::string_view> keys,
-                                                     std::string_view key) {
+std::string undeclared_key_error(std::string_view key, std::span<const std::string_view> keys) {
+  return unknown_name("field", key, keys);
+}
+
+std::expected<std::size_t, std::string> match_record_key(std::span<const std::string_view> keys,
+                                                         std::string_view key) {
   return identify(keys, key, "field");
 }
 

@@ -8,7 +8,7 @@
 namespace ov::spec_codec::detail {
 
 // The descriptor of every record; each group of records defines its own.
-#define OV_DECLARE_DESCRIBE(R) const RecordDesc& describe(std::type_identity<spec::R>);
+#define OV_DECLARE_DESCRIBE(R, ...) const RecordDesc& describe(std::type_identity<spec::R>);
 OV_SPEC_RECORDS(OV_DECLARE_DESCRIBE)
 #undef OV_DECLARE_DESCRIBE
 

@@ -71,10 +71,13 @@ TEST(PathTracker, TheFirstRecordedPathWins) {
 
 TEST(Identifiers, KeysAndVariantsMatchExactly) {
   const std::string_view keys[] = {"startUrl", "timezone"};
-  EXPECT_EQ(identify_key(keys, "timezone"), 1u);
-  EXPECT_EQ(identify_key(keys, "timeZone").error(),
+  EXPECT_EQ(match_record_key(keys, "timezone"), 1u);
+  EXPECT_EQ(match_record_key(keys, "timeZone").error(),
             "unknown field `timeZone`, expected `startUrl` or `timezone`");
-  EXPECT_EQ(identify_key({}, "x").error(), "unknown field `x`, there are no fields");
+  EXPECT_EQ(match_record_key({}, "x").error(), "unknown field `x`, there are no fields");
+  // Keys and texts stand in the message as written: no quoting, no escaping.
+  EXPECT_EQ(undeclared_key_error("a`b\n ", keys),
+            "unknown field `a`b\n `, expected `startUrl` or `timezone`");
   const std::string_view kinds[] = {"webhook"};
   EXPECT_EQ(identify_variant(kinds, "webhook"), 0u);
   EXPECT_EQ(identify_variant(kinds, "Webhook ").error(),

@@ -227,7 +227,7 @@ TEST(RoundTrip, FullAndMinimalInstanceOfEveryRecord) {
 TEST(RoundTrip, CoversEveryRecord) {
   std::set<std::string_view> covered;
   for (const auto& row : rows) covered.insert(row.record);
-#define OV_NAME(R) EXPECT_TRUE(covered.contains(#R)) << #R;
+#define OV_NAME(R, ...) EXPECT_TRUE(covered.contains(#R)) << #R;
   OV_SPEC_RECORDS(OV_NAME)
 #undef OV_NAME
 }

@@ -126,10 +126,11 @@ TEST(RecordWriters, LeaveOutWhatHoldsItsDefaultWhereTheRecordSaysSo) {
 }
 
 TEST(RecordWriters, NumbersKeepTheirKinds) {
-  const auto object =
-      objects::to_value(read_ok<spec::Geolocation>(R"({"latitude": 48, "longitude": 1})"));
+  const auto object = objects::geolocation_to_value(
+      read_ok<spec::Geolocation>(R"({"latitude": 48, "longitude": 1})"));
   EXPECT_TRUE(object.at("latitude").is_number_float());
-  const auto port = objects::to_value(read_ok<spec::WorkloadPort>(R"({"name": "p", "port": 8})"));
+  const auto port =
+      objects::workload_port_to_value(read_ok<spec::WorkloadPort>(R"({"name": "p", "port": 8})"));
   EXPECT_TRUE(port.at("port").is_number_unsigned());
 
   spec::Geolocation odd{std::numeric_limits<double>::quiet_NaN(),
@@ -149,6 +150,11 @@ TEST(RecordWriters, TablesTheObjectModelWritesItself) {
   auto params = deserialize_params(json::parse(R"({"p": {"type": "duration"}})"));
   ASSERT_TRUE(params.has_value());
   EXPECT_EQ(param_map_to_json(*params).dump(), R"({"p":{"type":"duration"}})");
+  EXPECT_EQ(objects::for_each_to_value(read_ok<spec::ForEach>(R"(["p"])")).dump(),
+            R"({"param":"p"})");
+  EXPECT_EQ(objects::param_type_to_value(spec::ParamType::secret), "secret");
+  EXPECT_EQ(agent_kind_to_value(types::AgentKind::Alloy), "alloy");
+  EXPECT_EQ(objects::suite_notify_kind_to_value(spec::SuiteNotifyKind::gitlab), "gitlab");
 }
 
 }  // namespace

@@ -42,9 +42,12 @@ std::string format_error_path(const ErrorPath& path);
 std::string format_expected_names(std::span<const std::string_view> names);
 
 // The field identifier of a record: the key's position in the record's key list (exact,
-// case-sensitive), else "unknown field `{key}`, expected {keys}".
-std::expected<std::size_t, std::string> identify_key(std::span<const std::string_view> keys,
-                                                     std::string_view key);
+// case-sensitive), else the undeclared-key message.
+std::expected<std::size_t, std::string> match_record_key(std::span<const std::string_view> keys,
+                                                         std::string_view key);
+
+// "unknown field `{key}`, expected {keys}": the key as written, not quoted or escaped.
+std::string undeclared_key_error(std::string_view key, std::span<const std::string_view> keys);
 
 // The variant identifier of an enumeration: the text's position in its list of texts, else
 // "unknown variant `{text}`, expected {texts}".

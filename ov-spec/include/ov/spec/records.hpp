@@ -14,82 +14,83 @@
 #include "ov/spec/records/usage.hpp"
 #include "ov/spec/records/workload.hpp"
 
-// X(Record) for every record type, in no particular order.
-#define OV_SPEC_RECORDS(X)    \
-  X(UseDefaults)              \
-  X(Use)                      \
-  X(ForEach)                  \
-  X(Param)                    \
-  X(Alert)                    \
-  X(Viewport)                 \
-  X(Geolocation)              \
-  X(TestCookie)               \
-  X(TestHttpAuth)             \
-  X(TestBrowser)              \
-  X(Workload)                 \
-  X(WorkloadPort)             \
-  X(WorkloadRoute)            \
-  X(WorkloadResources)        \
-  X(WorkloadPersistence)      \
-  X(WorkloadVolume)           \
-  X(WorkloadEmptyDir)         \
-  X(WorkloadProjected)        \
-  X(WorkloadProjection)       \
-  X(WorkloadProjectedObject)  \
-  X(WorkloadKeyPath)          \
-  X(WorkloadDownwardApi)      \
-  X(WorkloadFieldPath)        \
-  X(Toleration)               \
-  X(WorkloadSpread)           \
-  X(WorkloadEnv)              \
-  X(WorkloadEnvSource)        \
-  X(WorkloadKeyRef)           \
-  X(WorkloadFieldRef)         \
-  X(WorkloadResourceFieldRef) \
-  X(WorkloadPodMonitor)       \
-  X(Test)                     \
-  X(TestDesktop)              \
-  X(TestModule)               \
-  X(Environment)              \
-  X(Monitor)                  \
-  X(Suite)                    \
-  X(SuiteNotify)              \
-  X(SuiteCaseRow)             \
-  X(Usage)                    \
-  X(Product)                  \
-  X(UsageApps)                \
-  X(UsageWeb)                 \
-  X(Secret)                   \
-  X(SecretSource)             \
-  X(SecretConstraints)        \
-  X(Targets)                  \
-  X(UsableBy)                 \
-  X(TargetLimits)             \
-  X(TargetSource)             \
-  X(HostsSource)              \
-  X(Pipeline)                 \
-  X(PublishedInput)           \
-  X(SecretRef)                \
-  X(Attachment)               \
-  X(RolloutPolicy)            \
-  X(AppliesTo)                \
-  X(Stage)                    \
-  X(Window)                   \
-  X(Guardrails)               \
-  X(ApprovalPolicy)           \
-  X(Placement)                \
-  X(Tap)                      \
-  X(AgentTelemetry)           \
-  X(Heartbeat)                \
-  X(HeartbeatStatus)          \
-  X(LogstashHeartbeat)        \
-  X(TelegrafSettings)         \
-  X(ElasticSettings)          \
-  X(VectorSettings)           \
-  X(LogstashSettings)         \
-  X(AlloySettings)            \
-  X(TestSettings)             \
-  X(UsageSettings)            \
-  X(RetentionSettings)        \
-  X(AssistantSettings)        \
-  X(AlertingSettings)
+// X(Record, record_name) for every record type, in no particular order: the type and its name
+// in lower snake case, which names its writer.
+#define OV_SPEC_RECORDS(X)                                 \
+  X(UseDefaults, use_defaults)                             \
+  X(Use, use)                                              \
+  X(ForEach, for_each)                                     \
+  X(Param, param)                                          \
+  X(Alert, alert)                                          \
+  X(Viewport, viewport)                                    \
+  X(Geolocation, geolocation)                              \
+  X(TestCookie, test_cookie)                               \
+  X(TestHttpAuth, test_http_auth)                          \
+  X(TestBrowser, test_browser)                             \
+  X(Workload, workload)                                    \
+  X(WorkloadPort, workload_port)                           \
+  X(WorkloadRoute, workload_route)                         \
+  X(WorkloadResources, workload_resources)                 \
+  X(WorkloadPersistence, workload_persistence)             \
+  X(WorkloadVolume, workload_volume)                       \
+  X(WorkloadEmptyDir, workload_empty_dir)                  \
+  X(WorkloadProjected, workload_projected)                 \
+  X(WorkloadProjection, workload_projection)               \
+  X(WorkloadProjectedObject, workload_projected_object)    \
+  X(WorkloadKeyPath, workload_key_path)                    \
+  X(WorkloadDownwardApi, workload_downward_api)            \
+  X(WorkloadFieldPath, workload_field_path)                \
+  X(Toleration, toleration)                                \
+  X(WorkloadSpread, workload_spread)                       \
+  X(WorkloadEnv, workload_env)                             \
+  X(WorkloadEnvSource, workload_env_source)                \
+  X(WorkloadKeyRef, workload_key_ref)                      \
+  X(WorkloadFieldRef, workload_field_ref)                  \
+  X(WorkloadResourceFieldRef, workload_resource_field_ref) \
+  X(WorkloadPodMonitor, workload_pod_monitor)              \
+  X(Test, test)                                            \
+  X(TestDesktop, test_desktop)                             \
+  X(TestModule, test_module)                               \
+  X(Environment, environment)                              \
+  X(Monitor, monitor)                                      \
+  X(Suite, suite)                                          \
+  X(SuiteNotify, suite_notify)                             \
+  X(SuiteCaseRow, suite_case_row)                          \
+  X(Usage, usage)                                          \
+  X(Product, product)                                      \
+  X(UsageApps, usage_apps)                                 \
+  X(UsageWeb, usage_web)                                   \
+  X(Secret, secret)                                        \
+  X(SecretSource, secret_source)                           \
+  X(SecretConstraints, secret_constraints)                 \
+  X(Targets, targets)                                      \
+  X(UsableBy, usable_by)                                   \
+  X(TargetLimits, target_limits)                           \
+  X(TargetSource, target_source)                           \
+  X(HostsSource, hosts_source)                             \
+  X(Pipeline, pipeline)                                    \
+  X(PublishedInput, published_input)                       \
+  X(SecretRef, secret_ref)                                 \
+  X(Attachment, attachment)                                \
+  X(RolloutPolicy, rollout_policy)                         \
+  X(AppliesTo, applies_to)                                 \
+  X(Stage, stage)                                          \
+  X(Window, window)                                        \
+  X(Guardrails, guardrails)                                \
+  X(ApprovalPolicy, approval_policy)                       \
+  X(Placement, placement)                                  \
+  X(Tap, tap)                                              \
+  X(AgentTelemetry, agent_telemetry)                       \
+  X(Heartbeat, heartbeat)                                  \
+  X(HeartbeatStatus, heartbeat_status)                     \
+  X(LogstashHeartbeat, logstash_heartbeat)                 \
+  X(TelegrafSettings, telegraf_settings)                   \
+  X(ElasticSettings, elastic_settings)                     \
+  X(VectorSettings, vector_settings)                       \
+  X(LogstashSettings, logstash_settings)                   \
+  X(AlloySettings, alloy_settings)                         \
+  X(TestSettings, test_settings)                           \
+  X(UsageSettings, usage_settings)                         \
+  X(RetentionSettings, retention_settings)                 \
+  X(AssistantSettings, assistant_settings)                 \
+  X(AlertingSettings, alerting_settings)

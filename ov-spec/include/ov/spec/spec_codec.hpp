@@ -60,10 +60,13 @@ ReadResult<spec::Table<spec::Param>> deserialize_params(nlohmann::json value);
 
 // The keys of each record in declaration order: its accepted keys, the order of its positional
 // form and the list of its undeclared-key message.
-#define OV_DECLARE_KEY_LIST(R) \
+#define OV_DECLARE_KEY_LIST(R, ...) \
   std::span<const std::string_view> key_list(std::type_identity<spec::R>);
 OV_SPEC_RECORDS(OV_DECLARE_KEY_LIST)
 #undef OV_DECLARE_KEY_LIST
+
+// An agent kind as a JSON string holding its text form.
+nlohmann::json agent_kind_to_value(types::AgentKind kind);
 
 // The JSON forms of the lists and tables that the object model writes itself.
 nlohmann::json string_list_to_json(const std::vector<std::string>& list);
@@ -77,9 +80,18 @@ nlohmann::json param_map_to_json(const spec::Table<spec::Param>& table);
 namespace ov::objects {
 
 // The JSON object of a record: keys in byte order, absent optional fields and the fields that
-// hold their default (where the record leaves them out) not written.
-#define OV_DECLARE_TO_VALUE(R) nlohmann::json to_value(const spec::R& record);
+// hold their default (where the record leaves them out) not written. Each record's writer goes
+// by two names: the overload for generic callers and the record's own name.
+#define OV_DECLARE_TO_VALUE(R, name)              \
+  nlohmann::json to_value(const spec::R& record); \
+  nlohmann::json name##_to_value(const spec::R& record);
 OV_SPEC_RECORDS(OV_DECLARE_TO_VALUE)
 #undef OV_DECLARE_TO_VALUE
+
+// The JSON strings of the enumerations that the object model writes by name.
+nlohmann::json stability_level_to_value(spec::StabilityLevel value);
+nlohmann::json host_tag_to_value(spec::HostTag value);
+nlohmann::json param_type_to_value(spec::ParamType value);
+nlohmann::json suite_notify_kind_to_value(spec::SuiteNotifyKind value);
 
 }  // namespace ov::objects
