@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/output/json_read.hpp"
+#include "ov/core/ascii.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov {
@@ -16,15 +17,6 @@ const std::string* text_member(const nlohmann::json& row, const char* key) {
   const auto it = row.find(key);
   if (it == row.end() || !it->is_string()) return nullptr;
   return &it->get_ref<const std::string&>();
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 bool kind_is(const nlohmann::json& row, const char* key, types::AgentKind kind) {
@@ -70,7 +62,7 @@ std::optional<std::string> extension_text(const std::filesystem::path& path) {
 }
 
 bool is_csv(const std::optional<std::string>& extension) {
-  return extension && equal_ignoring_ascii_case(*extension, "csv");
+  return extension && ascii::iequals(*extension, "csv");
 }
 
 }  // namespace targets
@@ -112,7 +104,7 @@ std::vector<nlohmann::json> users_matching(const nlohmann::json& users, std::str
   for (const auto& user : users) {
     for (const char* key : {"subject", "email", "display_name"}) {
       const auto* text = text_member(user, key);
-      if (text && equal_ignoring_ascii_case(*text, query)) {
+      if (text && ascii::iequals(*text, query)) {
         found.push_back(user);
         break;
       }

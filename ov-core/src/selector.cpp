@@ -5,6 +5,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 
+#include "ov/core/ascii.hpp"
 #include "ov/core/quote.hpp"
 #include "ov/core/utf8.hpp"
 
@@ -36,17 +37,8 @@ constexpr std::array<OpToken, 7> op_tokens = {{
 // case-insensitive.
 constexpr std::string_view host_name_key = "host.name";
 
-bool equal_ascii_case_insensitive(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 bool values_equal(std::string_view key, std::string_view a, std::string_view b) {
-  return key == host_name_key ? equal_ascii_case_insensitive(a, b) : a == b;
+  return key == host_name_key ? ascii::iequals(a, b) : a == b;
 }
 
 // Splits the text at commas outside parentheses.

@@ -12,15 +12,10 @@
 #include <vector>
 
 #include "ov/app/config.hpp"
+#include "ov/core/ascii.hpp"
 
 namespace ov::config {
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -195,7 +190,7 @@ bool is_port(std::string_view digits) {
 std::optional<std::string> url_host(std::string_view url) {
   const auto colon = url.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
-  const std::string scheme = ascii_lower(url.substr(0, colon));
+  const std::string scheme = ascii::to_lower(url.substr(0, colon));
   if (scheme != "http" && scheme != "https") return std::nullopt;
   std::string_view rest = url.substr(colon + 1);
   while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);

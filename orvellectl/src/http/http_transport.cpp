@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "http/tls_settings.hpp"
+#include "ov/core/ascii.hpp"
 #include "ov/core/quote.hpp"
 
 namespace ov::http {
@@ -68,11 +69,7 @@ bool is_url_text(std::string_view url) {
 
 bool has_header(const api::Headers& headers, std::string_view name) {
   for (const auto& [n, v] : headers) {
-    if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == b;
-        })) {
-      return true;
-    }
+    if (ascii::iequals(n, name)) return true;
   }
   return false;
 }
@@ -117,8 +114,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   const auto colon = line.find(':');
   if (colon == std::string_view::npos || colon == 0) return line.size();
-  std::string name(line.substr(0, colon));
-  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string name = ascii::to_lower(line.substr(0, colon));
   std::string value(trim_ows(line.substr(colon + 1)));
   for (const unsigned char c : value) {
     if (!((c >= 0x20 && c <= 0x7E) || c == '\t')) {

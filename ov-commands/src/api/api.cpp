@@ -9,6 +9,7 @@
 #include <random>
 
 #include "ov/commands/api_error.hpp"
+#include "ov/core/ascii.hpp"
 #include "ov/core/json_read.hpp"
 #include "ov/core/json_text.hpp"
 #include "ov/core/utf8.hpp"
@@ -43,15 +44,6 @@ void append_form(std::string& out, std::string_view text) {
   }
 }
 
-bool iequals_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
-
 // Whether a request may be sent again after a transport error or a 503 answer; adds the
 // idempotency key to the POSTs that get one.
 bool prepare_retries(ApiRequest& request) {
@@ -65,7 +57,7 @@ bool prepare_retries(ApiRequest& request) {
         return false;
       }
       for (const auto& [name, value] : request.headers) {
-        if (iequals_ascii(name, "idempotency-key")) return true;
+        if (ascii::iequals(name, "idempotency-key")) return true;
       }
       request.headers.emplace_back("idempotency-key", new_idempotency_key());
       return true;

@@ -2,21 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "ov/core/ascii.hpp"
 #include "ov/core/json_read.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::api {
 
 namespace {
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
 
 // The member `key` of an object body when it is a JSON text.
 const std::string* text_member(const nlohmann::json& body, const char* key) {
@@ -34,7 +26,7 @@ bool is_success(const ApiResponse& response) {
 
 std::optional<std::string> header(const ApiResponse& response, std::string_view name) {
   for (const auto& [key, value] : response.headers) {
-    if (equal_ignoring_ascii_case(key, name)) return value;
+    if (ascii::iequals(key, name)) return value;
   }
   return std::nullopt;
 }
