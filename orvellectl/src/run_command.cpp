@@ -11,10 +11,6 @@
 
 namespace ov::app {
 
-int run_command(Console console, cli::Cli cli) {
-  return run_command(std::move(console), std::move(cli), config::load_settings());
-}
-
 int run_command(Console console, cli::Cli cli, const config::StartupSettings& settings) {
   // A failure before any command runs: no command context exists yet, so the line goes straight
   // to the console, and the exit code is 1 whatever the error.
