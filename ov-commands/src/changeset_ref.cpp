@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <span>
+#include <vector>
 
 #include "ov/commands/diagnostic.hpp"
 #include "ov/core/json_read.hpp"
@@ -202,128 +205,86 @@ class RecordReader {
     return at_record_end(fmt::format("duplicate field `{}`", name), '}');
   }
 
+  // Reads a record written as an object or as an array of its members in order. `names` are the
+  // members in order, the first `required` of them required; `read_member(i)` reads the value of
+  // member i. Unknown members of the object form are skipped.
+  template <class ReadMember>
+  Result<void> record(std::string_view type, std::span<const std::string_view> names,
+                      std::size_t required, ReadMember&& read_member) {
+    const int c = r_.peek();
+    if (c != '{' && c != '[') return fail(invalid_type(type));
+    if (auto ok = r_.enter(); !ok) return fail(std::move(ok.error()));
+    r_.advance();
+    if (c == '{') {
+      std::vector<bool> seen(names.size());
+      auto walked = map_body([&](const std::string& key) -> Result<void> {
+        const auto i =
+            static_cast<std::size_t>(std::find(names.begin(), names.end(), key) - names.begin());
+        if (i < names.size() && seen[i]) return fail(duplicate(key));
+        if (auto ok = colon(); !ok) return ok;
+        if (i == names.size()) return r_.skip_value();
+        if (auto ok = read_member(i); !ok) return ok;
+        seen[i] = true;
+        return {};
+      });
+      if (!walked) return fail(std::move(walked.error()));
+      end_map();
+      r_.leave();
+      for (std::size_t i = 0; i < required; ++i) {
+        if (!seen[i]) return fail(r_.error(fmt::format("missing field `{}`", names[i])));
+      }
+      return {};
+    }
+    auto count = seq_body(names.size(), read_member);
+    if (!count) return fail(std::move(count.error()));
+    if (*count < required) {
+      return fail(at_record_end(fmt::format("invalid length {}, expected {} with {} elements",
+                                            *count, type, names.size()),
+                                ']'));
+    }
+    if (auto ok = end_seq(); !ok) return fail(std::move(ok.error()));
+    r_.leave();
+    return {};
+  }
+
+  // Moves a read value into its member, or passes the reading error on.
+  template <class Slot, class T>
+  static Result<void> store(Slot& slot, Result<T> value) {
+    if (!value) return fail(std::move(value.error()));
+    slot = std::move(*value);
+    return {};
+  }
+
   Result<ChangeSetRef> changeset_ref();
 
   json::Reader r_;
 };
 
 Result<ChangeSetRef> RecordReader::changeset_ref() {
-  const std::string_view expected = "struct ChangeSetRef";
-  const int c = r_.peek();
-  if (c != '{' && c != '[') return fail(invalid_type(expected));
-  if (auto ok = r_.enter(); !ok) return fail(std::move(ok.error()));
-  r_.advance();
+  static constexpr std::string_view names[] = {"id", "number", "state"};
   std::optional<std::string> id;
   std::optional<std::int64_t> number;
-  std::optional<std::optional<std::string>> state;
-  if (c == '{') {
-    auto walked = map_body([&](const std::string& key) -> Result<void> {
-      if (key == "id" && id) return fail(duplicate("id"));
-      if (key == "number" && number) return fail(duplicate("number"));
-      if (key == "state" && state) return fail(duplicate("state"));
-      if (auto ok = colon(); !ok) return ok;
-      if (key == "id") {
-        auto v = text();
-        if (!v) return fail(std::move(v.error()));
-        id = std::move(*v);
-      } else if (key == "number") {
-        auto v = integer();
-        if (!v) return fail(std::move(v.error()));
-        number = *v;
-      } else if (key == "state") {
-        auto v = optional_text();
-        if (!v) return fail(std::move(v.error()));
-        state = std::move(*v);
-      } else {
-        return r_.skip_value();
-      }
-      return {};
-    });
-    if (!walked) return fail(std::move(walked.error()));
-    end_map();
-    r_.leave();
-    if (!id) return fail(r_.error("missing field `id`"));
-    if (!number) return fail(r_.error("missing field `number`"));
-  } else {
-    auto count = seq_body(3, [&](std::size_t i) -> Result<void> {
-      if (i == 0) {
-        auto v = text();
-        if (!v) return fail(std::move(v.error()));
-        id = std::move(*v);
-      } else if (i == 1) {
-        auto v = integer();
-        if (!v) return fail(std::move(v.error()));
-        number = *v;
-      } else {
-        auto v = optional_text();
-        if (!v) return fail(std::move(v.error()));
-        state = std::move(*v);
-      }
-      return {};
-    });
-    if (!count) return fail(std::move(count.error()));
-    if (*count < 2) {
-      return fail(at_record_end(
-          fmt::format("invalid length {}, expected struct ChangeSetRef with 3 elements", *count),
-          ']'));
+  std::optional<std::string> state;
+  auto read = record("struct ChangeSetRef", names, 2, [&](std::size_t i) -> Result<void> {
+    switch (i) {
+      case 0: return store(id, text());
+      case 1: return store(number, integer());
+      default: return store(state, optional_text());
     }
-    if (auto ok = end_seq(); !ok) return fail(std::move(ok.error()));
-    r_.leave();
-  }
-  return ChangeSetRef{std::move(*id), *number, state ? std::move(*state) : std::nullopt};
+  });
+  if (!read) return fail(std::move(read.error()));
+  return ChangeSetRef{std::move(*id), *number, std::move(state)};
 }
 
 Result<BaseInfo> RecordReader::base_info() {
-  const std::string_view expected = "struct BaseInfo";
-  const int c = r_.peek();
-  if (c != '{' && c != '[') return fail(invalid_type(expected));
-  if (auto ok = r_.enter(); !ok) return fail(std::move(ok.error()));
-  r_.advance();
+  static constexpr std::string_view names[] = {"revision", "change_set"};
   std::optional<std::int64_t> revision;
-  std::optional<std::optional<ChangeSetRef>> change_set;
-  if (c == '{') {
-    auto walked = map_body([&](const std::string& key) -> Result<void> {
-      if (key == "revision" && revision) return fail(duplicate("revision"));
-      if (key == "change_set" && change_set) return fail(duplicate("change_set"));
-      if (auto ok = colon(); !ok) return ok;
-      if (key == "revision") {
-        auto v = integer();
-        if (!v) return fail(std::move(v.error()));
-        revision = *v;
-      } else if (key == "change_set") {
-        auto v = optional_ref();
-        if (!v) return fail(std::move(v.error()));
-        change_set = std::move(*v);
-      } else {
-        return r_.skip_value();
-      }
-      return {};
-    });
-    if (!walked) return fail(std::move(walked.error()));
-    end_map();
-    r_.leave();
-    if (!revision) return fail(r_.error("missing field `revision`"));
-  } else {
-    auto count = seq_body(2, [&](std::size_t i) -> Result<void> {
-      if (i == 0) {
-        auto v = integer();
-        if (!v) return fail(std::move(v.error()));
-        revision = *v;
-      } else {
-        auto v = optional_ref();
-        if (!v) return fail(std::move(v.error()));
-        change_set = std::move(*v);
-      }
-      return {};
-    });
-    if (!count) return fail(std::move(count.error()));
-    if (*count < 1) {
-      return fail(at_record_end("invalid length 0, expected struct BaseInfo with 2 elements", ']'));
-    }
-    if (auto ok = end_seq(); !ok) return fail(std::move(ok.error()));
-    r_.leave();
-  }
-  return BaseInfo{*revision, change_set ? std::move(*change_set) : std::nullopt};
+  std::optional<ChangeSetRef> change_set;
+  auto read = record("struct BaseInfo", names, 1, [&](std::size_t i) -> Result<void> {
+    return i == 0 ? store(revision, integer()) : store(change_set, optional_ref());
+  });
+  if (!read) return fail(std::move(read.error()));
+  return BaseInfo{*revision, std::move(change_set)};
 }
 
 }  // namespace
