@@ -12,15 +12,8 @@ namespace ov {
 
 namespace {
 
-const std::string* text_member(const nlohmann::json& row, const char* key) {
-  if (!row.is_object()) return nullptr;
-  const auto it = row.find(key);
-  if (it == row.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
-}
-
 bool kind_is(const nlohmann::json& row, const char* key, types::AgentKind kind) {
-  const auto* text = text_member(row, key);
+  const auto* text = output::text_member(row, key);
   return text && *text == types::agent_kind_text(kind);
 }
 
@@ -76,21 +69,21 @@ std::optional<std::string> log_level(const std::optional<std::string>& level) {
 
 std::string telegraf_env_text(const std::optional<std::string>& env, const nlohmann::json& answer) {
   if (env) return *env;
-  const auto* token = text_member(answer, "token");
-  const auto* instance = text_member(answer, "instance_id");
+  const auto* token = output::text_member(answer, "token");
+  const auto* instance = output::text_member(answer, "instance_id");
   return fmt::format("TELEGRAF_CONTROLLER_TOKEN={}\nORVELLE_INSTANCE_ID={}\n",
                      token ? *token : std::string(), instance ? *instance : std::string());
 }
 
 std::optional<std::string> version_of_kind(const nlohmann::json& row, types::AgentKind kind) {
   if (!kind_is(row, "agent_kind", kind)) return std::nullopt;
-  const auto* version = text_member(row, "version");
+  const auto* version = output::text_member(row, "version");
   if (!version) return std::nullopt;
   return *version;
 }
 
 bool matches_action_id(const nlohmann::json& row, std::string_view action_id) {
-  const auto* id = text_member(row, "action_id");
+  const auto* id = output::text_member(row, "action_id");
   return id && *id == action_id;
 }
 
@@ -103,7 +96,7 @@ std::vector<nlohmann::json> users_matching(const nlohmann::json& users, std::str
   if (!users.is_array()) return found;
   for (const auto& user : users) {
     for (const char* key : {"subject", "email", "display_name"}) {
-      const auto* text = text_member(user, key);
+      const auto* text = output::text_member(user, key);
       if (text && ascii::iequals(*text, query)) {
         found.push_back(user);
         break;
@@ -132,7 +125,7 @@ namespace output {
 std::vector<std::string> collect_with_kind(std::span<const nlohmann::json> agents) {
   std::vector<std::string> kinds;
   for (const auto& agent : agents)
-    if (const auto* kind = text_member(agent, "kind")) kinds.push_back(*kind);
+    if (const auto* kind = output::text_member(agent, "kind")) kinds.push_back(*kind);
   return kinds;
 }
 
@@ -152,7 +145,7 @@ std::optional<VersionCount> version_count(const nlohmann::json& row) {
   if (!row.is_object()) return std::nullopt;
   const auto key = row.find("key");
   if (key == row.end()) return std::nullopt;
-  const auto* version = text_member(*key, "version");
+  const auto* version = output::text_member(*key, "version");
   if (!version || version->empty()) return std::nullopt;
   const auto count = row.find("count");
   return VersionCount{count == row.end() ? 0 : output::integer_of(*count), *version};

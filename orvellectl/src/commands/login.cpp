@@ -8,17 +8,11 @@
 #include "ov/app/prompt.hpp"
 #include "ov/app/session.hpp"
 #include "ov/commands/api.hpp"
+#include "ov/commands/output/json_read.hpp"
 #include "ov/core/os_error.hpp"
 
 namespace ov::lib {
 namespace {
-
-std::optional<std::string> string_member(const nlohmann::json& value, const char* key) {
-  if (!value.is_object()) return std::nullopt;
-  const auto it = value.find(key);
-  if (it == value.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 // GET /api/v1/me: who the token belongs to.
 Result<nlohmann::json> fetch_me(api::Transport& transport) {
@@ -29,7 +23,7 @@ Result<nlohmann::json> fetch_me(api::Transport& transport) {
 std::string tenant_phrase(const nlohmann::json& me) {
   if (!me.is_object()) return "";
   if (const auto tenant = me.find("tenant"); tenant != me.end()) {
-    if (auto slug = string_member(*tenant, "slug")) return " in tenant " + *slug;
+    if (const auto* slug = output::text_member(*tenant, "slug")) return " in tenant " + *slug;
   }
   const auto platform = me.find("platform");
   if (platform != me.end() && platform->is_boolean() && platform->get<bool>()) {
@@ -95,7 +89,8 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
   }
 
   const std::string tenant = tenant_phrase(*me);
-  const std::string display = string_member(*me, "display_name").value_or("?");
+  const auto* display_name = output::text_member(*me, "display_name");
+  const std::string display = display_name ? *display_name : "?";
   return console.out->write(
       fmt::format("logged in to {} as {}{}; context {}\n", server_url, display, tenant, name));
 }

@@ -2,23 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "ov/commands/output/json_read.hpp"
 #include "ov/core/ascii.hpp"
 #include "ov/core/json_read.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::api {
-
-namespace {
-
-// The member `key` of an object body when it is a JSON text.
-const std::string* text_member(const nlohmann::json& body, const char* key) {
-  if (!body.is_object()) return nullptr;
-  const auto it = body.find(key);
-  if (it == body.end() || !it->is_string()) return nullptr;
-  return &it->get_ref<const std::string&>();
-}
-
-}  // namespace
 
 bool is_success(const ApiResponse& response) {
   return response.status >= 200 && response.status <= 299;
@@ -37,13 +26,13 @@ ApiError api_error_from_response(const ApiResponse& response) {
   auto parsed = json::value_from_bytes(response.body);
   e.body = parsed ? std::move(*parsed) : nlohmann::json(utf8::decode_lossy(response.body));
 
-  if (const auto* code = text_member(e.body, "code")) e.code = *code;
-  if (const auto* title = text_member(e.body, "title")) {
+  if (const auto* code = output::text_member(e.body, "code")) e.code = *code;
+  if (const auto* title = output::text_member(e.body, "title")) {
     e.title = *title;
   } else {
     e.title = fmt::format("HTTP {}", response.status);
   }
-  if (const auto* detail = text_member(e.body, "detail")) {
+  if (const auto* detail = output::text_member(e.body, "detail")) {
     e.detail = *detail;
   } else if (e.body.is_string() && !e.body.get_ref<const std::string&>().empty()) {
     e.detail = e.body.get<std::string>();

@@ -21,6 +21,11 @@ const nlohmann::json& member(const nlohmann::json& value, std::string_view key) 
   return it == value.end() ? null_json() : *it;
 }
 
+const std::string* text_member(const nlohmann::json& value, std::string_view key) {
+  const nlohmann::json& m = member(value, key);
+  return m.is_string() ? &m.get_ref<const std::string&>() : nullptr;
+}
+
 std::optional<std::int64_t> exact_int64(const nlohmann::json& value) {
   if (value.is_number_integer() && !value.is_number_unsigned()) return value.get<std::int64_t>();
   if (value.is_number_unsigned()) {

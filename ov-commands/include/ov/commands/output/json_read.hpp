@@ -16,6 +16,9 @@ const nlohmann::json& null_json();
 // The member `key` of an object; null when it is missing or `value` is not an object.
 const nlohmann::json& member(const nlohmann::json& value, std::string_view key);
 
+// The member `key` when it is a JSON string; null when it is missing or of another type.
+const std::string* text_member(const nlohmann::json& value, std::string_view key);
+
 // The value when it is an integer that fits a signed 64-bit integer.
 std::optional<std::int64_t> exact_int64(const nlohmann::json& value);
 
