@@ -278,10 +278,16 @@ TEST_F(HttpTransportTest, AnAbandonedExchangeFailsWithTheRequestContext) {
   Answer slow = json_answer("{}");
   slow.delay = std::chrono::milliseconds(1500);
   platform_.on("GET", "/api/v1/operations/1", slow);
-  int asked = 0;
-  TransportOptions options;
-  options.abandon = [&asked] { return ++asked > 1; };
-  auto t = transport(platform_.url(), "ovt_x", files_.ca_cert, options);
+  // A sleeper that reports Ctrl-C from its second question on.
+  struct CountingSleeper : Sleeper {
+    int asked = 0;
+    bool sleep_for(std::chrono::milliseconds) override { return true; }
+    bool interrupted() override { return ++asked > 1; }
+  };
+  auto sleeper = std::make_shared<CountingSleeper>();
+  const int& asked = sleeper->asked;
+  auto t = transport(platform_.url(), "ovt_x", files_.ca_cert);
+  t->set_sleeper(sleeper);
   const auto r = t->send(get("/api/v1/operations/1"));
   ASSERT_FALSE(r);
   EXPECT_TRUE(

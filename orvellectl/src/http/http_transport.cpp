@@ -126,17 +126,10 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return line.size();
 }
 
-// What decides, about once a second, whether an exchange under way is abandoned: the options'
-// own hook, or a Ctrl-C that the command is listening for (through the transport's sleeper).
-struct AbandonCheck {
-  const api::Transport& transport;
-  const std::function<bool()>& hook;
-};
-
+// Asked about once a second during an exchange: a Ctrl-C that the command listens for
+// (reported by the transport's sleeper) abandons it.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* check = static_cast<const AbandonCheck*>(user);
-  const bool abandon = (check->hook && check->hook()) || check->transport.sleeper().interrupted();
-  return abandon ? 1 : 0;
+  return static_cast<const api::Transport*>(user)->sleeper().interrupted() ? 1 : 0;
 }
 
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
@@ -202,9 +195,8 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &exchange);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &exchange);
-  const AbandonCheck abandon{self, options.abandon};
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &abandon);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &self);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
   // Without this hook the extra roots and the identity would be silently left out.
   const bool ctx_hook = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx) == CURLE_OK &&

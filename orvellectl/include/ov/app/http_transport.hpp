@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,12 +20,10 @@ inline constexpr std::string_view user_agent = "orvellectl/1.0.0-rc.8";
 // an optional client certificate with its key, all read and checked before any connection.
 struct TlsSettings;
 
-// What a test or the dispatcher may change; by default requests run to their end or time-out.
+// What a test may change. An exchange runs to its end or time-out, unless the transport's
+// sleeper reports a Ctrl-C that the command listens for: then it is abandoned.
 struct TransportOptions {
   std::chrono::milliseconds timeout{std::chrono::seconds(300)};  // for each whole exchange
-  // Asked about once a second during an exchange; true abandons it (a Ctrl-C that a command
-  // is listening for). Empty: never abandoned.
-  std::function<bool()> abandon;
 };
 
 class HttpTransport final : public api::Transport {
