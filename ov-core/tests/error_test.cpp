@@ -45,5 +45,39 @@ TEST(Error, PayloadIsReachableByType) {
   EXPECT_EQ(Error::plain("x").payload<StatusPayload>(), nullptr);
 }
 
+Result<int> half(int n) {
+  if (n % 2 != 0) return fail_plain("odd " + std::to_string(n));
+  return n / 2;
+}
+
+Result<void> check_even(int n) {
+  TRY(half(n));
+  return {};
+}
+
+Result<int> quarter(int n, int* steps) {
+  TRY_ASSIGN(const int h, half(n));
+  ++*steps;
+  int q = 0;
+  TRY_ASSIGN(q, half(h));
+  ++*steps;
+  return q;
+}
+
+TEST(Error, TryReturnsTheFirstFailureAndAssignsValues) {
+  EXPECT_TRUE(check_even(4).has_value());
+  EXPECT_EQ(check_even(3).error().full_text(), "odd 3");
+
+  int steps = 0;
+  EXPECT_EQ(quarter(8, &steps), 2);
+  EXPECT_EQ(steps, 2);
+  steps = 0;
+  EXPECT_EQ(quarter(6, &steps).error().full_text(), "odd 3");
+  EXPECT_EQ(steps, 1);
+  steps = 0;
+  EXPECT_EQ(quarter(5, &steps).error().full_text(), "odd 5");
+  EXPECT_EQ(steps, 0);
+}
+
 }  // namespace
 }  // namespace ov

@@ -16,8 +16,7 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
         if constexpr (std::is_same_v<T, cli::LoginArgs> || std::is_same_v<T, cli::ContextCommand>) {
           return fail(errors::usage_literal("login and context are commands of orvellectl itself"));
         } else if constexpr (std::is_same_v<T, cli::CommandsArgs>) {
-          if (auto ok = registry::print_commands(ctx, args); !ok)
-            return fail(std::move(ok.error()));
+          TRY(registry::print_commands(ctx, args));
           return 0;
         } else if constexpr (std::is_same_v<T, cli::AgentsArgs>) {
           return fleet::run_agents(ctx, args);

@@ -15,9 +15,7 @@ namespace {
 
 // The selector is parsed only as a check; the query carries the text as typed.
 Result<void> check_selector(const std::optional<std::string>& selector) {
-  if (!selector) return {};
-  auto parsed = selector::parse_selector_arg(*selector);
-  if (!parsed) return fail(std::move(parsed.error()));
+  if (selector) TRY(selector::parse_selector_arg(*selector));
   return {};
 }
 
@@ -62,28 +60,22 @@ std::string agents_pipelines_path(const cli::AgentsPipelines& pipelines) {
 
 Result<int> run_agents(CommandContext& ctx, const cli::AgentsArgs& args) {
   if (!args.command) {
-    if (auto ok = check_selector(args.filter.selector); !ok) return fail(std::move(ok.error()));
-    auto all = api::list_all(*ctx.transport, agents_list_path(args.filter, args.sort));
-    if (!all) return fail(std::move(all.error()));
-    if (auto ok = output::print_agents_list(ctx, *all); !ok) return fail(std::move(ok.error()));
+    TRY(check_selector(args.filter.selector));
+    TRY_ASSIGN(const auto all,
+               api::list_all(*ctx.transport, agents_list_path(args.filter, args.sort)));
+    TRY(output::print_agents_list(ctx, all));
     return 0;
   }
   if (const auto* summary = std::get_if<cli::AgentsSummary>(&*args.command)) {
-    if (auto ok = check_selector(summary->selector); !ok) return fail(std::move(ok.error()));
-    auto answer = api::get(*ctx.transport, agents_summary_path(*summary));
-    if (!answer) return fail(std::move(answer.error()));
-    if (auto ok = output::print_agents_summary(ctx, *answer, summary->by); !ok) {
-      return fail(std::move(ok.error()));
-    }
+    TRY(check_selector(summary->selector));
+    TRY_ASSIGN(const auto answer, api::get(*ctx.transport, agents_summary_path(*summary)));
+    TRY(output::print_agents_summary(ctx, answer, summary->by));
     return 0;
   }
   const auto& pipelines = std::get<cli::AgentsPipelines>(*args.command);
-  if (auto ok = check_selector(pipelines.selector); !ok) return fail(std::move(ok.error()));
-  auto answer = api::get(*ctx.transport, agents_pipelines_path(pipelines));
-  if (!answer) return fail(std::move(answer.error()));
-  if (auto ok = output::print_agents_pipelines(ctx, *answer); !ok) {
-    return fail(std::move(ok.error()));
-  }
+  TRY(check_selector(pipelines.selector));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, agents_pipelines_path(pipelines)));
+  TRY(output::print_agents_pipelines(ctx, answer));
   return 0;
 }
 

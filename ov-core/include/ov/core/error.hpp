@@ -6,6 +6,7 @@
 #include <expected>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ov {
@@ -79,3 +80,23 @@ inline std::unexpected<Error> fail_plain(std::string message) {
 int exit_code(const Error& error);
 
 }  // namespace ov
+
+// One-line error propagation inside a function returning some ov::Result.
+//   TRY(expr);                 returns the error of a failed Result, else goes on.
+//   TRY_ASSIGN(auto x, expr);  declares x with the value of a successful Result (or assigns an
+//                              existing x), else returns the error.
+// The expression is evaluated once; its Result lives until the end of the enclosing scope.
+#define OV_TRY_JOIN2(a, b) a##b
+#define OV_TRY_JOIN(a, b) OV_TRY_JOIN2(a, b)
+#define OV_TRY_TEMP OV_TRY_JOIN(ov_try_result_, __LINE__)
+
+#define TRY(expr)                                                              \
+  do {                                                                         \
+    auto&& ov_try_result_ = (expr);                                            \
+    if (!ov_try_result_) return ::ov::fail(std::move(ov_try_result_).error()); \
+  } while (false)
+
+#define TRY_ASSIGN(var, expr)                                          \
+  auto&& OV_TRY_TEMP = (expr);                                         \
+  if (!OV_TRY_TEMP) return ::ov::fail(std::move(OV_TRY_TEMP).error()); \
+  var = std::move(*OV_TRY_TEMP)
