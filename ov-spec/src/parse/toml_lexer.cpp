@@ -78,6 +78,8 @@ Token Lexer::lex_string(std::size_t start) {
 }
 
 std::expected<Token, LexError> Lexer::next() {
+  // A byte order mark may open the text.
+  if (pos_ == 0 && text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
   while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
   const std::size_t start = pos_;
   if (start >= text_.size()) return make(TokenKind::end, start, start);
