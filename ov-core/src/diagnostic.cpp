@@ -17,4 +17,14 @@ std::string_view severity_text(Severity severity) {
 
 std::string_view level_text(Level level) { return level_names[static_cast<std::size_t>(level)]; }
 
+Diagnostic file_error(std::string code, std::string message, std::string_view file) {
+  Diagnostic d;
+  d.level = Level::syntax;
+  d.severity = Severity::error;
+  d.code = std::move(code);
+  d.message = std::move(message);
+  d.file = std::string(file);
+  return d;
+}
+
 }  // namespace ov

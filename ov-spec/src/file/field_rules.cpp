@@ -152,12 +152,7 @@ namespace {
 
 Diagnostic finding(std::string code, std::string message, std::string_view file,
                    std::string path) {
-  Diagnostic d;
-  d.level = Level::syntax;
-  d.severity = Severity::error;
-  d.code = std::move(code);
-  d.message = std::move(message);
-  d.file = std::string(file);
+  Diagnostic d = file_error(std::move(code), std::move(message), file);
   d.path = std::move(path);
   return d;
 }

@@ -12,16 +12,6 @@ namespace ov::spec {
 
 namespace {
 
-Diagnostic loader_diagnostic(std::string_view path, std::string code, std::string message) {
-  Diagnostic d;
-  d.level = Level::syntax;
-  d.severity = Severity::error;
-  d.code = std::move(code);
-  d.message = std::move(message);
-  d.file = std::string(path);
-  return d;
-}
-
 std::unexpected<std::vector<Diagnostic>> one(Diagnostic d) {
   return std::unexpected(std::vector<Diagnostic>{std::move(d)});
 }
@@ -53,15 +43,15 @@ bool is_spec_path(std::string_view path) {
 std::expected<SpecFile, std::vector<Diagnostic>> load_file(std::string_view path,
                                                            std::string_view text) {
   if (!is_spec_path(path))
-    return one(loader_diagnostic(path, "spec.invalid_path", "invalid spec path " + ov::quoted(path)));
+    return one(file_error("spec.invalid_path", "invalid spec path " + ov::quoted(path), path));
   auto document = parse::parse_document(text);
   if (!document) {
-    Diagnostic d = loader_diagnostic(path, "spec.syntax", std::move(document.error().message));
+    Diagnostic d = file_error("spec.syntax", std::move(document.error().message), path);
     d.line = document.error().line;
     return one(std::move(d));
   }
   auto object = objects::read_object(std::move(*document));
-  if (!object) return one(loader_diagnostic(path, "spec.schema", std::move(object.error())));
+  if (!object) return one(file_error("spec.schema", std::move(object.error()), path));
   std::vector<Diagnostic> findings = file::check_object(path, *object);
   if (!findings.empty()) {
     std::stable_sort(findings.begin(), findings.end(),

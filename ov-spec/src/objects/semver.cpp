@@ -107,6 +107,20 @@ Parsed<std::string_view> identifier(std::string_view input, Position pos) {
   }
 }
 
+// The pre-release part after "-" or the build part after "+", when the text starts with `sign`;
+// `pos` becomes the part read.
+std::expected<void, std::string> optional_part(std::string_view& text, char sign, Position part,
+                                               Position& pos, std::string* out) {
+  if (!text.starts_with(sign)) return {};
+  pos = part;
+  auto read = identifier(text.substr(1), part);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (read->first.empty()) return empty_segment(part);
+  if (out != nullptr) *out = read->first;
+  text = read->second;
+  return {};
+}
+
 // The wildcard character that starts the text, if any.
 std::optional<char> wildcard(std::string_view input) {
   if (!input.empty() && (input[0] == '*' || input[0] == 'x' || input[0] == 'X')) return input[0];
@@ -175,20 +189,11 @@ std::expected<ReadComparator, std::string> read_comparator(std::string_view inpu
       text = patch->second;
     }
   }
-  if (c.patch && text.starts_with('-')) {
-    pos = Position::pre;
-    auto pre = identifier(text.substr(1), pos);
-    if (!pre) return std::unexpected(std::move(pre.error()));
-    if (pre->first.empty()) return empty_segment(pos);
-    c.pre = pre->first;
-    text = pre->second;
-  }
-  if (c.patch && text.starts_with('+')) {
-    pos = Position::build;
-    auto build = identifier(text.substr(1), pos);
-    if (!build) return std::unexpected(std::move(build.error()));
-    if (build->first.empty()) return empty_segment(pos);
-    text = build->second;
+  if (c.patch) {
+    if (auto pre = optional_part(text, '-', Position::pre, pos, &c.pre); !pre)
+      return std::unexpected(std::move(pre.error()));
+    if (auto build = optional_part(text, '+', Position::build, pos, nullptr); !build)
+      return std::unexpected(std::move(build.error()));
   }
   c.op = op;
   return ReadComparator{std::move(c), pos, trim_blanks(text)};
@@ -218,22 +223,10 @@ std::expected<Version, std::string> parse_version(std::string_view text) {
   if (!patch) return std::unexpected(std::move(patch.error()));
   v.patch = patch->first;
   std::string_view tail = patch->second;
-  if (tail.starts_with('-')) {
-    pos = Position::pre;
-    auto pre = identifier(tail.substr(1), pos);
-    if (!pre) return std::unexpected(std::move(pre.error()));
-    if (pre->first.empty()) return empty_segment(pos);
-    v.pre = pre->first;
-    tail = pre->second;
-  }
-  if (tail.starts_with('+')) {
-    pos = Position::build;
-    auto build = identifier(tail.substr(1), pos);
-    if (!build) return std::unexpected(std::move(build.error()));
-    if (build->first.empty()) return empty_segment(pos);
-    v.build = build->first;
-    tail = build->second;
-  }
+  if (auto pre = optional_part(tail, '-', Position::pre, pos, &v.pre); !pre)
+    return std::unexpected(std::move(pre.error()));
+  if (auto build = optional_part(tail, '+', Position::build, pos, &v.build); !build)
+    return std::unexpected(std::move(build.error()));
   if (!tail.empty()) return unexpected_char_after(pos, tail);
   return v;
 }

@@ -38,4 +38,7 @@ struct Diagnostic {
   bool operator==(const Diagnostic&) const = default;
 };
 
+// An error of level syntax about a file, as local checks report them; the rest is absent.
+Diagnostic file_error(std::string code, std::string message, std::string_view file);
+
 }  // namespace ov
