@@ -80,8 +80,9 @@ const std::vector<std::string>& mixed_files() {
 }
 
 void report(benchmark::State& state, std::size_t files, std::size_t bytes) {
-  state.counters["ms_per_file"] = benchmark::Counter(
-      static_cast<double>(files) / 1000.0,
+  // Seconds per file, shown in the unit that fits (us, ms).
+  state.counters["per_file"] = benchmark::Counter(
+      static_cast<double>(files),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
@@ -121,7 +122,7 @@ std::string heavy(int which) {
   std::string out = header("Environment", "heavy") + "[spec]\n[spec.values]\n";
   const std::size_t limit = 1'048'576;
   if (which == 0) {
-    for (int i = 0; i < 9'990; ++i) {
+    for (int i = 0; i < 9'980; ++i) {
       std::string line = "k" + std::to_string(i) + " = \"";
       line += std::string(90, 'x') + "\"\n";
       if (out.size() + line.size() > limit) break;
@@ -129,7 +130,7 @@ std::string heavy(int which) {
     }
   } else if (which == 1) {
     out += "numbers = [";
-    while (out.size() + 8 < limit) out += "12345, ";
+    while (out.size() + 7 + 3 < limit) out += "12345, ";
     out += "1]\n";
   } else {
     for (int i = 0; out.size() + 300'000 < limit; ++i) {
