@@ -18,6 +18,7 @@ struct ProcessOptions {
   std::vector<std::string> args;           // without the program itself
   std::map<std::string, std::string> env;  // the child's whole environment
   std::string input;                       // written to standard input, then closed
+  std::string cwd;                         // the child's working directory; empty: the caller's
   bool close_stdout = false;               // standard output is a pipe nobody reads
   // Asked while the child runs (after each read of its output, and every few milliseconds)
   // until it first holds; the child then gets one SIGINT, as Ctrl-C at a terminal sends it.
