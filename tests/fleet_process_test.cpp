@@ -436,6 +436,23 @@ TEST_F(FleetProcess, CtrlCWhileTheTapWaitsEndsWith130) {
   EXPECT_EQ(r.err, "");
 }
 
+TEST_F(FleetProcess, CtrlCAbandonsAPollUnderWay) {
+  host_has("web1", R"([{"id":"a1","kind":"vector"}])");
+  platform_.on("POST", "/api/v1/agents/a1/taps", json_answer(R"({"id":"t1"})"));
+  // The first poll drains a done tap at once; the second one is still under way at Ctrl-C.
+  ov::testing::Answer slow = json_answer(R"({"state":"done","events":[]})");
+  slow.delay = std::chrono::milliseconds(2000);
+  platform_.queue("GET", "/api/v1/agents/a1/taps/t1",
+                  {json_answer(R"({"state":"done","next":1,"events":[{"event":{"event":1}}]})"),
+                   slow});
+  ProcessOptions o = options({"agent", "tap", "web1"});
+  o.interrupt_when = ov::test::once_out_shows("\n");
+  ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+  EXPECT_EQ(r.exit_code, 130);
+  EXPECT_EQ(r.out, "1\n");
+  EXPECT_EQ(r.err, "");
+}
+
 // --- agent actions and diagnostics ---
 
 TEST_F(FleetProcess, AgentActionsSendTheirBodiesAndConfirm) {
