@@ -7,58 +7,29 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "fake_platform.hpp"
-#include "process_runner.hpp"
+#include "ov/core/file_io.hpp"
+#include "platform_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ov::test::ProcessOptions;
 using ov::test::ProcessResult;
-using ov::testing::FakePlatform;
 using ov::testing::json_answer;
 using ov::testing::RecordedRequest;
 
-class FleetProcess : public ::testing::Test {
+class FleetProcess : public ov::testing::PlatformProcessTest {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() /
-            ("ov-fleet-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(home_ / "work");
-    files_ = ov::testing::write_pki(platform_.pki(), home_ / "pki");
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
-  ProcessOptions options(std::vector<std::string> args) const {
-    ProcessOptions o;
-    o.args = std::move(args);
-    o.env = {{"HOME", home_.string()},
-             {"XDG_CONFIG_HOME", (home_ / "config").string()},
-             {"XDG_CACHE_HOME", (home_ / "cache").string()},
-             {"ORVELLECTL_SERVER", platform_.url()},
-             {"ORVELLECTL_TOKEN", "ovt_fleet_test"},
-             {"ORVELLECTL_CA_CERT", files_.ca_cert.string()}};
-    o.cwd = work().string();
-    return o;
-  }
-  ProcessResult run(std::vector<std::string> args) const {
-    return ov::test::run_process(ORVELLECTL_BIN, options(std::move(args)));
-  }
   // Runs in table mode, then in JSON mode, and gives both results.
   std::pair<ProcessResult, ProcessResult> run_both(std::vector<std::string> args) const {
     ProcessResult table = run(args);
     args.insert(args.begin(), {"--output", "json"});
     return {std::move(table), run(std::move(args))};
   }
-
-  fs::path work() const { return home_ / "work"; }
 
   // The host's record with these agents (a JSON array text).
   void host_has(const std::string& host, const std::string& agents) {
@@ -73,18 +44,9 @@ class FleetProcess : public ::testing::Test {
     if (!all.empty()) all.erase(all.begin());
     return all;
   }
-
-  FakePlatform platform_;
-  fs::path home_;
-  ov::testing::PkiFiles files_;
 };
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string read_file(const fs::path& p) { return ov::lib::read_file(p).value_or("(unreadable)"); }
 
 // --- hosts, host, placements ---
 
@@ -112,7 +74,7 @@ TEST_F(FleetProcess, HostsGathersPagesWithTheQueryAsTyped) {
   EXPECT_EQ(requests[0].target, query);
   EXPECT_EQ(requests[1].target, query + "&cursor=c%202");
   EXPECT_EQ(requests[2].target, query + "&cursor=c3");
-  EXPECT_EQ(requests[0].header("authorization"), "Bearer ovt_fleet_test");
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer ovt_process_test");
 
   platform_.queue("GET", "/api/v1/hosts",
                   {json_answer(R"({"items":[{"name":"a"}],"next_cursor":"n"})"),
@@ -423,34 +385,26 @@ TEST_F(FleetProcess, AgentTapFailedPrintsItsEventsThenTheError) {
             R"("seconds":10})");
 }
 
-TEST_F(FleetProcess, CtrlCWhileTheTapWaitsEndsWith130) {
+TEST_F(FleetProcess, CtrlCEndsTheTapWith130KeepingItsLines) {
   host_has("web1", R"([{"id":"a1","kind":"vector"}])");
   platform_.on("POST", "/api/v1/agents/a1/taps", json_answer(R"({"id":"t1"})"));
-  platform_.on("GET", "/api/v1/agents/a1/taps/t1",
-               json_answer(R"({"state":"running","next":1,"events":[{"event":{"event":"seen"}}]})"));
-  ProcessOptions o = options({"agent", "tap", "web1"});
-  o.interrupt_when = ov::test::once_out_shows("\n");
-  ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
-  EXPECT_EQ(r.exit_code, 130);
-  EXPECT_EQ(r.out, "\"seen\"\n");
-  EXPECT_EQ(r.err, "");
-}
-
-TEST_F(FleetProcess, CtrlCAbandonsAPollUnderWay) {
-  host_has("web1", R"([{"id":"a1","kind":"vector"}])");
-  platform_.on("POST", "/api/v1/agents/a1/taps", json_answer(R"({"id":"t1"})"));
-  // The first poll drains a done tap at once; the second one is still under way at Ctrl-C.
+  // Ctrl-C comes while the tap waits its second, or while a poll is under way: a done tap is
+  // drained at once, and the next poll is slow to answer.
   ov::testing::Answer slow = json_answer(R"({"state":"done","events":[]})");
   slow.delay = std::chrono::milliseconds(2000);
-  platform_.queue("GET", "/api/v1/agents/a1/taps/t1",
-                  {json_answer(R"({"state":"done","next":1,"events":[{"event":{"event":1}}]})"),
-                   slow});
-  ProcessOptions o = options({"agent", "tap", "web1"});
-  o.interrupt_when = ov::test::once_out_shows("\n");
-  ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
-  EXPECT_EQ(r.exit_code, 130);
-  EXPECT_EQ(r.out, "1\n");
-  EXPECT_EQ(r.err, "");
+  const std::vector<std::vector<ov::testing::Answer>> scripts = {
+      {json_answer(R"({"state":"running","next":1,"events":[{"event":{"event":"seen"}}]})")},
+      {json_answer(R"({"state":"done","next":1,"events":[{"event":{"event":"seen"}}]})"), slow},
+  };
+  for (const auto& script : scripts) {
+    platform_.queue("GET", "/api/v1/agents/a1/taps/t1", script);
+    ProcessOptions o = options({"agent", "tap", "web1"});
+    o.interrupt_when = ov::test::once_out_shows("\n");
+    ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    EXPECT_EQ(r.exit_code, 130);
+    EXPECT_EQ(r.out, "\"seen\"\n");
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // --- agent actions and diagnostics ---
