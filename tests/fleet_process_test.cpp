@@ -58,8 +58,8 @@ TEST_F(FleetProcess, HostsGathersPagesWithTheQueryAsTyped) {
           "next_cursor":"c 2"})"),
        json_answer(R"({"items":[{"name":"db-1","kind":"server"}],"next_cursor":"c3"})"),
        json_answer(R"({"items":[{"name":"pod-7","kind":"pod","labels":{}}],"total":3})")});
-  ProcessResult r = run({"hosts", "--selector", "env in (prod),!legacy", "--kind", "server",
-                         "--sort", "-name"});
+  ProcessResult r =
+      run({"hosts", "--selector", "env in (prod),!legacy", "--kind", "server", "--sort", "-name"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
@@ -69,8 +69,9 @@ TEST_F(FleetProcess, HostsGathersPagesWithTheQueryAsTyped) {
             "pod-7  pod     -      -                     -\n");
   const auto requests = platform_.requests();
   ASSERT_EQ(requests.size(), 3u);
-  const std::string query = "/api/v1/hosts?selector=env+in+%28prod%29%2C%21legacy&kind=server"
-                            "&sort=-name&limit=1000";
+  const std::string query =
+      "/api/v1/hosts?selector=env+in+%28prod%29%2C%21legacy&kind=server"
+      "&sort=-name&limit=1000";
   EXPECT_EQ(requests[0].target, query);
   EXPECT_EQ(requests[1].target, query + "&cursor=c%202");
   EXPECT_EQ(requests[2].target, query + "&cursor=c3");
@@ -168,7 +169,8 @@ TEST_F(FleetProcess, HostOwnerForgetAndAvailability) {
   ProcessResult none = run({"host", "owner", "--selector", "env=prod", "--none"});
   EXPECT_EQ(none.exit_code, 0) << none.err;
   EXPECT_EQ(none.out, "owner changed on 2 host(s)\n  a\n  b\n");
-  ProcessResult team = run({"-o", "json", "host", "owner", "--selector", "env=prod", "--team", "ops"});
+  ProcessResult team =
+      run({"-o", "json", "host", "owner", "--selector", "env=prod", "--team", "ops"});
   EXPECT_EQ(team.exit_code, 0) << team.err;
   EXPECT_EQ(team.out, "{\n  \"hosts\": [\n    \"a\",\n    3,\n    \"b\"\n  ]\n}\n");
   auto requests = platform_.requests();
@@ -198,8 +200,7 @@ TEST_F(FleetProcess, HostOwnerForgetAndAvailability) {
 }
 
 TEST_F(FleetProcess, PlacementsShowPicksAndShortfall) {
-  platform_.on("GET", "/api/v1/placements",
-               json_answer(R"({"items":[
+  platform_.on("GET", "/api/v1/placements", json_answer(R"({"items":[
                  {"name":"edge","owner":"ops","label":{"zone":"eu"},"groups":[
                    {"spread_value":"a","count":3,"hosts":["h1"]},
                    {"spread_value":"b","count":1,"hosts":["h1","h2"]}]},
@@ -232,9 +233,12 @@ TEST_F(FleetProcess, AgentResolutionFailures) {
   const std::vector<Case> cases = {
       {{"agent", "show", "empty"}, 1, "error: host empty has no agents\n"},
       {{"agent", "show", "two"}, 2, "error: host two has several agents; give --kind\n"},
-      {{"agent", "show", "twins", "--kind", "vector"}, 1, "error: host twins has several vector agents\n"},
+      {{"agent", "show", "twins", "--kind", "vector"},
+       1,
+       "error: host twins has several vector agents\n"},
       {{"agent", "show", "tele", "--kind", "alloy"}, 1, "error: host tele has no alloy agent\n"},
-      {{"agent", "diagnostics", "list", "tele"}, 1,
+      {{"agent", "diagnostics", "list", "tele"},
+       1,
        "error: host tele has no elastic-agent agent\n"},
   };
   for (const auto& c : cases) {
@@ -324,7 +328,8 @@ TEST_F(FleetProcess, AgentLogsOfAnElasticAgentAreItsUnits) {
                  "message":"tick"}]})"));
   platform_.on("GET", "/api/v1/agents/t1/events",
                json_answer(R"({"items":[{"ts":"t","field":"health","from":"ok","to":"down"}]})"));
-  ProcessResult units = run({"agent", "logs", "web1", "--kind", "elastic-agent", "--level", "debug"});
+  ProcessResult units =
+      run({"agent", "logs", "web1", "--kind", "elastic-agent", "--level", "debug"});
   EXPECT_EQ(units.exit_code, 0) << units.err;
   EXPECT_EQ(units.out,
             "COMPONENT  UNIT  TYPE  STATE    UPDATED               MESSAGE\n"
@@ -428,27 +433,59 @@ TEST_F(FleetProcess, AgentActionsSendTheirBodiesAndConfirm) {
   };
   const std::string target = "/api/v1/agents/a%201";
   const std::vector<Case> cases = {
-      {{"restart"}, "POST", target + "/restart", "{}", "restart requested (op-1)\n",
+      {{"restart"},
+       "POST",
+       target + "/restart",
+       "{}",
+       "restart requested (op-1)\n",
        "{\n  \"id\": \"op-1\"\n}\n"},
-      {{"approve", "team=a", "team=b", "k="}, "POST", target + "/approve",
-       R"({"labels":{"k":"","team":"b"}})", "approved telegraf agent on web1\n",
+      {{"approve", "team=a", "team=b", "k="},
+       "POST",
+       target + "/approve",
+       R"({"labels":{"k":"","team":"b"}})",
+       "approved telegraf agent on web1\n",
        message("approved telegraf agent on web1")},
-      {{"approve"}, "POST", target + "/approve", R"({"labels":{}})",
-       "approved telegraf agent on web1\n", message("approved telegraf agent on web1")},
-      {{"quarantine", "--reason", "leaked key"}, "POST", target + "/quarantine",
-       R"({"reason":"leaked key"})", "quarantined telegraf agent on web1\n",
+      {{"approve"},
+       "POST",
+       target + "/approve",
+       R"({"labels":{}})",
+       "approved telegraf agent on web1\n",
+       message("approved telegraf agent on web1")},
+      {{"quarantine", "--reason", "leaked key"},
+       "POST",
+       target + "/quarantine",
+       R"({"reason":"leaked key"})",
+       "quarantined telegraf agent on web1\n",
        message("quarantined telegraf agent on web1")},
-      {{"release"}, "DELETE", target + "/quarantine", "", "released telegraf agent on web1\n",
+      {{"release"},
+       "DELETE",
+       target + "/quarantine",
+       "",
+       "released telegraf agent on web1\n",
        message("released telegraf agent on web1")},
-      {{"action", "settings", "log_level=debug"}, "POST", target + "/actions",
-       R"({"data":{"log_level":"debug"},"type":"SETTINGS"})", "queued SETTINGS action act-1\n",
+      {{"action", "settings", "log_level=debug"},
+       "POST",
+       target + "/actions",
+       R"({"data":{"log_level":"debug"},"type":"SETTINGS"})",
+       "queued SETTINGS action act-1\n",
        "{\n  \"id\": \"act-1\",\n  \"type\": \"SETTINGS\"\n}\n"},
-      {{"action", "upgrade"}, "POST", target + "/actions", R"({"data":{},"type":"UPGRADE"})",
-       "queued SETTINGS action act-1\n", "{\n  \"id\": \"act-1\",\n  \"type\": \"SETTINGS\"\n}\n"},
-      {{"revoke-credential"}, "POST", target + "/revoke-credential", "{}",
+      {{"action", "upgrade"},
+       "POST",
+       target + "/actions",
+       R"({"data":{},"type":"UPGRADE"})",
+       "queued SETTINGS action act-1\n",
+       "{\n  \"id\": \"act-1\",\n  \"type\": \"SETTINGS\"\n}\n"},
+      {{"revoke-credential"},
+       "POST",
+       target + "/revoke-credential",
+       "{}",
        "revoked the credential of the telegraf agent on web1\n",
        message("revoked the credential of the telegraf agent on web1")},
-      {{"forget"}, "DELETE", target, "", "forgot the telegraf agent on web1\n",
+      {{"forget"},
+       "DELETE",
+       target,
+       "",
+       "forgot the telegraf agent on web1\n",
        message("forgot the telegraf agent on web1")},
   };
   for (const auto& c : cases) {
@@ -510,8 +547,7 @@ TEST_F(FleetProcess, DiagnosticsRequestAndList) {
 
 TEST_F(FleetProcess, DiagnosticsDownloadWritesAnOwnerOnlyFile) {
   host_has("ea1", R"([{"id":"e1","kind":"elastic-agent"}])");
-  platform_.on("GET", "/api/v1/agents/e1/diagnostics",
-               json_answer(R"({"items":[{"action_id":"d 1"},
+  platform_.on("GET", "/api/v1/agents/e1/diagnostics", json_answer(R"({"items":[{"action_id":"d 1"},
                  {"action_id":"d2","file_name":"../../x"},{"action_id":"d2","file_name":"y"}]})"));
   const std::string bundle("PK\x03\x04\0\xff binary \r\n", 16);
   ov::testing::Answer bytes{200, {{"content-type", "application/zip"}}, bundle};

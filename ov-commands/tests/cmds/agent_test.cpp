@@ -78,11 +78,10 @@ TEST(AgentTap, PollsWithTheCursorAndWaitsOnlyWhileRunning) {
     EXPECT_EQ(run.execute(default_tap(), json), 0) << run.c.err;
     EXPECT_EQ(run.c.out, json ? "{\"event\":{\"a\":1}}\nnull\n" : "{\"a\":1}\nnull\n");
     EXPECT_EQ(run.c.err, "");
-    EXPECT_EQ(run.paths(), (std::vector<std::string>{
-                               "/api/v1/hosts/web1", "/api/v1/agents/a1/taps",
-                               "/api/v1/agents/a1/taps/t%2F1?after=0",
-                               "/api/v1/agents/a1/taps/t%2F1?after=3",
-                               "/api/v1/agents/a1/taps/t%2F1?after=4"}));
+    EXPECT_EQ(run.paths(), (std::vector<std::string>{"/api/v1/hosts/web1", "/api/v1/agents/a1/taps",
+                                                     "/api/v1/agents/a1/taps/t%2F1?after=0",
+                                                     "/api/v1/agents/a1/taps/t%2F1?after=3",
+                                                     "/api/v1/agents/a1/taps/t%2F1?after=4"}));
     EXPECT_EQ(run.transport->sleeps->waits, std::vector<std::chrono::milliseconds>{1000ms});
     EXPECT_EQ(*run.transport->requests[1].body,
               R"({"inputs":[],"interval_ms":500,"limit":5,"max_events":null,"outputs":[],)"
@@ -191,7 +190,8 @@ TEST(AgentBodies, BundleFileNames) {
       {nlohmann::json{{"file_name", 5}}, "elastic-agent-diagnostics.zip"},
       {nlohmann::json::object(), "elastic-agent-diagnostics.zip"},
   };
-  for (const auto& [bundle, name] : cases) EXPECT_EQ(fleet::bundle_file_name(bundle), name) << bundle;
+  for (const auto& [bundle, name] : cases)
+    EXPECT_EQ(fleet::bundle_file_name(bundle), name) << bundle;
 }
 
 TEST(AgentViews, ConfigWhichAndPipelineQuery) {

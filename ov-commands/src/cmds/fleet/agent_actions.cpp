@@ -17,11 +17,13 @@ namespace ov::fleet {
 
 namespace {
 
-// "{what} {kind} agent on {host}", the kind as a table cell of the resolved record.
-Result<int> confirm(CommandContext& ctx, const ResolvedAgent& agent, std::string_view format,
-                    std::string_view host) {
-  TRY(print_message(ctx, fmt::format(fmt::runtime(format), output::field_cell(agent.record, "kind"),
-                                     host)));
+// The kind in a confirmation: the field cell of the resolved record's "kind" ("-" without one).
+std::string kind_cell(const ResolvedAgent& agent) {
+  return output::field_cell(agent.record, "kind");
+}
+
+Result<int> confirm(CommandContext& ctx, std::string_view text) {
+  TRY(print_message(ctx, text));
   return 0;
 }
 
@@ -44,20 +46,20 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentApprove& args) {
   TRY_ASSIGN(const auto labels, cmd::parse_key_value_args(args.labels));
   TRY(api::post(*ctx.transport, agent.path + "/approve", nlohmann::json{{"labels", labels}}));
-  return confirm(ctx, agent, "approved {} agent on {}", args.agent.host);
+  return confirm(ctx, fmt::format("approved {} agent on {}", kind_cell(agent), args.agent.host));
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentQuarantine& args) {
   TRY(api::post(*ctx.transport, agent.path + "/quarantine",
                 nlohmann::json{{"reason", args.reason}}));
-  return confirm(ctx, agent, "quarantined {} agent on {}", args.agent.host);
+  return confirm(ctx, fmt::format("quarantined {} agent on {}", kind_cell(agent), args.agent.host));
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentRelease& args) {
   TRY(api::delete_(*ctx.transport, agent.path + "/quarantine"));
-  return confirm(ctx, agent, "released {} agent on {}", args.agent.host);
+  return confirm(ctx, fmt::format("released {} agent on {}", kind_cell(agent), args.agent.host));
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
@@ -72,13 +74,14 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentRevokeCredential& args) {
   TRY(api::post(*ctx.transport, agent.path + "/revoke-credential", nlohmann::json::object()));
-  return confirm(ctx, agent, "revoked the credential of the {} agent on {}", args.agent.host);
+  return confirm(ctx, fmt::format("revoked the credential of the {} agent on {}", kind_cell(agent),
+                                  args.agent.host));
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentForget& args) {
   TRY(api::delete_(*ctx.transport, agent.path));
-  return confirm(ctx, agent, "forgot the {} agent on {}", args.agent.host);
+  return confirm(ctx, fmt::format("forgot the {} agent on {}", kind_cell(agent), args.agent.host));
 }
 
 }  // namespace ov::fleet

@@ -78,7 +78,8 @@ Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsDownload& args) {
   const std::filesystem::path target =
       ctx.cwd / (args.out ? *args.out : std::filesystem::path(bundle_file_name(*request)));
   const std::string shown = file::display_path(target);
-  if (auto written = save_bundle(target, bundle); !written) return fail(std::move(written.error()).context("writing " + shown));
+  if (auto written = save_bundle(target, bundle); !written)
+    return fail(std::move(written.error()).context("writing " + shown));
   TRY(output::print_file_written(ctx, nlohmann::json{{"file", shown}, {"size", bundle.size()}}));
   return 0;
 }

@@ -90,8 +90,8 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
       continue;
     }
     const std::string* error = output::text_member(*answer, "error");
-    return fail_plain(fmt::format("tap {}: {}", state ? *state : "?",
-                                  error ? *error : "the tap did not run"));
+    return fail_plain(
+        fmt::format("tap {}: {}", state ? *state : "?", error ? *error : "the tap did not run"));
   }
 }
 

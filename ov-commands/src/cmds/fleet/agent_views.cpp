@@ -33,8 +33,8 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent, cons
 
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentConfig& args) {
-  const auto path = api::with_query(agent.path + "/config",
-                                    {{"which", std::string(config_which(args))}});
+  const auto path =
+      api::with_query(agent.path + "/config", {{"which", std::string(config_which(args))}});
   TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_agent_config(ctx, answer));
   return 0;

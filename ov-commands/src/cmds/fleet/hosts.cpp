@@ -19,7 +19,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::HostShow& args) {
   TRY_ASSIGN(auto host, api::get(*ctx.transport, host_path(args.host)));
   TRY_ASSIGN(auto files, api::get(*ctx.transport, matching_files_path(args.host)));
   if (ctx.json) {
-    TRY(output::print_json(ctx, nlohmann::json{{"files", std::move(files)}, {"host", std::move(host)}}));
+    TRY(output::print_json(ctx,
+                           nlohmann::json{{"files", std::move(files)}, {"host", std::move(host)}}));
   } else {
     TRY(output::print_host_show(ctx, host, files));
   }
@@ -28,9 +29,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::HostShow& args) {
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::HostLabel& args) {
   TRY_ASSIGN(auto edits, label_edits(args.labels));
-  TRY_ASSIGN(const auto answer,
-             api::patch(*ctx.transport, host_path(args.host),
-                        nlohmann::json{{"manual_labels", std::move(edits)}}));
+  TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, host_path(args.host),
+                                           nlohmann::json{{"manual_labels", std::move(edits)}}));
   TRY(output::print_host_labels(ctx, answer));
   return 0;
 }

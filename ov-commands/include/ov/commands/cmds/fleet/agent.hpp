@@ -33,8 +33,7 @@ std::string pipeline_path(std::string_view agent_path, const cli::AgentPipeline&
 nlohmann::json tap_request(const cli::AgentTap& args);
 
 // One poll of a tap: "{taps path}/{tap id}?after={cursor}", the tap id encoded as one segment.
-std::string tap_poll_path(std::string_view taps_path, std::string_view tap_id,
-                          std::int64_t cursor);
+std::string tap_poll_path(std::string_view taps_path, std::string_view tap_id, std::int64_t cursor);
 
 // The body of `agent action`: "data" from the KEY=VALUE arguments and "type", the action in
 // Unicode upper case; the usage error of a malformed KEY=VALUE.
