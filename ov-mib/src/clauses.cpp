@@ -9,7 +9,7 @@ namespace ov::mib {
 namespace {
 
 bool is_clause_keyword(const MibToken& t) {
-  return t.is_word() &&
+  return t.is_word() && t.text[0] >= 'A' && t.text[0] <= 'Z' &&
          std::find(CLAUSE_KEYWORDS.begin(), CLAUSE_KEYWORDS.end(), t.text) != CLAUSE_KEYWORDS.end();
 }
 

@@ -164,7 +164,8 @@ std::string collapse_white_space(std::string_view text) {
   out.reserve(text.size());
   bool gap = false;
   for (std::size_t pos = 0; pos < text.size();) {
-    const utf8::Decoded d = utf8::decode_at(text, pos);
+    const auto b = static_cast<unsigned char>(text[pos]);
+    const utf8::Decoded d = b < 0x80 ? utf8::Decoded{b, 1, true} : utf8::decode_at(text, pos);
     if (utf8::is_white_space(d.code_point)) {
       gap = true;
     } else {

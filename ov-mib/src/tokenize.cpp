@@ -26,11 +26,6 @@ bool is_alnum(char32_t cp) {
          (U_GET_GC_MASK(c) & (U_GC_ND_MASK | U_GC_NL_MASK | U_GC_NO_MASK)) != 0;
 }
 
-bool is_space(char32_t cp) {
-  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
-  return utf8::is_white_space(cp);
-}
-
 class Scanner {
  public:
   explicit Scanner(std::string_view text) : text_(text) {}
@@ -57,7 +52,7 @@ class Scanner {
   void step() {
     const utf8::Decoded d = at(pos_);
     const char c = text_[pos_];
-    if (is_space(d.code_point)) {
+    if (utf8::is_white_space(d.code_point)) {
       pos_ += d.length;
     } else if (c == '"') {
       const std::size_t close = text_.find('"', pos_ + 1);

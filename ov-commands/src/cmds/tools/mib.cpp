@@ -45,7 +45,8 @@ Result<std::vector<mib::MibSource>> read_mib_sources(
     const std::filesystem::path path = cwd / file;
     auto bytes = lib::read_file(path);
     if (!bytes) return fail_plain(fmt::format("{}: {}", path.string(), bytes.error().full_text()));
-    sources.push_back({file.string(), utf8::decode_lossy(*bytes)});
+    if (!utf8::is_valid(*bytes)) *bytes = utf8::decode_lossy(*bytes);
+    sources.push_back({file.string(), std::move(*bytes)});
   }
   return sources;
 }
