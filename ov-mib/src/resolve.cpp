@@ -1,5 +1,6 @@
 // OID resolution: a name's OID through its definition's parent chain, memoised by name.
 
+#include <algorithm>
 #include <charconv>
 
 #include "ov/mib/reader.hpp"
@@ -11,6 +12,15 @@ namespace {
 // At most this many parent links are followed from the name the reader asks for.
 constexpr unsigned max_depth = 63;
 
+// An OID value has at most 128 sub-identifiers (RFC 2578, 3.5). A longer one is no OID; refusing
+// it also keeps every OID text short, so a deep or wide tree cannot make memory grow with the
+// square of its input.
+constexpr std::size_t max_sub_ids = 128;
+
+std::size_t count_sub_ids(std::string_view oid) {
+  return oid.empty() ? 0 : static_cast<std::size_t>(std::count(oid.begin(), oid.end(), '.')) + 1;
+}
+
 void append_number(std::string& out, std::uint32_t n) {
   char digits[10];
   const auto r = std::to_chars(digits, digits + sizeof digits, n);
@@ -21,11 +31,13 @@ std::optional<std::string> definition_oid(const MibDefinition& def,
                                           std::span<const MibDefinition> definitions,
                                           const NameIndex& index, const RootMap& roots,
                                           OidCache& cache, unsigned depth) {
+  if (def.sub_ids.size() > max_sub_ids) return std::nullopt;
   std::string oid;
   if (def.parent) {
     if (depth > max_depth) return std::nullopt;
     auto parent = resolve_oid(*def.parent, definitions, index, roots, cache, depth + 1);
     if (!parent) return std::nullopt;
+    if (count_sub_ids(*parent) + def.sub_ids.size() > max_sub_ids) return std::nullopt;
     oid = std::move(*parent);
   }
   for (const std::uint32_t id : def.sub_ids) {

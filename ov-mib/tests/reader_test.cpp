@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -353,6 +354,46 @@ c OBJECT IDENTIFIER ::= { missing 3 }
   EXPECT_EQ(links65.unresolved.size(), 65u);
   // Read from the top, each name is found in the cache one link away.
   EXPECT_EQ(chain(64, true).objects.size(), 65u);
+}
+
+TEST(MibResolve, AnOidHasAtMost128SubIdentifiers) {
+  const auto numbers = [](int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += " 1";
+    return text;
+  };
+  const MibSet set = parse_text("a OBJECT IDENTIFIER ::= {" + numbers(128) + " }\n" +
+                                "b OBJECT IDENTIFIER ::= {" + numbers(129) + " }\n" +
+                                "c OBJECT IDENTIFIER ::= { a }\n" +
+                                "d OBJECT IDENTIFIER ::= { a 1 }\n" +
+                                "e OBJECT IDENTIFIER ::= { zeroDotZero" + numbers(127) + " }\n");
+  EXPECT_EQ(names(set), (std::vector<std::string>{"a", "c"}));
+  ASSERT_EQ(set.unresolved.size(), 3u);
+  EXPECT_EQ(set.unresolved[0].name, "b");
+  EXPECT_EQ(set.unresolved[1].parent, "a");
+  EXPECT_EQ(set.unresolved[2].name, "e");
+}
+
+TEST(MibReader, AnyTextGivesASet) {
+  // Fragments of MIB text in random order: the reader must neither fail nor stall.
+  const std::vector<std::string_view> pieces = {
+      "x", "Y", "OBJECT", "IDENTIFIER", "OBJECT-TYPE", "TRAP-TYPE", "SYNTAX", "INDEX", "AUGMENTS",
+      "MAX-ACCESS", "UNITS", "DESCRIPTION", "DEFINITIONS", "IMPORTS", "::=", "{", "}", "(", ")",
+      ";", ",", "..", "--", "-", "\"", "'", "H", "1", "4294967296", "iso", "mib-2", "\n", " ",
+      "\xFF", "\xC3\xA9", "\xE2\x80\xA8", "SEQUENCE OF", "IMPLIED"};
+  std::mt19937 random(28);
+  for (int round = 0; round < 300; ++round) {
+    std::vector<MibSource> sources(2);
+    for (auto& source : sources) {
+      source.label = "r" + std::to_string(round);
+      for (int i = 0; i < 400; ++i) {
+        source.text += pieces[random() % pieces.size()];
+        source.text += random() % 3 == 0 ? " " : "";
+      }
+    }
+    const MibSet set = parse_modules(sources);
+    for (const MibObject& o : set.objects) EXPECT_FALSE(o.name.empty());
+  }
 }
 
 TEST(MibResolve, CacheAndIndexHelpers) {
