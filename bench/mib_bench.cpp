@@ -23,7 +23,8 @@ std::vector<ov::mib::MibSource> corpus() {
 
 // 100 tables of one row and 97 columns each, beside 100 scalars: 10^4 definitions.
 std::vector<ov::mib::MibSource> generated() {
-  std::string text = "GEN-MIB DEFINITIONS ::= BEGIN\ngen OBJECT IDENTIFIER ::= { enterprises 9999 }\n";
+  std::string text =
+      "GEN-MIB DEFINITIONS ::= BEGIN\ngen OBJECT IDENTIFIER ::= { enterprises 9999 }\n";
   for (int t = 0; t < 100; ++t) {
     const std::string table = "genTable" + std::to_string(t);
     const std::string entry = "genEntry" + std::to_string(t);
@@ -31,15 +32,20 @@ std::vector<ov::mib::MibSource> generated() {
             " OBJECT-TYPE\n    SYNTAX Counter64\n    UNITS \"octets\"\n    MAX-ACCESS read-only\n"
             "    STATUS current\n    DESCRIPTION \"A counter.\"\n    ::= { gen " +
             std::to_string(1000 + t) + " }\n";
-    text += table + " OBJECT-TYPE SYNTAX SEQUENCE OF GenEntry MAX-ACCESS not-accessible\n"
-                    "    STATUS current DESCRIPTION \"A table.\" ::= { gen " + std::to_string(t) + " }\n";
-    text += entry + " OBJECT-TYPE SYNTAX GenEntry MAX-ACCESS not-accessible STATUS current\n"
-                    "    INDEX { genIndex" + std::to_string(t) + "x0 } ::= { " + table + " 1 }\n";
+    text += table +
+            " OBJECT-TYPE SYNTAX SEQUENCE OF GenEntry MAX-ACCESS not-accessible\n"
+            "    STATUS current DESCRIPTION \"A table.\" ::= { gen " +
+            std::to_string(t) + " }\n";
+    text += entry +
+            " OBJECT-TYPE SYNTAX GenEntry MAX-ACCESS not-accessible STATUS current\n"
+            "    INDEX { genIndex" +
+            std::to_string(t) + "x0 } ::= { " + table + " 1 }\n";
     for (int c = 0; c < 97; ++c)
       text += "genIndex" + std::to_string(t) + "x" + std::to_string(c) +
               " OBJECT-TYPE\n    SYNTAX DisplayString (SIZE (0..255))\n    MAX-ACCESS read-only\n"
               "    STATUS current\n    DESCRIPTION\n        \"A column of the table,\n"
-              "         over two lines.\"\n    ::= { " + entry + " " + std::to_string(c + 1) + " }\n";
+              "         over two lines.\"\n    ::= { " +
+              entry + " " + std::to_string(c + 1) + " }\n";
   }
   return {{"gen.mib", text + "END\n"}};
 }

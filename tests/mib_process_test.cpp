@@ -107,11 +107,13 @@ TEST_F(MibProcessTest, JsonLeavesAbsentMembersOut) {
   const auto doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["modules"], nlohmann::json::parse(R"(["DEMO-MIB"])"));
   EXPECT_FALSE(doc.contains("telegraf"));
-  EXPECT_EQ(doc["unresolved"], nlohmann::json::parse(
-                                   R"([{"module":"DEMO-MIB","name":"demoLost","parent":"vendorRoot"}])"));
+  EXPECT_EQ(
+      doc["unresolved"],
+      nlohmann::json::parse(R"([{"module":"DEMO-MIB","name":"demoLost","parent":"vendorRoot"}])"));
   ASSERT_EQ(doc["objects"].size(), 6u);
-  EXPECT_EQ(doc["objects"][0], nlohmann::json::parse(
-                                   R"({"kind":"node","module":"DEMO-MIB","name":"demo","oid":"1.3.6.1.2.1.99"})"));
+  EXPECT_EQ(doc["objects"][0],
+            nlohmann::json::parse(
+                R"({"kind":"node","module":"DEMO-MIB","name":"demo","oid":"1.3.6.1.2.1.99"})"));
   EXPECT_EQ(doc["objects"][1],
             nlohmann::json::parse(R"({"access":"read-only","description":"Time since the start.",
               "kind":"scalar","module":"DEMO-MIB","name":"demoUptime","oid":"1.3.6.1.2.1.99.1",
@@ -123,8 +125,8 @@ TEST_F(MibProcessTest, JsonLeavesAbsentMembersOut) {
 }
 
 TEST_F(MibProcessTest, TelegrafSettingsInBothModes) {
-  const ProcessResult text = run({"mib", "--telegraf", "--object", "demoEntry", "--instance",
-                                  "inputs.snmp.demo", demo_});
+  const ProcessResult text =
+      run({"mib", "--telegraf", "--object", "demoEntry", "--instance", "inputs.snmp.demo", demo_});
   EXPECT_EQ(text.exit_code, 0) << text.err;
   EXPECT_EQ(text.err, lost_warning);
   EXPECT_EQ(text.out,
@@ -182,7 +184,8 @@ TEST_F(MibProcessTest, UnreadableFileFailsBeforeAnythingIsPrinted) {
 
 TEST_F(MibProcessTest, InvalidUtf8IsReadThrough) {
   const std::string bad =
-      write("bad.mib", "x OBJECT-TYPE UNITS \"\xFF\xFE ms\" ::= { 1 3 }\ny OBJECT IDENTIFIER ::= { x 9 }\n");
+      write("bad.mib",
+            "x OBJECT-TYPE UNITS \"\xFF\xFE ms\" ::= { 1 3 }\ny OBJECT IDENTIFIER ::= { x 9 }\n");
   const ProcessResult r = run({"--output", "json", "mib", bad});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const auto doc = nlohmann::json::parse(r.out);

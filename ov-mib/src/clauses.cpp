@@ -20,14 +20,16 @@ int depth_change(const MibToken& t) {
   return 0;
 }
 
-bool starts_lower(std::string_view text) { return !text.empty() && text[0] >= 'a' && text[0] <= 'z'; }
+bool starts_lower(std::string_view text) {
+  return !text.empty() && text[0] >= 'a' && text[0] <= 'z';
+}
 
 }  // namespace
 
 std::optional<std::span<const MibToken>> clause_tokens(std::span<const MibToken> body,
                                                        std::string_view keyword) {
-  const auto key = std::find_if(body.begin(), body.end(),
-                                [&](const MibToken& t) { return t.is_word(keyword); });
+  const auto key =
+      std::find_if(body.begin(), body.end(), [&](const MibToken& t) { return t.is_word(keyword); });
   if (key == body.end()) return std::nullopt;
   const std::size_t start = static_cast<std::size_t>(key - body.begin()) + 1;
   if (start == body.size()) return body.subspan(start, 0);
@@ -45,10 +47,9 @@ std::string join_syntax(std::span<const MibToken> tokens) {
   std::string out;
   std::size_t piece = 0;  // where the last space-separated piece of `out` starts
   for (const MibToken& t : tokens) {
-    const bool attached =
-        out.empty() || out.ends_with('(') || out.ends_with("..") ||
-        t.is_symbol(")") || t.is_symbol(",") || t.is_symbol("..") ||
-        (t.is_symbol("(") && starts_lower(std::string_view(out).substr(piece)));
+    const bool attached = out.empty() || out.ends_with('(') || out.ends_with("..") ||
+                          t.is_symbol(")") || t.is_symbol(",") || t.is_symbol("..") ||
+                          (t.is_symbol("(") && starts_lower(std::string_view(out).substr(piece)));
     if (!attached) {
       out.push_back(' ');
       piece = out.size();

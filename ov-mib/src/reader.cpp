@@ -1,12 +1,13 @@
 // The MIB reader: scans each source for definitions, resolves their OIDs across all sources,
 // reads their clauses, settles rows and columns, and sorts the objects by numeric OID.
 
+#include "ov/mib/reader.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
 
 #include "ov/core/utf8.hpp"
-#include "ov/mib/reader.hpp"
 
 namespace ov::mib {
 
@@ -97,8 +98,8 @@ std::size_t find_symbol(std::span<const MibToken> tokens, std::size_t from, std:
 }
 
 // Appends the definitions of one source; module headers go to `modules`.
-void scan_source(std::string_view label, std::string_view text,
-                 std::vector<std::string>& modules, std::vector<MibDefinition>& definitions) {
+void scan_source(std::string_view label, std::string_view text, std::vector<std::string>& modules,
+                 std::vector<MibDefinition>& definitions) {
   const std::vector<MibToken> tokens = tokenize(text);
   const std::size_t n = tokens.size();
   std::string_view module = label;
@@ -225,8 +226,8 @@ void settle_rows(std::vector<MibObject>& objects,
   // Reading order, so that a row augmenting an AUGMENTS row defined before it gets its index.
   for (const auto& [row, target] : augments) {
     const auto found = row_index.find(target);
-    std::vector<std::string> copy = found != row_index.end() ? found->second
-                                                             : std::vector<std::string>{};
+    std::vector<std::string> copy =
+        found != row_index.end() ? found->second : std::vector<std::string>{};
     row_index.insert_or_assign(row, std::move(copy));
   }
   for (std::size_t i = 0; i < objects.size(); ++i) {

@@ -79,8 +79,9 @@ void write_snmp_field(std::string& out, std::string_view header, const MibObject
   out += '\n';
 }
 
-std::expected<std::string, MissingObjects> telegraf_snmp_options(
-    const MibSet& set, std::span<const std::string> names, std::string_view instance) {
+std::expected<std::string, MissingObjects> telegraf_snmp_options(const MibSet& set,
+                                                                 std::span<const std::string> names,
+                                                                 std::string_view instance) {
   // The last object of a name stands for it.
   std::unordered_map<std::string_view, const MibObject*> by_name;
   for (const MibObject& obj : set.objects) by_name.insert_or_assign(obj.name, &obj);
@@ -98,7 +99,8 @@ std::expected<std::string, MissingObjects> telegraf_snmp_options(
       case MibKind::node:
         for (const MibObject& below : set.objects) {
           if (!is_at_or_below(below.oid, obj.oid)) continue;
-          if (below.kind == MibKind::table) tables.insert_or_assign(below.name, std::set<std::string>{});
+          if (below.kind == MibKind::table)
+            tables.insert_or_assign(below.name, std::set<std::string>{});
           if (below.kind == MibKind::scalar && is_pollable(below)) scalars.push_back(&below);
         }
         break;
@@ -109,7 +111,8 @@ std::expected<std::string, MissingObjects> telegraf_snmp_options(
           tables.insert_or_assign(table->name, std::set<std::string>{});
         break;
       case MibKind::column:
-        if (const MibObject* table = first_table_above(set, obj)) tables[table->name].insert(obj.name);
+        if (const MibObject* table = first_table_above(set, obj))
+          tables[table->name].insert(obj.name);
         break;
       case MibKind::notification:
       case MibKind::conformance: break;

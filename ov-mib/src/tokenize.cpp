@@ -61,8 +61,8 @@ class Scanner {
       pos_ = close == std::string_view::npos ? text_.size() : close + 1;
     } else if (c == '\'') {
       quoted_bits();
-    } else if (c == '(' || c == ')' || c == ',' || c == ';' || c == '[' || c == ']' ||
-               c == '{' || c == '|' || c == '}') {
+    } else if (c == '(' || c == ')' || c == ',' || c == ';' || c == '[' || c == ']' || c == '{' ||
+               c == '|' || c == '}') {
       emit(Type::symbol, pos_, pos_ + 1);
       ++pos_;
     } else if (c == '-' && byte(pos_ + 1) == '-') {

@@ -121,7 +121,8 @@ TEST(MibCorpus, AgreesWithSmidump) {
       ++compared;
     }
   }
-  EXPECT_EQ(smiv1_kinds, (std::map<std::string, int>{{"row as scalar", 8}, {"scalar as column", 67}}));
+  EXPECT_EQ(smiv1_kinds,
+            (std::map<std::string, int>{{"row as scalar", 8}, {"scalar as column", 67}}));
   EXPECT_EQ(compared, set.objects.size());
   for (const auto& [key, reason] : not_objects)
     EXPECT_FALSE(ours.contains(key)) << key.first << " " << key.second << ": " << reason;

@@ -1,10 +1,10 @@
+#include "ov/mib/reader.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include "ov/mib/reader.hpp"
 
 namespace ov::mib {
 namespace {
@@ -58,9 +58,8 @@ TEST(MibOidValue, Table) {
       {"nowhere 1", "(none)"},
   };
   for (const auto& c : cases) {
-    const MibSet set =
-        parse_text("M DEFINITIONS ::= BEGIN x OBJECT IDENTIFIER ::= { " + std::string(c.value) +
-                   " } END");
+    const MibSet set = parse_text("M DEFINITIONS ::= BEGIN x OBJECT IDENTIFIER ::= { " +
+                                  std::string(c.value) + " } END");
     EXPECT_EQ(oid_of(set, "x"), c.oid) << c.value;
   }
 }
@@ -191,11 +190,11 @@ TEST(MibReader, KindsAndClauses) {
   const MibSet set = parse_text(std::string(kinds_module));
   EXPECT_EQ(set.modules, (std::vector<std::string>{"TEST-MIB"}));
   EXPECT_TRUE(set.unresolved.empty());
-  EXPECT_EQ(names(set), (std::vector<std::string>{
-                            "testMIB", "testBracedTrap", "testObjects", "testScalar", "testOld",
-                            "testTable", "testEntry", "testIndex", "testName", "testUnderTable",
-                            "testXTable", "testXEntry", "testXValue", "testEvent", "testGroup",
-                            "testCompliance"}));
+  EXPECT_EQ(names(set),
+            (std::vector<std::string>{"testMIB", "testBracedTrap", "testObjects", "testScalar",
+                                      "testOld", "testTable", "testEntry", "testIndex", "testName",
+                                      "testUnderTable", "testXTable", "testXEntry", "testXValue",
+                                      "testEvent", "testGroup", "testCompliance"}));
   const struct {
     std::string_view name;
     MibKind kind;
@@ -262,8 +261,9 @@ TEST(MibReader, ModulesLabelsAndRepeatedNames) {
   const MibSet set = parse({
       {"plain.txt", "early OBJECT IDENTIFIER ::= { 1 }"},
       {"a.mib", "A DEFINITIONS ::= BEGIN aix OBJECT IDENTIFIER ::= { enterprises 1 } END"},
-      {"b.mib", "A DEFINITIONS ::= BEGIN B DEFINITIONS ::= BEGIN aix OBJECT IDENTIFIER ::= "
-                "{ enterprises 2 } END"},
+      {"b.mib",
+       "A DEFINITIONS ::= BEGIN B DEFINITIONS ::= BEGIN aix OBJECT IDENTIFIER ::= "
+       "{ enterprises 2 } END"},
   });
   EXPECT_EQ(set.modules, (std::vector<std::string>{"A", "A", "B"}));
   EXPECT_EQ(find(set, "early")->module, "plain.txt");
@@ -288,8 +288,7 @@ broken OBJECT-TYPE SYNTAX X
 after OBJECT IDENTIFIER ::= { mib-2 92 }
 )");
   // "broken" finds the "::=" of "after" and takes its value; nothing after it is read.
-  EXPECT_EQ(names(set),
-            (std::vector<std::string>{"broken", "w", "x", "ifFoo"}));
+  EXPECT_EQ(names(set), (std::vector<std::string>{"broken", "w", "x", "ifFoo"}));
   EXPECT_EQ(find(set, "broken")->syntax, "X after OBJECT IDENTIFIER");
   const MibSet open = parse_text("a OBJECT IDENTIFIER ::= { mib-2 5 6");
   EXPECT_EQ(oid_of(open, "a"), "1.3.6.1.2.1.5.6");
@@ -362,11 +361,11 @@ TEST(MibResolve, AnOidHasAtMost128SubIdentifiers) {
     for (int i = 0; i < n; ++i) text += " 1";
     return text;
   };
-  const MibSet set = parse_text("a OBJECT IDENTIFIER ::= {" + numbers(128) + " }\n" +
-                                "b OBJECT IDENTIFIER ::= {" + numbers(129) + " }\n" +
-                                "c OBJECT IDENTIFIER ::= { a }\n" +
-                                "d OBJECT IDENTIFIER ::= { a 1 }\n" +
-                                "e OBJECT IDENTIFIER ::= { zeroDotZero" + numbers(127) + " }\n");
+  const MibSet set =
+      parse_text("a OBJECT IDENTIFIER ::= {" + numbers(128) + " }\n" + "b OBJECT IDENTIFIER ::= {" +
+                 numbers(129) + " }\n" + "c OBJECT IDENTIFIER ::= { a }\n" +
+                 "d OBJECT IDENTIFIER ::= { a 1 }\n" + "e OBJECT IDENTIFIER ::= { zeroDotZero" +
+                 numbers(127) + " }\n");
   EXPECT_EQ(names(set), (std::vector<std::string>{"a", "c"}));
   ASSERT_EQ(set.unresolved.size(), 3u);
   EXPECT_EQ(set.unresolved[0].name, "b");
@@ -377,10 +376,13 @@ TEST(MibResolve, AnOidHasAtMost128SubIdentifiers) {
 TEST(MibReader, AnyTextGivesASet) {
   // Fragments of MIB text in random order: the reader must neither fail nor stall.
   const std::vector<std::string_view> pieces = {
-      "x", "Y", "OBJECT", "IDENTIFIER", "OBJECT-TYPE", "TRAP-TYPE", "SYNTAX", "INDEX", "AUGMENTS",
-      "MAX-ACCESS", "UNITS", "DESCRIPTION", "DEFINITIONS", "IMPORTS", "::=", "{", "}", "(", ")",
-      ";", ",", "..", "--", "-", "\"", "'", "H", "1", "4294967296", "iso", "mib-2", "\n", " ",
-      "\xFF", "\xC3\xA9", "\xE2\x80\xA8", "SEQUENCE OF", "IMPLIED"};
+      "x",           "Y",       "OBJECT",   "IDENTIFIER", "OBJECT-TYPE", "TRAP-TYPE",
+      "SYNTAX",      "INDEX",   "AUGMENTS", "MAX-ACCESS", "UNITS",       "DESCRIPTION",
+      "DEFINITIONS", "IMPORTS", "::=",      "{",          "}",           "(",
+      ")",           ";",       ",",        "..",         "--",          "-",
+      "\"",          "'",       "H",        "1",          "4294967296",  "iso",
+      "mib-2",       "\n",      " ",        "\xFF",       "\xC3\xA9",    "\xE2\x80\xA8",
+      "SEQUENCE OF", "IMPLIED"};
   std::mt19937 random(28);
   for (int round = 0; round < 300; ++round) {
     std::vector<MibSource> sources(2);

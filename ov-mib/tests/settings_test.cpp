@@ -1,10 +1,11 @@
+#include "ov/mib/settings.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "ov/mib/reader.hpp"
-#include "ov/mib/settings.hpp"
 
 namespace ov::mib {
 namespace {
@@ -36,7 +37,9 @@ ifGroup OBJECT-GROUP ::= { mib-2 61 }
 END
 )";
 
-MibSet if_set() { return parse_modules(std::vector<MibSource>{{"if.mib", std::string(if_module)}}); }
+MibSet if_set() {
+  return parse_modules(std::vector<MibSource>{{"if.mib", std::string(if_module)}});
+}
 
 std::string settings(const MibSet& set, std::vector<std::string> names,
                      std::string_view instance = "inputs.snmp") {
@@ -111,11 +114,13 @@ TEST(MibSettings, WhatEachKindOfNameWrites) {
     std::vector<std::string> entries;
   } cases[] = {
       // A node: its pollable scalars (sysLocked is not) and its tables.
-      {{"system"}, {"field:sysUpTime", "field:sysAddr", "field:sysMac", "field:sysLabel",
-                    "field:sysRate", "field:sysPlain"}},
+      {{"system"},
+       {"field:sysUpTime", "field:sysAddr", "field:sysMac", "field:sysLabel", "field:sysRate",
+        "field:sysPlain"}},
       {{"sysLocked"}, {"field:sysLocked"}},
-      {{"sysUpTime", "system"}, {"field:sysUpTime", "field:sysAddr", "field:sysMac",
-                                 "field:sysLabel", "field:sysRate", "field:sysPlain"}},
+      {{"sysUpTime", "system"},
+       {"field:sysUpTime", "field:sysAddr", "field:sysMac", "field:sysLabel", "field:sysRate",
+        "field:sysPlain"}},
       {{"sysMac", "sysUpTime", "sysMac"}, {"field:sysMac", "field:sysUpTime"}},
       // A table, its row or a node above it: all accessible columns (a column without access
       // passes).
@@ -155,8 +160,8 @@ TEST(MibSettings, FieldLines) {
 }
 
 TEST(MibSettings, CommentsStayOnOneLine) {
-  MibObject o{"n", "m", "1.2", MibKind::scalar, "Foo\r\n[x]\x01\x7f\tz", std::nullopt,
-              "a\nb", {}, std::nullopt};
+  MibObject o{"n",          "m",    "1.2", MibKind::scalar, "Foo\r\n[x]\x01\x7f\tz",
+              std::nullopt, "a\nb", {},    std::nullopt};
   std::string out;
   write_snmp_field(out, "[[h]]", o, true, false);
   EXPECT_EQ(out, "[[h]]\nname = \"n\"\noid = \"1.2.0\"\n# Foo  [x]  \tz; units: a b\n\n");
@@ -179,11 +184,10 @@ TEST(MibSelect, SubtreesAndMissingNames) {
   EXPECT_EQ(selected(set, {}).size(), set.objects.size());
   // "1.3.6.1.2.1.1" (system) does not take "1.3.6.1.2.1.10" (sysTen).
   EXPECT_EQ(selected(set, {"sysUpTime", "system", "sysUpTime"}),
-            (std::vector<std::string>{"system", "sysUpTime", "sysLocked", "sysAddr", "sysMac", "sysLabel",
-                                      "sysRate", "sysPlain"}));
-  EXPECT_EQ(selected(set, {"ifEntry"}),
-            (std::vector<std::string>{"ifEntry", "ifIndex", "ifDescr", "ifPhysAddress",
-                                      "ifNotify"}));
+            (std::vector<std::string>{"system", "sysUpTime", "sysLocked", "sysAddr", "sysMac",
+                                      "sysLabel", "sysRate", "sysPlain"}));
+  EXPECT_EQ(selected(set, {"ifEntry"}), (std::vector<std::string>{"ifEntry", "ifIndex", "ifDescr",
+                                                                  "ifPhysAddress", "ifNotify"}));
   EXPECT_EQ(selected(set, {"nope", "sysUpTime", "nope", "also"}),
             (std::vector<std::string>{"missing: unknown object(s): nope, nope, also"}));
   auto missing = telegraf_snmp_options(set, std::vector<std::string>{"x", "x"}, "k");

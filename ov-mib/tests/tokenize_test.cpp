@@ -54,9 +54,14 @@ TEST(MibTokenize, Table) {
       {"'abc ::= x", "W:''"},
       {"'ab'", "W:''"},
       // Unicode letters, digits and white space; invalid bytes are skipped.
-      {"\xC3\xBCnic\xC3\xB6""de\xC2\xA0x\xE2\x80\xA8y\xE3\x80\x80z", "W:\xC3\xBCnic\xC3\xB6""de W:x W:y W:z"},
+      {"\xC3\xBCnic\xC3\xB6"
+       "de\xC2\xA0x\xE2\x80\xA8y\xE3\x80\x80z",
+       "W:\xC3\xBCnic\xC3\xB6"
+       "de W:x W:y W:z"},
       {"\xCE\xB1\xD9\xA3", "W:\xCE\xB1\xD9\xA3"},
-      {"a\xFF" "b\xE2\x82", "W:a W:b"},
+      {"a\xFF"
+       "b\xE2\x82",
+       "W:a W:b"},
       {"x'\xC3\xA9y", "W:x W:''"},
       {"x''\xC3\xA9y", "W:x W:'' W:y"},
   };

@@ -37,8 +37,8 @@ Result<void> print_mib(CommandContext& ctx, const mib::MibSet& set,
 
 }  // namespace
 
-Result<std::vector<mib::MibSource>> read_mib_sources(
-    const std::filesystem::path& cwd, std::span<const std::filesystem::path> files) {
+Result<std::vector<mib::MibSource>> read_mib_sources(const std::filesystem::path& cwd,
+                                                     std::span<const std::filesystem::path> files) {
   std::vector<mib::MibSource> sources;
   sources.reserve(files.size());
   for (const auto& file : files) {

@@ -41,8 +41,8 @@ struct UnresolvedObject {
 
 // The result of one reading.
 struct MibSet {
-  std::vector<std::string> modules;  // every module header met, in reading order
-  std::vector<MibObject> objects;    // by numeric OID, then by name
+  std::vector<std::string> modules;          // every module header met, in reading order
+  std::vector<MibObject> objects;            // by numeric OID, then by name
   std::vector<UnresolvedObject> unresolved;  // in reading order
 };
 

@@ -39,8 +39,8 @@ struct MibToken {
 struct MibDefinition {
   std::string_view module;
   std::string_view name;
-  std::string_view keyword;        // the construct keyword, e.g. "OBJECT-TYPE"
-  std::vector<MibToken> body;      // the tokens between the keyword and "::="
+  std::string_view keyword;                // the construct keyword, e.g. "OBJECT-TYPE"
+  std::vector<MibToken> body;              // the tokens between the keyword and "::="
   std::optional<std::string_view> parent;  // the name at the head of the OID value
   std::vector<std::uint32_t> sub_ids;
 };
@@ -72,10 +72,10 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 21> R
 
 // The Words that end a clause value.
 inline constexpr std::array<std::string_view, 21> CLAUSE_KEYWORDS = {
-    "SYNTAX",      "ACCESS",       "STATUS",       "DEFVAL",       "MODULE",   "OBJECTS",
-    "UNITS",       "INDEX",        "DESCRIPTION",  "MAX-ACCESS",   "MIN-ACCESS", "ENTERPRISE",
-    "REFERENCE",   "VARIABLES",    "DISPLAY-HINT", "LAST-UPDATED", "ORGANIZATION",
-    "CONTACT-INFO", "AUGMENTS",    "REVISION",     "NOTIFICATIONS"};
+    "SYNTAX",    "ACCESS",    "STATUS",       "DEFVAL",       "MODULE",       "OBJECTS",
+    "UNITS",     "INDEX",     "DESCRIPTION",  "MAX-ACCESS",   "MIN-ACCESS",   "ENTERPRISE",
+    "REFERENCE", "VARIABLES", "DISPLAY-HINT", "LAST-UPDATED", "ORGANIZATION", "CONTACT-INFO",
+    "AUGMENTS",  "REVISION",  "NOTIFICATIONS"};
 
 // Name to the position of the last definition with that name.
 using NameIndex = std::unordered_map<std::string_view, std::size_t>;

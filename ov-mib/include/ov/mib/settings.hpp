@@ -33,8 +33,9 @@ std::expected<std::vector<const MibObject*>, MissingObjects> select_objects(
 
 // The TOML fragment of inputs.snmp `field` and `table` entries for the named objects, under the
 // instance key (quoted in every header); possibly empty.
-std::expected<std::string, MissingObjects> telegraf_snmp_options(
-    const MibSet& set, std::span<const std::string> names, std::string_view instance);
+std::expected<std::string, MissingObjects> telegraf_snmp_options(const MibSet& set,
+                                                                 std::span<const std::string> names,
+                                                                 std::string_view instance);
 
 // Appends one field entry: the header line, name, OID (".0" added for a scalar), is_tag for a
 // column shown as text, the conversion of address syntaxes, a comment of syntax and units, and
