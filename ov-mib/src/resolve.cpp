@@ -50,6 +50,8 @@ std::optional<std::string> definition_oid(const MibDefinition& def,
 }  // namespace
 
 NameIndex name_index(std::span<const MibDefinition> definitions) {
+  // The last definition of a name stands for every one: when two modules define one name (aix
+  // in NET-SNMP-TC and again in UCD-SNMP-MIB), both objects get the later module's OID.
   NameIndex index;
   index.reserve(definitions.size());
   for (std::size_t i = 0; i < definitions.size(); ++i) index[definitions[i].name] = i;
