@@ -8,6 +8,7 @@
 #include "ov/commands/cmds/fleet/agents.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
+#include "ov/commands/cmds/tools/mib.hpp"
 #include "ov/commands/registry/registry.hpp"
 
 namespace ov::cmds {
@@ -31,6 +32,8 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return fleet::run_host(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::Placements>) {
           return fleet::run_placements(ctx);
+        } else if constexpr (std::is_same_v<T, tools::MibArgs>) {
+          return tools::run_mib(ctx, args);
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");
