@@ -139,7 +139,9 @@ TEST(ParseDocument, LongKeyPathsAndDeepBracketsAreRefusedWithoutCrashing) {
   }
   EXPECT_FALSE(parse_document(mib_open));
   // Sixty-four segments pass the lexical pass and fail the depth limit in the walk.
-  EXPECT_EQ(outcome(repeated("a.", 128) + "a = 1"), "error nesting deeper than 32 line -");
+  EXPECT_EQ(outcome(repeated("a.", 126) + "a = 1"), "error nesting deeper than 32 line -");
+  EXPECT_EQ(outcome("a = " + repeated("[", 63) + repeated("]", 63)),
+            "error nesting deeper than 32 line -");
 }
 
 TEST(TomlRead, DateTimesAsTextWithAHook) {
