@@ -4,7 +4,12 @@
 #include <type_traits>
 
 #include "ov/commands/api_error.hpp"
+#include "ov/commands/cmds/connection/connections.hpp"
+#include "ov/commands/cmds/connection/inventory.hpp"
+#include "ov/commands/cmds/connector/connectors.hpp"
+#include "ov/commands/cmds/environment/environments.hpp"
 #include "ov/commands/cmds/fleet/agents.hpp"
+#include "ov/commands/cmds/secret/secrets.hpp"
 #include "ov/commands/registry/registry.hpp"
 
 namespace ov::cmds {
@@ -20,6 +25,16 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return 0;
         } else if constexpr (std::is_same_v<T, cli::AgentsArgs>) {
           return fleet::run_agents(ctx, args);
+        } else if constexpr (std::is_same_v<T, connection::ConnectionCommand>) {
+          return connection::run_connection_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, connection::InventoryCommand>) {
+          return connection::run_inventory_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, connector::ConnectorCommand>) {
+          return connector::run_connector_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, secret::SecretCommand>) {
+          return secret::run_secret_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, environment::EnvironmentCommand>) {
+          return environment::run_environment_command(ctx, args);
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");
