@@ -136,8 +136,15 @@ TEST_F(EnvironmentProcess, ListAndShow) {
   auto json = run({"-o", "json", "environment", "show", "stage 2"});
   EXPECT_EQ(nlohmann::json::parse(json.out)["values"]["retries"], 3);
 
+  // No values and no runners: no values section, the empty line stays before the runner line.
+  platform_.on("GET", "/api/v1/environments/bare",
+               json_answer(R"({"name":"bare","values":{},"runners":[]})"));
+  auto bare = run({"environment", "show", "bare"});
+  EXPECT_TRUE(bare.out.ends_with("tests:    -\n\nno online runner matches its selector\n"))
+      << bare.out;
+
   const auto requests = take_requests();
-  ASSERT_EQ(requests.size(), 4u);
+  ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(requests[0].target, "/api/v1/environments?limit=1000");
   EXPECT_EQ(requests[1].target, "/api/v1/environments?limit=1000&cursor=n%2F2");
   EXPECT_EQ(requests[2].target, "/api/v1/environments/stage%202");
