@@ -35,8 +35,8 @@ TEST_F(ConnectionProcess, ListShowAndRuns) {
 
   platform_.on("GET", "/api/v1/connections/a b",
                json_answer(std::string(R"({"name":"a b","kind":"cmdb","enabled":true,)") +
-                           R"("credential_set":true,"held_run":)" + kHeldRun +
-                           R"(,"last_run":)" + kHeldRun + "}"));
+                           R"("credential_set":true,"held_run":)" + kHeldRun + R"(,"last_run":)" +
+                           kHeldRun + "}"));
   auto show = run({"connection", "show", "a b"});
   EXPECT_EQ(show.exit_code, 0) << show.err;
   EXPECT_NE(show.out.find("held run:\n"), std::string::npos) << show.out;
@@ -161,7 +161,8 @@ TEST_F(ConnectionProcess, ApplyAndDiscardSettleAHeldRun) {
   auto discarded_json = run({"-o", "json", "connection", "discard", "a b", "r 2"});
   EXPECT_EQ(discarded_json.out, "{\n  \"ok\": true\n}\n");
   for (const auto& request : take_requests()) {
-    EXPECT_TRUE(request.target.starts_with("/api/v1/connections/a%20b/runs/r%202/")) << request.target;
+    EXPECT_TRUE(request.target.starts_with("/api/v1/connections/a%20b/runs/r%202/"))
+        << request.target;
     EXPECT_EQ(request.body, "{}");
   }
 }
@@ -236,8 +237,8 @@ TEST_F(ConnectionProcess, InventoryPushSendsTheFileAsItIs) {
   }
   auto latin1 = run({"inventory", "push", "a b", (home_ / "latin1.csv").string()});
   EXPECT_EQ(latin1.exit_code, 1);
-  EXPECT_EQ(latin1.err, "error: " + (home_ / "latin1.csv").string() +
-                            ": stream did not contain valid UTF-8\n");
+  EXPECT_EQ(latin1.err,
+            "error: " + (home_ / "latin1.csv").string() + ": stream did not contain valid UTF-8\n");
 
   const auto requests = take_requests();
   ASSERT_EQ(requests.size(), 4u);

@@ -107,12 +107,13 @@ TEST_F(EnvironmentProcess, ListAndShow) {
             "staging  qa     -         a,b     -       -\n"
             "prod     -      -         -       smoke   -\n");
 
-  platform_.on("GET", "/api/v1/environments/stage 2",
-               json_answer(R"({"name":"stage 2","owner":"qa","path":"environments/s.toml",)"
-                           R"("revision":12,"values":{"url":"https://x","db_password":)"
-                           R"({"secretRef":"db-pass"},"retries":3,"hosts":["a","b"]},)"
-                           R"("runners":[{"host":"r1","agent_id":"a1","labels":{"zone":"eu"},)"
-                           R"("browser":{"product":"chrome","version":"126","available":false}}]})"));
+  platform_.on(
+      "GET", "/api/v1/environments/stage 2",
+      json_answer(R"({"name":"stage 2","owner":"qa","path":"environments/s.toml",)"
+                  R"("revision":12,"values":{"url":"https://x","db_password":)"
+                  R"({"secretRef":"db-pass"},"retries":3,"hosts":["a","b"]},)"
+                  R"("runners":[{"host":"r1","agent_id":"a1","labels":{"zone":"eu"},)"
+                  R"("browser":{"product":"chrome","version":"126","available":false}}]})"));
   auto show = run({"environment", "show", "stage 2"});
   EXPECT_EQ(show.exit_code, 0) << show.err;
   EXPECT_EQ(show.out,

@@ -38,7 +38,8 @@ class SecretProcess : public ov::testing::PlatformProcessTest {
 
 TEST_F(SecretProcess, PipedValueBecomesANewVersion) {
   platform_.on("POST", "/api/v1/secrets/db pass/versions", json_answer(R"({"version":4})"));
-  auto written = run({"secret", "set", "db pass", "-m", "rotated"}, std::string(kSentinel) + "\r\n");
+  auto written =
+      run({"secret", "set", "db pass", "-m", "rotated"}, std::string(kSentinel) + "\r\n");
   EXPECT_EQ(written.exit_code, 0) << written.err;
   EXPECT_EQ(written.out, "db pass: version 4 written\n");
   EXPECT_EQ(written.err, "");  // no prompt on a pipe
@@ -114,8 +115,8 @@ TEST_F(SecretProcess, TypedValueIsNeverEchoed) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].body, std::string(R"({"comment":null,"value":")") + kSentinel + R"("})");
 
-  const auto interrupted = ov::test::run_in_terminal(
-      ORVELLECTL_BIN, o, {"value of db (end with Ctrl-D):", "", true});
+  const auto interrupted =
+      ov::test::run_in_terminal(ORVELLECTL_BIN, o, {"value of db (end with Ctrl-D):", "", true});
   EXPECT_EQ(interrupted.exit_code, 128 + SIGINT) << interrupted.shown;
   EXPECT_TRUE(interrupted.saw_echo_off);
   EXPECT_TRUE(interrupted.echo_after);
@@ -123,9 +124,10 @@ TEST_F(SecretProcess, TypedValueIsNeverEchoed) {
 }
 
 TEST_F(SecretProcess, ListShowDisableAndDeliveries) {
-  platform_.on("GET", "/api/v1/secrets", json_answer(R"({"items":[{"name":"db","owner":"ops",)"
-                                                     R"("current_version":3,"referenced_by":)"
-                                                     R"({"spec_objects":["Route/r"],"agents":[]}}]})"));
+  platform_.on("GET", "/api/v1/secrets",
+               json_answer(R"({"items":[{"name":"db","owner":"ops",)"
+                           R"("current_version":3,"referenced_by":)"
+                           R"({"spec_objects":["Route/r"],"agents":[]}}]})"));
   auto list = run({"secret", "list", "--unset", "--owner", "team a"});
   EXPECT_EQ(list.exit_code, 0) << list.err;
   EXPECT_EQ(list.out,

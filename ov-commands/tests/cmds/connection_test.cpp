@@ -143,11 +143,11 @@ TEST(CloudExport, MessageNamesTheStep) {
 
 TEST(InventoryPush, ContentTypeFromTheExtension) {
   const std::pair<const char*, const char*> cases[] = {
-      {"hosts.csv", "text/csv"},          {"hosts.CSV", "text/csv"},
-      {"dir.x/h.CsV", "text/csv"},        {"hosts.csv.json", "application/json"},
-      {".csv", "application/json"},       {"hosts", "application/json"},
-      {"hosts.txt", "application/json"},  {"..", "application/json"},
-      {"h.c\xffsv", "application/json"},  {"csv", "application/json"},
+      {"hosts.csv", "text/csv"},         {"hosts.CSV", "text/csv"},
+      {"dir.x/h.CsV", "text/csv"},       {"hosts.csv.json", "application/json"},
+      {".csv", "application/json"},      {"hosts", "application/json"},
+      {"hosts.txt", "application/json"}, {"..", "application/json"},
+      {"h.c\xffsv", "application/json"}, {"csv", "application/json"},
   };
   for (const auto& [file, type] : cases) {
     EXPECT_EQ(connection::inventory_content_type(file), type) << file;
@@ -162,7 +162,9 @@ TEST(ResolveConnector, FirstOfTheExactNameDecides) {
     const char* typed;
     std::optional<std::string> id;
   };
-  const Case cases[] = {{"eu/web", "a/b"}, {"EU/web", std::nullopt}, {"us/web", std::nullopt},
+  const Case cases[] = {{"eu/web", "a/b"},
+                        {"EU/web", std::nullopt},
+                        {"us/web", std::nullopt},
                         {"eu/web ", std::nullopt}};
   for (const auto& c : cases) {
     Invocation run;

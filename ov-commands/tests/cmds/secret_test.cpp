@@ -37,10 +37,11 @@ TEST(SecretValue, PipedInputLosesOneLineEnd) {
     std::optional<std::string> value;  // absent: "empty secret value"
   };
   const Case cases[] = {
-      {"s3cret\n", "s3cret"},  {"s3cret\n\n", "s3cret\n"}, {"s3cret\r\n", "s3cret"},
-      {"s3cret\r", "s3cret\r"}, {"s3cret", "s3cret"},       {"a\nb\n", "a\nb"},
-      {"\n", std::nullopt},     {"\r\n", std::nullopt},     {"", std::nullopt},
-      {" \n", " "},
+      {"s3cret\n", "s3cret"},   {"s3cret\n\n", "s3cret\n"},
+      {"s3cret\r\n", "s3cret"}, {"s3cret\r", "s3cret\r"},
+      {"s3cret", "s3cret"},     {"a\nb\n", "a\nb"},
+      {"\n", std::nullopt},     {"\r\n", std::nullopt},
+      {"", std::nullopt},       {" \n", " "},
   };
   for (const auto& c : cases) {
     testing::CapturedContext captured;
@@ -63,8 +64,8 @@ TEST(SecretValue, PipedInputLosesOneLineEnd) {
 }
 
 TEST(SecretValue, FileIsTakenWhole) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("ov-secret-value-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("ov-secret-value-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "value") << "line\n";
   std::ofstream(dir / "empty");
@@ -75,8 +76,7 @@ TEST(SecretValue, FileIsTakenWhole) {
   set.from_file = "value";
   EXPECT_EQ(secret::read_secret_value(captured.ctx, set).value(), "line\n");
   set.from_file = "empty";
-  EXPECT_EQ(secret::read_secret_value(captured.ctx, set).error().full_text(),
-            "empty secret value");
+  EXPECT_EQ(secret::read_secret_value(captured.ctx, set).error().full_text(), "empty secret value");
   set.from_file = "missing";
   EXPECT_EQ(secret::read_secret_value(captured.ctx, set).error().full_text(),
             (dir / "missing").string() + ": No such file or directory (os error 2)");

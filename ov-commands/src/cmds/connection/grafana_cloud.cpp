@@ -39,7 +39,8 @@ Result<nlohmann::json> cloud_export_body(const ConnectionCloudExport& args) {
   auto labels = nlohmann::json::object();
   for (const auto& label : args.labels) {
     const auto eq = label.find('=');
-    if (eq == std::string::npos) return fail_usage(fmt::format("--label {}: expected KEY=VALUE", label));
+    if (eq == std::string::npos)
+      return fail_usage(fmt::format("--label {}: expected KEY=VALUE", label));
     labels[label.substr(0, eq)] = label.substr(eq + 1);
   }
   return nlohmann::json{
@@ -77,9 +78,9 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionCloudDiscover& a
   } else {
     TRY_ASSIGN(request, file::read_json_file(ctx.cwd / args.file));
   }
-  TRY_ASSIGN(const auto answer, api::post(*ctx.transport,
-                                          "/api/v1/connections/grafana-cloud/discover",
-                                          std::move(request)));
+  TRY_ASSIGN(
+      const auto answer,
+      api::post(*ctx.transport, "/api/v1/connections/grafana-cloud/discover", std::move(request)));
   TRY(output::print_json_document(ctx, answer));
   return 0;
 }
@@ -93,8 +94,8 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionCloudManage& arg
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionCloudExport& args) {
   TRY_ASSIGN(auto body, cloud_export_body(args));
-  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, cloud_path(args.connection) + "/export",
-                                          std::move(body)));
+  TRY_ASSIGN(const auto answer,
+             api::post(*ctx.transport, cloud_path(args.connection) + "/export", std::move(body)));
   TRY(output::print_done(ctx, cloud_export_message(answer), answer));
   return 0;
 }

@@ -51,9 +51,9 @@ Result<int> run_subcommand(CommandContext& ctx, const SecretSet& args) {
   nlohmann::json body{{"value", std::move(value)},
                       {"comment", args.message ? nlohmann::json(*args.message) : nlohmann::json()}};
   if (args.change_set) {
-    const auto path = fmt::format("/api/v1/change-sets/{}/secrets/{}",
-                                  api::encode_component(*args.change_set),
-                                  api::encode_component(args.name));
+    const auto path =
+        fmt::format("/api/v1/change-sets/{}/secrets/{}", api::encode_component(*args.change_set),
+                    api::encode_component(args.name));
     TRY_ASSIGN(const auto answer, api::put(*ctx.transport, path, std::move(body)));
     TRY(output::print_secret_staged(ctx, answer, args.name, *args.change_set));
     return 0;
@@ -90,9 +90,10 @@ std::string secret_path(std::string_view name) {
 }
 
 std::string secret_list_path(const SecretList& args) {
-  return api::with_query("/api/v1/secrets",
-                         {{"owner", args.owner},
-                          {"unset", args.unset ? std::optional<std::string>("true") : std::nullopt}});
+  return api::with_query(
+      "/api/v1/secrets",
+      {{"owner", args.owner},
+       {"unset", args.unset ? std::optional<std::string>("true") : std::nullopt}});
 }
 
 Result<std::string> read_secret_value(CommandContext& ctx, const SecretSet& args) {
