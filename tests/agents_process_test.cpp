@@ -2,13 +2,14 @@
 // over HTTPS, and how the dispatcher prints failures and maps them to exit codes.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform_process_test.hpp"
+#include "platform_process.hpp"
 
 namespace {
 

@@ -8,8 +8,12 @@
 #include "ov/commands/cmds/connection/inventory.hpp"
 #include "ov/commands/cmds/connector/connectors.hpp"
 #include "ov/commands/cmds/environment/environments.hpp"
+#include "ov/commands/cmds/fleet/agent.hpp"
 #include "ov/commands/cmds/fleet/agents.hpp"
+#include "ov/commands/cmds/fleet/hosts.hpp"
+#include "ov/commands/cmds/fleet/placements.hpp"
 #include "ov/commands/cmds/secret/secrets.hpp"
+#include "ov/commands/cmds/tools/mib.hpp"
 #include "ov/commands/registry/registry.hpp"
 
 namespace ov::cmds {
@@ -25,6 +29,16 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return 0;
         } else if constexpr (std::is_same_v<T, cli::AgentsArgs>) {
           return fleet::run_agents(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::AgentCommand>) {
+          return fleet::run_agent(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::HostsArgs>) {
+          return fleet::run_hosts(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::HostCommand>) {
+          return fleet::run_host(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::Placements>) {
+          return fleet::run_placements(ctx);
+        } else if constexpr (std::is_same_v<T, tools::MibArgs>) {
+          return tools::run_mib(ctx, args);
         } else if constexpr (std::is_same_v<T, connection::ConnectionCommand>) {
           return connection::run_connection_command(ctx, args);
         } else if constexpr (std::is_same_v<T, connection::InventoryCommand>) {
