@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform_process_test.hpp"
+#include "platform_process.hpp"
 
 namespace {
 
@@ -17,7 +17,7 @@ using ov::testing::json_answer;
 class ConnectionProcess : public ov::testing::PlatformProcessTest {
  protected:
   std::filesystem::path write_file(const std::string& name, const std::string& content) const {
-    const auto path = home_ / name;
+    const auto path = work() / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
@@ -63,12 +63,13 @@ TEST_F(ConnectionProcess, ListShowAndRuns) {
 TEST_F(ConnectionProcess, CreateUpdateAndDeleteFromFiles) {
   write_file("crm.json", "{ \"name\": \"crm\",\n  \"kind\": \"cmdb\", \"limits\": {} }\n");
   platform_.on("POST", "/api/v1/connections", json_answer(R"({"name":"crm-1","kind":"cmdb"})"));
-  auto created = run({"connection", "create", (home_ / "crm.json").string()});
+  auto created = run({"connection", "create", (work() / "crm.json").string()});
   EXPECT_EQ(created.exit_code, 0) << created.err;
   EXPECT_EQ(created.out, "created connection crm-1\n");
 
   platform_.on("PATCH", "/api/v1/connections/a/b", json_answer(R"({"kind":"cmdb"})"));
-  auto updated = run({"connection", "update", "a/b", (home_ / "crm.json").string()});
+  // A relative FILE is read from the current directory.
+  auto updated = run({"connection", "update", "a/b", "crm.json"});
   EXPECT_EQ(updated.exit_code, 0) << updated.err;
   EXPECT_EQ(updated.out, "updated connection -\n");
 
@@ -93,14 +94,14 @@ TEST_F(ConnectionProcess, CreateUpdateAndDeleteFromFiles) {
 
 TEST_F(ConnectionProcess, FailuresSendNothingOrKeepTheApiExitCode) {
   write_file("bad.json", "{\"name\": \"x\"} {}");
-  const auto missing = home_ / "missing.json";
+  const auto missing = work() / "missing.json";
   auto unreadable = run({"connection", "create", missing.string()});
   EXPECT_EQ(unreadable.exit_code, 1);
   EXPECT_EQ(unreadable.err,
             "error: " + missing.string() + ": No such file or directory (os error 2)\n");
-  auto two_values = run({"connection", "update", "x", (home_ / "bad.json").string()});
+  auto two_values = run({"connection", "update", "x", (work() / "bad.json").string()});
   EXPECT_EQ(two_values.exit_code, 1);
-  EXPECT_TRUE(two_values.err.starts_with("error: " + (home_ / "bad.json").string() + ": "))
+  EXPECT_TRUE(two_values.err.starts_with("error: " + (work() / "bad.json").string() + ": "))
       << two_values.err;
   EXPECT_TRUE(take_requests().empty());
 
@@ -180,7 +181,7 @@ TEST_F(ConnectionProcess, GrafanaCloudSubcommands) {
   EXPECT_EQ(piped.exit_code, 0) << piped.err;
   EXPECT_EQ(piped.out, "{\n  \"endpoints\": []\n}\n");
   write_file("-", "[1]");
-  auto file = run({"connection", "cloud-discover", (home_ / "-").string()}, "not read");
+  auto file = run({"connection", "cloud-discover", (work() / "-").string()}, "not read");
   EXPECT_EQ(file.exit_code, 0) << file.err;
 
   platform_.on("POST", "/api/v1/connections/gc/grafana-cloud/manage", json_answer(""));
@@ -229,16 +230,16 @@ TEST_F(ConnectionProcess, InventoryPushSendsTheFileAsItIs) {
   platform_.on("POST", "/api/v1/connections/a b/push",
                json_answer(R"({"id":"p1","state":"applied","effect":{"records":2}})"));
 
-  auto pushed = run({"inventory", "push", "a b", (home_ / "hosts.CSV").string()});
+  auto pushed = run({"inventory", "push", "a b", (work() / "hosts.CSV").string()});
   EXPECT_EQ(pushed.exit_code, 0) << pushed.err;
   EXPECT_TRUE(pushed.out.starts_with("run:      p1\nstate:    applied\n")) << pushed.out;
   for (const char* name : {"hosts.csv.json", ".csv", "hosts"}) {
-    EXPECT_EQ(run({"inventory", "push", "a b", (home_ / name).string()}).exit_code, 0) << name;
+    EXPECT_EQ(run({"inventory", "push", "a b", (work() / name).string()}).exit_code, 0) << name;
   }
-  auto latin1 = run({"inventory", "push", "a b", (home_ / "latin1.csv").string()});
+  auto latin1 = run({"inventory", "push", "a b", (work() / "latin1.csv").string()});
   EXPECT_EQ(latin1.exit_code, 1);
   EXPECT_EQ(latin1.err,
-            "error: " + (home_ / "latin1.csv").string() + ": stream did not contain valid UTF-8\n");
+            "error: " + (work() / "latin1.csv").string() + ": stream did not contain valid UTF-8\n");
 
   const auto requests = take_requests();
   ASSERT_EQ(requests.size(), 4u);
@@ -254,7 +255,7 @@ TEST_F(ConnectionProcess, InventoryPushSendsTheFileAsItIs) {
 
 TEST_F(ConnectionProcess, InventoryHeldPushesAndDryRuns) {
   write_file("hosts.csv", "key,host\n");
-  const auto file = (home_ / "hosts.csv").string();
+  const auto file = (work() / "hosts.csv").string();
   platform_.on("POST", "/api/v1/connections/c/push", json_answer(kHeldRun));
   EXPECT_EQ(run({"inventory", "push", "c", file}).exit_code, 3);
   auto held_json = run({"-o", "json", "inventory", "push", "c", file});

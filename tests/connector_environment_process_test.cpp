@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform_process_test.hpp"
+#include "platform_process.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "platform_process_test.hpp"
+#include "platform_process.hpp"
 #include "terminal_runner.hpp"
 
 namespace {
