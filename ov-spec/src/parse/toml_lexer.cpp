@@ -37,12 +37,14 @@ std::size_t Lexer::run_end(std::size_t pos, std::string_view stops) const {
 Token Lexer::lex_string(std::size_t start) {
   const char quote = text_[start];
   const bool basic = quote == '"';
-  const bool multiline = text_.compare(start, 3, std::string(3, quote)) == 0;
+  const std::string_view triple = basic ? std::string_view("\"\"\"") : std::string_view("'''");
+  const bool multiline = text_.compare(start, 3, triple) == 0;
   std::size_t pos = start + (multiline ? 3 : 1);
   const std::uint32_t first_line = line_;
   while (pos < text_.size()) {
     const char c = text_[pos];
-    if (basic && c == '\\' && pos + 1 < text_.size()) {
+    // An escape takes the next byte; only a multi-line string goes on over a line break.
+    if (basic && c == '\\' && pos + 1 < text_.size() && (multiline || text_[pos + 1] != '\n')) {
       if (text_[pos + 1] == '\n') ++line_;
       pos += 2;
       continue;
@@ -56,7 +58,7 @@ Token Lexer::lex_string(std::size_t start) {
         ++pos;
         break;
       }
-      if (text_.compare(pos, 3, std::string(3, quote)) == 0) {
+      if (text_.compare(pos, 3, triple) == 0) {
         pos += 3;
         // Up to two more quotes belong to the content: """a""""" holds a"".
         for (int extra = 0; extra < 2 && pos < text_.size() && text_[pos] == quote; ++extra) ++pos;
