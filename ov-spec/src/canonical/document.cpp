@@ -186,6 +186,14 @@ class Writer {
     out_.push_back('\n');
   }
 
+  // A table's header is written when the table is empty or holds a line, and also when comments
+  // stand above it: without the header they would belong to its first sub-table once the text is
+  // read again.
+  bool needs_header(const KeyPath& path, const nlohmann::json& table, bool free_form) const {
+    return table.empty() || has_line(path, table, free_form) ||
+           !comments_.lines_above(path).empty();
+  }
+
   void header(const KeyPath& header_path, bool array) {
     out_ += array ? "[[" : "[";
     bool first = true;
@@ -215,12 +223,10 @@ class Writer {
       const KeyPath sub_path = child(path, key);
       const KeyPath sub_header = child(header_path, key);
       if (value.is_object()) {
-        if (value.empty() || has_line(sub_path, value, child_free)) {
+        if (needs_header(sub_path, value, child_free)) {
           ensure_blank_line();
           comment_lines(sub_path);
           header(sub_header, false);
-        } else {
-          comment_lines(sub_path);
         }
         this->table(sub_header, sub_path, value, table_order(sub_path), child_free);
         continue;
@@ -302,7 +308,7 @@ std::string write_document(const nlohmann::json& document, std::size_t kind_inde
   if (spec != document.end() && spec->is_object()) {
     writer.ensure_blank_line();
     writer.comment_lines({"spec"});
-    if (spec->empty() || has_line({"spec"}, *spec, false)) writer.header({"spec"}, false);
+    if (writer.needs_header({"spec"}, *spec, false)) writer.header({"spec"}, false);
     writer.table({"spec"}, {"spec"}, *spec, kind_orders[kind_index], false);
   }
   writer.trailing();
