@@ -1,8 +1,10 @@
 // The canonical layout of a spec document: key orders, the choice between a line, a sub-table
 // and an array of tables, headers, blank lines and the kept comments.
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "ov/spec/canonical.hpp"
 

@@ -1,5 +1,6 @@
 // The inline TOML text of values. Our own writer: the canonical form fixes every byte (float
 // notation, escapes, the multi-line literal rule), which no TOML library's writer promises.
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <charconv>
