@@ -29,6 +29,20 @@ nlohmann::json canonicalize(const nlohmann::json& value) {
   return value;
 }
 
+bool exactly_equal(const nlohmann::json& a, const nlohmann::json& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) return std::ranges::equal(a, b, exactly_equal);
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      const auto other = b.find(it.key());
+      if (other == b.end() || !exactly_equal(it.value(), *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
 std::vector<Entry> sorted_entries(const nlohmann::json& object) {
   std::vector<Entry> out;
   if (!object.is_object()) return out;

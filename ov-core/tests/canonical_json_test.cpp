@@ -61,5 +61,34 @@ TEST(CanonicalJson, SortedEntries) {
   EXPECT_EQ(entries[1].value, &object.at("aa"));
 }
 
+TEST(CanonicalJson, ExactlyEqual) {
+  struct Case {
+    Json a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {Json(1u), Json(1u), true},
+      {Json(1u), Json(1.0), false},
+      {Json(1u), Json(std::int64_t{1}), false},
+      {Json(-1), Json(-1), true},
+      {Json(0.5), Json(0.5), true},
+      {Json("a"), Json("a"), true},
+      {Json("a"), Json("b"), false},
+      {Json(nullptr), Json(nullptr), true},
+      {Json(nullptr), Json::object(), false},
+      {Json::parse("[1,2]"), Json::parse("[1,2]"), true},
+      {Json::parse("[1,2]"), Json::parse("[2,1]"), false},
+      {Json::parse("[1]"), Json::parse("[1.0]"), false},
+      {Json::parse(R"({"a":1,"b":[true]})"), Json::parse(R"({"b":[true],"a":1})"), true},
+      {Json::parse(R"({"a":1})"), Json::parse(R"({"a":1.0})"), false},
+      {Json::parse(R"({"a":1})"), Json::parse(R"({"a":1,"b":1})"), false},
+      {Json::parse(R"({"a":1})"), Json::parse(R"({"b":1})"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(exactly_equal(c.a, c.b), c.equal) << c.a.dump() << " " << c.b.dump();
+    EXPECT_EQ(exactly_equal(c.b, c.a), c.equal) << c.b.dump() << " " << c.a.dump();
+  }
+}
+
 }  // namespace
 }  // namespace ov::json

@@ -11,6 +11,7 @@
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/table.hpp"
+#include "ov/core/canonical_json.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::output {
@@ -154,7 +155,7 @@ Result<void> print_connection_show(CommandContext& ctx, const nlohmann::json& an
     const nlohmann::json& held = member(answer, "held_run");
     const nlohmann::json& last = member(answer, "last_run");
     if (held.is_object()) out += "\nheld run:\n" + print_approval_run_block(held);
-    if (last.is_object() && member(last, "id") != member(held, "id"))
+    if (last.is_object() && !ov::json::exactly_equal(member(last, "id"), member(held, "id")))
       out += "\nlast run:\n" + print_approval_run_block(last);
     return out;
   });

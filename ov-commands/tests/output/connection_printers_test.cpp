@@ -36,6 +36,14 @@ TEST(ConnectionPrinters, ShowWithHeldAndLastRun) {
       printed_text([&](auto& ctx) { return print_connection_show(ctx, same); });
   EXPECT_EQ(once.find("last run:"), std::string::npos);
 
+  // Ids of different kinds are different runs, though nlohmann calls 1 and 1.0 equal.
+  json numeric = answer;
+  numeric["held_run"]["id"] = 1;
+  numeric["last_run"]["id"] = 1.0;
+  const std::string both =
+      printed_text([&](auto& ctx) { return print_connection_show(ctx, numeric); });
+  EXPECT_NE(both.find("last run:"), std::string::npos);
+
   const std::string bare =
       printed_text([&](auto& ctx) { return print_connection_show(ctx, json::object()); });
   EXPECT_EQ(bare,

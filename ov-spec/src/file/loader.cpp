@@ -1,10 +1,12 @@
 #include "ov/spec/loader.hpp"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "ov/core/quote.hpp"
 #include "ov/core/utf8.hpp"
+#include "ov/spec/canonical.hpp"
 #include "ov/spec/check.hpp"
 #include "ov/spec/toml_reader.hpp"
 
@@ -16,9 +18,11 @@ std::unexpected<std::vector<Diagnostic>> one(Diagnostic d) {
   return std::unexpected(std::vector<Diagnostic>{std::move(d)});
 }
 
-// The canonical text of a loaded object. Until the canonical writer exists the file's own text
-// stands for it, so a changed file counts as unchanged only when its bytes are.
-std::string canonical_text(const SpecObject&, std::string_view text) { return std::string(text); }
+// The canonical text of an object loaded from `text`, with the text's comments in their places.
+std::string canonical_text(const SpecObject& object, std::string_view text) {
+  return canonical::write_document(objects::object_to_value(object), types::index(object.kind),
+                                   canonical::collect_comments(text));
+}
 
 }  // namespace
 
@@ -59,6 +63,11 @@ std::expected<SpecFile, std::vector<Diagnostic>> load_file(std::string_view path
     return std::unexpected(std::move(findings));
   }
   std::string canonical = canonical_text(*object, text);
+  if (canonical.size() > max_canonical_bytes)
+    return one(file_error("spec.syntax",
+                          fmt::format("file is {} bytes in canonical form, the limit is {}",
+                                      canonical.size(), max_canonical_bytes),
+                          path));
   return SpecFile{std::move(*object), std::string(path), std::move(canonical)};
 }
 

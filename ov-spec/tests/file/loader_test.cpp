@@ -96,3 +96,46 @@ TEST(LoadFile, SpecFileAndCheckFile) {
 
 }  // namespace
 }  // namespace ov::spec::testing
+
+namespace ov::spec::testing {
+namespace {
+
+TEST(LoadFile, CanonicalText) {
+  const std::string base =
+      "# the team's values\napiVersion = \"v1\"\nkind = \"Environment\"\n\n[metadata]\nname = \"a\"\n"
+      "owner = \"team\"\n\n[spec]\nselector = { matchLabels = { env = \"prod\" } }\n\n[spec.values]\nport = 80  # http\n"
+      "zone = \"eu\"\n";
+  const std::string shuffled =
+      "kind='Environment'\n# the team's values\napiVersion=\"v1\"\n[spec]\nvalues.zone = 'eu'\n"
+      "values.port = 80 # http\nselector.matchLabels.env = \"prod\"\n[metadata]\nowner = \"team\"\nname = \"a\"\n";
+  for (const std::string& text : {base, shuffled}) {
+    auto canonical = check_file("environments/a.toml", text);
+    ASSERT_TRUE(canonical) << canonical.error().front().message;
+    EXPECT_EQ(*canonical, base) << text;
+  }
+}
+
+TEST(LoadFile, CanonicalTextOverTheLimit) {
+  // Literal strings of double quotes double in size once escaped in basic strings.
+  const std::string quotes(200'000, '"');
+  std::string body = "[spec.values]\n";
+  for (char key = 'a'; key <= 'c'; ++key) body += std::string(1, key) + " = '" + quotes + "'\n";
+  const std::string text = document("Environment", body);
+  ASSERT_LT(text.size(), 1'048'576u);
+  auto loaded = load_file("environments/a.toml", text);
+  ASSERT_FALSE(loaded);
+  const Diagnostic& d = loaded.error().front();
+  EXPECT_EQ(d.code, "spec.syntax");
+  EXPECT_EQ(d.message, "file is 1200113 bytes in canonical form, the limit is 1048576");
+  EXPECT_FALSE(d.line);
+
+  // Two such strings stay within the limit.
+  auto within = load_file("environments/a.toml",
+                          document("Environment", "[spec.values]\na = '" + quotes + "'\nb = '" +
+                                                      quotes + "'\n"));
+  ASSERT_TRUE(within);
+  EXPECT_GT(within->canonical.size(), 800'000u);
+}
+
+}  // namespace
+}  // namespace ov::spec::testing

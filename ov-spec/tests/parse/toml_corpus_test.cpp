@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "ov/core/canonical_json.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/json_text.hpp"
 #include "ov/spec/loader.hpp"
@@ -21,24 +22,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const fs::path toml_test = fs::path(OV_SHARED_DIR) / "corpus/toml-test/tests";
-
-// The same kind and value: 1, 1u and 1.0 differ (nlohmann's == would call them equal).
-bool strictly_equal(const json& a, const json& b) {
-  if (a.type() != b.type()) return false;
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (!strictly_equal(a[i], b[i])) return false;
-    return true;
-  }
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib)
-      if (ia.key() != ib.key() || !strictly_equal(*ia, *ib)) return false;
-    return true;
-  }
-  return a == b;
-}
 
 // The value toml-test's typed JSON stands for, or the reader's refusal of the first date-time
 // or non-finite float met in the reader's walk ("datetime" or "nan").
@@ -122,7 +105,7 @@ TEST(TomlCorpus, ValidDocumentsGiveTheirValue) {
       EXPECT_TRUE(read.error().message.starts_with("datetime ")) << read.error().message;
     } else {
       ASSERT_TRUE(read) << read.error().message;
-      EXPECT_TRUE(strictly_equal(*read, want.value))
+      EXPECT_TRUE(ov::json::exactly_equal(*read, want.value))
           << ov::json::to_compact(*read) << "\n" << ov::json::to_compact(want.value);
     }
   }

@@ -18,6 +18,11 @@ struct Entry {
 // their order; numbers keep their kind (10 and 10.0 stay distinct).
 nlohmann::json canonicalize(const nlohmann::json& value);
 
+// True when two values are of the same kind and equal: numbers only when both are unsigned, both
+// signed or both floats (so 1 and 1.0 differ, unlike nlohmann's `==`); arrays in order; objects
+// by their members.
+bool exactly_equal(const nlohmann::json& a, const nlohmann::json& b);
+
 // The members of an object in canonical order (empty for anything but an object).
 std::vector<Entry> sorted_entries(const nlohmann::json& object);
 

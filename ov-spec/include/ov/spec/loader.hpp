@@ -16,18 +16,22 @@ namespace ov::spec {
 struct SpecFile {
   SpecObject object;
   std::string path;       // the working-copy path it was loaded under
-  std::string canonical;  // the object's canonical text
+  std::string canonical;  // the object's canonical text, comments kept
 };
 
 // The longest spec path, in bytes.
 inline constexpr std::size_t max_path_bytes = 1024;
+
+// The longest canonical text of a loaded file, in bytes.
+inline constexpr std::size_t max_canonical_bytes = 1'048'576;
 
 // True when a working-copy path may hold a spec object: it ends in ".toml", has at most 1,024
 // bytes, is relative, has no empty segment and none starting with ".", and holds no control
 // character (below U+0020, U+007F to U+009F) and no "\".
 bool is_spec_path(std::string_view path);
 
-// Path rule, text reader, object reader, rule checker: the first step that fails gives one
+// Path rule, text reader, object reader, rule checker, canonical text (comments kept; "file is {}
+// bytes in canonical form, the limit is {}" past 1 MiB): the first step that fails gives one
 // diagnostic ("spec.invalid_path", "spec.syntax" or "spec.schema"), the rule checker its
 // findings sorted by message bytes (stable). Every diagnostic names the file; only a syntax error
 // with a place has a line.
