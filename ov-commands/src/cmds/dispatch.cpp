@@ -5,6 +5,9 @@
 
 #include "ov/commands/api_error.hpp"
 #include "ov/commands/cmds/fleet/agents.hpp"
+#include "ov/commands/cmds/tools/catalog.hpp"
+#include "ov/commands/cmds/tools/telegraf_parse.hpp"
+#include "ov/commands/cmds/tools/vector_vrl.hpp"
 #include "ov/commands/registry/registry.hpp"
 
 namespace ov::cmds {
@@ -20,6 +23,12 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return 0;
         } else if constexpr (std::is_same_v<T, cli::AgentsArgs>) {
           return fleet::run_agents(ctx, args);
+        } else if constexpr (std::is_same_v<T, tools::VectorVrlArgs>) {
+          return tools::run_vector_vrl(ctx, args);
+        } else if constexpr (std::is_same_v<T, tools::TelegrafParseArgs>) {
+          return tools::run_telegraf_parse(ctx, args);
+        } else if constexpr (std::is_same_v<T, tools::CatalogCommand>) {
+          return tools::run_catalog(ctx, args);
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");
