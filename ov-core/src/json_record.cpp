@@ -163,10 +163,7 @@ Result<bool> RecordReader::null_next() {
 }
 
 Result<std::optional<std::string>> RecordReader::optional_text() {
-  TRY_ASSIGN(const bool null, null_next());
-  if (null) return std::optional<std::string>();
-  TRY_ASSIGN(auto t, text());
-  return std::optional<std::string>(std::move(t));
+  return optional([this] { return text(); });
 }
 
 }  // namespace ov::json

@@ -11,16 +11,6 @@ namespace {
 
 using json::RecordReader;
 
-Result<std::vector<std::string>> read_texts(RecordReader& r) {
-  std::vector<std::string> texts;
-  TRY(r.sequence([&]() -> Result<void> {
-    TRY_ASSIGN(auto t, r.text());
-    texts.push_back(std::move(t));
-    return {};
-  }));
-  return texts;
-}
-
 Result<Metric> read_metric(RecordReader& r) {
   static constexpr json::Field fields[] = {json::required("name"), json::defaulted("tags"),
                                            json::defaulted("fields"), json::required("time")};
@@ -54,15 +44,9 @@ Result<SampleResult> read_sample_result(RecordReader& r) {
   TRY(r.record("struct SampleResult", fields, [&](std::size_t i) -> Result<void> {
     switch (i) {
       case 0: return r.store(result.sample, r.text());
-      case 1:
-        result.metrics.clear();
-        return r.sequence([&]() -> Result<void> {
-          TRY_ASSIGN(auto metric, read_metric(r));
-          result.metrics.push_back(std::move(metric));
-          return {};
-        });
+      case 1: return r.store(result.metrics, r.list([&] { return read_metric(r); }));
       case 2: return r.store(result.line_protocol, r.text());
-      case 3: return r.store(result.warnings, read_texts(r));
+      case 3: return r.store(result.warnings, r.texts());
       default: return r.store(result.error, r.optional_text());
     }
   }));
@@ -117,30 +101,11 @@ Result<RawResponse> read_raw_response(std::string_view output) {
     switch (i) {
       case 0: return r.store(response.abi, r.unsigned_integer(4294967295u, "u32"));
       case 1: return r.store(response.telegraf_version, r.text());
-      case 2: {
-        TRY_ASSIGN(const bool null, r.null_next());
-        if (null) {
-          response.results.reset();
-          return {};
-        }
-        std::vector<SampleResult> results;
-        TRY(r.sequence([&]() -> Result<void> {
-          TRY_ASSIGN(auto result, read_sample_result(r));
-          results.push_back(std::move(result));
-          return {};
+      case 2:
+        return r.store(response.results, r.optional([&] {
+          return r.list([&] { return read_sample_result(r); });
         }));
-        response.results = std::move(results);
-        return {};
-      }
-      case 3: {
-        TRY_ASSIGN(const bool null, r.null_next());
-        if (null) {
-          response.parsers.reset();
-          return {};
-        }
-        TRY_ASSIGN(response.parsers, read_texts(r));
-        return {};
-      }
+      case 3: return r.store(response.parsers, r.optional([&] { return r.texts(); }));
       default: return r.store(response.error, r.optional_text());
     }
   }));

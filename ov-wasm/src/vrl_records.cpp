@@ -12,16 +12,6 @@ using json::RecordReader;
 constexpr std::uint64_t u32_max = 4294967295u;
 constexpr std::uint64_t u64_max = UINT64_MAX;
 
-Result<std::vector<std::string>> read_texts(RecordReader& r) {
-  std::vector<std::string> texts;
-  TRY(r.sequence([&]() -> Result<void> {
-    TRY_ASSIGN(auto t, r.text());
-    texts.push_back(std::move(t));
-    return {};
-  }));
-  return texts;
-}
-
 Result<VrlLabel> read_label(RecordReader& r) {
   static constexpr json::Field fields[] = {json::required("message"), json::required("primary"),
                                            json::required("start"), json::required("end")};
@@ -47,14 +37,8 @@ Result<VrlDiagnostic> read_diagnostic(RecordReader& r) {
       case 0: return r.store(d.severity, r.text());
       case 1: return r.store(d.code, r.unsigned_integer(u64_max, "u64"));
       case 2: return r.store(d.message, r.text());
-      case 3:
-        d.labels.clear();
-        return r.sequence([&]() -> Result<void> {
-          TRY_ASSIGN(auto label, read_label(r));
-          d.labels.push_back(std::move(label));
-          return {};
-        });
-      default: return r.store(d.notes, read_texts(r));
+      case 3: return r.store(d.labels, r.list([&] { return read_label(r); }));
+      default: return r.store(d.notes, r.texts());
     }
   }));
   return d;
@@ -136,21 +120,9 @@ Result<VrlResponse> visit_vrl_response(std::string_view output) {
       case 1: return r.store(response.vector_version, r.text());
       case 2: return r.store(response.vrl_version, r.text());
       case 3: return r.store(response.compiled, r.boolean());
-      case 4:
-        response.diagnostics.clear();
-        return r.sequence([&]() -> Result<void> {
-          TRY_ASSIGN(auto d, read_diagnostic(r));
-          response.diagnostics.push_back(std::move(d));
-          return {};
-        });
+      case 4: return r.store(response.diagnostics, r.list([&] { return read_diagnostic(r); }));
       case 5: return r.store(response.diagnostics_text, r.text());
-      default:
-        response.results.clear();
-        return r.sequence([&]() -> Result<void> {
-          TRY_ASSIGN(auto result, read_result(r));
-          response.results.push_back(std::move(result));
-          return {};
-        });
+      default: return r.store(response.results, r.list([&] { return read_result(r); }));
     }
   }));
   TRY(r.finish());

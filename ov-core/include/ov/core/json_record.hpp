@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -65,6 +66,16 @@ class RecordReader {
   // An object whose members `read_entry(key)` reads one after another (the colon is taken).
   template <class ReadEntry>
   Result<void> map(ReadEntry&& read_entry);
+  // An array whose elements `read()` gives, collected in order.
+  template <class Read>
+  auto list(Read&& read) -> Result<std::vector<typename std::invoke_result_t<Read>::value_type>>;
+  // An array of strings.
+  Result<std::vector<std::string>> texts() {
+    return list([this] { return text(); });
+  }
+  // Absent for null, else what `read()` gives.
+  template <class Read>
+  auto optional(Read&& read) -> Result<std::optional<typename std::invoke_result_t<Read>::value_type>>;
 
   // Moves a read value into its slot, or passes the reading error on.
   template <class Slot, class T>
@@ -155,6 +166,28 @@ Result<void> RecordReader::sequence(ReadElement&& read_element) {
   r_.advance();
   r_.leave();
   return {};
+}
+
+template <class Read>
+auto RecordReader::list(Read&& read)
+    -> Result<std::vector<typename std::invoke_result_t<Read>::value_type>> {
+  std::vector<typename std::invoke_result_t<Read>::value_type> items;
+  TRY(sequence([&]() -> Result<void> {
+    TRY_ASSIGN(auto item, read());
+    items.push_back(std::move(item));
+    return {};
+  }));
+  return items;
+}
+
+template <class Read>
+auto RecordReader::optional(Read&& read)
+    -> Result<std::optional<typename std::invoke_result_t<Read>::value_type>> {
+  using Value = typename std::invoke_result_t<Read>::value_type;
+  TRY_ASSIGN(const bool null, null_next());
+  if (null) return std::optional<Value>();
+  TRY_ASSIGN(auto value, read());
+  return std::optional<Value>(std::move(value));
 }
 
 template <class ReadEntry>
