@@ -200,6 +200,26 @@ TEST_F(HostTest, OutcomeClasses) {
   EXPECT_TRUE(foreign.error().message().starts_with("instantiating the module: "));
 }
 
+TEST_F(HostTest, AWaitInPollEndsAtTheRunsDeadline) {
+  // poll_oneoff on the monotonic clock for 60 s, then a loop: the wait is cut at the deadline
+  // and the loop meets the interrupt.
+  const auto sleeper = test::wat(R"((module
+    (import "wasi_snapshot_preview1" "poll_oneoff" (func $poll (param i32 i32 i32 i32) (result i32)))
+    (memory (export "memory") 1)
+    (func (export "_start")
+      (i32.store8 (i32.const 8) (i32.const 0))
+      (i32.store (i32.const 16) (i32.const 1))
+      (i64.store (i32.const 24) (i64.const 60000000000))
+      (drop (call $poll (i32.const 0) (i32.const 64) (i32.const 1) (i32.const 128)))
+      (loop $forever (br $forever)))))");
+  PluginHostConfig config;
+  config.timeout = 50ms;
+  auto h = host(config);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run(h, sleeper).error().full_text(), "the module ran longer than 50ms");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
 TEST_F(HostTest, FuelCountsOnlyWhenConfigured) {
   PluginHostConfig config;
   config.fuel = 10000;

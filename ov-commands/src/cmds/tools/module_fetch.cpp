@@ -133,6 +133,8 @@ Result<std::string> default_agent_version(CommandContext& ctx, std::string_view 
   TRY_ASSIGN(const auto summary,
              api::get(*ctx.transport,
                       fmt::format("/api/v1/agents/summary?kind={}&group_by=version", kind)));
+  // Equal counts go to the greater text, not the greater version (1.9.0 wins over 1.10.0); kept
+  // as it is, since which version a command takes is what operators see and may rely on.
   auto version = most_common_version(output::member(summary, "groups"));
   if (!version) {
     return fail(errors::usage(
