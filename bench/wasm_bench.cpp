@@ -46,7 +46,7 @@ std::string answer_module() {
 // About 5 MB of code: many functions of arithmetic and branches.
 std::string large_module() {
   std::string text = "(module (memory 1)\n";
-  for (int f = 0; f < 6000; ++f) {
+  for (int f = 0; f < 4500; ++f) {
     text += fmt::format("(func (export \"f{}\") (param i32) (result i32) (local i32)\n", f);
     for (int i = 0; i < 40; ++i) {
       text += fmt::format(
@@ -110,7 +110,7 @@ void BM_ColdLoadThroughTheCache(benchmark::State& state) {
   }
   fs::remove_all(*config.cache_dir);
 }
-BENCHMARK(BM_ColdLoadThroughTheCache)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_ColdLoadThroughTheCache)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 void BM_BareCompileAndSerialise(benchmark::State& state) {
   wasm_config_t* config = wasm_config_new();
@@ -130,6 +130,6 @@ void BM_BareCompileAndSerialise(benchmark::State& state) {
   }
   wasm_engine_delete(engine);
 }
-BENCHMARK(BM_BareCompileAndSerialise)->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_BareCompileAndSerialise)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
