@@ -4,8 +4,12 @@
 #include <type_traits>
 
 #include "ov/commands/api_error.hpp"
+#include "ov/commands/cmds/fleet/agent.hpp"
 #include "ov/commands/cmds/fleet/agents.hpp"
+#include "ov/commands/cmds/fleet/hosts.hpp"
+#include "ov/commands/cmds/fleet/placements.hpp"
 #include "ov/commands/cmds/tools/catalog.hpp"
+#include "ov/commands/cmds/tools/mib.hpp"
 #include "ov/commands/cmds/tools/telegraf_parse.hpp"
 #include "ov/commands/cmds/tools/vector_vrl.hpp"
 #include "ov/commands/registry/registry.hpp"
@@ -23,6 +27,16 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return 0;
         } else if constexpr (std::is_same_v<T, cli::AgentsArgs>) {
           return fleet::run_agents(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::AgentCommand>) {
+          return fleet::run_agent(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::HostsArgs>) {
+          return fleet::run_hosts(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::HostCommand>) {
+          return fleet::run_host(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::Placements>) {
+          return fleet::run_placements(ctx);
+        } else if constexpr (std::is_same_v<T, tools::MibArgs>) {
+          return tools::run_mib(ctx, args);
         } else if constexpr (std::is_same_v<T, tools::VectorVrlArgs>) {
           return tools::run_vector_vrl(ctx, args);
         } else if constexpr (std::is_same_v<T, tools::TelegrafParseArgs>) {
