@@ -115,12 +115,6 @@ constexpr std::array<std::string_view, 4> required_keys = {"level", "severity", 
 
 }  // namespace
 
-std::string_view severity_text(Severity severity) {
-  return severity_names[static_cast<std::size_t>(severity)];
-}
-
-std::string_view level_text(Level level) { return level_names[static_cast<std::size_t>(level)]; }
-
 namespace types {
 
 Result<Diagnostic> visit_diagnostic(const nlohmann::json& value) {
