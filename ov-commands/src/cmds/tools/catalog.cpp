@@ -12,32 +12,19 @@
 #include "ov/commands/conversions.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/suite_printers.hpp"
+#include "ov/spec/semver.hpp"
 
 namespace ov::tools {
 
 namespace {
 
-struct SemVer {
-  std::string_view major, minor, patch;
-  std::vector<std::string_view> pre;
-  std::vector<std::string_view> build;
-};
-
 bool all_digits(std::string_view s) {
   return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-bool identifier_chars(std::string_view s) {
-  return !s.empty() &&
-         s.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-") ==
-             std::string_view::npos;
-}
-
-// A number without leading zeros ("0" itself allowed).
-bool plain_number(std::string_view s) { return all_digits(s) && (s.size() == 1 || s[0] != '0'); }
-
 std::vector<std::string_view> split_dots(std::string_view s) {
   std::vector<std::string_view> parts;
+  if (s.empty()) return parts;
   for (;;) {
     const auto dot = s.find('.');
     parts.push_back(s.substr(0, dot));
@@ -46,28 +33,10 @@ std::vector<std::string_view> split_dots(std::string_view s) {
   }
 }
 
-std::optional<SemVer> parse_semver(std::string_view text) {
-  SemVer v;
-  if (const auto plus = text.find('+'); plus != std::string_view::npos) {
-    v.build = split_dots(text.substr(plus + 1));
-    for (auto id : v.build)
-      if (!identifier_chars(id)) return std::nullopt;
-    text = text.substr(0, plus);
-  }
-  if (const auto dash = text.find('-'); dash != std::string_view::npos) {
-    v.pre = split_dots(text.substr(dash + 1));
-    for (auto id : v.pre)
-      if (!identifier_chars(id) || (all_digits(id) && !plain_number(id))) return std::nullopt;
-    text = text.substr(0, dash);
-  }
-  const auto core = split_dots(text);
-  if (core.size() != 3) return std::nullopt;
-  for (auto n : core)
-    if (!plain_number(n)) return std::nullopt;
-  v.major = core[0];
-  v.minor = core[1];
-  v.patch = core[2];
-  return v;
+std::optional<semver::Version> parse_semver(std::string_view text) {
+  auto version = semver::parse_version(text);
+  if (!version) return std::nullopt;
+  return std::move(*version);
 }
 
 // Decimal texts compared by value, of any length.
@@ -103,19 +72,19 @@ std::strong_ordering compare_identifiers(const std::vector<std::string_view>& a,
   return a.size() <=> b.size();
 }
 
-std::strong_ordering compare_semver(const SemVer& a, const SemVer& b) {
+std::strong_ordering compare_semver(const semver::Version& a, const semver::Version& b) {
   for (auto [x, y] : {std::pair{a.major, b.major}, {a.minor, b.minor}, {a.patch, b.patch}}) {
-    if (auto c = compare_numbers(x, y); c != 0) return c;
+    if (auto c = x <=> y; c != 0) return c;
   }
   // A version without pre-release ranks above the same version with one.
   if (a.pre.empty() != b.pre.empty()) {
     return a.pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
   }
-  if (auto c = compare_identifiers(a.pre, b.pre); c != 0) return c;
+  if (auto c = compare_identifiers(split_dots(a.pre), split_dots(b.pre)); c != 0) return c;
   if (a.build.empty() != b.build.empty()) {
     return a.build.empty() ? std::strong_ordering::less : std::strong_ordering::greater;
   }
-  return compare_identifiers(a.build, b.build);
+  return compare_identifiers(split_dots(a.build), split_dots(b.build));
 }
 
 // The total order of the fallback: versions above other texts, then by version, then by bytes.
