@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/output/diagnostic_lines.hpp"
+#include "ov/core/json_record.hpp"
 #include "ov/core/json_text.hpp"
 
 namespace ov {
@@ -43,14 +44,14 @@ Result<E> from_enum_map(const nlohmann::json& object,
   if (!value) return value;
   if (!it->is_null())
     return fail_plain(
-        fmt::format("invalid type: {}, expected unit variant", types::unexpected_text(*it)));
+        fmt::format("invalid type: {}, expected unit variant", json::unexpected_text(*it)));
   return value;
 }
 
 Result<std::optional<std::string>> optional_text(const nlohmann::json& v) {
   if (v.is_null()) return std::optional<std::string>();
   if (v.is_string()) return std::optional<std::string>(v.get<std::string>());
-  return fail_plain(fmt::format("invalid type: {}, expected a string", types::unexpected_text(v)));
+  return fail_plain(fmt::format("invalid type: {}, expected a string", json::unexpected_text(v)));
 }
 
 Result<std::optional<std::uint32_t>> optional_line(const nlohmann::json& v) {
@@ -61,9 +62,9 @@ Result<std::optional<std::uint32_t>> optional_line(const nlohmann::json& v) {
             : v.get<std::int64_t>() >= 0 &&
                   v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max())
       return std::optional<std::uint32_t>(static_cast<std::uint32_t>(v.get<std::uint64_t>()));
-    return fail_plain(fmt::format("invalid value: {}, expected u32", types::unexpected_text(v)));
+    return fail_plain(fmt::format("invalid value: {}, expected u32", json::unexpected_text(v)));
   }
-  return fail_plain(fmt::format("invalid type: {}, expected u32", types::unexpected_text(v)));
+  return fail_plain(fmt::format("invalid type: {}, expected u32", json::unexpected_text(v)));
 }
 
 // Reads the member at `position` of the key list into the record.
@@ -116,20 +117,6 @@ constexpr std::array<std::string_view, 4> required_keys = {"level", "severity", 
 
 namespace types {
 
-std::string unexpected_text(const nlohmann::json& value) {
-  using T = nlohmann::json::value_t;
-  switch (value.type()) {
-    case T::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-    case T::number_integer:
-    case T::number_unsigned: return fmt::format("integer `{}`", json::to_compact(value));
-    case T::number_float: return fmt::format("floating point `{}`", json::to_compact(value));
-    case T::string: return fmt::format("string {}", json::to_compact(value));
-    case T::array: return "sequence";
-    case T::object: return "map";
-    default: return "null";
-  }
-}
-
 Result<Diagnostic> visit_diagnostic(const nlohmann::json& value) {
   Diagnostic d;
   std::array<bool, 4> seen{};
@@ -156,7 +143,7 @@ Result<Diagnostic> visit_diagnostic(const nlohmann::json& value) {
     return d;
   }
   return fail_plain(
-      fmt::format("invalid type: {}, expected struct Diagnostic", unexpected_text(value)));
+      fmt::format("invalid type: {}, expected struct Diagnostic", json::unexpected_text(value)));
 }
 
 Result<Diagnostic> diagnostic_from_value(const nlohmann::json& value) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ov/core/os_error.hpp"
+#include "ov/core/quote.hpp"
 
 namespace ov::lib {
 namespace {
@@ -68,19 +69,47 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
   temp += ".tmp";
   // A leftover of an earlier failed write; unlink removes a symbolic link itself, never its target.
   (void)::unlink(temp.c_str());
-
-  // O_EXCL with O_CREAT also refuses to follow a symbolic link planted at the temporary name.
-  Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 & mode));
-  if (fd.get() < 0) return fail(os_error(errno));
-  // The umask may have taken bits away; the mode is set exactly before any content is written.
-  if (::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) return fail(os_error(errno));
-
-  if (auto written = write_all(fd.get(), content); !written) return written;
-  if (::fsync(fd.get()) != 0) return fail(os_error(errno));
-  if (fd.close() != 0) return fail(os_error(errno));
+  TRY(write_new_private_file(temp, content, mode));
 
   if (::rename(temp.c_str(), path.c_str()) != 0) return fail(os_error(errno));
   sync_directory(parent);
+  return {};
+}
+
+Result<void> write_new_private_file(const std::filesystem::path& path, std::string_view content,
+                                    unsigned mode) {
+  // O_EXCL with O_CREAT also refuses to follow a symbolic link planted at the name.
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 & mode));
+  if (fd.get() < 0) return fail(os_error(errno));
+  // The umask may have taken bits away; the mode is set exactly before any content is written.
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) return fail(os_error(errno));
+  TRY(write_all(fd.get(), content));
+  if (::fsync(fd.get()) != 0) return fail(os_error(errno));
+  if (fd.close() != 0) return fail(os_error(errno));
+  return {};
+}
+
+Result<void> create_private_dir(const std::filesystem::path& path) {
+  const std::filesystem::path parent = path.parent_path();
+  if (!parent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(parent, ec);
+    if (ec) return fail(os_error(ec.value()));
+  }
+  if (::mkdir(path.c_str(), 0700) == 0) return {};
+  if (errno != EEXIST) return fail(os_error(errno));
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return fail(os_error(errno));
+  if (S_ISLNK(st.st_mode)) {
+    return fail(Error::facility(quoted(path.string()) + " is a symbolic link, not a directory"));
+  }
+  if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
+  if (st.st_uid != ::geteuid()) {
+    return fail(Error::facility(quoted(path.string()) + " belongs to another user"));
+  }
+  if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
+    return fail(os_error(errno));
+  }
   return {};
 }
 

@@ -13,7 +13,10 @@
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
 #include "ov/commands/cmds/secret/secrets.hpp"
+#include "ov/commands/cmds/tools/catalog.hpp"
 #include "ov/commands/cmds/tools/mib.hpp"
+#include "ov/commands/cmds/tools/telegraf_parse.hpp"
+#include "ov/commands/cmds/tools/vector_vrl.hpp"
 #include "ov/commands/registry/registry.hpp"
 
 namespace ov::cmds {
@@ -39,6 +42,12 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return fleet::run_placements(ctx);
         } else if constexpr (std::is_same_v<T, tools::MibArgs>) {
           return tools::run_mib(ctx, args);
+        } else if constexpr (std::is_same_v<T, tools::VectorVrlArgs>) {
+          return tools::run_vector_vrl(ctx, args);
+        } else if constexpr (std::is_same_v<T, tools::TelegrafParseArgs>) {
+          return tools::run_telegraf_parse(ctx, args);
+        } else if constexpr (std::is_same_v<T, tools::CatalogCommand>) {
+          return tools::run_catalog(ctx, args);
         } else if constexpr (std::is_same_v<T, connection::ConnectionCommand>) {
           return connection::run_connection_command(ctx, args);
         } else if constexpr (std::is_same_v<T, connection::InventoryCommand>) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/output/json_read.hpp"
+#include "ov/core/json_record.hpp"
 
 namespace ov::output {
 
@@ -27,7 +28,7 @@ Result<E> de_enum(const nlohmann::json& value, FromName from_name, FromMap from_
   if (value.is_string()) return from_name(value.get_ref<const std::string&>());
   if (value.is_object()) return from_map(value);
   return fail_plain(
-      fmt::format("invalid type: {}, expected string or map", types::unexpected_text(value)));
+      fmt::format("invalid type: {}, expected string or map", json::unexpected_text(value)));
 }
 
 }  // namespace
@@ -107,7 +108,7 @@ Result<std::vector<Diagnostic>> de_diagnostics(const nlohmann::json& elements) {
 Result<std::string> de_string(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   return fail_plain(
-      fmt::format("invalid type: {}, expected a string", types::unexpected_text(value)));
+      fmt::format("invalid type: {}, expected a string", json::unexpected_text(value)));
 }
 
 Result<std::vector<std::string>> de_string_list(const nlohmann::json& elements) {

@@ -31,9 +31,6 @@ Result<Level> level_from_name(std::string_view name);
 Result<Severity> severity_from_enum_map(const nlohmann::json& object);
 Result<Level> level_from_enum_map(const nlohmann::json& object);
 
-// How a reader names an unexpected JSON value in its message ("string \"x\"", "map").
-std::string unexpected_text(const nlohmann::json& value);
-
 }  // namespace types
 
 }  // namespace ov

@@ -15,4 +15,16 @@ namespace ov::lib {
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode);
 
+// Writes `content` into a new file at `path` (created exclusively, never through a symbolic
+// link, given `mode` before any content), flushed to disk and closed; the caller renames it
+// into place. Fails with the system's error; a partly written file is left for the caller.
+Result<void> write_new_private_file(const std::filesystem::path& path, std::string_view content,
+                                    unsigned mode);
+
+// Creates the directory with its missing parents, the directory itself with mode 0700; an
+// existing one of the user's own is set to 0700. A symbolic link, another user's directory or
+// anything else in its place is refused. Errors carry the system's text alone, or a plain text
+// naming the path for the refusals of our own.
+Result<void> create_private_dir(const std::filesystem::path& path);
+
 }  // namespace ov::lib

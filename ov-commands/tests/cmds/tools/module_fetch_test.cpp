@@ -1,0 +1,148 @@
+// The module cache roads of the plug-in fetch, and the default agent version.
+
+#include "ov/commands/cmds/tools/module_fetch.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "api/fake_transport.hpp"
+#include "ov/core/file_io.hpp"
+#include "ov/wasm/host.hpp"
+#include "output/capture.hpp"
+
+namespace ov::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The smallest valid modules: the header and one custom section named `name`.
+std::string module_bytes(char name) {
+  return std::string("\0asm\1\0\0\0\0\2\1", 11) + name;
+}
+
+class ModuleFetch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ov-fetch-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    transport_ = std::make_shared<testing::FakeTransport>();
+    captured_.ctx.transport = transport_;
+    captured_.ctx.cache_dir = dir_;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result<std::string> fetch(std::string_view version = "1.30.0") {
+    return fetch_plugin_module(captured_.ctx, "telegraf", version, "parsers");
+  }
+  fs::path pointer() const { return dir_ / "wasm" / "telegraf-1.30.0-parsers.sha256"; }
+  static std::string digest(std::string_view bytes) { return wasm::module_id_of(bytes).text(); }
+
+  fs::path dir_;
+  std::shared_ptr<testing::FakeTransport> transport_;
+  testing::CapturedContext captured_;
+};
+
+TEST_F(ModuleFetch, FirstFetchStoresTheModuleAndItsPointer) {
+  const auto body = module_bytes('a');
+  transport_->answer(200, body);
+  EXPECT_EQ(fetch().value(), body);
+  ASSERT_EQ(transport_->requests.size(), 1u);
+  EXPECT_EQ(transport_->requests[0].path, "/api/v1/catalog/telegraf/1.30.0/wasm/parsers");
+  EXPECT_TRUE(transport_->requests[0].headers.empty());
+  EXPECT_EQ(lib::read_file(dir_ / "wasm" / (digest(body) + ".wasm")).value(), body);
+  EXPECT_EQ(lib::read_file(pointer()).value(), digest(body) + "\n");
+  EXPECT_EQ(fs::status(dir_ / "wasm").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(ModuleFetch, RevalidatesTheCachedCopy) {
+  const auto body = module_bytes('a');
+  transport_->answer(200, body);
+  ASSERT_TRUE(fetch().has_value());
+  // 304: the cached bytes, nothing written.
+  transport_->answer(304);
+  EXPECT_EQ(fetch().value(), body);
+  EXPECT_EQ(transport_->requests[1].headers,
+            (api::Headers{{"if-none-match", "\"" + digest(body) + "\""}}));
+  EXPECT_EQ(transport_->requests.size(), 2u);
+
+  // 304 while the file no longer matches its digest: fetched again without the header.
+  std::ofstream(dir_ / "wasm" / (digest(body) + ".wasm"), std::ios::trunc) << "changed";
+  const auto fresh = module_bytes('b');
+  transport_->answer(304).answer(200, fresh);
+  EXPECT_EQ(fetch().value(), fresh);
+  EXPECT_TRUE(transport_->requests[3].headers.empty());
+  EXPECT_EQ(lib::read_file(pointer()).value(), digest(fresh) + "\n");
+
+  // A pointer with CR LF and blanks still finds its module; one that is no digest does not.
+  std::ofstream(pointer(), std::ios::trunc) << "  " << digest(fresh) << "\r\n";
+  transport_->answer(304);
+  EXPECT_EQ(fetch().value(), fresh);
+  std::ofstream(pointer(), std::ios::trunc) << "../../etc/passwd";
+  transport_->answer(304).answer(200, fresh);
+  EXPECT_EQ(fetch().value(), fresh);
+  EXPECT_TRUE(transport_->requests[5].headers.empty());
+}
+
+TEST_F(ModuleFetch, OfflineUsesAMatchingCachedCopy) {
+  const auto body = module_bytes('a');
+  transport_->answer(200, body);
+  ASSERT_TRUE(fetch().has_value());
+  transport_->refuse("connection refused").refuse().refuse();
+  EXPECT_EQ(fetch().value(), body);
+  EXPECT_EQ(captured_.err, "offline (connection refused); using the cached module\n");
+
+  // A cached copy that no longer matches is none: the transport error ends the fetch.
+  std::ofstream(dir_ / "wasm" / (digest(body) + ".wasm"), std::ios::trunc) << "changed";
+  captured_.err.clear();
+  transport_->refuse("down").refuse("down").refuse("down");
+  EXPECT_EQ(fetch().error().full_text(), "down");
+  EXPECT_EQ(captured_.err, "");
+}
+
+TEST_F(ModuleFetch, FailuresAndRefusedBodies) {
+  transport_->refuse("down").refuse("down").refuse("down");
+  EXPECT_EQ(fetch().error().full_text(), "down");
+
+  // Any other status: the error of a plain repeat.
+  transport_->answer(404, R"({"title":"Not Found","detail":"no module"})")
+      .answer(404, R"({"title":"Not Found","detail":"no module"})");
+  auto missing = fetch();
+  EXPECT_EQ(missing.error().full_text(), "404 no module");
+  EXPECT_TRUE(transport_->requests.back().headers.empty());
+  transport_->answer(500).answer(200, module_bytes('a'));
+  EXPECT_EQ(fetch().error().full_text(), "HTTP 500");
+
+  // A body that is not WebAssembly is not cached.
+  transport_->answer(200, "<html>");
+  EXPECT_TRUE(fetch().error().full_text().starts_with("compiling the module: "));
+  EXPECT_FALSE(fs::exists(pointer()));
+}
+
+TEST_F(ModuleFetch, VersionsWithSlashesAreEncodedAndNamedSafely) {
+  EXPECT_EQ(pointer_file_name("telegraf", "1.30/rc1\\x", "parsers"),
+            "telegraf-1.30_rc1_x-parsers.sha256");
+  transport_->answer(200, module_bytes('a'));
+  ASSERT_TRUE(fetch("1.30/rc1").has_value());
+  EXPECT_EQ(transport_->requests[0].path, "/api/v1/catalog/telegraf/1.30%2Frc1/wasm/parsers");
+  EXPECT_TRUE(fs::exists(dir_ / "wasm" / "telegraf-1.30_rc1-parsers.sha256"));
+}
+
+TEST_F(ModuleFetch, DefaultAgentVersionByCountThenText) {
+  transport_->answer(200, R"({"groups":[{"key":{"version":"1.9.0"},"count":5},
+                                        {"key":{"version":"1.10.0"},"count":5},
+                                        {"version":"9.9.9","count":100}]})");
+  EXPECT_EQ(default_agent_version(captured_.ctx, "telegraf").value(), "1.9.0");
+  EXPECT_EQ(transport_->requests[0].path, "/api/v1/agents/summary?kind=telegraf&group_by=version");
+  transport_->answer(200, R"({"groups":[]})");
+  const auto none = default_agent_version(captured_.ctx, "telegraf");
+  EXPECT_EQ(none.error().full_text(), "no telegraf agents to take the version from; give --version");
+  EXPECT_EQ(exit_code(none.error()), 2);
+}
+
+}  // namespace
+}  // namespace ov::tools
