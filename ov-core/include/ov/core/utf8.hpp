@@ -36,6 +36,12 @@ void append(std::string& out, char32_t code_point);
 // True for the characters with the Unicode White_Space property.
 bool is_white_space(char32_t code_point);
 
+// True for the characters with the Unicode Alphabetic property.
+bool is_alphabetic(char32_t code_point);
+
+// True for the characters of the general categories Nd, Nl and No.
+bool is_numeric(char32_t code_point);
+
 // The text without the characters that have the Unicode White_Space property at either end.
 std::string_view trim(std::string_view text);
 
