@@ -36,3 +36,21 @@ if ! command -v cargo >/dev/null 2>&1; then
 fi
 # Fetch the pinned crates now, so the build itself needs no network.
 cargo fetch --locked --quiet --manifest-path "$(dirname "$0")/../native/Cargo.toml"
+
+# Real JavaScript for the script-scan and script-check tests (skipped when absent): two npm
+# packages unpacked into a cache outside the clone.
+npm_cache="${OV_NPM_CACHE:-$HOME/.cache/orvellectl-npm}"
+for pkg in test262-parser-tests@0.0.5 lodash-es@4.18.1; do
+  dir="$npm_cache/${pkg%@*}"
+  [ -d "$dir" ] && continue
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "setup: npm not found; the tests over $pkg will be skipped" >&2
+    continue
+  fi
+  mkdir -p "$npm_cache/tmp"
+  tarball=$(cd "$npm_cache/tmp" && npm pack --silent "$pkg")
+  mkdir -p "$dir.part"
+  tar -xzf "$npm_cache/tmp/$tarball" -C "$dir.part" --strip-components=1
+  rm -f "$npm_cache/tmp/$tarball"
+  mv "$dir.part" "$dir"
+done
