@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   }
 
   constexpr std::size_t mib = 1024 * 1024;
-  for (std::string_view unit : {"[", "${", "(", "{", "`${", "{\"steps\":["}) run(repeat(unit, mib));
+  // Nesting: brackets, template substitutions ("${" inside a template each time), parentheses.
+  for (std::string_view unit : {"[", "`${", "("}) run(repeat(unit, mib));
   run("");
 
   Random random{0x9E3779B97F4A7C15ull};

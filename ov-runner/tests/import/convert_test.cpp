@@ -15,7 +15,7 @@ namespace {
 using namespace ov::runner_import;
 using nlohmann::json;
 
-const std::filesystem::path recordings = std::filesystem::path(__FILE__).parent_path() / "recordings";
+const std::filesystem::path recordings = OV_RECORDINGS_DIR;
 
 std::string read(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
