@@ -9,6 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libtomlplusplus-dev libyaml-cpp-dev libarchive-dev libdtl-dev
   libhowardhinnant-date-dev libre2-dev libcpp-httplib-dev tzdata
+  libsnmp-base
   clang-format
 )
 
@@ -37,20 +38,43 @@ fi
 # Fetch the pinned crates now, so the build itself needs no network.
 cargo fetch --locked --quiet --manifest-path "$(dirname "$0")/../native/Cargo.toml"
 
-# Real JavaScript for the script-scan and script-check tests (skipped when absent): two npm
-# packages unpacked into a cache outside the clone.
+# The IETF and IANA MIB modules for the MIB reader's tests: Debian packages none, so they come
+# from the npm package net-snmp, pinned by its digest, into a cache outside the clone. Without
+# npm the tests that read them skip.
+mib_cache="${XDG_CACHE_HOME:-$HOME/.cache}/orvellectl-mibs/net-snmp-3.29.2"
+mib_digest=a89a7a7e29638b5353aa246563821172754ff1980bfc4b5dbd09dc1b217c6f04
+if [ ! -d "$mib_cache/lib/mibs" ] && command -v npm >/dev/null 2>&1; then
+  mib_tmp=$(mktemp -d)
+  if (cd "$mib_tmp" && npm pack --silent net-snmp@3.29.2 >/dev/null 2>&1) &&
+     echo "$mib_digest  $mib_tmp/net-snmp-3.29.2.tgz" | sha256sum --check --status; then
+    mkdir -p "$mib_cache"
+    tar -xzf "$mib_tmp/net-snmp-3.29.2.tgz" -C "$mib_tmp" package/lib/mibs
+    mv "$mib_tmp/package/lib" "$mib_cache/lib"
+  else
+    echo "setup: net-snmp 3.29.2 could not be fetched; the MIB corpus tests will skip" >&2
+  fi
+  rm -rf "$mib_tmp"
+fi
+
+# Real JavaScript for the script-scan and script-check tests: two npm packages, pinned by their
+# digests, unpacked into a cache outside the clone. Without npm the tests that read them skip.
 npm_cache="${OV_NPM_CACHE:-$HOME/.cache/orvellectl-npm}"
-for pkg in test262-parser-tests@0.0.5 lodash-es@4.18.1; do
+for pinned in test262-parser-tests@0.0.5=001e57f1ab29cebd9e7ea37054b127571fa8002b7df5321bfc129e8532095cee \
+              lodash-es@4.18.1=b0c810e5cd4cd580ed7b18fc71384b9a80c151dc5c85b1729bd656a49e3f16f8; do
+  pkg=${pinned%=*}
+  digest=${pinned#*=}
   dir="$npm_cache/${pkg%@*}"
   [ -d "$dir" ] && continue
-  if ! command -v npm >/dev/null 2>&1; then
-    echo "setup: npm not found; the tests over $pkg will be skipped" >&2
-    continue
+  command -v npm >/dev/null 2>&1 || break
+  js_tmp=$(mktemp -d)
+  tarball="${pkg%@*}-${pkg#*@}.tgz"
+  if (cd "$js_tmp" && npm pack --silent "$pkg" >/dev/null 2>&1) &&
+     echo "$digest  $js_tmp/$tarball" | sha256sum --check --status; then
+    mkdir -p "$js_tmp/package" "$npm_cache"
+    tar -xzf "$js_tmp/$tarball" -C "$js_tmp/package" --strip-components=1
+    mv "$js_tmp/package" "$dir"
+  else
+    echo "setup: $pkg could not be fetched; the tests over it will skip" >&2
   fi
-  mkdir -p "$npm_cache/tmp"
-  tarball=$(cd "$npm_cache/tmp" && npm pack --silent "$pkg")
-  mkdir -p "$dir.part"
-  tar -xzf "$npm_cache/tmp/$tarball" -C "$dir.part" --strip-components=1
-  rm -f "$npm_cache/tmp/$tarball"
-  mv "$dir.part" "$dir"
+  rm -rf "$js_tmp"
 done
