@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ov/runner/import.hpp"
+#include "ov/spec/loader.hpp"
 
 namespace ov::runner_import {
 
@@ -70,9 +71,16 @@ std::expected<std::string, RecordingImportError> render_spec_file(std::string_vi
   if (!table) return invalid(std::move(table.error()));
   std::ostringstream text;
   text << toml::toml_formatter(*table) << '\n';
-  // TODO(loader): load the text as a spec file under `path` and return its canonical text.
-  (void)path;
-  return text.str();
+  auto loaded = spec::check_file(path, text.str());
+  if (!loaded) {
+    std::string messages;
+    for (const Diagnostic& diagnostic : loaded.error()) {
+      if (!messages.empty()) messages += "; ";
+      messages += diagnostic.message;
+    }
+    return invalid(std::move(messages));
+  }
+  return std::move(*loaded);
 }
 
 }  // namespace ov::runner_import
