@@ -150,6 +150,13 @@ TEST(ConvertRecording, Monitor) {
   auto with_null = convert_recording(o, input);
   ASSERT_FALSE(with_null);
   EXPECT_EQ(with_null.error().display(), "invalid test: a JSON null has no TOML form");
+
+  // A Monitor file the loader refuses fails the whole import with the loader's message.
+  o.selector = json::parse(R"({"matchLabels": {"site": 5}})");
+  auto refused = convert_recording(o, input);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, RecordingImportError::Kind::InvalidTest);
+  EXPECT_EQ(refused.error().display(), "invalid test: spec: selector: matchLabels.site must be a string");
 }
 
 TEST(ConvertRecording, Failures) {
