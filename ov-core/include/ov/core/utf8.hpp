@@ -36,6 +36,15 @@ void append(std::string& out, char32_t code_point);
 // True for the characters with the Unicode White_Space property.
 bool is_white_space(char32_t code_point);
 
+// True for the characters with the Unicode Alphabetic property.
+bool is_alphabetic(char32_t code_point);
+
+// True for the characters of the general categories Nd, Nl and No.
+bool is_numeric(char32_t code_point);
+
+// The text with every character in its simple lower-case mapping (invalid subparts as U+FFFD).
+std::string to_lower(std::string_view text);
+
 // The text without the characters that have the Unicode White_Space property at either end.
 std::string_view trim(std::string_view text);
 
