@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/api.hpp"
+#include "ov/commands/conversions.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/paging.hpp"
 #include "ov/core/ascii.hpp"
@@ -88,25 +89,9 @@ Result<std::string> resolve_member(CommandContext& ctx, std::string_view text) {
     return fail_usage(fmt::format("{} matches several members; give the id", ov::quoted(text)));
   }
   // A match without a text id cannot be named in a path: it is no member to act on.
-  const std::string* id = matches.empty() ? nullptr : output::text_member(*matches[0], "id");
+  const std::string* id = matches.empty() ? nullptr : output::text_member(matches[0], "id");
   if (!id) return fail_plain(fmt::format("no member {}", ov::quoted(text)));
   return *id;
-}
-
-std::vector<const nlohmann::json*> users_matching(const nlohmann::json& items,
-                                                  std::string_view text) {
-  std::vector<const nlohmann::json*> selected;
-  if (!items.is_array()) return selected;
-  for (const auto& item : items) {
-    for (const char* key : {"subject", "email", "display_name"}) {
-      const std::string* value = output::text_member(item, key);
-      if (value && ascii::iequals(*value, text)) {
-        selected.push_back(&item);
-        break;
-      }
-    }
-  }
-  return selected;
 }
 
 }  // namespace ov::admin

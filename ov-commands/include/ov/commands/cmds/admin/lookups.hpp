@@ -2,10 +2,8 @@
 // The administration look-ups: a name as people type it (a slug, an e-mail address, a CIDR)
 // turned into the id the API wants. A UUID is taken as the id without a request.
 
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
@@ -30,10 +28,5 @@ Result<std::string> resolve_member(CommandContext& ctx, std::string_view text);
 
 // The id of the first platform tenant whose "slug" equals the text; "no tenant {text}".
 Result<std::string> resolve_platform_tenant(CommandContext& ctx, std::string_view text);
-
-// The items, in order, whose "subject", "email" or "display_name" is a text equal to `text` with
-// ASCII letters folded; none when `items` is not an array.
-std::vector<const nlohmann::json*> users_matching(const nlohmann::json& items,
-                                                  std::string_view text);
 
 }  // namespace ov::admin
