@@ -826,8 +826,9 @@ TEST_F(AdminProcessTest, CatalogImport) {
   EXPECT_TRUE(requests[0].header("idempotency-key").has_value());
   EXPECT_EQ(requests[1].target, "/api/v1/operations/op-1");
 
-  platform_.on("GET", "/api/v1/operations/op-1",
-               json_answer(R"({"id":"op-1","state":"failed","error":"bad signature"})"));
+  // An operation that has already ended is not polled again.
+  platform_.on("POST", "/api/v1/platform/catalog/bundles",
+               json_answer(R"({"id":"op-1","state":"failed","error":"bad signature"})", 202));
   r = run({"platform", "catalog", "import", shown});
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.out, "import of " + shown + " failed: bad signature\n");
@@ -837,7 +838,7 @@ TEST_F(AdminProcessTest, CatalogImport) {
   r = run({"--no-wait", "platform", "catalog", "import", shown});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "imported " + shown + "\n");
-  take_requests();
+  EXPECT_EQ(take_requests().size(), 3u);  // the three imports, and no poll
 
   // 201: no wait; an answer that is not JSON is no answer.
   platform_.on("POST", "/api/v1/platform/catalog/bundles",
