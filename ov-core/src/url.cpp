@@ -7,8 +7,8 @@
 #include <unicode/uidna.h>
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <vector>
 
