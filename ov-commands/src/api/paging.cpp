@@ -25,7 +25,6 @@ Result<nlohmann::json> list_all(Transport& transport, std::string_view path) {
     if (page->is_object()) {
       const auto it = page->find("items");
       if (it != page->end() && it->is_array()) {
-        // Moved, not copied: a long listing would otherwise be built twice.
         for (auto& item : *it) items.push_back(std::move(item));
       }
     }
