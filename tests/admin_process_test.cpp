@@ -2,15 +2,13 @@
 // what each request carries, what is printed in table and JSON mode, and the exit codes.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "fake_platform.hpp"
-#include "process_runner.hpp"
+#include "platform_process.hpp"
 
 namespace {
 
@@ -18,45 +16,22 @@ namespace fs = std::filesystem;
 using ov::test::ProcessOptions;
 using ov::test::ProcessResult;
 using ov::testing::Answer;
-using ov::testing::FakePlatform;
 using ov::testing::json_answer;
 using ov::testing::RecordedRequest;
 
 constexpr const char* kUuid = "67e55044-10b1-426f-9247-bb680e5fe0c8";
 
-class AdminProcessTest : public testing::Test {
+class AdminProcessTest : public ov::testing::PlatformProcessTest {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() /
-            ("ov-admin-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(home_);
-    files_ = ov::testing::write_pki(platform_.pki(), home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-
-  ProcessOptions options(std::vector<std::string> args) const {
-    ProcessOptions o;
-    o.args = std::move(args);
-    o.env = {{"HOME", home_.string()},
-             {"XDG_CONFIG_HOME", (home_ / "config").string()},
-             {"XDG_CACHE_HOME", (home_ / "cache").string()},
-             {"ORVELLECTL_SERVER", platform_.url()},
-             {"ORVELLECTL_TOKEN", "ovt_process_test"},
-             {"ORVELLECTL_CA_CERT", files_.ca_cert.string()}};
-    return o;
-  }
-  ProcessResult run(std::vector<std::string> args) const {
-    return ov::test::run_process(ORVELLECTL_BIN, options(std::move(args)));
-  }
   // Runs with --output json before the command.
   ProcessResult run_json(std::vector<std::string> args) const {
     args.insert(args.begin(), {"--output", "json"});
     return run(std::move(args));
   }
 
+  // A file in the working directory; its absolute path.
   fs::path write(const std::string& name, const std::string& content) const {
-    const fs::path path = home_ / name;
+    const fs::path path = work() / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
@@ -66,10 +41,6 @@ class AdminProcessTest : public testing::Test {
     platform_.clear_requests();
     return requests;
   }
-
-  FakePlatform platform_;
-  fs::path home_;
-  ov::testing::PkiFiles files_;
 };
 
 // One request as expected: method, raw target and body (absent: no body at all).
@@ -568,9 +539,9 @@ TEST_F(AdminProcessTest, TrustAnchors) {
                 R"({"ca_pem":"-----BEGIN CERTIFICATE-----\nnot really\r\n\"x\"\n",)"
                 R"("crl_url":"http://c","host_mapping":"cn","name":"edge-ca"})"}});
 
-  r = run({"trust-anchor", "create", "x", "--ca-cert", (home_ / "missing.pem").string()});
+  r = run({"trust-anchor", "create", "x", "--ca-cert", (work() / "missing.pem").string()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: " + (home_ / "missing.pem").string() +
+  EXPECT_EQ(r.err, "error: " + (work() / "missing.pem").string() +
                        ": No such file or directory (os error 2)\n");
   const auto binary = write("bin.pem", std::string("\xff\xfe", 2));
   r = run({"trust-anchor", "create", "x", "--ca-cert", binary.string()});
@@ -840,6 +811,13 @@ TEST_F(AdminProcessTest, CatalogImport) {
   EXPECT_EQ(r.out, "imported " + shown + "\n");
   EXPECT_EQ(take_requests().size(), 3u);  // the three imports, and no poll
 
+  // A relative path is joined to the working directory, and shown so.
+  platform_.on("POST", "/api/v1/platform/catalog/bundles", Answer{201, {}, ""});
+  r = run({"platform", "catalog", "import", "bundle.tgz"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "imported " + shown + "\n");
+  EXPECT_EQ(take_requests().size(), 1u);
+
   // 201: no wait; an answer that is not JSON is no answer.
   platform_.on("POST", "/api/v1/platform/catalog/bundles",
                Answer{201, {{"content-type", "text/plain"}}, "accepted"});
@@ -848,9 +826,9 @@ TEST_F(AdminProcessTest, CatalogImport) {
   EXPECT_EQ(r.out, "{\n  \"ok\": true\n}\n");
   EXPECT_EQ(take_requests().size(), 1u);
 
-  r = run({"platform", "catalog", "import", (home_ / "none.tgz").string()});
+  r = run({"platform", "catalog", "import", (work() / "none.tgz").string()});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: " + (home_ / "none.tgz").string() +
+  EXPECT_EQ(r.err, "error: " + (work() / "none.tgz").string() +
                        ": No such file or directory (os error 2)\n");
   EXPECT_TRUE(take_requests().empty());
 }
