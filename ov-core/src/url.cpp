@@ -1,5 +1,5 @@
-// The URL parser of our own: only scheme, host, port and path are read, and the host must be
-// serialised exactly as a browser does it, which no Debian library offers.
+// Our own URL reader: URLs must read exactly as a browser reads them (host forms,
+// default ports, dot segments, percent-encoding), and no packaged library gives the WHATWG forms.
 #include "ov/core/url.hpp"
 
 #include <arpa/inet.h>
@@ -10,7 +10,6 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "ov/core/ascii.hpp"
@@ -188,44 +187,73 @@ bool is_port(std::string_view digits) {
   return true;
 }
 
-// The host of a special URL's authority (without user information and port), serialised.
-std::optional<std::string> special_host(std::string_view host) {
-  if (!host.empty() && host.front() == '[') {
-    if (host.back() != ']') return std::nullopt;
-    in6_addr addr{};
-    const std::string inner(host.substr(1, host.size() - 2));
-    if (inet_pton(AF_INET6, inner.c_str(), &addr) != 1) return std::nullopt;
-    return "[" + ipv6_text(addr) + "]";
+// The percent-encode sets of the URL standard, beyond the C0 controls and bytes above "~".
+constexpr std::string_view path_set = " \"#<>?`{}";
+constexpr std::string_view userinfo_set = " \"#<>?`{}/:;=@[\\]^|";
+constexpr std::string_view query_set = " \"#<>'";
+constexpr std::string_view fragment_set = " \"<>`";
+
+std::string percent_encode(std::string_view text, std::string_view set) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c > 0x7E || set.find(ch) != std::string_view::npos) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 0xF];
+    } else {
+      out += ch;
+    }
   }
-  if (host.empty()) return std::nullopt;
-  auto ascii = domain_to_ascii(percent_decode(host));
-  if (!ascii || ascii->empty() || has_forbidden_code_point(*ascii)) return std::nullopt;
-  if (ends_in_a_number(*ascii)) return ipv4_host(*ascii);
-  return ascii;
+  return out;
 }
 
-// Appends a byte of a host or path, percent-encoded when `encode` says so.
-void append_encoded(std::string& out, unsigned char c, bool encode) {
-  if (encode) {
-    out += fmt::format("%{:02X}", c);
-  } else {
-    out += static_cast<char>(c);
-  }
+bool is_dot_segment(std::string_view segment, bool twice) {
+  const std::string lower = ascii::to_lower(segment);
+  if (!twice) return lower == "." || lower == "%2e";
+  return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
 }
+
+// A hierarchical path: segments split at "/" (and "\" for special schemes), "." dropped, ".."
+// taking the segment before it away, each segment percent-encoded; "/" for an empty path.
+std::string serialize_path(std::string_view path, bool special = true) {
+  const std::string_view separators = special ? "/\\" : "/";
+  if (!path.empty() && separators.find(path.front()) != std::string_view::npos) path.remove_prefix(1);
+  std::vector<std::string> segments;
+  for (;;) {
+    const auto end = path.find_first_of(separators);
+    const std::string_view segment = path.substr(0, end);
+    const bool last = end == std::string_view::npos;
+    if (is_dot_segment(segment, true)) {
+      if (!segments.empty()) segments.pop_back();
+      if (last) segments.emplace_back();
+    } else if (is_dot_segment(segment, false)) {
+      if (last) segments.emplace_back();
+    } else {
+      segments.push_back(percent_encode(segment, path_set));
+    }
+    if (last) break;
+    path.remove_prefix(end + 1);
+  }
+  std::string out;
+  for (const auto& segment : segments) out += "/" + segment;
+  return out;
+}
+
 
 // The host of a non-special URL: forbidden code points (but "%") refuse it; controls, and bytes
 // beyond ASCII are percent-encoded.
 std::optional<std::string> opaque_host(std::string_view host) {
-  if (!host.empty() && host.front() == '[') return special_host(host);
-  std::string out;
+  if (!host.empty() && host.front() == '[') return serialize_host(host);
   for (const unsigned char c : host) {
     if (c != '%' && (c == 0 || c == '\t' || c == '\n' || c == '\r' || c == ' ' ||
-                     std::string_view("#/:<>?@[\\]^|").find(static_cast<char>(c)) != std::string_view::npos)) {
+                     std::string_view("#/:<>?@[\\]^|").find(static_cast<char>(c)) !=
+                         std::string_view::npos)) {
       return std::nullopt;
     }
-    append_encoded(out, c, c < 0x20 || c >= 0x7F);
   }
-  return out;
+  return percent_encode(host, "");
 }
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
@@ -239,50 +267,93 @@ bool is_special(std::string_view scheme) {
   return default_port(scheme).has_value() || scheme == "file";
 }
 
-bool is_single_dot(std::string_view segment) {
-  return segment == "." || ascii::to_lower(segment) == "%2e";
-}
-bool is_double_dot(std::string_view segment) {
-  const std::string lower = ascii::to_lower(segment);
-  return lower == ".." || lower == ".%2e" || lower == "%2e." || lower == "%2e%2e";
-}
-
-// A hierarchical path: "\" as "/" for special schemes, dot segments resolved, the path
-// percent-encode set encoded.
-std::string hierarchical_path(std::string_view path, bool special) {
-  std::vector<std::string> segments;
-  std::size_t start = 0;
-  if (!path.empty() && (path[0] == '/' || (special && path[0] == '\\'))) start = 1;
-  bool last_was_dot = false;
-  for (;;) {
-    std::size_t end = start;
-    while (end < path.size() && path[end] != '/' && !(special && path[end] == '\\')) ++end;
-    const std::string_view segment = path.substr(start, end - start);
-    const bool at_end = end >= path.size();
-    last_was_dot = false;
-    if (is_double_dot(segment)) {
-      if (!segments.empty()) segments.pop_back();
-      last_was_dot = true;
-    } else if (is_single_dot(segment)) {
-      last_was_dot = true;
-    } else {
-      std::string encoded;
-      for (const unsigned char c : segment) {
-        append_encoded(encoded, c,
-                       c < 0x21 || c > 0x7E || std::string_view("\"#<>?`{}").find(static_cast<char>(c)) != std::string_view::npos);
-      }
-      segments.push_back(std::move(encoded));
-    }
-    if (at_end) break;
-    start = end + 1;
-  }
-  if (last_was_dot) segments.emplace_back();
-  std::string out;
-  for (const std::string& segment : segments) out += "/" + segment;
-  return out.empty() ? "/" : out;
-}
-
 }  // namespace
+
+std::optional<std::string> serialize_host(std::string_view host) {
+  if (!host.empty() && host.front() == '[') {
+    if (host.size() < 2 || host.back() != ']') return std::nullopt;
+    in6_addr addr{};
+    const std::string inner(host.substr(1, host.size() - 2));
+    if (inet_pton(AF_INET6, inner.c_str(), &addr) != 1) return std::nullopt;
+    return "[" + ipv6_text(addr) + "]";
+  }
+  if (host.empty()) return std::nullopt;
+  auto ascii = domain_to_ascii(percent_decode(host));
+  if (!ascii || ascii->empty() || has_forbidden_code_point(*ascii)) return std::nullopt;
+  if (ends_in_a_number(*ascii)) return ipv4_host(*ascii);
+  return ascii;
+}
+
+std::optional<HttpUrl> parse_http(std::string_view text) {
+  const auto colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  HttpUrl url;
+  url.scheme = ascii::to_lower(text.substr(0, colon));
+  if (url.scheme != "http" && url.scheme != "https") return std::nullopt;
+  std::string_view rest = text.substr(colon + 1);
+  while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
+  const auto authority_end = rest.find_first_of("/\\?#");
+  std::string_view authority = rest.substr(0, authority_end);
+  rest = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
+    const std::string_view userinfo = authority.substr(0, at);
+    const auto split = userinfo.find(':');
+    url.username = percent_encode(userinfo.substr(0, split), userinfo_set);
+    if (split != std::string_view::npos) {
+      url.password = percent_encode(userinfo.substr(split + 1), userinfo_set);
+    }
+    authority.remove_prefix(at + 1);
+  }
+  std::string_view host = authority;
+  std::string_view port;
+  if (!authority.empty() && authority.front() == '[') {
+    const auto close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    const std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && after.front() != ':') return std::nullopt;
+    if (!after.empty()) port = after.substr(1);
+  } else if (const auto sep = authority.rfind(':'); sep != std::string_view::npos) {
+    host = authority.substr(0, sep);
+    port = authority.substr(sep + 1);
+  }
+  if (!is_port(port)) return std::nullopt;
+  auto serialized = serialize_host(host);
+  if (!serialized) return std::nullopt;
+  url.host = std::move(*serialized);
+  if (!port.empty()) {
+    std::uint16_t number = 0;
+    for (const char c : port) number = static_cast<std::uint16_t>(number * 10 + (c - '0'));
+    if (number != (url.scheme == "https" ? 443 : 80)) url.port = number;
+  }
+  const auto fragment_at = rest.find('#');
+  if (fragment_at != std::string_view::npos) {
+    url.fragment = percent_encode(rest.substr(fragment_at + 1), fragment_set);
+    rest = rest.substr(0, fragment_at);
+  }
+  const auto query_at = rest.find('?');
+  if (query_at != std::string_view::npos) {
+    url.query = percent_encode(rest.substr(query_at + 1), query_set);
+    rest = rest.substr(0, query_at);
+  }
+  url.path = serialize_path(rest);
+  return url;
+}
+
+std::string serialize(const HttpUrl& url) {
+  std::string out = url.scheme + "://";
+  if (!url.username.empty() || !url.password.empty()) {
+    out += url.username;
+    if (!url.password.empty()) out += ":" + url.password;
+    out += "@";
+  }
+  out += url.host;
+  if (url.port) out += ":" + std::to_string(*url.port);
+  out += url.path;
+  if (url.query) out += "?" + *url.query;
+  if (url.fragment) out += "#" + *url.fragment;
+  return out;
+}
 
 std::optional<Url> parse(std::string_view text) {
   // Leading and trailing C0 controls and spaces go; tabs and line breaks anywhere go.
@@ -310,7 +381,7 @@ std::optional<Url> parse(std::string_view text) {
       special ? url.scheme != "file" || rest.starts_with("//") || rest.starts_with("\\\\") || rest.starts_with("/\\") || rest.starts_with("\\/")
               : rest.starts_with("//");
   if (!has_authority) {
-    url.path = special ? hierarchical_path(rest, true) : std::string(rest);
+    url.path = special ? serialize_path(rest, true) : std::string(rest);
     return url;
   }
   if (url.scheme == "file") {
@@ -341,12 +412,12 @@ std::optional<Url> parse(std::string_view text) {
   }
   if (url.scheme == "file") {
     if (!host.empty()) {
-      auto serialised = special_host(host);
+      auto serialised = serialize_host(host);
       if (!serialised) return std::nullopt;
       if (*serialised != "localhost") url.host = std::move(*serialised);
     }
   } else if (special) {
-    auto serialised = special_host(host);
+    auto serialised = serialize_host(host);
     if (!serialised) return std::nullopt;
     url.host = std::move(*serialised);
   } else {
@@ -354,7 +425,7 @@ std::optional<Url> parse(std::string_view text) {
     if (!serialised) return std::nullopt;
     if (!serialised->empty()) url.host = std::move(*serialised);
   }
-  url.path = special || !path.empty() ? hierarchical_path(path, special) : std::string();
+  url.path = special || !path.empty() ? serialize_path(path, special) : std::string();
   return url;
 }
 

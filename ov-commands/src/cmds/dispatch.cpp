@@ -4,6 +4,19 @@
 #include <type_traits>
 
 #include "ov/commands/api_error.hpp"
+#include "ov/commands/cmds/admin/assistant.hpp"
+#include "ov/commands/cmds/admin/audit.hpp"
+#include "ov/commands/cmds/admin/enrollment_tokens.hpp"
+#include "ov/commands/cmds/admin/mcp_grants.hpp"
+#include "ov/commands/cmds/admin/platform.hpp"
+#include "ov/commands/cmds/admin/role_bindings.hpp"
+#include "ov/commands/cmds/admin/service_accounts.hpp"
+#include "ov/commands/cmds/admin/teams.hpp"
+#include "ov/commands/cmds/admin/tenant.hpp"
+#include "ov/commands/cmds/admin/tokens.hpp"
+#include "ov/commands/cmds/admin/trust_anchors.hpp"
+#include "ov/commands/cmds/admin/users.hpp"
+#include "ov/commands/cmds/admin/zones.hpp"
 #include "ov/commands/cmds/connection/connections.hpp"
 #include "ov/commands/cmds/connection/inventory.hpp"
 #include "ov/commands/cmds/connector/connectors.hpp"
@@ -32,6 +45,32 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return 0;
         } else if constexpr (std::is_same_v<T, cli::AgentsArgs>) {
           return fleet::run_agents(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::UserCommand>) {
+          return admin::run_user_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::TeamCommand>) {
+          return admin::run_team_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::RoleBindingCommand>) {
+          return admin::run_role_binding_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::ServiceAccountCommand>) {
+          return admin::run_service_account_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::TokenCommand>) {
+          return admin::run_token_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::EnrollmentTokenCommand>) {
+          return admin::run_enrollment_token_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::TrustAnchorCommand>) {
+          return admin::run_trust_anchor_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::ZoneCommand>) {
+          return admin::run_zone_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::AuditCommand>) {
+          return admin::run_audit_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::TenantCommand>) {
+          return admin::run_tenant_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::PlatformCommand>) {
+          return admin::run_platform_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::AssistantCommand>) {
+          return admin::run_assistant_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, admin::McpGrantCommand>) {
+          return admin::run_mcp_grant_command(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::AgentCommand>) {
           return fleet::run_agent(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::HostsArgs>) {

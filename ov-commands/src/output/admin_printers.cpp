@@ -166,4 +166,13 @@ Result<void> print_platform_result(CommandContext& ctx, const nlohmann::json& an
   });
 }
 
+Result<void> print_new_token(CommandContext& ctx, const nlohmann::json& answer,
+                             std::string_view notice) {
+  if (ctx.json) return print_json(ctx, answer);
+  const std::string* token = text_member(answer, "token");
+  TRY(write_out_line(ctx, token ? std::string_view(*token) : std::string_view()));
+  write_err_line(ctx, notice);
+  return {};
+}
+
 }  // namespace ov::output

@@ -1,8 +1,9 @@
 #pragma once
-// Printers of the administration results: list tables with fixed columns and three key-value
-// blocks.
+// Printers of the administration results: list tables with fixed columns, three key-value
+// blocks and the one-time display of a new token.
 
 #include <nlohmann/json_fwd.hpp>
+#include <string_view>
 
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
@@ -32,5 +33,10 @@ Result<void> print_tenant_show(CommandContext& ctx, const nlohmann::json& answer
 
 // `platform tenant show`: one line per member of the answer.
 Result<void> print_platform_result(CommandContext& ctx, const nlohmann::json& answer);
+
+// A new secret token, shown once. JSON mode: the answer. Table mode: the answer's "token" text
+// alone on standard output, then, only when that write worked, the notice on standard error.
+Result<void> print_new_token(CommandContext& ctx, const nlohmann::json& answer,
+                             std::string_view notice);
 
 }  // namespace ov::output

@@ -1,0 +1,35 @@
+#pragma once
+// Pieces the administration requests share: an optional text as a JSON member, the path of one
+// item of a collection, and an answer read as JSON or nothing.
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ov/commands/api.hpp"
+#include "ov/core/json_read.hpp"
+
+namespace ov::admin {
+
+// The text as a JSON string, or null when it is absent.
+inline nlohmann::json text_or_null(const std::optional<std::string>& text) {
+  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
+// The collection, "/" and the id as one encoded path segment; the ids the look-ups return go
+// through here too, so a braced UUID or a name with "/" never changes what the path names.
+inline std::string item_path(std::string_view collection, std::string_view id) {
+  std::string path(collection);
+  path += '/';
+  path += api::encode_component(id);
+  return path;
+}
+
+// The answer's body as one JSON value; null when it is empty or not JSON.
+inline nlohmann::json body_or_null(const api::ApiResponse& response) {
+  auto parsed = json::value_from_bytes(response.body);
+  return parsed ? std::move(*parsed) : nlohmann::json();
+}
+
+}  // namespace ov::admin
