@@ -18,6 +18,7 @@ struct ProcessOptions {
   std::map<std::string, std::string> env;  // the child's whole environment
   std::string input;                       // written to standard input, then closed
   bool close_stdout = false;               // standard output is a pipe nobody reads
+  std::string cwd;                         // the child's working directory; empty: ours
 };
 
 // Runs `program` and waits for it.

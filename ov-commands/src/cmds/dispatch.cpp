@@ -4,7 +4,9 @@
 #include <type_traits>
 
 #include "ov/commands/api_error.hpp"
+#include "ov/commands/cmds/changeset/changeset.hpp"
 #include "ov/commands/cmds/fleet/agents.hpp"
+#include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/registry/registry.hpp"
 
 namespace ov::cmds {
@@ -20,6 +22,20 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return 0;
         } else if constexpr (std::is_same_v<T, cli::AgentsArgs>) {
           return fleet::run_agents(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::SpecCommand>) {
+          return workcopy::run_spec_pull(ctx, std::get<cli::PullArgs>(args));
+        } else if constexpr (std::is_same_v<T, cli::Status>) {
+          return workcopy::run_status(ctx);
+        } else if constexpr (std::is_same_v<T, cli::DiffArgs>) {
+          return workcopy::run_diff(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::LogArgs>) {
+          return workcopy::run_log(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::RestoreArgs>) {
+          return workcopy::run_restore(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::Rebase>) {
+          return workcopy::run_rebase(ctx);
+        } else if constexpr (std::is_same_v<T, cli::ChangesetCommand>) {
+          return changeset::run_changeset(ctx, args);
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");
