@@ -4,17 +4,13 @@
 #include <type_traits>
 
 #include "ov/commands/api_error.hpp"
-<<<<<<< HEAD
 #include "ov/commands/cmds/changeset/changeset.hpp"
-#include "ov/commands/cmds/fleet/agents.hpp"
-#include "ov/commands/cmds/workcopy/workcopy.hpp"
-=======
 #include "ov/commands/cmds/fleet/agent.hpp"
 #include "ov/commands/cmds/fleet/agents.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
 #include "ov/commands/cmds/tools/mib.hpp"
->>>>>>> main
+#include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/registry/registry.hpp"
 
 namespace ov::cmds {
@@ -30,7 +26,6 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return 0;
         } else if constexpr (std::is_same_v<T, cli::AgentsArgs>) {
           return fleet::run_agents(ctx, args);
-<<<<<<< HEAD
         } else if constexpr (std::is_same_v<T, cli::SpecCommand>) {
           return workcopy::run_spec_pull(ctx, std::get<cli::PullArgs>(args));
         } else if constexpr (std::is_same_v<T, cli::Status>) {
@@ -45,7 +40,6 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return workcopy::run_rebase(ctx);
         } else if constexpr (std::is_same_v<T, cli::ChangesetCommand>) {
           return changeset::run_changeset(ctx, args);
-=======
         } else if constexpr (std::is_same_v<T, cli::AgentCommand>) {
           return fleet::run_agent(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::HostsArgs>) {
@@ -56,7 +50,6 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return fleet::run_placements(ctx);
         } else if constexpr (std::is_same_v<T, tools::MibArgs>) {
           return tools::run_mib(ctx, args);
->>>>>>> main
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");
