@@ -24,16 +24,9 @@ class WorkcopyCrashTest : public ov::testing::WorkcopyFixture {
  protected:
   // Runs the command in the working copy and kills it after `delay`; returns once it is gone.
   void run_killed(const std::vector<std::string>& args, std::chrono::microseconds delay) const {
-    ov::test::ProcessOptions o;
-    o.args = args;
-    o.env = {{"HOME", home_.string()},
-             {"XDG_CONFIG_HOME", (home_ / "config").string()},
-             {"XDG_CACHE_HOME", (home_ / "cache").string()},
-             {"ORVELLECTL_SERVER", platform_.url()},
-             {"ORVELLECTL_TOKEN", "ovt_process_test"},
-             {"ORVELLECTL_CA_CERT", files_.ca_cert.string()}};
+    const ov::test::ProcessOptions o = options(args, work_ / "wc");
     ov::test::ExecArgs exec(ORVELLECTL_BIN, o);
-    const std::string cwd = (work_ / "wc").string();
+    const std::string& cwd = o.cwd;
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);

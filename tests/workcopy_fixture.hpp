@@ -31,8 +31,10 @@ class WorkcopyFixture : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(home_); }
 
-  test::ProcessResult run(std::vector<std::string> args,
-                          const std::filesystem::path& cwd = {}) const {
+  // The program's options: its own HOME, the fake platform, and `cwd` (default: the scratch
+  // directory).
+  test::ProcessOptions options(std::vector<std::string> args,
+                               const std::filesystem::path& cwd = {}) const {
     test::ProcessOptions o;
     o.args = std::move(args);
     o.cwd = (cwd.empty() ? work_ : cwd).string();
@@ -42,7 +44,12 @@ class WorkcopyFixture : public ::testing::Test {
              {"ORVELLECTL_SERVER", platform_.url()},
              {"ORVELLECTL_TOKEN", "ovt_process_test"},
              {"ORVELLECTL_CA_CERT", files_.ca_cert.string()}};
-    return test::run_process(ORVELLECTL_BIN, o);
+    return o;
+  }
+
+  test::ProcessResult run(std::vector<std::string> args,
+                          const std::filesystem::path& cwd = {}) const {
+    return test::run_process(ORVELLECTL_BIN, options(std::move(args), cwd));
   }
 
   // A gzip-compressed tar archive of the files.

@@ -19,13 +19,8 @@ struct Entry {
   bool hard;
 };
 
-// An archive written by libarchive in the format given, gzip-compressed unless `plain`.
-std::string make_archive(const std::vector<Entry>& entries, int format = ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
-                         bool plain = false) {
-  archive* a = archive_write_new();
-  if (!plain) archive_write_add_filter_gzip(a);
-  archive_write_set_format(a, format);
-  std::string out;
+// Opens the writer so that its output is appended to `out`.
+void write_into(archive* a, std::string& out) {
   archive_write_open(
       a, &out, nullptr,
       [](archive*, void* client, const void* buffer, size_t n) -> la_ssize_t {
@@ -33,6 +28,16 @@ std::string make_archive(const std::vector<Entry>& entries, int format = ARCHIVE
         return static_cast<la_ssize_t>(n);
       },
       nullptr);
+}
+
+// An archive written by libarchive in the format given, gzip-compressed unless `plain`.
+std::string make_archive(const std::vector<Entry>& entries, int format = ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
+                         bool plain = false) {
+  archive* a = archive_write_new();
+  if (!plain) archive_write_add_filter_gzip(a);
+  archive_write_set_format(a, format);
+  std::string out;
+  write_into(a, out);
   for (const auto& e : entries) {
     archive_entry* entry = archive_entry_new();
     archive_entry_set_pathname(entry, e.path.c_str());
@@ -112,13 +117,7 @@ TEST(RevisionArchive, GzipBombStopsAtTheLimit) {
   archive_write_set_format(a, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED);
   archive_write_set_filter_option(a, "gzip", "compression-level", "1");
   std::string out;
-  archive_write_open(
-      a, &out, nullptr,
-      [](archive*, void* client, const void* buffer, size_t n) -> la_ssize_t {
-        static_cast<std::string*>(client)->append(static_cast<const char*>(buffer), n);
-        return static_cast<la_ssize_t>(n);
-      },
-      nullptr);
+  write_into(a, out);
   const la_int64_t size = std::int64_t{20} << 20;
   archive_entry* entry = archive_entry_new();
   archive_entry_set_pathname(entry, "bomb.toml");
