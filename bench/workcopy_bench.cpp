@@ -23,7 +23,8 @@ const ov::workcopy::WorkCopy& large_working_copy() {
     ov::workcopy::SpecTree tree;
     for (int i = 0; i < 10000; ++i)
       tree["d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"] =
-          "[metadata]\nname = \"f" + std::to_string(i) + "\"\n[spec]\nvalue = " + std::to_string(i) + "\n";
+          "[metadata]\nname = \"f" + std::to_string(i) +
+          "\"\n[spec]\nvalue = " + std::to_string(i) + "\n";
     auto pulled = ov::workcopy::write_pulled_tree(root, 1, tree);
     if (!pulled) std::abort();
     for (int i = 0; i < 10000; i += 100)
@@ -49,7 +50,8 @@ void BM_UnifiedDiff(benchmark::State& state) {
   std::mt19937 random(7);
   std::string a, b;
   for (int i = 0; i < 100000; ++i) {
-    const std::string line = "key_" + std::to_string(i) + " = " + std::to_string(random() % 1000) + "\n";
+    const std::string line =
+        "key_" + std::to_string(i) + " = " + std::to_string(random() % 1000) + "\n";
     a += line;
     b += random() % 100 == 0 ? "changed_" + line : line;
   }

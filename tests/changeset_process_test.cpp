@@ -61,9 +61,10 @@ TEST_F(ChangesetProcessTest, SubmitCreatesValidatesAndSubmits) {
   EXPECT_EQ(c[1], "POST /api/v1/change-sets/cs-1/validate {}");
   EXPECT_EQ(c[2], "GET /api/v1/change-sets/cs-1");
   EXPECT_EQ(c[3], "POST /api/v1/change-sets/cs-1/submit {\"digest\":\"d1\"}");
-  EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"),
-            "{\n  \"revision\": 5,\n  \"change_set\": {\n    \"id\": \"cs-1\",\n    \"number\": 12,\n"
-            "    \"state\": \"in_review\"\n  }\n}\n");
+  EXPECT_EQ(
+      read(work_ / "wc/.orvelle/base.json"),
+      "{\n  \"revision\": 5,\n  \"change_set\": {\n    \"id\": \"cs-1\",\n    \"number\": 12,\n"
+      "    \"state\": \"in_review\"\n  }\n}\n");
 }
 
 TEST_F(ChangesetProcessTest, SubmitUpdatesTheRecordedChangeSet) {
@@ -168,14 +169,17 @@ TEST_F(ChangesetProcessTest, TheOtherCommands) {
   EXPECT_EQ(calls(), (std::vector<std::string>{"POST /api/v1/change-sets/7/close {}"}));
 
   platform_.clear_requests();
-  platform_.on("POST", "/api/v1/change-sets/12/validate", json_answer(R"({"id":"op-9","state":"queued"})"));
+  platform_.on("POST", "/api/v1/change-sets/12/validate",
+               json_answer(R"({"id":"op-9","state":"queued"})"));
   r = run({"--no-wait", "changeset", "validate", "12"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "op-9\n");
 
-  platform_.on("POST", "/api/v1/change-sets/12/validate", json_answer(R"({"id":"op-9","state":"succeeded"})"));
-  platform_.on("GET", "/api/v1/change-sets/12",
-               json_answer(R"({"number":12,"validation":{"ok":true},"validated":"yes","digest":"d"})"));
+  platform_.on("POST", "/api/v1/change-sets/12/validate",
+               json_answer(R"({"id":"op-9","state":"succeeded"})"));
+  platform_.on(
+      "GET", "/api/v1/change-sets/12",
+      json_answer(R"({"number":12,"validation":{"ok":true},"validated":"yes","digest":"d"})"));
   r = run({"changeset", "validate", "12"});
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.out, "CS-12: validation failed\n");
@@ -186,8 +190,10 @@ TEST_F(ChangesetProcessTest, TheOtherCommands) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "approve CS-12 as a,b\n");
 
-  platform_.on("POST", "/api/v1/change-sets/12/merge",
-               json_answer(R"({"revision":6,"rollouts":[{"number":3,"agent_kind":"vector","state":"running"}]})"));
+  platform_.on(
+      "POST", "/api/v1/change-sets/12/merge",
+      json_answer(
+          R"({"revision":6,"rollouts":[{"number":3,"agent_kind":"vector","state":"running"}]})"));
   r = run({"changeset", "merge", "12"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "merged CS-12 as r6\nrollout RO-3 (vector) running\n");
@@ -195,7 +201,8 @@ TEST_F(ChangesetProcessTest, TheOtherCommands) {
   platform_.on("POST", "/api/v1/change-sets", json_answer(R"({"number":13,"files_changed":4})"));
   r = run({"changeset", "revert", "41", "-m", "undo"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "CS-13 draft reverting r41: 4 file(s)\n" + platform_.url() + "/change-sets/13\n");
+  EXPECT_EQ(r.out,
+            "CS-13 draft reverting r41: 4 file(s)\n" + platform_.url() + "/change-sets/13\n");
 
   platform_.on("GET", "/api/v1/me", json_answer(R"({"id":"u 1"})"));
   platform_.on("GET", "/api/v1/change-sets", json_answer(R"({"items":[]})"));
@@ -209,12 +216,15 @@ TEST_F(ChangesetProcessTest, TheOtherCommands) {
 
   const auto c = calls();
   ASSERT_EQ(c.size(), 12u);
-  EXPECT_EQ(c[4], "POST /api/v1/change-sets/12/reviews "
-                  "{\"acting_teams\":[\"a\",\"b\"],\"decision\":\"approve\",\"digest\":\"d\"}");
+  EXPECT_EQ(c[4],
+            "POST /api/v1/change-sets/12/reviews "
+            "{\"acting_teams\":[\"a\",\"b\"],\"decision\":\"approve\",\"digest\":\"d\"}");
   EXPECT_EQ(c[6], "POST /api/v1/change-sets/12/merge {\"digest\":\"d\",\"start_rollout\":false}");
-  EXPECT_EQ(c[7], "POST /api/v1/change-sets "
-                  "{\"external_ref\":null,\"revert_revision\":41,\"title\":\"undo\"}");
-  EXPECT_EQ(c[9], "GET /api/v1/change-sets?state=open&author=u+1&needs_review_by_me=true&limit=1000");
+  EXPECT_EQ(c[7],
+            "POST /api/v1/change-sets "
+            "{\"external_ref\":null,\"revert_revision\":41,\"title\":\"undo\"}");
+  EXPECT_EQ(c[9],
+            "GET /api/v1/change-sets?state=open&author=u+1&needs_review_by_me=true&limit=1000");
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ TEST_F(ProgramTest, CommandsNotBuiltYetSayThatPlainly) {
   // A path argument takes bytes that are not UTF-8 as they are: the command gets past parsing.
   ProcessResult path = run({"spec", "pull", "dir\xFF"});
   EXPECT_EQ(path.exit_code, 1) << path.err;
-  EXPECT_EQ(path.err, "error: no server: run `orvellectl login --server URL`, or set ORVELLECTL_SERVER\n");
+  EXPECT_EQ(path.err,
+            "error: no server: run `orvellectl login --server URL`, or set ORVELLECTL_SERVER\n");
 }
 
 TEST_F(ProgramTest, CommandsRegistry) {

@@ -54,7 +54,8 @@ class WorkcopyCrashTest : public ov::testing::WorkcopyFixture {
 
   // The invariants after an interrupted command, then a status and a rebase that work.
   void check_recovers(const Tree& old_tree, const Tree& new_tree, const std::string& what) {
-    const auto record = nlohmann::json::parse(read(work_ / "wc/.orvelle/base.json"), nullptr, false);
+    const auto record =
+        nlohmann::json::parse(read(work_ / "wc/.orvelle/base.json"), nullptr, false);
     ASSERT_FALSE(record.is_discarded()) << what;
     const auto status = run({"status"}, work_ / "wc");
     ASSERT_EQ(status.exit_code, 0) << what << status.err;
@@ -74,7 +75,9 @@ TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
   for (int i = 0; i < 200; ++i) {
     const std::string path = "d" + std::to_string(i % 12) + "/f" + std::to_string(i) + ".toml";
     one[path] = "v = 1\nn = " + std::to_string(i) + "\n";
-    if (i % 5 != 0) two[path] = (i % 3 == 0 ? "v = 2\n" : "v = 1\n") + std::string("n = ") + std::to_string(i) + "\n";
+    if (i % 5 != 0)
+      two[path] =
+          (i % 3 == 0 ? "v = 2\n" : "v = 1\n") + std::string("n = ") + std::to_string(i) + "\n";
   }
   two["new/extra.toml"] = "x = 1\n";
   pull_fixture(1, one);
@@ -100,8 +103,9 @@ TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
     run_killed(pull ? std::vector<std::string>{"spec", "pull", "--revision", "2"}
                     : std::vector<std::string>{"rebase"},
                delay);
-    check_recovers(one, two, (pull ? "pull killed at " : "rebase killed at ") +
-                                 std::to_string(delay.count()) + "us");
+    check_recovers(
+        one, two,
+        (pull ? "pull killed at " : "rebase killed at ") + std::to_string(delay.count()) + "us");
     if (HasFailure()) break;
   }
 }

@@ -62,8 +62,9 @@ TEST_F(WorkcopyProcessTest, PullRefusesToOverwriteWork) {
   write(work_ / "wc/layers/a.toml", "a = 2\n");
   r = run({"spec", "pull"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err,
-            "error: the working copy has 1 changed file(s); submit them, or use `orvellectl rebase`\n");
+  EXPECT_EQ(
+      r.err,
+      "error: the working copy has 1 changed file(s); submit them, or use `orvellectl rebase`\n");
 
   write(work_ / "plain/layers/x.toml", "x\n");
   r = run({"spec", "pull", "plain"});
@@ -96,7 +97,8 @@ TEST_F(WorkcopyProcessTest, PullAgainKeepsAnOpenChangeSetOnly) {
   for (const auto& c : cases) {
     pull_fixture(5, {{"a.toml", "a\n"}});
     write(work_ / "wc/.orvelle/base.json",
-          "{\"revision\": 5, \"change_set\": {\"id\": \"cs-7\", \"number\": 7, \"state\": \"open\"}}");
+          "{\"revision\": 5, \"change_set\": {\"id\": \"cs-7\", \"number\": 7, \"state\": "
+          "\"open\"}}");
     platform_.on("GET", "/api/v1/change-sets/cs-7", c.answer);
     ProcessResult r = run({"spec", "pull", "--revision", "5"}, work_ / "wc");
     ASSERT_EQ(r.exit_code, 0) << c.name << r.err;
@@ -175,7 +177,8 @@ TEST_F(WorkcopyProcessTest, LogAsksForTheRightHistory) {
 
   r = run({"log", "../../x.toml"}, work_ / "wc/layers");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: ../../x.toml is outside the working copy " + (work_ / "wc").string() + "\n");
+  EXPECT_EQ(r.err,
+            "error: ../../x.toml is outside the working copy " + (work_ / "wc").string() + "\n");
 }
 
 TEST_F(WorkcopyProcessTest, RestoreWritesAndRemovesSpecFilesOnly) {
@@ -194,7 +197,8 @@ TEST_F(WorkcopyProcessTest, RestoreWritesAndRemovesSpecFilesOnly) {
   EXPECT_EQ(requests[0].target, "/api/v1/spec/revisions/3/files?path=layers%2Fa.toml");
   EXPECT_EQ(requests[0].header("accept"), "application/toml");
 
-  platform_.on("GET", "/api/v1/spec/revisions/3/files", json_answer(R"({"code":"not_found"})", 404));
+  platform_.on("GET", "/api/v1/spec/revisions/3/files",
+               json_answer(R"({"code":"not_found"})", 404));
   platform_.on("GET", "/api/v1/spec/revisions/3", json_answer(R"({"revision":3})"));
   r = run({"--output", "json", "restore", "--revision", "3", "layers/b.toml", "layers/gone.toml"},
           work_ / "wc");
@@ -232,8 +236,8 @@ TEST_F(WorkcopyProcessTest, RestoreWritesAndRemovesSpecFilesOnly) {
 }
 
 TEST_F(WorkcopyProcessTest, DiffInThreeForms) {
-  pull_fixture(5, {{"layers/a.toml", "a = 1\nkeep\n"}, {"layers2/b.toml", "a = 1\n"},
-                   {"gone.toml", "g\n"}});
+  pull_fixture(
+      5, {{"layers/a.toml", "a = 1\nkeep\n"}, {"layers2/b.toml", "a = 1\n"}, {"gone.toml", "g\n"}});
   write(work_ / "wc/layers/a.toml", "a = 2\nkeep\n");
   write(work_ / "wc/layers2/b.toml", "a = 2\n");
   write(work_ / "wc/new.toml", "n\n");
@@ -241,7 +245,8 @@ TEST_F(WorkcopyProcessTest, DiffInThreeForms) {
 
   ProcessResult r = run({"diff", "layers"}, work_ / "wc");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "--- a/layers/a.toml\n+++ b/layers/a.toml\n@@ -1,2 +1,2 @@\n-a = 1\n+a = 2\n keep\n");
+  EXPECT_EQ(r.out,
+            "--- a/layers/a.toml\n+++ b/layers/a.toml\n@@ -1,2 +1,2 @@\n-a = 1\n+a = 2\n keep\n");
 
   r = run({"diff", "--stat"}, work_ / "wc");
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -261,7 +266,8 @@ TEST_F(WorkcopyProcessTest, DiffInThreeForms) {
   EXPECT_EQ(r.out, "");
   r = run({"diff", "../x.toml"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: ../x.toml is outside the working copy " + (work_ / "wc").string() + "\n");
+  EXPECT_EQ(r.err,
+            "error: ../x.toml is outside the working copy " + (work_ / "wc").string() + "\n");
 }
 
 TEST_F(WorkcopyProcessTest, RebaseDecidesEveryRowOfItsTable) {
@@ -294,8 +300,10 @@ TEST_F(WorkcopyProcessTest, RebaseDecidesEveryRowOfItsTable) {
   }
   pull_fixture(5, base);
   for (const auto& row : rows) {
-    if (row.working) write(work_ / "wc" / row.path, row.working);
-    else fs::remove(work_ / "wc" / row.path);
+    if (row.working)
+      write(work_ / "wc" / row.path, row.working);
+    else
+      fs::remove(work_ / "wc" / row.path);
   }
   serve_latest(7);
   serve_revision(7, latest);
@@ -324,8 +332,10 @@ TEST_F(WorkcopyProcessTest, RebaseDecidesEveryRowOfItsTable) {
       {"r13.toml", "<<<<<<< working copy\n# (deleted)\n=======\nl\n>>>>>>> r7\n"},
   };
   for (const auto& [path, content] : want) {
-    if (content) EXPECT_EQ(read(work_ / "wc" / path), *content) << path;
-    else EXPECT_FALSE(fs::exists(work_ / "wc" / path)) << path;
+    if (content)
+      EXPECT_EQ(read(work_ / "wc" / path), *content) << path;
+    else
+      EXPECT_FALSE(fs::exists(work_ / "wc" / path)) << path;
   }
   EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), "{\n  \"revision\": 7\n}\n");
   EXPECT_EQ(read(work_ / "wc/.orvelle/base/r13.toml"), "l");

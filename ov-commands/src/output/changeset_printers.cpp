@@ -3,14 +3,13 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "ov/commands/output/diagnostic_lines.hpp"
 #include "ov/commands/output/impact_summary.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/workcopy/paths.hpp"
-
-#include <set>
 
 namespace ov::output {
 

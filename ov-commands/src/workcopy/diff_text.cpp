@@ -133,10 +133,10 @@ std::string print_status_stat(const SpecTree& base, const Overlay& entries) {
 nlohmann::json collect_diff_lines(const Overlay& entries, const SpecTree& base) {
   nlohmann::json out = nlohmann::json::array();
   for (const auto& [path, content] : entries)
-    out.push_back({{"change", change_kind_name(base, path, content)},
-                   {"path", path},
-                   {"unified", unified_diff(path, base_or_empty(base, path),
-                                            content_or_empty(content))}});
+    out.push_back(
+        {{"change", change_kind_name(base, path, content)},
+         {"path", path},
+         {"unified", unified_diff(path, base_or_empty(base, path), content_or_empty(content))}});
   return out;
 }
 

@@ -139,8 +139,11 @@ std::vector<DiffOp> diff_lines(std::span<const std::string_view> old_lines,
     }
     while (i < a.size() && removed[i]) ++i;
     while (j < b.size() && inserted[j]) ++j;
-    if (i == si && j == sj) i = a.size(), j = b.size();  // unpaired tails: never from a sound marking
-    const DiffKind kind = i == si ? DiffKind::insert : j == sj ? DiffKind::remove : DiffKind::replace;
+    if (i == si && j == sj)
+      i = a.size(), j = b.size();  // unpaired tails: never from a sound marking
+    const DiffKind kind = i == si   ? DiffKind::insert
+                          : j == sj ? DiffKind::remove
+                                    : DiffKind::replace;
     ops.push_back({kind, si, i, sj, j});
   }
   return ops;

@@ -1,7 +1,8 @@
 #include "ov/commands/workcopy/merge3.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+
+#include <algorithm>
 
 #include "ov/commands/workcopy/line_diff.hpp"
 
@@ -32,15 +33,14 @@ std::vector<Hunk> diff_hunks(std::span<const std::string_view> base,
                                 other.begin() + op.new_end);
       continue;
     }
-    hunks.push_back({op.old_begin, op.old_end,
-                     {other.begin() + op.new_begin, other.begin() + op.new_end}});
+    hunks.push_back(
+        {op.old_begin, op.old_end, {other.begin() + op.new_begin, other.begin() + op.new_end}});
   }
   return hunks;
 }
 
-std::vector<std::string_view> apply_hunks(std::span<const std::string_view> base,
-                                          std::size_t start, std::size_t end,
-                                          std::span<const Hunk* const> hunks) {
+std::vector<std::string_view> apply_hunks(std::span<const std::string_view> base, std::size_t start,
+                                          std::size_t end, std::span<const Hunk* const> hunks) {
   std::vector<std::string_view> out;
   std::size_t pos = start;
   for (const Hunk* h : hunks) {

@@ -70,8 +70,7 @@ Result<std::string> relative_path(const WorkCopy& wc, const std::filesystem::pat
   const auto r = parts(normalize_path(wc.root));
   const auto n = prefix_length(r, a);
   if (!n) {
-    return fail_plain(
-        fmt::format("{} is outside the working copy {}", given, wc.root.string()));
+    return fail_plain(fmt::format("{} is outside the working copy {}", given, wc.root.string()));
   }
   return join_texts(a, *n);
 }

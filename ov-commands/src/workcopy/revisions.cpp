@@ -34,15 +34,16 @@ Error too_large(std::int64_t limit) {
 }  // namespace
 
 Result<std::int64_t> latest_revision(CommandContext& ctx) {
-  TRY_ASSIGN(const nlohmann::json answer, api::get(*ctx.transport, "/api/v1/spec/revisions/latest"));
+  TRY_ASSIGN(const nlohmann::json answer,
+             api::get(*ctx.transport, "/api/v1/spec/revisions/latest"));
   if (const auto n = output::exact_int64(output::member(answer, "revision"))) return *n;
   return fail_plain(fmt::format("no revision in {}", json::to_compact(answer)));
 }
 
 Result<SpecTree> download_revision(CommandContext& ctx, std::int64_t revision) {
-  TRY_ASSIGN(const std::string bytes,
-             api::get_bytes(*ctx.transport,
-                            fmt::format("/api/v1/spec/revisions/{}/archive", revision)));
+  TRY_ASSIGN(
+      const std::string bytes,
+      api::get_bytes(*ctx.transport, fmt::format("/api/v1/spec/revisions/{}/archive", revision)));
   return read_archive(bytes);
 }
 
@@ -69,8 +70,8 @@ Result<SpecTree> read_archive(std::string_view bytes, std::int64_t limit) {
       continue;
     const char* utf8_name = archive_entry_pathname_utf8(entry);
     const char* raw_name = archive_entry_pathname(entry);
-    const std::string path = utf8_name ? std::string(utf8_name)
-                                       : utf8::decode_lossy(raw_name ? raw_name : "");
+    const std::string path =
+        utf8_name ? std::string(utf8_name) : utf8::decode_lossy(raw_name ? raw_name : "");
     if (!is_spec_path(path))
       return fail_plain(fmt::format("archive contains an invalid path {}", ov::quoted(path)));
     std::string data;

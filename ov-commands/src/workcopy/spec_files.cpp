@@ -11,7 +11,8 @@ bool is_spec_path(std::string_view rel) {
     return false;
   for (std::size_t start = 0;;) {
     const auto slash = rel.find('/', start);
-    const auto segment = rel.substr(start, slash == std::string_view::npos ? rel.npos : slash - start);
+    const auto segment =
+        rel.substr(start, slash == std::string_view::npos ? rel.npos : slash - start);
     if (segment.empty() || segment.front() == '.') return false;
     if (slash == std::string_view::npos) break;
     start = slash + 1;

@@ -10,7 +10,8 @@ namespace ov::workcopy {
 namespace {
 
 struct Entry {
-  Entry(std::string p, std::string d = {}, unsigned t = AE_IFREG, std::string l = {}, bool h = false)
+  Entry(std::string p, std::string d = {}, unsigned t = AE_IFREG, std::string l = {},
+        bool h = false)
       : path(std::move(p)), data(std::move(d)), type(t), link(std::move(l)), hard(h) {}
   std::string path;
   std::string data;
@@ -31,8 +32,8 @@ void write_into(archive* a, std::string& out) {
 }
 
 // An archive written by libarchive in the format given, gzip-compressed unless `plain`.
-std::string make_archive(const std::vector<Entry>& entries, int format = ARCHIVE_FORMAT_TAR_PAX_RESTRICTED,
-                         bool plain = false) {
+std::string make_archive(const std::vector<Entry>& entries,
+                         int format = ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, bool plain = false) {
   archive* a = archive_write_new();
   if (!plain) archive_write_add_filter_gzip(a);
   archive_write_set_format(a, format);
@@ -43,9 +44,12 @@ std::string make_archive(const std::vector<Entry>& entries, int format = ARCHIVE
     archive_entry_set_pathname(entry, e.path.c_str());
     archive_entry_set_filetype(entry, e.type);
     archive_entry_set_perm(entry, 0644);
-    if (e.hard) archive_entry_set_hardlink(entry, e.link.c_str());
-    else if (e.type == AE_IFLNK) archive_entry_set_symlink(entry, e.link.c_str());
-    archive_entry_set_size(entry, e.type == AE_IFREG && !e.hard ? static_cast<la_int64_t>(e.data.size()) : 0);
+    if (e.hard)
+      archive_entry_set_hardlink(entry, e.link.c_str());
+    else if (e.type == AE_IFLNK)
+      archive_entry_set_symlink(entry, e.link.c_str());
+    archive_entry_set_size(
+        entry, e.type == AE_IFREG && !e.hard ? static_cast<la_int64_t>(e.data.size()) : 0);
     archive_write_header(a, entry);
     if (e.type == AE_IFREG && !e.hard) archive_write_data(a, e.data.data(), e.data.size());
     archive_entry_free(entry);
@@ -92,7 +96,8 @@ TEST(RevisionArchive, Refusals) {
        "archive contains an invalid path \"./layers/b.toml\""},
       {"parent segment", make_archive({{"../x.toml", "y"}}),
        "archive contains an invalid path \"../x.toml\""},
-      {"not toml", make_archive({{"notes.txt", "y"}}), "archive contains an invalid path \"notes.txt\""},
+      {"not toml", make_archive({{"notes.txt", "y"}}),
+       "archive contains an invalid path \"notes.txt\""},
       {"plain tar", make_archive({{"a.toml", "x"}}, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, true),
        "archive is not gzip-compressed"},
   };

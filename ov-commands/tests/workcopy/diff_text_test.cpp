@@ -16,8 +16,8 @@ namespace {
 
 // GNU diff's unified output for the same labels, or nullopt when diff is not installed.
 std::optional<std::string> gnu_diff(const std::string& old_text, const std::string& new_text) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("ov-gnu-diff-" + std::to_string(::getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("ov-gnu-diff-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "old", std::ios::binary) << old_text;
   std::ofstream(dir / "new", std::ios::binary) << new_text;
@@ -40,7 +40,8 @@ std::pair<std::size_t, std::size_t> counted(const std::string& diff) {
   std::size_t pos = 0;
   while (pos < diff.size()) {
     const auto end = diff.find('\n', pos);
-    const std::string_view line(diff.data() + pos, (end == std::string::npos ? diff.size() : end) - pos);
+    const std::string_view line(diff.data() + pos,
+                                (end == std::string::npos ? diff.size() : end) - pos);
     if (line.starts_with('+') && !line.starts_with("+++ ")) ++plus;
     if (line.starts_with('-') && !line.starts_with("--- ")) ++minus;
     pos = end == std::string::npos ? diff.size() : end + 1;
@@ -58,14 +59,9 @@ TEST(UnifiedDiff, SameTextAsGnuDiffOnUnambiguousInputs) {
   near.replace(near.find("line 5\n"), 7, "five\n");
   near.replace(near.find("line 11\n"), 8, "eleven\n");
   const std::pair<std::string, std::string> cases[] = {
-      {"", "a = 1\n"},
-      {"a = 1\nb = 2\n", ""},
-      {"a\nb\nc", "a\nb\nc\n"},
-      {"a\nb\nc\n", "a\nB\nc"},
-      {ten, changed_two},
-      {ten, near},
-      {ten, ten + "tail\n"},
-      {"x\n", "y\n"},
+      {"", "a = 1\n"},          {"a = 1\nb = 2\n", ""}, {"a\nb\nc", "a\nb\nc\n"},
+      {"a\nb\nc\n", "a\nB\nc"}, {ten, changed_two},     {ten, near},
+      {ten, ten + "tail\n"},    {"x\n", "y\n"},
   };
   for (const auto& [a, b] : cases) {
     const auto gnu = gnu_diff(a, b);
@@ -82,7 +78,8 @@ TEST(UnifiedDiff, AsFewChangedLinesAsGnuDiffOnRandomInputs) {
   for (int round = 0; round < 60; ++round) {
     auto text = [&](int lines) {
       std::string out;
-      for (int i = 0; i < lines; ++i) out += std::string(1, static_cast<char>('a' + random() % 4)) + "\n";
+      for (int i = 0; i < lines; ++i)
+        out += std::string(1, static_cast<char>('a' + random() % 4)) + "\n";
       return out;
     };
     const std::string a = text(static_cast<int>(random() % 40));

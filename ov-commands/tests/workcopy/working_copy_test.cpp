@@ -16,9 +16,9 @@ namespace fs = std::filesystem;
 class WorkingCopyDisk : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("ov-wc-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() / ("ov-wc-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
@@ -38,7 +38,7 @@ class WorkingCopyDisk : public testing::Test {
 
 TEST_F(WorkingCopyDisk, FindsTheNearestRecordAndPassesOverIncompleteOnes) {
   put(".orvelle/base.json", "{\"revision\": 4, \"extra\": true}\n");
-  fs::create_directories(root_ / "a/.orvelle");  // no record
+  fs::create_directories(root_ / "a/.orvelle");              // no record
   fs::create_directories(root_ / "a/b/.orvelle/base.json");  // a directory, not a record
   fs::create_directories(root_ / "a/b/c");
   auto found = find_working_copy(root_ / "a/b/c");
@@ -50,8 +50,8 @@ TEST_F(WorkingCopyDisk, FindsTheNearestRecordAndPassesOverIncompleteOnes) {
   put("a/.orvelle/base.json", "{\"change_set\": null}");
   auto bad = find_working_copy(root_ / "a/b/c");
   ASSERT_FALSE(bad);
-  EXPECT_TRUE(bad.error().full_text().starts_with("reading " + (root_ / "a/.orvelle/base.json").string() +
-                                                  ": missing field `revision`"))
+  EXPECT_TRUE(bad.error().full_text().starts_with(
+      "reading " + (root_ / "a/.orvelle/base.json").string() + ": missing field `revision`"))
       << bad.error().full_text();
 
   auto none = find_working_copy("/");
@@ -59,7 +59,8 @@ TEST_F(WorkingCopyDisk, FindsTheNearestRecordAndPassesOverIncompleteOnes) {
   EXPECT_FALSE(*none);
   auto missing = require_working_copy("/");
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().full_text(), "not in a working copy (run `orvellectl spec pull` first)");
+  EXPECT_EQ(missing.error().full_text(),
+            "not in a working copy (run `orvellectl spec pull` first)");
 }
 
 TEST_F(WorkingCopyDisk, TreeWalkTakesOnlySpecFiles) {
@@ -114,7 +115,8 @@ TEST_F(WorkingCopyDisk, NoWriteOrRemovalThroughALinkBelowTheRoot) {
   fs::create_directory_symlink(outside, root_ / "wc/layers");
   auto written = write_file(root_ / "wc", "layers/a.toml", "overwritten");
   ASSERT_FALSE(written);
-  EXPECT_TRUE(written.error().full_text().starts_with("writing " + (root_ / "wc/layers/a.toml").string()))
+  EXPECT_TRUE(
+      written.error().full_text().starts_with("writing " + (root_ / "wc/layers/a.toml").string()))
       << written.error().full_text();
   EXPECT_FALSE(remove_file(root_ / "wc", "layers/a.toml"));
   EXPECT_EQ(get("outside/a.toml"), "precious");

@@ -65,11 +65,12 @@ Result<int> run_list(CommandContext& ctx, const cli::ChangesetList& args) {
     TRY_ASSIGN(const nlohmann::json me, api::get(*ctx.transport, "/api/v1/me"));
     if (const std::string* id = output::text_member(me, "id")) author = *id;
   }
-  const std::string path = api::with_query(
-      "/api/v1/change-sets",
-      {{"state", args.state},
-       {"author", author},
-       {"needs_review_by_me", args.needs_review ? std::optional<std::string>("true") : std::nullopt}});
+  const std::string path =
+      api::with_query("/api/v1/change-sets",
+                      {{"state", args.state},
+                       {"author", author},
+                       {"needs_review_by_me",
+                        args.needs_review ? std::optional<std::string>("true") : std::nullopt}});
   TRY_ASSIGN(const nlohmann::json all, api::list_all(*ctx.transport, path));
   TRY(output::print_changesets(ctx, all));
   return 0;
@@ -83,8 +84,9 @@ Result<int> run_show(CommandContext& ctx, const cli::ChangesetShow& args) {
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"change_set", change_set}, {"reviews", reviews}}));
   } else {
-    TRY(output::write_out(ctx, output::print_changeset_show(
-                                   change_set, reviews, web_link(ctx, member(change_set, "number")))));
+    TRY(output::write_out(
+        ctx, output::print_changeset_show(change_set, reviews,
+                                          web_link(ctx, member(change_set, "number")))));
   }
   return 0;
 }
@@ -96,7 +98,8 @@ Result<int> run_review(CommandContext& ctx, const cli::ChangesetReview& args) {
                       {"digest", member(change_set, "digest")}};
   if (args.message) body["comment"] = *args.message;
   if (!args.acting_as.empty()) body["acting_teams"] = args.acting_as;
-  TRY_ASSIGN(const nlohmann::json answer, api::post(*ctx.transport, p + "/reviews", std::move(body)));
+  TRY_ASSIGN(const nlohmann::json answer,
+             api::post(*ctx.transport, p + "/reviews", std::move(body)));
   TRY(output::print_changeset_review(ctx, answer, change_set));
   return 0;
 }
@@ -150,8 +153,8 @@ Result<void> wait_validation(CommandContext& ctx, const nlohmann::json& operatio
   if (output::text_of(member(done, "state")) != "failed") return {};
   const nlohmann::json& error = member(done, "error");
   const std::string* detail = output::text_member(error, "detail");
-  return fail_plain(fmt::format("validation failed to run: {}",
-                                detail ? *detail : output::json_text(error)));
+  return fail_plain(
+      fmt::format("validation failed to run: {}", detail ? *detail : output::json_text(error)));
 }
 
 bool validation_passed(const nlohmann::json& change_set) {
@@ -171,14 +174,22 @@ Result<int> run_changeset(CommandContext& ctx, const cli::ChangesetCommand& comm
   return std::visit(
       [&](const auto& args) -> Result<int> {
         using T = std::decay_t<decltype(args)>;
-        if constexpr (std::is_same_v<T, cli::ChangesetSubmit>) return run_submit(ctx, args);
-        else if constexpr (std::is_same_v<T, cli::ChangesetValidate>) return run_validate(ctx, args);
-        else if constexpr (std::is_same_v<T, cli::ChangesetRevert>) return run_revert(ctx, args);
-        else if constexpr (std::is_same_v<T, cli::ChangesetList>) return run_list(ctx, args);
-        else if constexpr (std::is_same_v<T, cli::ChangesetShow>) return run_show(ctx, args);
-        else if constexpr (std::is_same_v<T, cli::ChangesetReview>) return run_review(ctx, args);
-        else if constexpr (std::is_same_v<T, cli::ChangesetMerge>) return run_merge(ctx, args);
-        else return run_close(ctx, args);
+        if constexpr (std::is_same_v<T, cli::ChangesetSubmit>)
+          return run_submit(ctx, args);
+        else if constexpr (std::is_same_v<T, cli::ChangesetValidate>)
+          return run_validate(ctx, args);
+        else if constexpr (std::is_same_v<T, cli::ChangesetRevert>)
+          return run_revert(ctx, args);
+        else if constexpr (std::is_same_v<T, cli::ChangesetList>)
+          return run_list(ctx, args);
+        else if constexpr (std::is_same_v<T, cli::ChangesetShow>)
+          return run_show(ctx, args);
+        else if constexpr (std::is_same_v<T, cli::ChangesetReview>)
+          return run_review(ctx, args);
+        else if constexpr (std::is_same_v<T, cli::ChangesetMerge>)
+          return run_merge(ctx, args);
+        else
+          return run_close(ctx, args);
       },
       command);
 }

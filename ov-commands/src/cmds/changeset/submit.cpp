@@ -35,7 +35,9 @@ Result<nlohmann::json> overlay_entries(const workcopy::Overlay& overlay) {
   return out;
 }
 
-std::string id_of(const nlohmann::json& change_set) { return output::text_of(member(change_set, "id")); }
+std::string id_of(const nlohmann::json& change_set) {
+  return output::text_of(member(change_set, "id"));
+}
 
 // Brings the open change set in step with the overlay: onto the working copy's revision, every
 // change set file the overlay lacks reset to its base, the title and reference updated.
@@ -57,8 +59,8 @@ Result<nlohmann::json> update_changeset(CommandContext& ctx, const nlohmann::jso
       const std::string path = output::text_of(member(item, "path"));
       if (overlay.contains(path)) continue;
       const auto b = base.find(path);
-      TRY_ASSIGN(auto entry, change_entry(path, b == base.end() ? std::nullopt
-                                                                : std::optional(b->second)));
+      TRY_ASSIGN(auto entry,
+                 change_entry(path, b == base.end() ? std::nullopt : std::optional(b->second)));
       changes.push_back(std::move(entry));
     }
   }
@@ -95,12 +97,12 @@ Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
     TRY_ASSIGN(nlohmann::json changes, overlay_entries(overlay));
     TRY_ASSIGN(change_set,
                api::post(transport, "/api/v1/change-sets",
-                         nlohmann::json{{"base_revision", wc.base.revision},
-                                        {"changes", std::move(changes)},
-                                        {"external_ref", args.external_ref
-                                                             ? nlohmann::json(*args.external_ref)
-                                                             : nlohmann::json(nullptr)},
-                                        {"title", args.message}}));
+                         nlohmann::json{
+                             {"base_revision", wc.base.revision},
+                             {"changes", std::move(changes)},
+                             {"external_ref", args.external_ref ? nlohmann::json(*args.external_ref)
+                                                                : nlohmann::json(nullptr)},
+                             {"title", args.message}}));
   } else {
     TRY_ASSIGN(change_set, update_changeset(ctx, *usable, wc, overlay, base, args));
   }
@@ -116,14 +118,16 @@ Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
   output::write_err_line(
       ctx, fmt::format("CS-{}: {} file(s)", ref.number, output::json_text(files_changed)));
   if (output::exact_int64(files_changed) == 0) {
-    return fail_usage(fmt::format("nothing to submit: CS-{} has no changes against r{}",
-                                  ref.number, wc.base.revision));
+    return fail_usage(fmt::format("nothing to submit: CS-{} has no changes against r{}", ref.number,
+                                  wc.base.revision));
   }
 
-  TRY_ASSIGN(const nlohmann::json operation, api::post(transport, p + "/validate", nlohmann::json::object()));
+  TRY_ASSIGN(const nlohmann::json operation,
+             api::post(transport, p + "/validate", nlohmann::json::object()));
   if (ctx.no_wait) {
     if (ctx.json) {
-      TRY(output::print_json(ctx, nlohmann::json{{"change_set", change_set}, {"operation", operation}}));
+      TRY(output::print_json(ctx,
+                             nlohmann::json{{"change_set", change_set}, {"operation", operation}}));
     } else {
       TRY(output::write_out(
           ctx, fmt::format("CS-{}: validating, operation {}; submit again to submit\n{}\n",
@@ -144,8 +148,9 @@ Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
     }
     return 3;
   }
-  TRY_ASSIGN(const nlohmann::json answer,
-             api::post(transport, p + "/submit", nlohmann::json{{"digest", member(validated, "digest")}}));
+  TRY_ASSIGN(
+      const nlohmann::json answer,
+      api::post(transport, p + "/submit", nlohmann::json{{"digest", member(validated, "digest")}}));
   const std::string* submitted = output::text_member(answer, "state");
   wc.base.change_set->state = submitted ? std::optional(*submitted) : std::nullopt;
   TRY(workcopy::write_base_info(wc));

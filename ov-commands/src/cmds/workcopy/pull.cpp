@@ -33,7 +33,8 @@ Result<void> check_fresh_target(const std::filesystem::path& target) {
   if (ec) return fail(os_error(ec.value()));
   if (it == std::filesystem::directory_iterator()) return {};
   TRY_ASSIGN(const SpecTree tree, read_tree(target));
-  if (!tree.empty()) return fail_usage(fmt::format("{} already contains spec files", target.string()));
+  if (!tree.empty())
+    return fail_usage(fmt::format("{} already contains spec files", target.string()));
   return {};
 }
 
@@ -55,8 +56,8 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
   TRY_ASSIGN(const auto found, find_working_copy(target));
   if (found && at_or_below(found->root, target)) {
     if (path_components(found->root) != path_components(target)) {
-      return fail_usage(fmt::format("{} is inside the working copy {}", target.string(),
-                                    found->root.string()));
+      return fail_usage(
+          fmt::format("{} is inside the working copy {}", target.string(), found->root.string()));
     }
     TRY_ASSIGN(const Overlay overlay, compute_overlay(*found));
     if (!overlay.empty()) {

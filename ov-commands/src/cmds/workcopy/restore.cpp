@@ -29,8 +29,9 @@ Result<std::optional<std::string>> content_at(CommandContext& ctx, std::int64_t 
     return std::optional<std::string>(answer.body);
   }
   if (answer.status == 404) {
-    TRY_ASSIGN(const auto found, api::get_optional(*ctx.transport,
-                                                   fmt::format("/api/v1/spec/revisions/{}", revision)));
+    TRY_ASSIGN(
+        const auto found,
+        api::get_optional(*ctx.transport, fmt::format("/api/v1/spec/revisions/{}", revision)));
     if (!found) return fail_plain(fmt::format("revision {} does not exist", revision));
     return std::optional<std::string>();
   }
@@ -47,14 +48,15 @@ Result<int> run_restore(CommandContext& ctx, const cli::RestoreArgs& args) {
   for (const auto& given : args.paths) {
     TRY_ASSIGN(const std::string rel, relative_path(wc, ctx.cwd, given));
     // Only spec files: README.md or ".orvelle/base.json" are never written or removed here.
-    if (!is_spec_path(rel)) return fail_usage(fmt::format("{} is not a spec file", ov::quoted(rel)));
+    if (!is_spec_path(rel))
+      return fail_usage(fmt::format("{} is not a spec file", ov::quoted(rel)));
     TRY_ASSIGN(const auto content, content_at(ctx, revision, rel));
     TRY(apply_file_change(wc, rel, content));
     items.push_back({{"deleted", !content}, {"path", rel}, {"revision", revision}});
     if (!ctx.json) {
-      TRY(output::write_out_line(ctx, fmt::format("{} {} from r{}",
-                                                  content ? "restored" : "removed (absent at)",
-                                                  rel, revision)));
+      TRY(output::write_out_line(
+          ctx, fmt::format("{} {} from r{}", content ? "restored" : "removed (absent at)", rel,
+                           revision)));
     }
   }
   if (ctx.json) TRY(output::print_json(ctx, nlohmann::json{{"items", items}}));

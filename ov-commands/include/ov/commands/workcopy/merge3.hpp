@@ -32,8 +32,7 @@ std::vector<Hunk> diff_hunks(std::span<const std::string_view> base,
                              std::span<const std::string_view> other);
 
 // The lines of base [start, end) with the hunks (ordered, inside the range) applied.
-std::vector<std::string_view> apply_hunks(std::span<const std::string_view> base,
-                                          std::size_t start, std::size_t end,
-                                          std::span<const Hunk* const> hunks);
+std::vector<std::string_view> apply_hunks(std::span<const std::string_view> base, std::size_t start,
+                                          std::size_t end, std::span<const Hunk* const> hunks);
 
 }  // namespace ov::merge3

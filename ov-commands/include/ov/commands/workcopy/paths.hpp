@@ -20,7 +20,8 @@ std::vector<std::string> path_components(const std::filesystem::path& path);
 
 // The path below `base` (compared component by component) with its parts joined by "/"; the
 // whole path when it does not begin with `base`.
-std::string relative_path_text(const std::filesystem::path& base, const std::filesystem::path& path);
+std::string relative_path_text(const std::filesystem::path& base,
+                               const std::filesystem::path& path);
 
 // The path with "." dropped and ".." taking away the previous name (never the root).
 std::filesystem::path normalize_path(const std::filesystem::path& path);
