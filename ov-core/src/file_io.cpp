@@ -1,6 +1,7 @@
 #include "ov/core/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,7 +18,13 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
     return fail(os_error(err));
   }
   std::string text;
-  char buffer[8192];
+  // A regular file's size is known: one allocation holds it, so large files are not copied as
+  // the text grows.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    text.reserve(static_cast<std::size_t>(info.st_size));
+  }
+  char buffer[65536];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) break;
