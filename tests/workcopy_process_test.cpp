@@ -128,22 +128,25 @@ TEST_F(WorkcopyProcessTest, StatusListsChanges) {
 
   write(work_ / "wc/layers/a.toml", "a = 2\n");
   fs::remove(work_ / "wc/layers/b.toml");
-  write(work_ / "wc/new.toml", "n = 1\n");
+  // A new file that loads gets no note; the changed one does not load.
+  write(work_ / "wc/environments/new.toml",
+        "apiVersion = \"v1\"\nkind = \"Environment\"\n[metadata]\nname = \"new\"\n"
+        "owner = \"team\"\n[spec]\nvalues = {a = 1}\n");
   write(work_ / "wc/.orvelle/base.json",
         "{\"revision\": 5, \"change_set\": {\"id\": \"x\", \"number\": 9, \"state\": \"open\"}}");
   r = run({"status"}, work_ / "wc");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
             "base r5, change set CS-9 (open when last submitted)\n"
-            "M layers/a.toml\nD layers/b.toml\nA new.toml\n");
+            "A environments/new.toml\nM layers/a.toml  (1 syntax error(s))\nD layers/b.toml\n");
   r = run({"--output", "json", "status"}, work_ / "wc");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({
     "base_revision": 5,
     "change_set": {"id": "x", "number": 9, "state": "open"},
-    "files": [{"change": "modified", "path": "layers/a.toml"},
-              {"change": "deleted", "path": "layers/b.toml"},
-              {"change": "added", "path": "new.toml"}],
+    "files": [{"change": "added", "path": "environments/new.toml"},
+              {"change": "modified", "path": "layers/a.toml"},
+              {"change": "deleted", "path": "layers/b.toml"}],
     "root": ")" + (work_ / "wc").string() + R"("})"));
   EXPECT_TRUE(platform_.requests().empty());
 
