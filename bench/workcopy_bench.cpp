@@ -15,11 +15,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A scratch directory removed when the program ends.
+struct ScratchDir {
+  fs::path path;
+  ~ScratchDir() { fs::remove_all(path); }
+};
+
 // 10,000 files in 100 directories, pulled as a working copy; 100 of them then changed.
 const ov::workcopy::WorkCopy& large_working_copy() {
+  static ScratchDir scratch;
   static const ov::workcopy::WorkCopy wc = [] {
     const fs::path root = fs::temp_directory_path() / ("ov-bench-wc-" + std::to_string(::getpid()));
     fs::remove_all(root);
+    scratch.path = root;
     ov::workcopy::SpecTree tree;
     for (int i = 0; i < 10000; ++i)
       tree["d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"] =
