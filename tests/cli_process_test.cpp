@@ -161,10 +161,11 @@ TEST_F(ProgramTest, CommandsNotBuiltYetSayThatPlainly) {
   ProcessResult r = run({"rollout", "pause", "RO-7"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: rollout pause is not available yet\n");
-  // A path argument takes bytes that are not UTF-8 as they are.
+  // A path argument takes bytes that are not UTF-8 as they are: the command gets past parsing.
   ProcessResult path = run({"spec", "pull", "dir\xFF"});
   EXPECT_EQ(path.exit_code, 1) << path.err;
-  EXPECT_EQ(path.err, "error: spec pull is not available yet\n");
+  EXPECT_EQ(path.err,
+            "error: no server: run `orvellectl login --server URL`, or set ORVELLECTL_SERVER\n");
 }
 
 TEST_F(ProgramTest, CommandsRegistry) {

@@ -17,6 +17,7 @@
 #include "ov/commands/cmds/admin/trust_anchors.hpp"
 #include "ov/commands/cmds/admin/users.hpp"
 #include "ov/commands/cmds/admin/zones.hpp"
+#include "ov/commands/cmds/changeset/changeset.hpp"
 #include "ov/commands/cmds/connection/connections.hpp"
 #include "ov/commands/cmds/connection/inventory.hpp"
 #include "ov/commands/cmds/connector/connectors.hpp"
@@ -30,6 +31,7 @@
 #include "ov/commands/cmds/tools/mib.hpp"
 #include "ov/commands/cmds/tools/telegraf_parse.hpp"
 #include "ov/commands/cmds/tools/vector_vrl.hpp"
+#include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/registry/registry.hpp"
 
 namespace ov::cmds {
@@ -71,6 +73,20 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return admin::run_assistant_command(ctx, args);
         } else if constexpr (std::is_same_v<T, admin::McpGrantCommand>) {
           return admin::run_mcp_grant_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::SpecCommand>) {
+          return workcopy::run_spec_pull(ctx, std::get<cli::PullArgs>(args));
+        } else if constexpr (std::is_same_v<T, cli::Status>) {
+          return workcopy::run_status(ctx);
+        } else if constexpr (std::is_same_v<T, cli::DiffArgs>) {
+          return workcopy::run_diff(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::LogArgs>) {
+          return workcopy::run_log(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::RestoreArgs>) {
+          return workcopy::run_restore(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::Rebase>) {
+          return workcopy::run_rebase(ctx);
+        } else if constexpr (std::is_same_v<T, cli::ChangesetCommand>) {
+          return changeset::run_changeset(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::AgentCommand>) {
           return fleet::run_agent(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::HostsArgs>) {

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "ov/commands/output/diagnostic_lines.hpp"
 #include "ov/commands/output/impact_summary.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
+#include "ov/commands/workcopy/paths.hpp"
 
 namespace ov::output {
 
@@ -30,16 +32,6 @@ std::string diagnostic_lines(const nlohmann::json& diagnostics, std::string_view
 
 std::string joined_strings(const nlohmann::json& values, std::string_view separator) {
   return fmt::format("{}", fmt::join(collect_json_strings(values), separator));
-}
-
-// True when the file is one of the paths or lies below one of them.
-bool inside_paths(std::string_view file, std::span<const std::string> paths) {
-  for (std::string_view p : paths) {
-    while (p.ends_with('/')) p.remove_suffix(1);
-    if (file == p || (file.size() > p.size() && file.starts_with(p) && file[p.size()] == '/'))
-      return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -190,9 +182,10 @@ Result<void> print_validate_result(CommandContext& ctx, const nlohmann::json& an
                                    std::span<const std::string> paths, bool ok) {
   if (ctx.json) return print_json(ctx, answer);
   std::string out;
+  const std::set<std::string> selection(paths.begin(), paths.end());
   std::int64_t errors_elsewhere = 0;
   for (const auto& d : diagnostics_of(member(answer, "diagnostics"))) {
-    if (!paths.empty() && d.file && !inside_paths(*d.file, paths)) {
+    if (d.file && !workcopy::path_selected(*d.file, selection)) {
       if (d.severity == Severity::error) ++errors_elsewhere;
       continue;
     }
@@ -226,22 +219,3 @@ void change_entries(const Overlay& overlay, std::vector<nlohmann::json>& out) {
 }
 
 }  // namespace ov::preview
-
-namespace ov::workcopy {
-
-std::string_view change_kind_name(const SpecTree& base, std::string_view path,
-                                  const std::optional<std::string>& content) {
-  if (base.find(std::string(path)) == base.end()) return "added";
-  return content ? "modified" : "deleted";
-}
-
-std::vector<nlohmann::json> status_entries(const Overlay& overlay, const SpecTree& base) {
-  std::vector<nlohmann::json> out;
-  out.reserve(overlay.size());
-  for (const auto& [path, content] : overlay)
-    out.push_back(
-        nlohmann::json{{"change", change_kind_name(base, path, content)}, {"path", path}});
-  return out;
-}
-
-}  // namespace ov::workcopy

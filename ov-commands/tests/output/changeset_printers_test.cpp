@@ -175,14 +175,5 @@ TEST(ChangesetPrinters, ChangeEntries) {
   EXPECT_EQ(entries[1], json::parse(R"({"path": "b.toml", "content": null})"));
 }
 
-TEST(ChangesetPrinters, StatusEntries) {
-  const workcopy::SpecTree base = {{"b.toml", "old"}, {"c.toml", "x"}};
-  const workcopy::Overlay overlay = {{"c.toml", "y"}, {"b.toml", std::nullopt}, {"a.toml", "new"}};
-  EXPECT_EQ(json(workcopy::status_entries(overlay, base)), json::parse(R"([
-    {"change": "added", "path": "a.toml"}, {"change": "deleted", "path": "b.toml"},
-    {"change": "modified", "path": "c.toml"}])"));
-  EXPECT_TRUE(workcopy::status_entries({}, base).empty());
-}
-
 }  // namespace
 }  // namespace ov::output

@@ -2,7 +2,6 @@
 // Printers of the spec history, of change sets and of the previews, and the "changes" entries
 // that preview and change-set requests send.
 
-#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
@@ -12,6 +11,7 @@
 
 #include "ov/commands/context.hpp"
 #include "ov/commands/output/table.hpp"
+#include "ov/commands/workcopy/working_copy.hpp"
 #include "ov/core/error.hpp"
 
 namespace ov::output {
@@ -61,23 +61,6 @@ Result<void> print_impact(CommandContext& ctx, const nlohmann::json& answer,
                           std::span<const std::string> group_keys);
 
 }  // namespace ov::output
-
-namespace ov::workcopy {
-
-// The working-copy changes: path to the new text, or nothing for a deleted file.
-using Overlay = std::map<std::string, std::optional<std::string>>;
-
-// The base snapshot: relative path to the file's bytes.
-using SpecTree = std::map<std::string, std::string>;
-
-// "added" when the base lacks the path, else "deleted" without new content, else "modified".
-std::string_view change_kind_name(const SpecTree& base, std::string_view path,
-                                  const std::optional<std::string>& content);
-
-// One {"change", "path"} object per overlay entry, in path order, for `status` in JSON mode.
-std::vector<nlohmann::json> status_entries(const Overlay& overlay, const SpecTree& base);
-
-}  // namespace ov::workcopy
 
 namespace ov::preview {
 

@@ -1,0 +1,38 @@
+#pragma once
+// The working-copy commands: spec pull, status, log, restore, diff and rebase.
+
+#include <cstdint>
+#include <string>
+
+#include "ov/commands/cmds/workcopy_args.hpp"
+#include "ov/commands/context.hpp"
+#include "ov/core/error.hpp"
+
+namespace ov::workcopy {
+
+// A revision or limit of the command line as a signed 64-bit number; above its range the
+// UsageError "{} is out of range".
+Result<std::int64_t> signed_argument(std::uint64_t value);
+
+// `spec pull`: writes a revision (default: the latest) into a new or unchanged directory.
+Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args);
+
+// `status`: the base, the change set and one line per changed file.
+Result<int> run_status(CommandContext& ctx);
+
+// `log`: the revisions of the spec or of one file.
+Result<int> run_log(CommandContext& ctx, const cli::LogArgs& args);
+// The request path of `log` for an optional file.
+std::string log_path(const std::optional<std::string>& file, std::int64_t limit);
+
+// `restore`: files set to their content at a revision.
+Result<int> run_restore(CommandContext& ctx, const cli::RestoreArgs& args);
+
+// `diff`: unified diffs, `--stat` or JSON of the changes against the base.
+Result<int> run_diff(CommandContext& ctx, const cli::DiffArgs& args);
+
+// `rebase`: the working copy moved to the latest revision with its changes merged; 3 when
+// conflicts remain.
+Result<int> run_rebase(CommandContext& ctx);
+
+}  // namespace ov::workcopy

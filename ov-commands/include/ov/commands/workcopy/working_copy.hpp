@@ -1,0 +1,77 @@
+#pragma once
+// The working copy on disk: ".orvelle/base.json" (the base record), ".orvelle/base" (the base
+// snapshot) and the user's spec files around them; finding it, reading its trees, and the
+// writes that keep the snapshot and the record whole when a command is interrupted.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ov/commands/changeset_ref.hpp"
+#include "ov/core/error.hpp"
+
+namespace ov::workcopy {
+
+// A set of spec files: relative path text ("/"-separated, byte order) to the file's bytes.
+using SpecTree = std::map<std::string, std::string>;
+
+// The local changes: path to the working bytes, or nothing for a file deleted from the tree.
+using Overlay = std::map<std::string, std::optional<std::string>>;
+
+// A located working copy.
+struct WorkCopy {
+  std::filesystem::path root;  // the directory holding ".orvelle", as reached (not canonical)
+  BaseInfo base;
+};
+
+// The working copy of `start` or of its nearest ancestor (taken lexically) that holds the file
+// ".orvelle/base.json"; nothing when there is none. An interrupted snapshot swap is completed
+// or undone first. A record that does not parse fails with "reading {path}".
+Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& start);
+
+// find_working_copy, where finding none fails with "not in a working copy (run `orvellectl
+// spec pull` first)".
+Result<WorkCopy> require_working_copy(const std::filesystem::path& cwd);
+
+// The spec files below `dir` (empty when it is no directory): names beginning with "." and
+// symbolic links skipped, names that are not UTF-8 skipped, only ".toml" files whose relative
+// path passes the spec path rule.
+Result<SpecTree> read_tree(const std::filesystem::path& dir);
+Result<SpecTree> read_base_tree(const WorkCopy& wc);     // ".orvelle/base"
+Result<SpecTree> read_working_tree(const WorkCopy& wc);  // the root
+
+// Writes the bytes at `rel` below `root`, creating directories; never through a link below the
+// root. Fails with "writing {path}" over the system's error of the write.
+Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
+                        std::string_view bytes);
+
+// Unlinks `rel` below `root` (missing is no error) and removes the directories it leaves empty,
+// up to but never the root.
+Result<void> remove_file(const std::filesystem::path& root, std::string_view rel);
+
+// write_file of present content below the root, remove_file of absent content.
+Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
+                               const std::optional<std::string>& content);
+
+// Replaces ".orvelle/base" by the tree as a whole: written to ".orvelle/base.new", synced, then
+// swapped in, so the snapshot is always wholly the old or the new tree.
+Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree);
+
+// The text of "base.json": "revision", then "change_set" when there is one; pretty, "\n" at end.
+std::string base_info_text(const BaseInfo& base);
+
+// Replaces ".orvelle/base.json" whole with base_info_text of the record (mode 0644).
+Result<void> write_base_info(const WorkCopy& wc);
+
+// Brings `target` to a pulled revision: removes the files of the old snapshot that the tree
+// lacks, writes the tree's files, then the snapshot, then a record without change set.
+Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
+                                   const SpecTree& tree);
+
+// Completes or undoes an interrupted snapshot swap below `root` and clears its leftovers.
+Result<void> recover_snapshot(const std::filesystem::path& root);
+
+}  // namespace ov::workcopy

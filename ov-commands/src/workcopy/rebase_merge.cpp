@@ -1,0 +1,85 @@
+#include "ov/commands/workcopy/rebase_merge.hpp"
+
+#include <fmt/format.h>
+
+#include <set>
+
+#include "ov/commands/workcopy/merge3.hpp"
+#include "ov/commands/workcopy/overlay.hpp"
+
+namespace ov::workcopy {
+
+namespace {
+
+constexpr std::string_view deleted_side = "# (deleted)\n";
+
+const std::string* find(const SpecTree& tree, const std::string& path) {
+  const auto it = tree.find(path);
+  return it == tree.end() ? nullptr : &it->second;
+}
+
+std::string terminated(std::string_view text) {
+  std::string out(text);
+  if (!out.ends_with('\n')) out.push_back('\n');
+  return out;
+}
+
+// The block of a file deleted on one side and changed on the other.
+std::string block(std::string_view ours, std::string_view theirs, std::int64_t revision) {
+  return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> r{}\n", ours, theirs, revision);
+}
+
+struct Decision {
+  std::optional<std::string> content;
+  bool conflict = false;
+  bool record = true;  // false for the rows that leave the path alone
+};
+
+Decision decide(const std::string& path, const std::string* b, const std::string* w,
+                const std::string* l, std::int64_t revision) {
+  const std::string theirs_label = fmt::format("r{}", revision);
+  auto merged = [&](std::string_view base_text) {
+    auto m = merge3::merge(base_text, *w, *l, "working copy", theirs_label);
+    return Decision{std::move(m.text), m.conflicts > 0};
+  };
+  if (b && w) {
+    if (same_content(path, *w, *b)) return l ? Decision{*l} : Decision{std::nullopt};
+    if (!l) return {block(terminated(*w), deleted_side, revision), true};
+    if (*l == *b || *l == *w) return {*w};
+    return merged(*b);
+  }
+  if (!b && w) {
+    if (!l || *l == *w) return {*w};
+    return merged({});
+  }
+  if (!b && !w) return {*l};
+  // Deleted in the working tree.
+  if (!l || *l == *b) return {std::nullopt, false, false};
+  return {block(deleted_side, terminated(*l), revision), true};
+}
+
+}  // namespace
+
+RebaseResult rebase_merge_files(const SpecTree& base, const SpecTree& working,
+                                const SpecTree& latest, std::int64_t revision) {
+  std::set<std::string> paths;
+  for (const SpecTree* tree : {&base, &working, &latest})
+    for (const auto& [path, bytes] : *tree) paths.insert(path);
+
+  RebaseResult result;
+  for (const auto& path : paths) {
+    const std::string* w = find(working, path);
+    Decision d = decide(path, find(base, path), w, find(latest, path), revision);
+    if (d.record) {
+      if (d.content) {
+        if (!w || *w != *d.content) result.changes.emplace(path, std::move(d.content));
+      } else if (w) {
+        result.changes.emplace(path, std::nullopt);
+      }
+    }
+    if (d.conflict) result.conflicts.push_back(path);
+  }
+  return result;
+}
+
+}  // namespace ov::workcopy

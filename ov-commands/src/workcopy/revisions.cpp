@@ -1,0 +1,93 @@
+#include "ov/commands/workcopy/revisions.hpp"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <fmt/format.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "ov/commands/api.hpp"
+#include "ov/commands/output/json_read.hpp"
+#include "ov/commands/workcopy/spec_files.hpp"
+#include "ov/core/json_text.hpp"
+#include "ov/core/quote.hpp"
+#include "ov/core/utf8.hpp"
+
+namespace ov::workcopy {
+
+namespace {
+
+struct ArchiveFree {
+  void operator()(archive* a) const { archive_read_free(a); }
+};
+
+Error archive_failure(archive* a) {
+  const char* text = archive_error_string(a);
+  return Error::facility(text ? text : "the archive cannot be read");
+}
+
+Error too_large(std::int64_t limit) {
+  return Error::plain(fmt::format("archive is larger than {} bytes uncompressed", limit));
+}
+
+}  // namespace
+
+Result<std::int64_t> latest_revision(CommandContext& ctx) {
+  TRY_ASSIGN(const nlohmann::json answer,
+             api::get(*ctx.transport, "/api/v1/spec/revisions/latest"));
+  if (const auto n = output::exact_int64(output::member(answer, "revision"))) return *n;
+  return fail_plain(fmt::format("no revision in {}", json::to_compact(answer)));
+}
+
+Result<SpecTree> download_revision(CommandContext& ctx, std::int64_t revision) {
+  TRY_ASSIGN(
+      const std::string bytes,
+      api::get_bytes(*ctx.transport, fmt::format("/api/v1/spec/revisions/{}/archive", revision)));
+  return read_archive(bytes);
+}
+
+Result<SpecTree> read_archive(std::string_view bytes, std::int64_t limit) {
+  std::unique_ptr<archive, ArchiveFree> a(archive_read_new());
+  if (!a) return fail_plain("the archive reader cannot start");
+  archive_read_support_filter_gzip(a.get());
+  archive_read_support_format_tar(a.get());
+  if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+    return fail(archive_failure(a.get()));
+
+  SpecTree tree;
+  archive_entry* entry = nullptr;
+  for (;;) {
+    const int rc = archive_read_next_header(a.get(), &entry);
+    if (rc == ARCHIVE_EOF) break;
+    if (rc < ARCHIVE_WARN) return fail(archive_failure(a.get()));
+    // The filter is known once the first header was read; a plain tar is not a revision archive.
+    if (archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)
+      return fail_plain("archive is not gzip-compressed");
+    if (archive_filter_bytes(a.get(), 0) > limit) return fail(too_large(limit));
+    // A hard link reads as a regular file that names its target and carries no data.
+    if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr)
+      continue;
+    const char* utf8_name = archive_entry_pathname_utf8(entry);
+    const char* raw_name = archive_entry_pathname(entry);
+    const std::string path =
+        utf8_name ? std::string(utf8_name) : utf8::decode_lossy(raw_name ? raw_name : "");
+    if (!is_spec_path(path))
+      return fail_plain(fmt::format("archive contains an invalid path {}", ov::quoted(path)));
+    std::string data;
+    char buffer[65536];
+    for (;;) {
+      const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
+      if (n < 0) return fail(archive_failure(a.get()));
+      if (n == 0) break;
+      data.append(buffer, static_cast<std::size_t>(n));
+      if (archive_filter_bytes(a.get(), 0) > limit) return fail(too_large(limit));
+    }
+    tree.insert_or_assign(path, std::move(data));
+  }
+  if (archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)
+    return fail_plain("archive is not gzip-compressed");
+  return tree;
+}
+
+}  // namespace ov::workcopy

@@ -1,0 +1,18 @@
+#include "ov/commands/workcopy/spec_files.hpp"
+
+#include "ov/core/utf8.hpp"
+#include "ov/spec/loader.hpp"
+
+namespace ov::workcopy {
+
+bool is_spec_path(std::string_view rel) { return spec::is_spec_path(rel); }
+
+SpecCheck check_spec_file(std::string_view rel, std::string_view bytes) {
+  // The loader reads text; bytes that are not UTF-8 count as one finding.
+  if (!utf8::is_valid(bytes)) return {std::nullopt, 1};
+  auto canonical = spec::check_file(rel, bytes);
+  if (!canonical) return {std::nullopt, canonical.error().size()};
+  return {std::move(*canonical), 0};
+}
+
+}  // namespace ov::workcopy

@@ -1,0 +1,180 @@
+#include "ov/commands/workcopy/working_copy.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "ov/commands/workcopy/overlay.hpp"
+
+namespace ov::workcopy {
+namespace {
+
+namespace fs = std::filesystem;
+
+class WorkingCopyDisk : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ =
+        fs::temp_directory_path() / ("ov-wc-" + std::to_string(::getpid()) + "-" +
+                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void put(const fs::path& rel, const std::string& text) const {
+    fs::create_directories((root_ / rel).parent_path());
+    std::ofstream(root_ / rel, std::ios::binary) << text;
+  }
+  std::string get(const fs::path& rel) const {
+    std::ifstream in(root_ / rel, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path root_;
+};
+
+TEST_F(WorkingCopyDisk, FindsTheNearestRecordAndPassesOverIncompleteOnes) {
+  put(".orvelle/base.json", "{\"revision\": 4, \"extra\": true}\n");
+  fs::create_directories(root_ / "a/.orvelle");              // no record
+  fs::create_directories(root_ / "a/b/.orvelle/base.json");  // a directory, not a record
+  fs::create_directories(root_ / "a/b/c");
+  auto found = find_working_copy(root_ / "a/b/c");
+  ASSERT_TRUE(found) << found.error().full_text();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->root, root_);
+  EXPECT_EQ((*found)->base.revision, 4);
+
+  put("a/.orvelle/base.json", "{\"change_set\": null}");
+  auto bad = find_working_copy(root_ / "a/b/c");
+  ASSERT_FALSE(bad);
+  EXPECT_TRUE(bad.error().full_text().starts_with(
+      "reading " + (root_ / "a/.orvelle/base.json").string() + ": missing field `revision`"))
+      << bad.error().full_text();
+
+  auto none = find_working_copy("/");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none);
+  auto missing = require_working_copy("/");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().full_text(),
+            "not in a working copy (run `orvellectl spec pull` first)");
+}
+
+TEST_F(WorkingCopyDisk, TreeWalkTakesOnlySpecFiles) {
+  put("layers/a.toml", "a");
+  put("layers/sub/b.toml", "b");
+  put(".hidden/c.toml", "c");
+  put("layers/.d.toml", "d");
+  put("UPPER.TOML", "e");
+  put("notes.md", "f");
+  put(std::string("bad\xff.toml"), "g");
+  fs::create_symlink(root_ / "layers/a.toml", root_ / "link.toml");
+  fs::create_directory_symlink(root_ / "layers", root_ / "linked");
+  auto tree = read_tree(root_);
+  ASSERT_TRUE(tree) << tree.error().full_text();
+  EXPECT_EQ(*tree, (SpecTree{{"layers/a.toml", "a"}, {"layers/sub/b.toml", "b"}}));
+  auto missing = read_tree(root_ / "nothing");
+  ASSERT_TRUE(missing);
+  EXPECT_TRUE(missing->empty());
+}
+
+TEST_F(WorkingCopyDisk, BaseRecordText) {
+  EXPECT_EQ(base_info_text({7, std::nullopt}), "{\n  \"revision\": 7\n}\n");
+  EXPECT_EQ(base_info_text({7, ChangeSetRef{"cs-1", 12, std::nullopt}}),
+            "{\n  \"revision\": 7,\n  \"change_set\": {\n    \"id\": \"cs-1\",\n"
+            "    \"number\": 12\n  }\n}\n");
+  const BaseInfo with_state{-3, ChangeSetRef{"a\"b", 1, "open"}};
+  auto back = parse_base_info(base_info_text(with_state));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, with_state);
+}
+
+TEST_F(WorkingCopyDisk, RemovalPrunesEmptiedDirectoriesButNeverTheRoot) {
+  put("layers/sub/a.toml", "a");
+  put("keep/x/b.toml", "b");
+  put("keep/.hidden", "h");
+  ASSERT_TRUE(remove_file(root_, "layers/sub/a.toml"));
+  EXPECT_FALSE(fs::exists(root_ / "layers"));
+  ASSERT_TRUE(remove_file(root_, "keep/x/b.toml"));
+  EXPECT_FALSE(fs::exists(root_ / "keep/x"));
+  EXPECT_TRUE(fs::exists(root_ / "keep/.hidden"));
+  put("top.toml", "t");
+  ASSERT_TRUE(remove_file(root_, "top.toml"));
+  EXPECT_TRUE(fs::exists(root_));
+  EXPECT_TRUE(remove_file(root_, "never/was.toml"));
+}
+
+TEST_F(WorkingCopyDisk, NoWriteOrRemovalThroughALinkBelowTheRoot) {
+  const fs::path outside = root_ / "outside";
+  fs::create_directories(outside);
+  std::ofstream(outside / "a.toml") << "precious";
+  fs::create_directories(root_ / "wc");
+  fs::create_directory_symlink(outside, root_ / "wc/layers");
+  auto written = write_file(root_ / "wc", "layers/a.toml", "overwritten");
+  ASSERT_FALSE(written);
+  EXPECT_TRUE(
+      written.error().full_text().starts_with("writing " + (root_ / "wc/layers/a.toml").string()))
+      << written.error().full_text();
+  EXPECT_FALSE(remove_file(root_ / "wc", "layers/a.toml"));
+  EXPECT_EQ(get("outside/a.toml"), "precious");
+
+  // A link at the file's own place is replaced, its target untouched.
+  fs::create_symlink(outside / "a.toml", root_ / "wc/b.toml");
+  ASSERT_TRUE(write_file(root_ / "wc", "b.toml", "new"));
+  EXPECT_FALSE(fs::is_symlink(root_ / "wc/b.toml"));
+  EXPECT_EQ(get("wc/b.toml"), "new");
+  EXPECT_EQ(get("outside/a.toml"), "precious");
+}
+
+TEST_F(WorkingCopyDisk, SnapshotSwapAndRecovery) {
+  const WorkCopy wc{root_, {1, std::nullopt}};
+  ASSERT_TRUE(replace_base_snapshot(wc, {{"a.toml", "1"}, {"d/b.toml", "2"}}));
+  ASSERT_TRUE(replace_base_snapshot(wc, {{"c.toml", "3"}}));
+  EXPECT_EQ(*read_base_tree(wc), (SpecTree{{"c.toml", "3"}}));
+  EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.new"));
+
+  // A new tree not yet swapped in is dropped.
+  put(".orvelle/base.new/partial.toml", "x");
+  ASSERT_TRUE(recover_snapshot(root_));
+  EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.new"));
+  EXPECT_EQ(*read_base_tree(wc), (SpecTree{{"c.toml", "3"}}));
+
+  // Between the two renames of a swap: the complete new tree is taken.
+  fs::rename(root_ / ".orvelle/base", root_ / ".orvelle/base.old");
+  put(".orvelle/base.new/n.toml", "n");
+  ASSERT_TRUE(recover_snapshot(root_));
+  EXPECT_EQ(*read_base_tree(wc), (SpecTree{{"n.toml", "n"}}));
+  EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.old"));
+}
+
+TEST_F(WorkingCopyDisk, PulledTreeRemovesWhatOnlyTheOldRevisionHad) {
+  ASSERT_TRUE(write_pulled_tree(root_, 1, {{"a.toml", "a"}, {"old/b.toml", "b"}}));
+  put("mine.toml", "local");
+  auto wc = write_pulled_tree(root_, 2, {{"a.toml", "A"}});
+  ASSERT_TRUE(wc) << wc.error().full_text();
+  EXPECT_EQ(get("a.toml"), "A");
+  EXPECT_FALSE(fs::exists(root_ / "old"));
+  EXPECT_EQ(get("mine.toml"), "local");
+  EXPECT_EQ(get(".orvelle/base.json"), "{\n  \"revision\": 2\n}\n");
+  EXPECT_EQ(*read_base_tree(*wc), (SpecTree{{"a.toml", "A"}}));
+  auto overlay = compute_overlay(*wc);
+  ASSERT_TRUE(overlay);
+  EXPECT_EQ(*overlay, (Overlay{{"mine.toml", "local"}}));
+}
+
+TEST(Overlay, ChangesAgainstTheBase) {
+  const SpecTree base = {{"b.toml", "old"}, {"c.toml", "x"}, {"same.toml", "s"}};
+  const SpecTree working = {{"a.toml", "new"}, {"c.toml", "y"}, {"same.toml", "s"}};
+  const Overlay overlay = diff_trees(base, working);
+  EXPECT_EQ(overlay, (Overlay{{"a.toml", "new"}, {"b.toml", std::nullopt}, {"c.toml", "y"}}));
+  EXPECT_EQ(collect_status_lines(overlay, base), nlohmann::json::parse(R"([
+    {"change": "added", "path": "a.toml"}, {"change": "deleted", "path": "b.toml"},
+    {"change": "modified", "path": "c.toml"}])"));
+  EXPECT_EQ(collect_status_lines({}, base), nlohmann::json::array());
+}
+
+}  // namespace
+}  // namespace ov::workcopy

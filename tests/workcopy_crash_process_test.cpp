@@ -1,0 +1,113 @@
+// Interrupted working-copy writes: `spec pull` and `rebase` killed with SIGKILL at seeded random
+// moments over a large tree must leave a record that parses and a base snapshot that is wholly
+// the old or the new tree, and the next commands must work.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include "child_exec.hpp"
+#include "workcopy_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Tree = std::map<std::string, std::string>;
+
+class WorkcopyCrashTest : public ov::testing::WorkcopyFixture {
+ protected:
+  // Runs the command in the working copy and kills it after `delay`; returns once it is gone.
+  void run_killed(const std::vector<std::string>& args, std::chrono::microseconds delay) const {
+    const ov::test::ProcessOptions o = options(args, work_ / "wc");
+    ov::test::ExecArgs exec(ORVELLECTL_BIN, o);
+    const std::string& cwd = o.cwd;
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      ::execve(ORVELLECTL_BIN, exec.argv(), exec.envp());
+      ::_exit(127);
+    }
+    ::close(null);
+    std::this_thread::sleep_for(delay);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+
+  static Tree tree_of(const fs::path& dir) {
+    Tree out;
+    if (!fs::exists(dir)) return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+      if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = read(e.path());
+    return out;
+  }
+
+  // The invariants after an interrupted command, then a status and a rebase that work.
+  void check_recovers(const Tree& old_tree, const Tree& new_tree, const std::string& what) {
+    const auto record =
+        nlohmann::json::parse(read(work_ / "wc/.orvelle/base.json"), nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << what;
+    const auto status = run({"status"}, work_ / "wc");
+    ASSERT_EQ(status.exit_code, 0) << what << status.err;
+    const Tree snapshot = tree_of(work_ / "wc/.orvelle/base");
+    EXPECT_TRUE(snapshot == old_tree || snapshot == new_tree) << what;
+    for (const char* leftover : {"base.new", "base.old", "base.json.tmp"})
+      EXPECT_FALSE(fs::exists(work_ / "wc/.orvelle" / leftover)) << what << leftover;
+    EXPECT_EQ(status.out.find(".orvelle-write"), std::string::npos) << what;
+    const auto rebase = run({"rebase"}, work_ / "wc");
+    EXPECT_TRUE(rebase.exit_code == 0 || rebase.exit_code == 3) << what << rebase.err;
+    EXPECT_EQ(tree_of(work_ / "wc/.orvelle/base"), new_tree) << what;
+  }
+};
+
+TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
+  Tree one, two;
+  for (int i = 0; i < 200; ++i) {
+    const std::string path = "d" + std::to_string(i % 12) + "/f" + std::to_string(i) + ".toml";
+    one[path] = "v = 1\nn = " + std::to_string(i) + "\n";
+    if (i % 5 != 0)
+      two[path] =
+          (i % 3 == 0 ? "v = 2\n" : "v = 1\n") + std::string("n = ") + std::to_string(i) + "\n";
+  }
+  two["new/extra.toml"] = "x = 1\n";
+  pull_fixture(1, one);
+  serve_revision(2, two);
+  serve_latest(2);
+  const fs::path pristine = work_ / "pristine";
+  fs::copy(work_ / "wc", pristine, fs::copy_options::recursive);
+
+  // How long an uninterrupted pull takes sets the range of the kill moments.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run({"spec", "pull", "--revision", "2"}, work_ / "wc").exit_code, 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::chrono::steady_clock::now() - start);
+
+  // Each round flushes the file system a few times; on a busy machine that dominates its time.
+  std::mt19937 random(16);
+  for (int round = 0; round < 16; ++round) {
+    fs::remove_all(work_ / "wc");
+    fs::copy(pristine, work_ / "wc", fs::copy_options::recursive);
+    const bool pull = round % 2 == 0;
+    if (!pull) write(work_ / "wc/d1/f1.toml", "v = 1\nn = 1\nmine = true\n");
+    const std::chrono::microseconds delay(random() % (full.count() + 1));
+    run_killed(pull ? std::vector<std::string>{"spec", "pull", "--revision", "2"}
+                    : std::vector<std::string>{"rebase"},
+               delay);
+    check_recovers(
+        one, two,
+        (pull ? "pull killed at " : "rebase killed at ") + std::to_string(delay.count()) + "us");
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace

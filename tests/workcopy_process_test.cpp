@@ -1,0 +1,369 @@
+// The working-copy commands run as a child process against the fake platform: spec pull, status,
+// log, restore, diff and rebase, with their output, exit codes and requests.
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "fake_platform.hpp"
+#include "process_runner.hpp"
+#include "workcopy_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::test::ProcessResult;
+using ov::testing::json_answer;
+using ov::testing::WorkcopyFixture;
+using Tree = std::map<std::string, std::string>;
+
+class WorkcopyProcessTest : public WorkcopyFixture {};
+
+TEST_F(WorkcopyProcessTest, PullIntoANewDirectory) {
+  serve_latest(5);
+  serve_revision(5, {{"layers/a.toml", "a = 1\n"}, {"routes/r.toml", "r = 2\n"}});
+  ProcessResult r = run({"spec", "pull", "out"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "r5: 2 files in " + (work_ / "out").string() + "\n");
+  EXPECT_EQ(read(work_ / "out/layers/a.toml"), "a = 1\n");
+  EXPECT_EQ(read(work_ / "out/.orvelle/base/routes/r.toml"), "r = 2\n");
+  EXPECT_EQ(read(work_ / "out/.orvelle/base.json"), "{\n  \"revision\": 5\n}\n");
+  const auto requests = platform_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "/api/v1/spec/revisions/latest");
+  EXPECT_EQ(requests[1].target, "/api/v1/spec/revisions/5/archive");
+
+  // A given revision asks for no latest one; JSON names the joined directory.
+  platform_.clear_requests();
+  serve_revision(3, {{"x.toml", "x\n"}});
+  r = run({"--output", "json", "spec", "pull", "other", "--revision", "3"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out),
+            (nlohmann::json{{"dir", (work_ / "other").string()}, {"files", 1}, {"revision", 3}}));
+  ASSERT_EQ(platform_.requests().size(), 1u);
+}
+
+TEST_F(WorkcopyProcessTest, PullRefusesToOverwriteWork) {
+  pull_fixture(5, {{"layers/a.toml", "a = 1\n"}});
+  platform_.clear_requests();
+
+  ProcessResult r = run({"spec", "pull", "wc/layers/new"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "error: " + (work_ / "wc/layers/new").string() + " is inside the working copy " +
+                       (work_ / "wc").string() + "\n");
+
+  write(work_ / "wc/layers/a.toml", "a = 2\n");
+  r = run({"spec", "pull"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(
+      r.err,
+      "error: the working copy has 1 changed file(s); submit them, or use `orvellectl rebase`\n");
+
+  write(work_ / "plain/layers/x.toml", "x\n");
+  r = run({"spec", "pull", "plain"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "error: " + (work_ / "plain").string() + " already contains spec files\n");
+  EXPECT_TRUE(platform_.requests().empty());
+
+  write(work_ / "readme/README.md", "hello\n");
+  write(work_ / "readme/.git/x.toml", "hidden\n");
+  r = run({"spec", "pull", "readme", "--revision", "5"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+
+  r = run({"spec", "pull", "big", "--revision", "9223372036854775808"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "error: 9223372036854775808 is out of range\n");
+}
+
+TEST_F(WorkcopyProcessTest, PullAgainKeepsAnOpenChangeSetOnly) {
+  struct Case {
+    const char* name;
+    ov::testing::Answer answer;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"open", json_answer(R"({"id":"cs-7","number":7,"state":"open"})"), true},
+      {"merged", json_answer(R"({"id":"cs-7","number":7,"state":"merged"})"), false},
+      {"closed", json_answer(R"({"id":"cs-7","number":7,"state":"closed"})"), false},
+      {"gone", json_answer(R"({"code":"not_found"})", 404), false},
+  };
+  for (const auto& c : cases) {
+    pull_fixture(5, {{"a.toml", "a\n"}});
+    write(work_ / "wc/.orvelle/base.json",
+          "{\"revision\": 5, \"change_set\": {\"id\": \"cs-7\", \"number\": 7, \"state\": "
+          "\"open\"}}");
+    platform_.on("GET", "/api/v1/change-sets/cs-7", c.answer);
+    ProcessResult r = run({"spec", "pull", "--revision", "5"}, work_ / "wc");
+    ASSERT_EQ(r.exit_code, 0) << c.name << r.err;
+    const std::string record = read(work_ / "wc/.orvelle/base.json");
+    EXPECT_EQ(record.find("cs-7") != std::string::npos, c.kept) << c.name << record;
+    fs::remove_all(work_ / "wc");
+  }
+  // Another revision drops it without asking.
+  pull_fixture(5, {{"a.toml", "a\n"}, {"b.toml", "b\n"}});
+  write(work_ / "wc/.orvelle/base.json",
+        "{\"revision\": 5, \"change_set\": {\"id\": \"cs-7\", \"number\": 7}}");
+  serve_revision(6, {{"a.toml", "A\n"}});
+  platform_.clear_requests();
+  ProcessResult r = run({"spec", "pull", "--revision", "6"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), "{\n  \"revision\": 6\n}\n");
+  EXPECT_FALSE(fs::exists(work_ / "wc/b.toml"));
+  EXPECT_EQ(platform_.requests().size(), 1u);
+}
+
+TEST_F(WorkcopyProcessTest, StatusListsChanges) {
+  pull_fixture(5, {{"layers/a.toml", "a = 1\n"}, {"layers/b.toml", "b = 1\n"}});
+  platform_.clear_requests();
+  ProcessResult r = run({"status"}, work_ / "wc/layers");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "base r5\nno changes\n");
+
+  write(work_ / "wc/layers/a.toml", "a = 2\n");
+  fs::remove(work_ / "wc/layers/b.toml");
+  // A new file that loads gets no note; the changed one does not load.
+  write(work_ / "wc/environments/new.toml",
+        "apiVersion = \"v1\"\nkind = \"Environment\"\n[metadata]\nname = \"new\"\n"
+        "owner = \"team\"\n[spec]\nvalues = {a = 1}\n");
+  write(work_ / "wc/.orvelle/base.json",
+        "{\"revision\": 5, \"change_set\": {\"id\": \"x\", \"number\": 9, \"state\": \"open\"}}");
+  r = run({"status"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "base r5, change set CS-9 (open when last submitted)\n"
+            "A environments/new.toml\nM layers/a.toml  (1 syntax error(s))\nD layers/b.toml\n");
+  r = run({"--output", "json", "status"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({
+    "base_revision": 5,
+    "change_set": {"id": "x", "number": 9, "state": "open"},
+    "files": [{"change": "added", "path": "environments/new.toml"},
+              {"change": "modified", "path": "layers/a.toml"},
+              {"change": "deleted", "path": "layers/b.toml"}],
+    "root": ")" + (work_ / "wc").string() + R"("})"));
+  EXPECT_TRUE(platform_.requests().empty());
+
+  r = run({"status"}, work_);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: not in a working copy (run `orvellectl spec pull` first)\n");
+}
+
+TEST_F(WorkcopyProcessTest, LogAsksForTheRightHistory) {
+  pull_fixture(5, {{"layers/a.toml", "a\n"}});
+  platform_.clear_requests();
+  platform_.on("GET", "/api/v1/spec/history",
+               json_answer(R"({"items":[{"revision":4,"created_at":"2026-01-02T03:04:05Z",
+                 "created_by":"ann","change_set":12,"change":"modified","message":"tune"}]})"));
+  platform_.on("GET", "/api/v1/spec/revisions", json_answer(R"({"items":[]})"));
+  ProcessResult r = run({"log", "a.toml"}, work_ / "wc/layers");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "REVISION  CREATED               AUTHOR  CHANGE SET  CHANGE    MESSAGE\n"
+            "r4        2026-01-02T03:04:05Z  ann     CS-12       modified  tune\n");
+  r = run({"log", "x\\y.toml", "--limit", "3"}, work_);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = run({"log"}, work_);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "REVISION  CREATED  AUTHOR  CHANGE SET  MESSAGE\n");
+  const auto requests = platform_.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].target, "/api/v1/spec/history?path=layers%2Fa.toml&limit=20");
+  EXPECT_EQ(requests[1].target, "/api/v1/spec/history?path=x%5Cy.toml&limit=3");
+  EXPECT_EQ(requests[2].target, "/api/v1/spec/revisions?limit=20");
+
+  r = run({"log", "../../x.toml"}, work_ / "wc/layers");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "error: ../../x.toml is outside the working copy " + (work_ / "wc").string() + "\n");
+}
+
+TEST_F(WorkcopyProcessTest, RestoreWritesAndRemovesSpecFilesOnly) {
+  pull_fixture(5, {{"layers/a.toml", "a = 1\n"}, {"layers/b.toml", "b = 1\n"}});
+  write(work_ / "wc/layers/a.toml", "changed\n");
+  const std::string record = read(work_ / "wc/.orvelle/base.json");
+  platform_.clear_requests();
+  platform_.on("GET", "/api/v1/spec/revisions/3/files",
+               ov::testing::Answer{200, {{"content-type", "application/toml"}}, "a = 0\n"});
+  ProcessResult r = run({"restore", "--revision", "3", "a.toml"}, work_ / "wc/layers");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "restored layers/a.toml from r3\n");
+  EXPECT_EQ(read(work_ / "wc/layers/a.toml"), "a = 0\n");
+  auto requests = platform_.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/api/v1/spec/revisions/3/files?path=layers%2Fa.toml");
+  EXPECT_EQ(requests[0].header("accept"), "application/toml");
+
+  platform_.on("GET", "/api/v1/spec/revisions/3/files",
+               json_answer(R"({"code":"not_found"})", 404));
+  platform_.on("GET", "/api/v1/spec/revisions/3", json_answer(R"({"revision":3})"));
+  r = run({"--output", "json", "restore", "--revision", "3", "layers/b.toml", "layers/gone.toml"},
+          work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"items": [
+    {"deleted": true, "path": "layers/b.toml", "revision": 3},
+    {"deleted": true, "path": "layers/gone.toml", "revision": 3}]})"));
+  EXPECT_FALSE(fs::exists(work_ / "wc/layers/b.toml"));
+  EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), record);
+
+  platform_.on("GET", "/api/v1/spec/revisions/3", json_answer(R"({"code":"not_found"})", 404));
+  r = run({"restore", "--revision", "3", "layers/a.toml"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: revision 3 does not exist\n");
+
+  platform_.clear_requests();
+  for (const char* path : {"README.md", ".orvelle/base.json"}) {
+    r = run({"restore", "--revision", "3", path}, work_ / "wc");
+    EXPECT_EQ(r.exit_code, 2) << path;
+    EXPECT_EQ(r.err, std::string("error: \"") + path + "\" is not a spec file\n");
+  }
+  EXPECT_TRUE(platform_.requests().empty());
+  EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), record);
+
+  // A directory of the working copy that is a link to elsewhere is never written through.
+  write(work_ / "outside/x.toml", "precious\n");
+  fs::create_directory_symlink(work_ / "outside", work_ / "wc/linked");
+  platform_.on("GET", "/api/v1/spec/revisions/3/files",
+               ov::testing::Answer{200, {{"content-type", "application/toml"}}, "evil\n"});
+  r = run({"restore", "--revision", "3", "linked/x.toml"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_TRUE(r.err.starts_with("error: writing " + (work_ / "wc/linked/x.toml").string() + ": "))
+      << r.err;
+  EXPECT_EQ(read(work_ / "outside/x.toml"), "precious\n");
+}
+
+TEST_F(WorkcopyProcessTest, DiffInThreeForms) {
+  pull_fixture(
+      5, {{"layers/a.toml", "a = 1\nkeep\n"}, {"layers2/b.toml", "a = 1\n"}, {"gone.toml", "g\n"}});
+  write(work_ / "wc/layers/a.toml", "a = 2\nkeep\n");
+  write(work_ / "wc/layers2/b.toml", "a = 2\n");
+  write(work_ / "wc/new.toml", "n\n");
+  fs::remove(work_ / "wc/gone.toml");
+
+  ProcessResult r = run({"diff", "layers"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "--- a/layers/a.toml\n+++ b/layers/a.toml\n@@ -1,2 +1,2 @@\n-a = 1\n+a = 2\n keep\n");
+
+  r = run({"diff", "--stat"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            " gone.toml | +0 -1 (deleted)\n layers/a.toml | +1 -1\n layers2/b.toml | +1 -1\n"
+            " new.toml | +1 -0 (added)\n 4 file(s) changed\n"
+            "repeated replacements:\n 2 files:\n   -a = 1\n   +a = 2\n");
+
+  r = run({"--output", "json", "diff", "--stat", "new.toml"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({"files": [
+    {"change": "added", "path": "new.toml",
+     "unified": "--- a/new.toml\n+++ b/new.toml\n@@ -0,0 +1 @@\n+n\n"}], "from": 5})"));
+
+  r = run({"diff", "."}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  r = run({"diff", "../x.toml"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err,
+            "error: ../x.toml is outside the working copy " + (work_ / "wc").string() + "\n");
+}
+
+TEST_F(WorkcopyProcessTest, RebaseDecidesEveryRowOfItsTable) {
+  // One file per row: base, working and latest contents (nullptr: absent).
+  struct Row {
+    const char* path;
+    const char* base;
+    const char* working;
+    const char* latest;
+  };
+  const Row rows[] = {
+      {"r01.toml", "b\n", "b\n", "l\n"},
+      {"r02.toml", "b\n", "b\n", nullptr},
+      {"r03.toml", "b\n", "w", nullptr},
+      {"r04.toml", "b\n", "w\n", "b\n"},
+      {"r05.toml", "b\n", "w\n", "w\n"},
+      {"r06.toml", "1\n2\n3\n4\n5\n6\n", "1\nW\n3\n4\n5\n6\n", "1\n2\n3\n4\nL\n6\n"},
+      {"r07.toml", nullptr, "w\n", nullptr},
+      {"r08.toml", nullptr, "w\n", "w\n"},
+      {"r09.toml", nullptr, "w\n", "l\n"},
+      {"r10.toml", nullptr, nullptr, "l\n"},
+      {"r11.toml", "b\n", nullptr, nullptr},
+      {"r12.toml", "b\n", nullptr, "b\n"},
+      {"r13.toml", "b\n", nullptr, "l"},
+  };
+  Tree base, latest;
+  for (const auto& row : rows) {
+    if (row.base) base[row.path] = row.base;
+    if (row.latest) latest[row.path] = row.latest;
+  }
+  pull_fixture(5, base);
+  for (const auto& row : rows) {
+    if (row.working)
+      write(work_ / "wc" / row.path, row.working);
+    else
+      fs::remove(work_ / "wc" / row.path);
+  }
+  serve_latest(7);
+  serve_revision(7, latest);
+  platform_.clear_requests();
+  const fs::path snapshot = work_ / "snapshot";
+  fs::copy(work_ / "wc", snapshot, fs::copy_options::recursive);
+
+  ProcessResult r = run({"rebase"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(r.out,
+            "rebased:       r5 \u2192 r7\nfiles updated: 7\n"
+            "conflict: r03.toml\nconflict: r09.toml\nconflict: r13.toml\n");
+  const std::map<std::string, std::optional<std::string>> want = {
+      {"r01.toml", "l\n"},
+      {"r02.toml", std::nullopt},
+      {"r03.toml", "<<<<<<< working copy\nw\n=======\n# (deleted)\n>>>>>>> r7\n"},
+      {"r04.toml", "w\n"},
+      {"r05.toml", "w\n"},
+      {"r06.toml", "1\nW\n3\n4\nL\n6\n"},
+      {"r07.toml", "w\n"},
+      {"r08.toml", "w\n"},
+      {"r09.toml", "<<<<<<< working copy\nw\n=======\nl\n>>>>>>> r7\n"},
+      {"r10.toml", "l\n"},
+      {"r11.toml", std::nullopt},
+      {"r12.toml", std::nullopt},
+      {"r13.toml", "<<<<<<< working copy\n# (deleted)\n=======\nl\n>>>>>>> r7\n"},
+  };
+  for (const auto& [path, content] : want) {
+    if (content)
+      EXPECT_EQ(read(work_ / "wc" / path), *content) << path;
+    else
+      EXPECT_FALSE(fs::exists(work_ / "wc" / path)) << path;
+  }
+  EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), "{\n  \"revision\": 7\n}\n");
+  EXPECT_EQ(read(work_ / "wc/.orvelle/base/r13.toml"), "l");
+  const auto requests = platform_.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].target, "/api/v1/spec/revisions/latest");
+  EXPECT_EQ(requests[1].target, "/api/v1/spec/revisions/7/archive");
+
+  // The same run in JSON from the copy taken before.
+  fs::remove_all(work_ / "wc");
+  fs::rename(snapshot, work_ / "wc");
+  r = run({"--output", "json", "rebase"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({
+    "changed": ["r01.toml", "r02.toml", "r03.toml", "r06.toml", "r09.toml", "r10.toml", "r13.toml"],
+    "conflicts": ["r03.toml", "r09.toml", "r13.toml"], "from": 5, "revision": 7})"));
+
+  // At the latest revision: nothing to do, a merged change set is dropped.
+  write(work_ / "wc/.orvelle/base.json",
+        "{\"revision\": 7, \"change_set\": {\"id\": \"cs-1\", \"number\": 1}}");
+  platform_.on("GET", "/api/v1/change-sets/cs-1", json_answer(R"({"state":"merged"})"));
+  r = run({"rebase"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "already at the latest revision r7\n");
+  EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), "{\n  \"revision\": 7\n}\n");
+}
+
+}  // namespace
