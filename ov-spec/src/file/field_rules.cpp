@@ -152,16 +152,10 @@ namespace {
 
 Diagnostic finding(std::string code, std::string message, std::string_view file,
                    std::string path) {
-  Diagnostic d = file_error(std::move(code), std::move(message), file);
-  d.path = std::move(path);
-  return d;
+  return with_path(file::finding(std::move(code), std::move(message), file), std::move(path));
 }
 
 }  // namespace
-
-void push_diagnostic(std::vector<Diagnostic>& list, Diagnostic diagnostic) {
-  list.push_back(std::move(diagnostic));
-}
 
 void check_param_text(const TestCheck& check, std::string_view param, std::string_view path,
                       std::vector<Diagnostic>& list) {

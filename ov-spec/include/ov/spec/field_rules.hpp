@@ -12,6 +12,7 @@
 
 #include "ov/core/diagnostic.hpp"
 #include "ov/spec/body.hpp"
+#include "ov/spec/check.hpp"
 #include "ov/spec/semver.hpp"
 
 namespace ov::objects {
@@ -49,9 +50,6 @@ struct TestCheck {
 
 // A literal check for check_browser_field.
 using LiteralCheck = std::function<bool(std::string_view)>;
-
-// Appends a finished diagnostic.
-void push_diagnostic(std::vector<Diagnostic>& list, Diagnostic diagnostic);
 
 // "test.param_ref" at `path` when `param` is not a parameter of the test, or not a string one.
 void check_param_text(const TestCheck& check, std::string_view param, std::string_view path,

@@ -1,0 +1,71 @@
+#pragma once
+// The codes and message templates of the local rules, one row per rule, and the finding of a
+// row with its arguments filled in.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "ov/spec/check.hpp"
+
+namespace ov::file {
+
+// One local rule's row of the catalogue.
+enum class Rule : std::uint8_t {
+  invalid_name,
+  invalid_owner,
+  wrong_directory,
+  invalid_label,
+  instance_key,
+  raw_settings,
+  elastic_input_type,
+  invalid_tag,
+  invalid_route_template,
+  invalid_route_alloy,
+  invalid_route_elastic,
+};
+
+// A rule's code and message template ("{}" takes an argument, "{{" and "}}" are braces).
+struct RuleText {
+  std::string_view code;
+  std::string_view message;
+};
+
+inline constexpr RuleText catalogue[] = {
+    {"spec.invalid_name", "invalid {} name {}"},
+    {"spec.invalid_owner", "owner {} is not a team slug"},
+    {"spec.wrong_directory", "a {} must live under {}"},
+    {"spec.invalid_label", "invalid label {}"},
+    {"spec.instance_key", "{}"},
+    {"spec.raw_settings", "settings instances cannot be raw"},
+    {"elastic.input_type", "options.type must be a string"},
+    {"spec.invalid_tag", "empty tag key"},
+    {"spec.invalid_route",
+     "a {} route's output is {{ plugin = \"{}.<plugin>\", options = {{ \u2026 }} }}"},
+    {"spec.invalid_route",
+     "an alloy route's output is { plugin = \"<component type>\", options = { \u2026 } }"},
+    {"spec.invalid_route", "an elastic-agent route's output needs a type"},
+};
+
+// The finding of `rule` about `file`, its template filled with `args`; no path.
+template <class... Args>
+Diagnostic finding_of(Rule rule, std::string_view file, Args&&... args) {
+  const RuleText& row = catalogue[static_cast<std::size_t>(rule)];
+  if constexpr (sizeof...(Args) == 0)
+    return finding(std::string(row.code), std::string(row.message), file);
+  else
+    return finding(std::string(row.code),
+                   fmt::format(fmt::runtime(row.message), std::forward<Args>(args)...), file);
+}
+
+// Appends the finding of `rule` at `path`.
+template <class... Args>
+void report(std::vector<Diagnostic>& list, Rule rule, std::string_view file, std::string path,
+            Args&&... args) {
+  push_diagnostic(list, with_path(finding_of(rule, file, std::forward<Args>(args)...),
+                                  std::move(path)));
+}
+
+}  // namespace ov::file
