@@ -25,6 +25,19 @@ enum class Rule : std::uint8_t {
   invalid_route_template,
   invalid_route_alloy,
   invalid_route_elastic,
+  no_stages,
+  invalid_bake_time,
+  guardrail_range,
+  placement_label_count,
+  placement_label,
+  invalid_grace,
+  placement_spread,
+  invalid_duration,
+  alloy_poll_interval,
+  silent_agents,
+  upgrade_source,
+  alerting_distinct,
+  alerting_label_name,
 };
 
 // A rule's code and message template ("{}" takes an argument, "{{" and "}}" are braces).
@@ -47,6 +60,19 @@ inline constexpr RuleText catalogue[] = {
     {"spec.invalid_route",
      "an alloy route's output is { plugin = \"<component type>\", options = { \u2026 } }"},
     {"spec.invalid_route", "an elastic-agent route's output needs a type"},
+    {"rollout.no_stages", "a RolloutPolicy needs at least one stage"},
+    {"spec.invalid_duration", "invalid bakeTime {}"},
+    {"rollout.guardrail_range", "guardrails are ratios between 0 and 1"},
+    {"placement.label", "label sets exactly one key"},
+    {"placement.label", "invalid label {}"},
+    {"spec.invalid_duration", "invalid grace {}"},
+    {"placement.spread", "invalid spread key {}"},
+    {"spec.invalid_duration", "invalid duration {}"},
+    {"alloy.poll_interval", "pollInterval must be 10s or more (Alloy's minimum poll_frequency)"},
+    {"settings.silent_agents", "silentAgents {} is shorter than 1d"},
+    {"settings.upgrade_source", "upgradeSourceUri {} is not an https:// URL"},
+    {"settings.alerting", "labels must be distinct"},
+    {"settings.alerting", "{} is not a label name"},
 };
 
 // The finding of `rule` about `file`, its template filled with `args`; no path.

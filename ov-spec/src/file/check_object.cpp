@@ -16,11 +16,6 @@ constexpr std::array<std::string_view, 18> kind_directories = {
     "policies/approval/", "settings/",       "placements/", "templates/", "targets/",
     "pipelines/",       "attachments/",      "environments/"};
 
-template <class... Fs>
-struct Overloaded : Fs... {
-  using Fs::operator()...;
-};
-
 }  // namespace
 
 Diagnostic finding(std::string code, std::string message, std::string_view file) {
@@ -46,6 +41,9 @@ std::vector<Diagnostic> check_object(std::string_view path, const spec::SpecObje
   std::visit(Overloaded{
                  [&](const spec::LayerSpec& body) { check_layer(path, body, list); },
                  [&](const spec::RouteSpec& body) { check_route(path, body, list); },
+                 [&](const spec::RolloutPolicy& body) { check_rollout(path, body, list); },
+                 [&](const spec::Placement& body) { check_placement(path, body, list); },
+                 [&](const spec::SettingsSpec& body) { check_settings(path, body, list); },
                  [&](const spec::Workload& body) {
                    check_workload(path, object.metadata.name, body, list);
                  },

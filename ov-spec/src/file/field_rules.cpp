@@ -137,6 +137,14 @@ std::optional<std::string> check_file_name(std::string_view name) {
   return std::nullopt;
 }
 
+bool is_label_name(std::string_view text) {
+  const auto word = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  return !text.empty() && !(text[0] >= '0' && text[0] <= '9') && !text.starts_with("__") &&
+         std::all_of(text.begin(), text.end(), word);
+}
+
 std::optional<std::string_view> route_output_plugin(const spec::RouteSpec& route) {
   if (!route.output.is_object()) return std::nullopt;
   const auto plugin = route.output.find("plugin");

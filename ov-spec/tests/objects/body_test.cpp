@@ -113,8 +113,9 @@ TEST(TemplateBody, ChecksInOrder) {
 TEST(RecordKinds, EveryKindReadsItsBody) {
   EXPECT_EQ(load_outcome(document("Pipeline", "[spec]\nlayer = \"l\"\ninputs = {}")),
             R"(spec {"inputs":{},"layer":"l"})");
-  EXPECT_EQ(load_outcome(document("Placement", "[spec]\namong = {}\ncount = 2\nlabel = {}")),
-            R"(spec {"among":{},"count":2,"label":{}})");
+  EXPECT_EQ(
+      load_outcome(document("Placement", "[spec]\namong = {}\ncount = 2\nlabel = {zone = \"a\"}")),
+      R"(spec {"among":{},"count":2,"label":{"zone":"a"}})");
   EXPECT_EQ(load_outcome(document("Placement", "[spec]\namong = {}\ncount = -2\nlabel = {}")),
             "spec.schema: spec: count: invalid value: integer `-2`, expected u32");
 }

@@ -32,6 +32,10 @@ bool is_known_time_zone(std::string_view text);
 // pre-release or build part) completed with ".0"; nothing when it still is no version.
 std::optional<semver::Version> parse_loose_version(std::string_view text);
 
+// A label name: an ASCII letter or "_" first, then ASCII letters, digits and "_"; never
+// beginning with "__" (a lone "_" is one).
+bool is_label_name(std::string_view text);
+
 // Nothing for an acceptable name of a test's file, else why not.
 std::optional<std::string> check_file_name(std::string_view name);
 
