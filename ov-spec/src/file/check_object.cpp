@@ -41,6 +41,10 @@ std::vector<Diagnostic> check_object(std::string_view path, const spec::SpecObje
   std::visit(Overloaded{
                  [&](const spec::LayerSpec& body) { check_layer(path, body, list); },
                  [&](const spec::RouteSpec& body) { check_route(path, body, list); },
+                 [&](const spec::Test& body) { check_test(path, body, list); },
+                 [&](const spec::TestModule& body) { check_test_module(path, body, list); },
+                 [&](const spec::Monitor& body) { check_monitor(path, body, list); },
+                 [&](const spec::Environment& body) { check_environment(path, body, list); },
                  [&](const spec::RolloutPolicy& body) { check_rollout(path, body, list); },
                  [&](const spec::Placement& body) { check_placement(path, body, list); },
                  [&](const spec::SettingsSpec& body) { check_settings(path, body, list); },

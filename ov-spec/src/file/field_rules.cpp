@@ -137,10 +137,27 @@ std::optional<std::string> check_file_name(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool is_value_char(char c) { return is_ascii_alnum(c) || c == '_' || c == '$'; }
+
+}  // namespace
+
+bool is_param_identifier(std::string_view text) {
+  return !text.empty() && text.size() <= 63 && !(text[0] >= '0' && text[0] <= '9') &&
+         std::all_of(text.begin(), text.end(), is_value_char);
+}
+
+bool is_value_name(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_value_char);
+}
+
 bool is_label_name(std::string_view text) {
-  const auto word = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  };
+  const auto word = [](char c) { return is_ascii_alnum(c) || c == '_'; };
   return !text.empty() && !(text[0] >= '0' && text[0] <= '9') && !text.starts_with("__") &&
          std::all_of(text.begin(), text.end(), word);
 }

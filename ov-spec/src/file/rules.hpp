@@ -2,6 +2,7 @@
 // The rule families of the checker, one per kind (or pair of kinds); each appends its findings
 // about the object read from `file` in the order its rules run.
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +28,24 @@ void check_layer(std::string_view file, const spec::LayerSpec& layer,
 // The shape of a route's output table for its agent kind.
 void check_route(std::string_view file, const spec::RouteSpec& route,
                  std::vector<Diagnostic>& list);
+
+// Time limit, script, imports, browser or desktop, secrets, parameters, files, environments.
+void check_test(std::string_view file, const spec::Test& test, std::vector<Diagnostic>& list);
+
+// The script size of a test module.
+void check_test_module(std::string_view file, const spec::TestModule& module,
+                       std::vector<Diagnostic>& list);
+
+// Parameter values, environment name, interval, time limit and test of a monitor.
+void check_monitor(std::string_view file, const spec::Monitor& monitor,
+                   std::vector<Diagnostic>& list);
+
+// The value names and value forms of an environment.
+void check_environment(std::string_view file, const spec::Environment& environment,
+                       std::vector<Diagnostic>& list);
+
+// True when `text` parses as a duration longer than `seconds` (any fraction above counts).
+bool longer_than(std::string_view text, std::uint64_t seconds);
 
 // Stages, bake times and guardrail ratios of a rollout policy.
 void check_rollout(std::string_view file, const spec::RolloutPolicy& policy,

@@ -36,6 +36,12 @@ std::optional<semver::Version> parse_loose_version(std::string_view text);
 // beginning with "__" (a lone "_" is one).
 bool is_label_name(std::string_view text);
 
+// A parameter or matrix identifier: 1 to 63 of [A-Za-z0-9_$], not starting with a digit.
+bool is_param_identifier(std::string_view text);
+
+// A value name of an environment: one or more ASCII letters, digits, "_" and "$".
+bool is_value_name(std::string_view text);
+
 // Nothing for an acceptable name of a test's file, else why not.
 std::optional<std::string> check_file_name(std::string_view name);
 
