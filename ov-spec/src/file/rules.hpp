@@ -44,6 +44,20 @@ void check_monitor(std::string_view file, const spec::Monitor& monitor,
 void check_environment(std::string_view file, const spec::Environment& environment,
                        std::vector<Diagnostic>& list);
 
+// Interval, port, unmatched apps, products and web domains of a usage object.
+void check_usage(std::string_view file, const spec::Usage& usage, std::vector<Diagnostic>& list);
+
+// The published inputs of a pipeline.
+void check_pipeline(std::string_view file, const spec::Pipeline& pipeline,
+                    std::vector<Diagnostic>& list);
+
+// Pipeline, input, measurements and agent kind of an attachment.
+void check_attachment(std::string_view file, const spec::Attachment& attachment,
+                      std::vector<Diagnostic>& list);
+
+// True for a simple name: one or more of a-z, 0-9, "_" and "-".
+bool is_simple_name(std::string_view text);
+
 // True when `text` parses as a duration longer than `seconds` (any fraction above counts).
 bool longer_than(std::string_view text, std::uint64_t seconds);
 

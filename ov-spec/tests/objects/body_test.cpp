@@ -112,7 +112,15 @@ TEST(TemplateBody, ChecksInOrder) {
 
 TEST(RecordKinds, EveryKindReadsItsBody) {
   EXPECT_EQ(load_outcome(document("Pipeline", "[spec]\nlayer = \"l\"\ninputs = {}")),
-            R"(spec {"inputs":{},"layer":"l"})");
+            "pipeline.inputs: a pipeline publishes at least one input");
+  EXPECT_EQ(load_outcome(document(
+                "Pipeline", "[spec]\nlayer = \"l\"\n[spec.inputs.m]\nsource = "
+                            "\"sources.prometheus_remote_write\"\nurl = \"https://a\"\n"
+                            "username = \"u\"\npassword = {secretRef = \"p\"}\n"
+                            "profile = \"prometheus-remote-write\"\nsenders = {}\n")),
+            R"(spec {"inputs":{"m":{"password":{"secretRef":"p"},"profile":"prometheus-remote-write",)"
+            R"("senders":{},"source":"sources.prometheus_remote_write","url":"https://a",)"
+            R"("username":"u"}},"layer":"l"})");
   EXPECT_EQ(
       load_outcome(document("Placement", "[spec]\namong = {}\ncount = 2\nlabel = {zone = \"a\"}")),
       R"(spec {"among":{},"count":2,"label":{"zone":"a"}})");
