@@ -45,6 +45,7 @@ std::vector<Diagnostic> check_object(std::string_view path, const spec::SpecObje
                  [&](const spec::TestModule& body) { check_test_module(path, body, list); },
                  [&](const spec::Monitor& body) { check_monitor(path, body, list); },
                  [&](const spec::Environment& body) { check_environment(path, body, list); },
+                 [&](const spec::Suite& body) { check_suite(path, body, list); },
                  [&](const spec::Usage& body) { check_usage(path, body, list); },
                  [&](const spec::Pipeline& body) { check_pipeline(path, body, list); },
                  [&](const spec::Attachment& body) { check_attachment(path, body, list); },

@@ -14,17 +14,12 @@ namespace {
 
 constexpr std::uint64_t max_monitor_seconds = 60;
 
-bool is_scalar(const nlohmann::json& value) {
-  return value.is_string() || value.is_number() || value.is_boolean();
-}
-
 void check_value(std::string_view file, const std::string& name, const nlohmann::json& value,
                  std::vector<Diagnostic>& list) {
   const std::string path = "spec.values." + name;
   if (is_scalar(value)) return;
   if (value.is_array()) {
-    if (!std::all_of(value.begin(), value.end(), is_scalar))
-      report(list, Rule::environment_value, file, path, name);
+    if (!is_param_value(value)) report(list, Rule::environment_value, file, path, name);
     return;
   }
   if (!value.is_object()) {

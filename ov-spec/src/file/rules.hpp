@@ -3,6 +3,7 @@
 // about the object read from `file` in the order its rules run.
 
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <string_view>
 #include <vector>
 
@@ -55,11 +56,6 @@ void check_pipeline(std::string_view file, const spec::Pipeline& pipeline,
 void check_attachment(std::string_view file, const spec::Attachment& attachment,
                       std::vector<Diagnostic>& list);
 
-// True for a simple name: one or more of a-z, 0-9, "_" and "-".
-bool is_simple_name(std::string_view text);
-
-// True when `text` parses as a duration longer than `seconds` (any fraction above counts).
-bool longer_than(std::string_view text, std::uint64_t seconds);
 
 // Stages, bake times and guardrail ratios of a rollout policy.
 void check_rollout(std::string_view file, const spec::RolloutPolicy& policy,
@@ -72,5 +68,36 @@ void check_placement(std::string_view file, const spec::Placement& placement,
 // The durations, minimums, taps, telemetry, upgrade source and label lists of a section.
 void check_settings(std::string_view file, const spec::SettingsSpec& settings,
                     std::vector<Diagnostic>& list);
+
+// The suite rules, with those of its matrix, exclusions and cases.
+void check_suite(std::string_view file, const spec::Suite& suite, std::vector<Diagnostic>& list);
+
+// The matrix keys and values of a suite and its exclusions.
+void check_suite_matrix(std::string_view file, const spec::Suite& suite,
+                        std::vector<Diagnostic>& list);
+
+// The number, names and parameters of a suite's cases.
+void check_suite_cases(std::string_view file, const spec::Suite& suite,
+                       std::vector<Diagnostic>& list);
+
+// Shared value rules of the families above.
+
+// True for a simple name: one or more of a-z, 0-9, "_" and "-".
+bool is_simple_name(std::string_view text);
+
+// True for a test-name or environment pattern: 1 to 253 of a-z, 0-9, ".", "-" and "*".
+bool is_name_pattern(std::string_view text);
+
+// True for a printable text: not blank, at most 128 characters, no control character.
+bool is_printable_text(std::string_view text);
+
+// True for a text, number or boolean.
+bool is_scalar(const nlohmann::json& value);
+
+// True for a text, number, boolean, or a list of them.
+bool is_param_value(const nlohmann::json& value);
+
+// True when `text` parses as a duration longer than `seconds` (any fraction above counts).
+bool longer_than(std::string_view text, std::uint64_t seconds);
 
 }  // namespace ov::file

@@ -19,16 +19,6 @@ constexpr std::uint64_t max_test_seconds = 600;
 constexpr std::size_t max_script_bytes = 262'144;
 constexpr std::size_t max_files = 32;
 constexpr std::size_t max_file_bytes = 786'432;
-constexpr std::size_t max_environment_bytes = 253;
-
-// An environment pattern: 1 to 253 bytes of a-z, 0-9, ".", "-" and "*".
-bool is_environment_pattern(std::string_view text) {
-  return !text.empty() && text.size() <= max_environment_bytes &&
-         std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
-                  c == '*';
-         });
-}
 
 void check_params(std::string_view file, const spec::Test& test, std::vector<Diagnostic>& list) {
   for (const auto& [name, param] : test.params) {
@@ -76,11 +66,6 @@ void check_files(std::string_view file, const spec::Test& test, std::vector<Diag
 
 }  // namespace
 
-bool longer_than(std::string_view text, std::uint64_t seconds) {
-  const auto parsed = duration::parse(text);
-  return parsed && (parsed->seconds > seconds || (parsed->seconds == seconds && parsed->nanos > 0));
-}
-
 void check_test(std::string_view file, const spec::Test& test, std::vector<Diagnostic>& list) {
   if (!duration::parse(test.timeout))
     report(list, Rule::invalid_duration, file, "spec.timeout", ov::quoted(test.timeout));
@@ -106,7 +91,7 @@ void check_test(std::string_view file, const spec::Test& test, std::vector<Diagn
   check_params(file, test, list);
   check_files(file, test, list);
   for (const auto& pattern : test.environments)
-    if (!is_environment_pattern(pattern))
+    if (!is_name_pattern(pattern))
       report(list, Rule::test_environments, file, "spec.environments", ov::quoted(pattern));
 }
 

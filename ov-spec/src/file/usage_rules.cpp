@@ -76,12 +76,6 @@ void check_web(std::string_view file, const spec::UsageWeb& web, std::vector<Dia
 
 }  // namespace
 
-bool is_simple_name(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
-}
-
 void check_usage(std::string_view file, const spec::Usage& usage, std::vector<Diagnostic>& list) {
   if (const auto interval = duration::parse(usage.interval); !interval)
     report(list, Rule::invalid_duration, file, "spec.interval", ov::quoted(usage.interval));
