@@ -60,18 +60,45 @@ std::string environment(std::mt19937& random, std::size_t target, int n) {
   return out;
 }
 
-const std::vector<std::string>& mixed_files() {
-  static const std::vector<std::string> files = [] {
+// A suite with a schedule in one of several time zones, notifications and explicit cases.
+std::string suite(std::mt19937& random, std::size_t target, int n) {
+  static constexpr const char* zones[] = {"UTC", "Europe/Berlin", "America/New_York",
+                                          "Asia/Tokyo", "Australia/Sydney"};
+  std::string out = header("Suite", "suite-" + std::to_string(n));
+  out += "[spec]\ntests = [\"checkout\", \"login-*\", \"search.basic\"]\nretries = 1\n"
+         "schedule = \"" + std::to_string(random() % 60) + " 3 * * 1-5\"\ntimezone = \"" +
+         zones[random() % 5] + "\"\nmatrix = { browser = [\"chromium\", \"firefox\"], "
+         "locale = [\"en\", \"de\"] }\n"
+         "[[spec.notify]]\nkind = \"github\"\nurl = \"https://api.github.com/\"\n"
+         "repo = \"acme/web\"\non = [\"failed\", \"error\"]\ncontext = \"nightly\"\n";
+  for (int i = 0; i < 64 && out.size() < target; ++i)
+    out += "[[spec.cases]]\nname = \"case " + std::to_string(i) +
+           "\"\nparams = { region = \"eu\", size = " + std::to_string(random() % 10) + " }\n";
+  while (out.size() < target) out += "# the cases above run every weekday night\n";
+  return out;
+}
+
+// A generated file and the path it is loaded at.
+struct Generated {
+  std::string path;
+  std::string text;
+};
+
+const std::vector<Generated>& mixed_files() {
+  static const std::vector<Generated> files = [] {
     std::mt19937 random(42);
-    std::vector<std::string> out;
+    std::vector<Generated> out;
     out.reserve(10'000);
     for (int n = 0; n < 10'000; ++n) {
       const std::size_t target = 2'000 + random() % 18'000;
-      switch (n % 4) {
+      switch (n % 5) {
         case 0:
-        case 1: out.push_back(layer(random, target, n)); break;
-        case 2: out.push_back(test(random, target, n)); break;
-        default: out.push_back(environment(random, target, n)); break;
+        case 1: out.push_back({"layers/generated.toml", layer(random, target, n)}); break;
+        case 2: out.push_back({"tests/generated.toml", test(random, target, n)}); break;
+        case 3: out.push_back({"suites/generated.toml", suite(random, target, n)}); break;
+        default:
+          out.push_back({"environments/generated.toml", environment(random, target, n)});
+          break;
       }
     }
     return out;
@@ -90,10 +117,10 @@ void report(benchmark::State& state, std::size_t files, std::size_t bytes) {
 void BM_LoadMixedFiles(benchmark::State& state) {
   const auto& files = mixed_files();
   std::size_t bytes = 0;
-  for (const auto& f : files) bytes += f.size();
+  for (const auto& f : files) bytes += f.text.size();
   for (auto _ : state) {
-    for (const auto& text : files) {
-      auto loaded = ov::spec::load_file("layers/generated.toml", text);
+    for (const auto& [path, text] : files) {
+      auto loaded = ov::spec::load_file(path, text);
       if (!loaded) state.SkipWithError(loaded.error().front().message.c_str());
       benchmark::DoNotOptimize(loaded);
     }
@@ -105,10 +132,10 @@ BENCHMARK(BM_LoadMixedFiles)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_TomlLibraryAloneMixedFiles(benchmark::State& state) {
   const auto& files = mixed_files();
   std::size_t bytes = 0;
-  for (const auto& f : files) bytes += f.size();
+  for (const auto& f : files) bytes += f.text.size();
   for (auto _ : state) {
-    for (const auto& text : files) {
-      auto table = toml::parse(text);
+    for (const auto& f : files) {
+      auto table = toml::parse(f.text);
       benchmark::DoNotOptimize(table);
     }
   }

@@ -137,6 +137,31 @@ std::optional<std::string> check_file_name(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool is_value_char(char c) { return is_ascii_alnum(c) || c == '_' || c == '$'; }
+
+}  // namespace
+
+bool is_param_identifier(std::string_view text) {
+  return !text.empty() && text.size() <= 63 && !(text[0] >= '0' && text[0] <= '9') &&
+         std::all_of(text.begin(), text.end(), is_value_char);
+}
+
+bool is_value_name(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), is_value_char);
+}
+
+bool is_label_name(std::string_view text) {
+  const auto word = [](char c) { return is_ascii_alnum(c) || c == '_'; };
+  return !text.empty() && !(text[0] >= '0' && text[0] <= '9') && !text.starts_with("__") &&
+         std::all_of(text.begin(), text.end(), word);
+}
+
 std::optional<std::string_view> route_output_plugin(const spec::RouteSpec& route) {
   if (!route.output.is_object()) return std::nullopt;
   const auto plugin = route.output.find("plugin");
@@ -152,16 +177,10 @@ namespace {
 
 Diagnostic finding(std::string code, std::string message, std::string_view file,
                    std::string path) {
-  Diagnostic d = file_error(std::move(code), std::move(message), file);
-  d.path = std::move(path);
-  return d;
+  return with_path(file::finding(std::move(code), std::move(message), file), std::move(path));
 }
 
 }  // namespace
-
-void push_diagnostic(std::vector<Diagnostic>& list, Diagnostic diagnostic) {
-  list.push_back(std::move(diagnostic));
-}
 
 void check_param_text(const TestCheck& check, std::string_view param, std::string_view path,
                       std::vector<Diagnostic>& list) {

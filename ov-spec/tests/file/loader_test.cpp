@@ -52,7 +52,7 @@ TEST(LoadFile, OneDiagnosticPerFailedStep) {
       {"a.toml", "= 1", ""},
       {"a.toml", "d = 1979-05-27",
        "spec.syntax: datetime 1979-05-27 is not supported; quote it as a string"},
-      {"a.toml", env, "spec {}"},
+      {"environments/a.toml", env, "spec {}"},
   };
   for (const auto& c : cases) {
     if (c.want.empty()) continue;

@@ -77,14 +77,15 @@ TEST(RouteBody, ChecksInOrder) {
       {"", schema + "missing agentKind"},
       {"agentKind = \"vector\"", schema + "route needs an [spec.output] table"},
       {"agentKind = \"vector\"\noutput = \"x\"", schema + "route needs an [spec.output] table"},
-      {"agentKind = \"vector\"\noutput = {}", R"(spec {"agentKind":"vector","output":{}})"},
+      {"agentKind = \"vector\"\noutput = {plugin = \"sinks.x\"}",
+       R"(spec {"agentKind":"vector","output":{"plugin":"sinks.x"}})"},
       {"agentKind = \"vector\"\nusableBy = []\noutput = {}", schema + "expected a table"},
       {"agentKind = \"vector\"\nusableBy = {team = []}\noutput = {}",
        schema + "unknown field \"team\""},
-      {"agentKind = \"vector\"\nusableBy = {}\noutput = {}",
-       R"(spec {"agentKind":"vector","output":{}})"},
-      {"agentKind = \"vector\"\nusableBy = {teams = [\"a\"]}\noutput = {x = 1}",
-       R"(spec {"agentKind":"vector","output":{"x":1},"usableBy":{"teams":["a"]}})"},
+      {"agentKind = \"vector\"\nusableBy = {}\noutput = {plugin = \"sinks.x\"}",
+       R"(spec {"agentKind":"vector","output":{"plugin":"sinks.x"}})"},
+      {"agentKind = \"vector\"\nusableBy = {teams = [\"a\"]}\noutput = {plugin = \"sinks.x\"}",
+       R"(spec {"agentKind":"vector","output":{"plugin":"sinks.x"},"usableBy":{"teams":["a"]}})"},
       {"agentKind = \"vector\"\nusableBy = {teams = 1}\noutput = {}",
        schema + "usableBy.teams: invalid type: integer `1`, expected a sequence"},
       {"agentKind = \"orvelle-agent\"",
@@ -111,9 +112,18 @@ TEST(TemplateBody, ChecksInOrder) {
 
 TEST(RecordKinds, EveryKindReadsItsBody) {
   EXPECT_EQ(load_outcome(document("Pipeline", "[spec]\nlayer = \"l\"\ninputs = {}")),
-            R"(spec {"inputs":{},"layer":"l"})");
-  EXPECT_EQ(load_outcome(document("Placement", "[spec]\namong = {}\ncount = 2\nlabel = {}")),
-            R"(spec {"among":{},"count":2,"label":{}})");
+            "pipeline.inputs: a pipeline publishes at least one input");
+  EXPECT_EQ(load_outcome(document(
+                "Pipeline", "[spec]\nlayer = \"l\"\n[spec.inputs.m]\nsource = "
+                            "\"sources.prometheus_remote_write\"\nurl = \"https://a\"\n"
+                            "username = \"u\"\npassword = {secretRef = \"p\"}\n"
+                            "profile = \"prometheus-remote-write\"\nsenders = {}\n")),
+            R"(spec {"inputs":{"m":{"password":{"secretRef":"p"},"profile":"prometheus-remote-write",)"
+            R"("senders":{},"source":"sources.prometheus_remote_write","url":"https://a",)"
+            R"("username":"u"}},"layer":"l"})");
+  EXPECT_EQ(
+      load_outcome(document("Placement", "[spec]\namong = {}\ncount = 2\nlabel = {zone = \"a\"}")),
+      R"(spec {"among":{},"count":2,"label":{"zone":"a"}})");
   EXPECT_EQ(load_outcome(document("Placement", "[spec]\namong = {}\ncount = -2\nlabel = {}")),
             "spec.schema: spec: count: invalid value: integer `-2`, expected u32");
 }

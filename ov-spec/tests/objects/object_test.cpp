@@ -9,7 +9,7 @@ namespace {
 
 // What read_object gives for a whole document: the object's JSON or the message.
 std::string read(std::string_view text) {
-  auto loaded = load_file("a.toml", text);
+  auto loaded = load_file(path_for(text), text);
   if (loaded) return ov::json::to_compact(objects::object_to_value(loaded->object));
   return loaded.error().front().code + ": " + loaded.error().front().message;
 }

@@ -12,6 +12,7 @@
 
 #include "ov/core/diagnostic.hpp"
 #include "ov/spec/body.hpp"
+#include "ov/spec/check.hpp"
 #include "ov/spec/semver.hpp"
 
 namespace ov::objects {
@@ -31,6 +32,16 @@ bool is_known_time_zone(std::string_view text);
 // pre-release or build part) completed with ".0"; nothing when it still is no version.
 std::optional<semver::Version> parse_loose_version(std::string_view text);
 
+// A label name: an ASCII letter or "_" first, then ASCII letters, digits and "_"; never
+// beginning with "__" (a lone "_" is one).
+bool is_label_name(std::string_view text);
+
+// A parameter or matrix identifier: 1 to 63 of [A-Za-z0-9_$], not starting with a digit.
+bool is_param_identifier(std::string_view text);
+
+// A value name of an environment: one or more ASCII letters, digits, "_" and "$".
+bool is_value_name(std::string_view text);
+
 // Nothing for an acceptable name of a test's file, else why not.
 std::optional<std::string> check_file_name(std::string_view name);
 
@@ -49,9 +60,6 @@ struct TestCheck {
 
 // A literal check for check_browser_field.
 using LiteralCheck = std::function<bool(std::string_view)>;
-
-// Appends a finished diagnostic.
-void push_diagnostic(std::vector<Diagnostic>& list, Diagnostic diagnostic);
 
 // "test.param_ref" at `path` when `param` is not a parameter of the test, or not a string one.
 void check_param_text(const TestCheck& check, std::string_view param, std::string_view path,
