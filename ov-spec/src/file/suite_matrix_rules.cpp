@@ -4,6 +4,7 @@
 
 #include "ov/core/quote.hpp"
 #include "ov/spec/field_rules.hpp"
+#include "ov/spec/matrix.hpp"
 #include "catalogue.hpp"
 #include "rules.hpp"
 
@@ -67,10 +68,12 @@ void check_suite_matrix(std::string_view file, const spec::Suite& suite,
   const bool matrix_sound = check_matrix(file, suite, list);
   if (suite.matrix_exclude.empty()) return;
   const bool exclusions_sound = check_exclusions(file, suite, list);
-  // Whether the exclusions leave any combination is judged by the matrix expansion, which
-  // is not part of this checker yet.
-  (void)matrix_sound;
-  (void)exclusions_sound;
+  // The matrix is expanded only once it and its exclusions are known to be sound, so the
+  // expansion stays within the combination bound.
+  if (matrix_sound && exclusions_sound &&
+      expand_matrix(suite.matrix, suite.matrix_exclude).empty()) {
+    report(list, Rule::exclude_everything, file, "spec.matrixExclude");
+  }
 }
 
 void check_suite_cases(std::string_view file, const spec::Suite& suite,

@@ -150,6 +150,13 @@ TEST(SuiteMatrixRules, MatrixAndExclusions) {
             "suite.matrix | matrix.a" + values + "spec.matrix.a"}},
           {matrix("a = []\nb = [1]"),
            {"suite.matrix | matrix.a: list of values cannot be empty | spec.matrix.a"}},
+          {matrix("browser = [\"chromium\"]", "matrixExclude = [{browser = \"chromium\"}]\n"),
+           {"suite.matrix_exclude | matrixExclude excludes every combination of matrix | "
+            "spec.matrixExclude"}},
+          {matrix("browser = [\"chromium\", \"firefox\"]",
+                  "matrixExclude = [{browser = \"chromium\"}]\n"),
+           {}},
+          {matrix("a = [1]", "matrixExclude = [{a = 1.0}]\n"), {}},
           {suite("matrixExclude = [{}, {zz = {t = 1}}]\n"),
            {"suite.matrix_exclude | matrixExclude requires matrix | spec.matrixExclude"}},
           {matrix("a = [1]", "matrixExclude = [{}, {\"1a\" = {t = 1}, a = 2}]\n"),
