@@ -1,15 +1,11 @@
 #include "ov/commands/arg_readers.hpp"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "ov/core/file_io.hpp"
 #include "ov/core/json_read.hpp"
-#include "ov/core/os_error.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::selector {
@@ -24,37 +20,12 @@ Result<Selector> parse_selector_arg(std::string_view text) {
 
 namespace ov::file {
 
-namespace {
-
-// The whole content of a file, or the system's error.
-Result<std::string> read_all(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
-  std::string content;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return fail(os_error(e));
-    }
-    if (n == 0) break;
-    content.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return content;
-}
-
-}  // namespace
-
 std::string display_path(const std::filesystem::path& path) {
   return utf8::decode_lossy(path.native());
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-  auto content = read_all(path);
+  auto content = lib::read_file(path);
   if (!content) {
     return fail_plain(fmt::format("{}: {}", display_path(path), content.error().full_text()));
   }

@@ -10,15 +10,8 @@ namespace {
 
 Error not_utf8() { return Error::facility("stream did not contain valid UTF-8"); }
 
-Result<std::string> read_all(Reader& in) {
-  std::string text;
-  for (;;) {
-    auto chunk = in.read(64 * 1024);
-    if (!chunk) return fail(std::move(chunk.error()));
-    if (chunk->empty()) return text;
-    text += *chunk;
-  }
-}
+// Bounded: an endless pipe ("yes ovt_x |") ends in an error, not in exhausted memory.
+Result<std::string> read_all(Reader& in) { return read_to_end(in); }
 
 }  // namespace
 

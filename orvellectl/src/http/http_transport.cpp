@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include "http/tls_settings.hpp"
@@ -83,11 +84,35 @@ struct CurlList {
 struct Exchange {
   api::ApiResponse response;
   bool headers_complete = false;
+  std::size_t max_body = 0;
+  std::size_t header_bytes = 0;
+  std::optional<Error> stopped;  // why a callback ended the exchange: an answer over its limit
+  std::exception_ptr thrown;     // what a callback threw (memory exhausted), thrown on after it
 };
 
+// No exception may cross libcurl's C frames: a callback that throws ends the transfer with a
+// count libcurl takes as a failure, and the exception goes on once libcurl has returned.
+template <class Step>
+size_t guarded(Exchange& exchange, size_t bytes, Step&& step) {
+  try {
+    return step();
+  } catch (...) {
+    exchange.thrown = std::current_exception();
+  }
+  return bytes == 0 ? 1 : 0;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->response.body.append(data, size * count);
-  return size * count;
+  auto& exchange = *static_cast<Exchange*>(user);
+  const size_t bytes = size * count;
+  return guarded(exchange, bytes, [&]() -> size_t {
+    if (!lib::append_within(exchange.response.body, std::string_view(data, bytes),
+                            exchange.max_body)) {
+      exchange.stopped = Error::facility("answer body over " + lib::size_text(exchange.max_body));
+      return 0;
+    }
+    return bytes;
+  });
 }
 
 std::string_view trim_ows(std::string_view text) {
@@ -99,9 +124,15 @@ std::string_view trim_ows(std::string_view text) {
   return text;
 }
 
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  const std::string_view line(data, size * count);
+// One header line of the answer, kept by its lower-case name.
+size_t take_header(Exchange* exchange, std::string_view line) {
+  // Interim answers and endless header lines must not grow memory without end either.
+  exchange->header_bytes += line.size();
+  if (exchange->header_bytes > exchange->max_body) {
+    exchange->stopped =
+        Error::facility("answer headers over " + lib::size_text(exchange->max_body));
+    return 0;
+  }
   if (line.starts_with("HTTP/")) {
     // A new status line: an interim (1xx) answer came before; only the last one counts.
     exchange->response.headers.clear();
@@ -124,6 +155,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   }
   exchange->response.headers.emplace_back(std::move(name), std::move(value));
   return line.size();
+}
+
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+  auto* exchange = static_cast<Exchange*>(user);
+  return guarded(*exchange, size * count,
+                 [&] { return take_header(exchange, std::string_view(data, size * count)); });
 }
 
 // Asked about once a second during an exchange: a Ctrl-C that the command listens for
@@ -181,6 +218,7 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   CURL* easy = client.easy;
   curl_easy_reset(easy);
   Exchange exchange;
+  exchange.max_body = options.max_body;
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -224,6 +262,11 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   }
 
   const CURLcode code = curl_easy_perform(easy);
+  if (exchange.thrown) std::rethrow_exception(exchange.thrown);
+  if (exchange.stopped) {
+    // Sending again would meet the same answer, or the same shortage.
+    return with_context(api::final_send_error(std::move(*exchange.stopped)));
+  }
   if (code != CURLE_OK) {
     Error error = Error::facility(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
     // Once the answer's head has arrived, a failure is one of reading the body.

@@ -19,4 +19,14 @@ inline std::string quoted(std::string& text) { return quoted(std::string_view(te
 // Appends the quoted form of the text to `out`.
 void append_quoted(std::string& out, std::string_view text);
 
+// Whether a line feed in a text written to a terminal stays a line break or is escaped.
+enum class LineFeeds { keep, escape };
+
+// A text from a server or a file as it may be shown on a terminal: control characters (C0 but
+// tab, DEL, C1) and the bidirectional embeddings, overrides and isolates (U+202A to U+202E,
+// U+2066 to U+2069) in the quoted form's escapes (\r, \0, \u{1b}), line feeds as asked,
+// invalid UTF-8 as U+FFFD; no quotes, everything else unchanged. Applying it twice changes
+// nothing more.
+std::string terminal_text(std::string_view text, LineFeeds line_feeds);
+
 }  // namespace ov
