@@ -172,6 +172,19 @@ TEST_F(HostileInput, AnEndlessAnswerBodyEndsAtTheCapWithoutRetry) {
   EXPECT_EQ(server.requests(), 1);
 }
 
+// Memory that runs out before the cap ends the command with a plain error, not an abort (and
+// so never a core file).
+TEST_F(HostileInput, MemoryRunningOutIsAnErrorNotAnAbort) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than the limit";
+  RawAnswerServer server(/*endless=*/true);
+  Launch launch;
+  launch.options = options({"agents"}, server.url());
+  launch.address_space = rlim_t{768} << 20;
+  const ProcessResult r = launch_program(launch);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "error: out of memory\n");
+}
+
 TEST_F(HostileInput, AnEndlessPipedTokenIsRefusedWithoutExhaustingMemory) {
   Launch launch;
   launch.options = options({"login", "--server", "http://127.0.0.1:9"});

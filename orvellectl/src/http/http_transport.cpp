@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "http/tls_settings.hpp"
+#include "ov/app/http_answer.hpp"
 #include "ov/core/ascii.hpp"
 #include "ov/core/quote.hpp"
 
@@ -81,13 +82,11 @@ struct CurlList {
   void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
 };
 
+// One exchange as libcurl's callbacks see it.
 struct Exchange {
-  api::ApiResponse response;
-  bool headers_complete = false;
-  std::size_t max_body = 0;
-  std::size_t header_bytes = 0;
-  std::optional<Error> stopped;  // why a callback ended the exchange: an answer over its limit
-  std::exception_ptr thrown;     // what a callback threw (memory exhausted), thrown on after it
+  explicit Exchange(std::size_t max_body) : answer(max_body) {}
+  AnswerReader answer;
+  std::exception_ptr thrown;  // what a callback threw (memory exhausted), thrown on after it
 };
 
 // No exception may cross libcurl's C frames: a callback that throws ends the transfer with a
@@ -95,7 +94,7 @@ struct Exchange {
 template <class Step>
 size_t guarded(Exchange& exchange, size_t bytes, Step&& step) {
   try {
-    return step();
+    return step() ? bytes : (bytes == 0 ? 1 : 0);
   } catch (...) {
     exchange.thrown = std::current_exception();
   }
@@ -104,63 +103,14 @@ size_t guarded(Exchange& exchange, size_t bytes, Step&& step) {
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
-  const size_t bytes = size * count;
-  return guarded(exchange, bytes, [&]() -> size_t {
-    if (!lib::append_within(exchange.response.body, std::string_view(data, bytes),
-                            exchange.max_body)) {
-      exchange.stopped = Error::facility("answer body over " + lib::size_text(exchange.max_body));
-      return 0;
-    }
-    return bytes;
-  });
-}
-
-std::string_view trim_ows(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
-}
-
-// One header line of the answer, kept by its lower-case name.
-size_t take_header(Exchange* exchange, std::string_view line) {
-  // Interim answers and endless header lines must not grow memory without end either.
-  exchange->header_bytes += line.size();
-  if (exchange->header_bytes > exchange->max_body) {
-    exchange->stopped =
-        Error::facility("answer headers over " + lib::size_text(exchange->max_body));
-    return 0;
-  }
-  if (line.starts_with("HTTP/")) {
-    // A new status line: an interim (1xx) answer came before; only the last one counts.
-    exchange->response.headers.clear();
-    exchange->headers_complete = false;
-    return line.size();
-  }
-  if (line == "\r\n" || line == "\n") {
-    exchange->headers_complete = true;
-    return line.size();
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return line.size();
-  std::string name = ascii::to_lower(line.substr(0, colon));
-  std::string value(trim_ows(line.substr(colon + 1)));
-  for (const unsigned char c : value) {
-    if (!((c >= 0x20 && c <= 0x7E) || c == '\t')) {
-      value.clear();
-      break;
-    }
-  }
-  exchange->response.headers.emplace_back(std::move(name), std::move(value));
-  return line.size();
+  const std::string_view bytes(data, size * count);
+  return guarded(exchange, bytes.size(), [&] { return exchange.answer.body_bytes(bytes); });
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
-  return guarded(*exchange, size * count,
-                 [&] { return take_header(exchange, std::string_view(data, size * count)); });
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::string_view line(data, size * count);
+  return guarded(exchange, line.size(), [&] { return exchange.answer.header_line(line); });
 }
 
 // Asked about once a second during an exchange: a Ctrl-C that the command listens for
@@ -217,8 +167,7 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   std::lock_guard lock(client.mutex);
   CURL* easy = client.easy;
   curl_easy_reset(easy);
-  Exchange exchange;
-  exchange.max_body = options.max_body;
+  Exchange exchange(options.max_body);
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -263,20 +212,20 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
 
   const CURLcode code = curl_easy_perform(easy);
   if (exchange.thrown) std::rethrow_exception(exchange.thrown);
-  if (exchange.stopped) {
-    // Sending again would meet the same answer, or the same shortage.
-    return with_context(api::final_send_error(std::move(*exchange.stopped)));
+  if (exchange.answer.refused()) {
+    // Sending again would meet the same answer.
+    return with_context(api::final_send_error(*exchange.answer.refused()));
   }
   if (code != CURLE_OK) {
     Error error = Error::facility(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
     // Once the answer's head has arrived, a failure is one of reading the body.
-    if (exchange.headers_complete) return fail(std::move(error));
+    if (exchange.answer.headers_complete()) return fail(std::move(error));
     return with_context(std::move(error));
   }
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  exchange.response.status = static_cast<std::uint16_t>(status);
-  return std::move(exchange.response);
+  exchange.answer.response().status = static_cast<std::uint16_t>(status);
+  return std::move(exchange.answer.response());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ov/commands/api_error.hpp"
 #include "ov/commands/execute.hpp"
 #include "ov/commands/output/diagnostic_lines.hpp"
+#include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/table.hpp"
 
 namespace ov::output {
@@ -63,6 +64,19 @@ TEST(TerminalOutput, DiagnosticAndErrorLinesFollowTheirOwnStream) {
     EXPECT_EQ(c.err, terminal ? "error: 404 gone\\r\\nerror: fake\\u{1b}[8m\n"
                               : "error: 404 gone\r\nerror: fake\x1b[8m\n");
   }
+}
+
+TEST(TerminalOutput, LinesForPeopleAreEscapedAndJsonIsLeftAsItIs) {
+  const ScopedTerminalStreams terminal(true, true);
+  testing::CapturedContext c;
+  ASSERT_TRUE(print_done(c.ctx, "deleted \x1b[2Jweb\nnext", nullptr));
+  write_err_line(c.ctx, "state: \xe2\x80\xaerunning");
+  EXPECT_EQ(c.out, "deleted \\u{1b}[2Jweb\nnext\n");
+  EXPECT_EQ(c.err, "state: \\u{202e}running\n");
+
+  testing::CapturedContext json_mode(/*json=*/true);
+  ASSERT_TRUE(print_json(json_mode.ctx, json{{"host", "web\xe2\x80\xae"}}));
+  EXPECT_EQ(json_mode.out, "{\n  \"host\": \"web\xe2\x80\xae\"\n}\n");
 }
 
 }  // namespace

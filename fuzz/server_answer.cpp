@@ -1,10 +1,15 @@
-// Fuzz target: one answer of a hostile server, through the API layer (paging, API errors and
-// their diagnostics) and the printers of the built command families, in table and JSON mode,
-// for a terminal and for a pipe. Any input must end in output or an error value.
+// Fuzz target: one answer of a hostile server, as the transport receives it (header lines and
+// body under a size limit), then through the API layer (paging, API errors and their
+// diagnostics) and the printers of the built command families, in table and JSON mode, for a
+// terminal and for a pipe. Any input must end in output or an error value.
+//
+// Input: one byte choosing the status, one choosing the size limit, then header lines up to an
+// empty line, then the body.
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ov/app/http_answer.hpp"
 #include "ov/commands/api.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/commands/execute.hpp"
@@ -62,14 +67,33 @@ void print_all(ov::CommandContext& ctx, const nlohmann::json& value) {
   (void)ov::output::print_created_id(ctx, value);
 }
 
+// The answer as the transport would keep it, or nothing when it refuses it.
+std::optional<ov::api::ApiResponse> receive(std::string_view input, std::size_t limit) {
+  ov::http::AnswerReader reader(limit);
+  while (!reader.headers_complete() && !input.empty()) {
+    const std::size_t end = input.find('\n');
+    const std::size_t length = end == std::string_view::npos ? input.size() : end + 1;
+    if (!reader.header_line(input.substr(0, length))) return std::nullopt;
+    input.remove_prefix(length);
+  }
+  // libcurl hands the body over in pieces of any size.
+  for (std::size_t piece = 1; !input.empty(); piece = piece * 2 + 1) {
+    const std::string_view part = input.substr(0, piece);
+    if (!reader.body_bytes(part)) return std::nullopt;
+    input.remove_prefix(part.size());
+  }
+  return std::move(reader.response());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  ov::api::ApiResponse answer;
+  if (size < 2) return 0;
+  const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
+  auto received = receive(input, std::size_t{16} << (data[1] % 12));
+  if (!received) return 0;
+  ov::api::ApiResponse answer = std::move(*received);
   answer.status = kStatuses[data[0] % std::size(kStatuses)];
-  answer.headers = {{"content-type", "application/json"}, {"retry-after", "0"}};
-  answer.body.assign(reinterpret_cast<const char*>(data + 1), size - 1);
 
   for (const bool terminal : {false, true}) {
     const ov::output::ScopedTerminalStreams streams(terminal, terminal);
