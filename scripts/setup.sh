@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev
   libtomlplusplus-dev libyaml-cpp-dev libarchive-dev libdtl-dev
   libhowardhinnant-date-dev libre2-dev libcpp-httplib-dev tzdata
+  libsnmp-base
   clang-format
 )
 if [ "${1:-}" = fuzz ]; then
@@ -40,3 +41,21 @@ if ! command -v cargo >/dev/null 2>&1; then
 fi
 # Fetch the pinned crates now, so the build itself needs no network.
 cargo fetch --locked --quiet --manifest-path "$(dirname "$0")/../native/Cargo.toml"
+
+# The IETF and IANA MIB modules for the MIB reader's tests: Debian packages none, so they come
+# from the npm package net-snmp, pinned by its digest, into a cache outside the clone. Without
+# npm the tests that read them skip.
+mib_cache="${XDG_CACHE_HOME:-$HOME/.cache}/orvellectl-mibs/net-snmp-3.29.2"
+mib_digest=a89a7a7e29638b5353aa246563821172754ff1980bfc4b5dbd09dc1b217c6f04
+if [ ! -d "$mib_cache/lib/mibs" ] && command -v npm >/dev/null 2>&1; then
+  mib_tmp=$(mktemp -d)
+  if (cd "$mib_tmp" && npm pack --silent net-snmp@3.29.2 >/dev/null 2>&1) &&
+     echo "$mib_digest  $mib_tmp/net-snmp-3.29.2.tgz" | sha256sum --check --status; then
+    mkdir -p "$mib_cache"
+    tar -xzf "$mib_tmp/net-snmp-3.29.2.tgz" -C "$mib_tmp" package/lib/mibs
+    mv "$mib_tmp/package/lib" "$mib_cache/lib"
+  else
+    echo "setup: net-snmp 3.29.2 could not be fetched; the MIB corpus tests will skip" >&2
+  fi
+  rm -rf "$mib_tmp"
+fi

@@ -9,39 +9,15 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "fake_platform.hpp"
-#include "process_runner.hpp"
+#include "platform_process.hpp"
 
 namespace {
 
-using ov::test::ProcessOptions;
 using ov::test::ProcessResult;
-using ov::testing::FakePlatform;
 using ov::testing::json_answer;
 
-class AgentsProcessTest : public testing::Test {
+class AgentsProcessTest : public ov::testing::PlatformProcessTest {
  protected:
-  void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() /
-            ("ov-agents-" + std::to_string(::getpid()) + "-" +
-             testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(home_);
-    files_ = ov::testing::write_pki(platform_.pki(), home_);
-  }
-  void TearDown() override { std::filesystem::remove_all(home_); }
-
-  ProcessResult run(std::vector<std::string> args) const {
-    ProcessOptions o;
-    o.args = std::move(args);
-    o.env = {{"HOME", home_.string()},
-             {"XDG_CONFIG_HOME", (home_ / "config").string()},
-             {"XDG_CACHE_HOME", (home_ / "cache").string()},
-             {"ORVELLECTL_SERVER", platform_.url()},
-             {"ORVELLECTL_TOKEN", "ovt_process_test"},
-             {"ORVELLECTL_CA_CERT", files_.ca_cert.string()}};
-    return ov::test::run_process(ORVELLECTL_BIN, o);
-  }
-
   static std::string agent(const std::string& host, const std::string& kind) {
     return nlohmann::json{{"host_name", host},
                           {"kind", kind},
@@ -52,10 +28,6 @@ class AgentsProcessTest : public testing::Test {
                           {"applied", {{"revision", 3}}}}
         .dump();
   }
-
-  FakePlatform platform_;
-  std::filesystem::path home_;
-  ov::testing::PkiFiles files_;
 };
 
 TEST_F(AgentsProcessTest, GathersThreePagesIntoOneTable) {

@@ -100,7 +100,11 @@ void append(std::string& out, char32_t cp) {
   }
 }
 
-bool is_white_space(char32_t cp) { return u_isUWhiteSpace(static_cast<UChar32>(cp)); }
+bool is_white_space(char32_t cp) {
+  // ASCII without the library call: tab to carriage return, and the space.
+  if (cp < 0x80) return cp == ' ' || (cp >= 0x09 && cp <= 0x0D);
+  return u_isUWhiteSpace(static_cast<UChar32>(cp));
+}
 
 std::string_view trim(std::string_view text) {
   std::size_t begin = 0;

@@ -30,6 +30,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
     ::execve(program.c_str(), exec_args.argv(), exec_args.envp());
     ::_exit(127);
   }
@@ -48,11 +49,19 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   ::close(in[1]);
 
   ProcessResult result;
+  bool interrupt_pending = static_cast<bool>(options.interrupt_when);
+  auto maybe_interrupt = [&] {
+    if (interrupt_pending && options.interrupt_when(result)) {
+      ::kill(pid, SIGINT);
+      interrupt_pending = false;
+    }
+  };
   std::vector<pollfd> fds;
   if (!options.close_stdout) fds.push_back({out[0], POLLIN, 0});
   fds.push_back({err[0], POLLIN, 0});
   while (!fds.empty()) {
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    maybe_interrupt();
+    if (::poll(fds.data(), fds.size(), interrupt_pending ? 10 : -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -76,6 +85,12 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   ::waitpid(pid, &status, 0);
   result.exit_code = exit_code_of(status);
   return result;
+}
+
+std::function<bool(const ProcessResult&)> once_out_shows(std::string text) {
+  return [text = std::move(text)](const ProcessResult& so_far) {
+    return so_far.out.find(text) != std::string::npos;
+  };
 }
 
 }  // namespace ov::test

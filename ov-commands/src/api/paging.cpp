@@ -25,7 +25,7 @@ Result<nlohmann::json> list_all(Transport& transport, std::string_view path) {
     if (page->is_object()) {
       const auto it = page->find("items");
       if (it != page->end() && it->is_array()) {
-        for (const auto& item : *it) items.push_back(item);
+        for (auto& item : *it) items.push_back(std::move(item));
       }
     }
     last = std::move(*page);

@@ -347,6 +347,11 @@ std::vector<std::string> collect_with_kind(const nlohmann::json& agents) {
 
 namespace ov::fleet {
 
+Result<void> print_message(CommandContext& ctx, std::string_view text) {
+  if (ctx.json) return output::print_json(ctx, nlohmann::json{{"message", text}, {"ok", true}});
+  return output::write_out(ctx, std::string(text) + "\n");
+}
+
 std::vector<nlohmann::json> filter_agents_by_kind(std::vector<nlohmann::json> agents,
                                                   std::optional<types::AgentKind> kind) {
   if (!kind) return agents;

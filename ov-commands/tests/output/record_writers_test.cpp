@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/output/enum_names.hpp"
+#include "ov/core/json_text.hpp"
 
 namespace ov {
 namespace {
@@ -45,3 +46,47 @@ TEST(RecordWriters, PossibleNamesInTableOrder) {
 
 }  // namespace
 }  // namespace ov
+
+namespace ov::mib {
+namespace {
+
+TEST(MibRecordWriters, ObjectRecordsAndRows) {
+  const MibObject bare{"ifTable", "IF-MIB", "1.3.6.1.2.1.2.2", MibKind::table, std::nullopt,
+                      std::nullopt, std::nullopt, {}, std::nullopt};
+  const MibObject full{"ifEntry", "IF-MIB", "1.3.6.1.2.1.2.2.1", MibKind::row, "IfEntry",
+                       "not-accessible", "", {"ifIndex"}, "An entry."};
+  EXPECT_EQ(json::to_pretty(object_json(bare)),
+            "{\n  \"kind\": \"table\",\n  \"module\": \"IF-MIB\",\n  \"name\": \"ifTable\",\n"
+            "  \"oid\": \"1.3.6.1.2.1.2.2\"\n}");
+  nlohmann::json record = object_json(full);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : record.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"access", "description", "index", "kind", "module",
+                                            "name", "oid", "syntax", "units"}));
+  EXPECT_EQ(record["index"], nlohmann::json::parse(R"(["ifIndex"])"));
+  EXPECT_EQ(record["units"], "");
+
+  const char* kinds[] = {"node", "scalar", "table", "row", "column", "notification", "conformance"};
+  for (int k = 0; k < 7; ++k) {
+    EXPECT_EQ(kind_name(static_cast<MibKind>(k)), kinds[k]);
+    put_kind(record, "kind", static_cast<MibKind>(k));
+    EXPECT_EQ(record["kind"], kinds[k]);
+  }
+
+  const std::vector<UnresolvedObject> lost = {{"a", "M", ""}, {"b", "M", "a"}};
+  EXPECT_EQ(objects_to_summary_array(lost),
+            nlohmann::json::parse(R"([{"module":"M","name":"a","parent":""},
+                                      {"module":"M","name":"b","parent":"a"}])"));
+  const std::vector<const MibObject*> chosen = {&full, &bare};
+  EXPECT_EQ(objects_to_array(chosen).size(), 2u);
+  EXPECT_EQ(objects_to_array({}), nlohmann::json::array());
+  std::vector<std::vector<std::string>> rows = {{"kept"}};
+  collect_object_rows(chosen, rows);
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{
+                      {"kept"},
+                      {"ifEntry", "1.3.6.1.2.1.2.2.1", "row", "IfEntry", "not-accessible", ""},
+                      {"ifTable", "1.3.6.1.2.1.2.2", "table", "", "", ""}}));
+}
+
+}  // namespace
+}  // namespace ov::mib

@@ -82,6 +82,10 @@ std::vector<std::string> collect_with_kind(const nlohmann::json& agents);
 
 namespace ov::fleet {
 
+// The confirmation of a host or agent command: the text and "\n", or in JSON mode the object
+// {"message": text, "ok": true}.
+Result<void> print_message(CommandContext& ctx, std::string_view text);
+
 // The agents whose "kind" is the kind's text; all of them without a kind.
 std::vector<nlohmann::json> filter_agents_by_kind(std::vector<nlohmann::json> agents,
                                                   std::optional<types::AgentKind> kind);

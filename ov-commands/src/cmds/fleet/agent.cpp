@@ -1,0 +1,46 @@
+#include "ov/commands/cmds/fleet/agent.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <type_traits>
+
+#include "agent_subcommands.hpp"
+#include "ov/commands/api.hpp"
+#include "ov/commands/host_agent.hpp"
+#include "ov/commands/output/json_read.hpp"
+
+namespace ov::fleet {
+
+Result<std::string> agent_path(const nlohmann::json& agent, std::string_view host) {
+  // Without an id the path would name the agent collection itself, and a DELETE there is not
+  // the request anyone asked for.
+  const std::string* id = output::text_member(agent, "id");
+  if (!id || id->empty()) return fail_plain(fmt::format("agent on {} has no id", host));
+  return "/api/v1/agents/" + api::encode_component(*id);
+}
+
+Result<ResolvedAgent> resolve_agent(CommandContext& ctx, std::string_view host,
+                                    std::optional<types::AgentKind> kind) {
+  TRY_ASSIGN(auto record, cmds::resolve_host_agent(ctx, host, kind));
+  TRY_ASSIGN(auto path, agent_path(record, host));
+  return ResolvedAgent{std::move(record), std::move(path)};
+}
+
+Result<int> run_agent(CommandContext& ctx, const cli::AgentCommand& command) {
+  return std::visit(
+      [&](const auto& args) -> Result<int> {
+        using T = std::decay_t<decltype(args)>;
+        if constexpr (std::is_same_v<T, cli::AgentEnroll>) {
+          return fail_plain("agent enroll is not available yet");
+        } else if constexpr (std::is_same_v<T, cli::AgentDiagnostics>) {
+          return run_diagnostics(ctx, args.command);
+        } else {
+          TRY_ASSIGN(const auto agent, resolve_agent(ctx, args.agent.host, args.agent.kind));
+          return run_subcommand(ctx, agent, args);
+        }
+      },
+      command);
+}
+
+}  // namespace ov::fleet

@@ -1,0 +1,112 @@
+// `agent diagnostics`: bundles of the Elastic Agent on a host, requested, listed and downloaded
+// into an owner-only file.
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "agent_subcommands.hpp"
+#include "ov/commands/api.hpp"
+#include "ov/commands/arg_readers.hpp"
+#include "ov/commands/cmds/fleet/agent.hpp"
+#include "ov/commands/conversions.hpp"
+#include "ov/commands/output/fleet_printers.hpp"
+#include "ov/commands/output/json_read.hpp"
+#include "ov/core/os_error.hpp"
+#include "ov/core/private_file.hpp"
+
+namespace ov::fleet {
+
+namespace {
+
+constexpr std::string_view default_bundle_name = "elastic-agent-diagnostics.zip";
+// A bundle may hold secrets of the agent's configuration: it is readable by its owner alone.
+constexpr unsigned bundle_mode = 0600;
+
+Result<ResolvedAgent> elastic_agent(CommandContext& ctx, std::string_view host) {
+  return resolve_agent(ctx, host, types::AgentKind::ElasticAgent);
+}
+
+// The listed request whose "action_id" is the action, byte for byte.
+const nlohmann::json* find_request(const nlohmann::json& list, std::string_view action) {
+  const nlohmann::json& items = output::member(list, "items");
+  if (!items.is_array()) return nullptr;
+  for (const auto& item : items) {
+    if (matches_action_id(item, action)) return &item;
+  }
+  return nullptr;
+}
+
+// Writes the whole bundle, owner-only, into a directory that exists (none is created for it).
+Result<void> save_bundle(const std::filesystem::path& target, std::string_view bundle) {
+  const std::filesystem::path parent = target.parent_path();
+  struct stat info {};
+  if (::stat(parent.empty() ? "." : parent.c_str(), &info) != 0) return fail(os_error(errno));
+  if (!S_ISDIR(info.st_mode)) return fail(os_error(ENOTDIR));
+  return lib::write_private_file(target, bundle, bundle_mode);
+}
+
+Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsRequest& args) {
+  TRY_ASSIGN(const auto agent, elastic_agent(ctx, args.host));
+  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, agent.path + "/actions",
+                                          diagnostics_request_body(args.cpu)));
+  TRY(output::print_diagnostics_requested(ctx, answer, args.host));
+  return 0;
+}
+
+Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsList& args) {
+  TRY_ASSIGN(const auto agent, elastic_agent(ctx, args.host));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, agent.path + "/diagnostics"));
+  TRY(output::print_agent_diagnostics_list(ctx, answer));
+  return 0;
+}
+
+Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsDownload& args) {
+  TRY_ASSIGN(const auto agent, elastic_agent(ctx, args.host));
+  TRY_ASSIGN(const auto list, api::get(*ctx.transport, agent.path + "/diagnostics"));
+  const nlohmann::json* request = find_request(list, args.action);
+  if (!request) {
+    return fail_usage(fmt::format("no diagnostics request {} on {}", args.action, args.host));
+  }
+  TRY_ASSIGN(const auto bundle,
+             api::get_bytes(*ctx.transport, fmt::format("{}/diagnostics/{}/bundle", agent.path,
+                                                        api::encode_component(args.action))));
+
+  const std::filesystem::path target =
+      ctx.cwd / (args.out ? *args.out : std::filesystem::path(bundle_file_name(*request)));
+  const std::string shown = file::display_path(target);
+  if (auto written = save_bundle(target, bundle); !written)
+    return fail(std::move(written.error()).context("writing " + shown));
+  TRY(output::print_file_written(ctx, nlohmann::json{{"file", shown}, {"size", bundle.size()}}));
+  return 0;
+}
+
+}  // namespace
+
+nlohmann::json diagnostics_request_body(bool cpu) {
+  nlohmann::json data = nlohmann::json::object();
+  if (cpu) data["additional_metrics"] = nlohmann::json::array({"CPU"});
+  return nlohmann::json{{"data", std::move(data)}, {"type", "REQUEST_DIAGNOSTICS"}};
+}
+
+std::string bundle_file_name(const nlohmann::json& bundle) {
+  const std::string* name = output::text_member(bundle, "file_name");
+  if (!name) return std::string(default_bundle_name);
+  // The platform's name is cut to its last component ("/" or "\\" ends a directory part), so
+  // it can only name a file in the current directory.
+  const auto separator = name->find_last_of("/\\");
+  std::string last = separator == std::string::npos ? *name : name->substr(separator + 1);
+  if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos) {
+    return std::string(default_bundle_name);
+  }
+  return last;
+}
+
+Result<int> run_diagnostics(CommandContext& ctx, const cli::DiagnosticsCommand& command) {
+  return std::visit([&](const auto& args) { return run_one(ctx, args); }, command);
+}
+
+}  // namespace ov::fleet
