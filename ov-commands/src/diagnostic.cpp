@@ -114,12 +114,6 @@ constexpr std::array<std::string_view, 4> required_keys = {"level", "severity", 
 
 }  // namespace
 
-std::string_view severity_text(Severity severity) {
-  return severity_names[static_cast<std::size_t>(severity)];
-}
-
-std::string_view level_text(Level level) { return level_names[static_cast<std::size_t>(level)]; }
-
 namespace types {
 
 std::string unexpected_text(const nlohmann::json& value) {

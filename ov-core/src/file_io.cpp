@@ -60,6 +60,8 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
   if (static_cast<std::size_t>(st.st_size) > read_limit) return fail(too_large(read_limit));
 
   std::string text;
+  // A regular file's size is known: one allocation holds it, so large files are not copied as
+  // the text grows.
   text.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   for (;;) {

@@ -24,10 +24,16 @@ std::string join_segments(std::span<const Segment> segments) {
   for (std::size_t i = 0; i < segments.size(); ++i) {
     if (i > 0) out.push_back('.');
     const std::string_view segment = segments[i];
-    if (is_bare_key_segment(segment))
+    if (is_bare_key_segment(segment)) {
       out.append(segment);
-    else
-      append_quoted(out, segment);
+      continue;
+    }
+    out.push_back('"');
+    for (char c : segment) {
+      if (c == '"' || c == '\\') out.push_back('\\');
+      out.push_back(c);
+    }
+    out.push_back('"');
   }
   return out;
 }
@@ -97,6 +103,47 @@ std::string join_dotted_key(std::span<const std::string> segments) {
 
 std::string join_dotted_key(std::span<const std::string_view> segments) {
   return join_segments(segments);
+}
+
+Result<std::vector<std::string>> split_dotted_key(std::string_view text) {
+  std::vector<std::string> segments;
+  std::string segment;
+  bool quoted = false;  // the current segment was opened by a double quote
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (c == '.') {
+      if (segment.empty() && !quoted) return fail_plain("empty segment in " + ov::quoted(text));
+      segments.push_back(std::move(segment));
+      segment.clear();
+      quoted = false;
+      ++pos;
+      continue;
+    }
+    if (c == '"' && segment.empty() && !quoted) {
+      quoted = true;
+      for (++pos;; ++pos) {
+        if (pos >= text.size()) return fail_plain("unterminated quote in " + ov::quoted(text));
+        if (text[pos] == '"') break;
+        if (text[pos] == '\\') {
+          if (++pos >= text.size()) return fail_plain("dangling escape");
+        }
+        segment.push_back(text[pos]);
+      }
+      ++pos;  // the closing quote
+      if (pos < text.size() && text[pos] != '.') {
+        const char32_t next = utf8::decode_at(text, pos).code_point;
+        return fail_plain("unexpected " + ov::quoted_char(next) + " after quoted segment in " +
+                          ov::quoted(text));
+      }
+      continue;
+    }
+    segment.push_back(c);
+    ++pos;
+  }
+  if (segment.empty() && !quoted) return fail_plain("empty segment in " + ov::quoted(text));
+  segments.push_back(std::move(segment));
+  return segments;
 }
 
 }  // namespace keypath

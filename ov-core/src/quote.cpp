@@ -38,6 +38,27 @@ void append_hex_escape(std::string& out, char32_t cp) {
   out.push_back('}');
 }
 
+// Appends one character as the quoted forms write it; `quote` is the delimiter that takes a
+// backslash.
+void append_escaped(std::string& out, char32_t cp, char32_t quote) {
+  if (cp == quote || cp == U'\\') {
+    out.push_back('\\');
+    utf8::append(out, cp);
+    return;
+  }
+  switch (cp) {
+    case U'\t': out += "\\t"; break;
+    case U'\r': out += "\\r"; break;
+    case U'\n': out += "\\n"; break;
+    case U'\0': out += "\\0"; break;
+    default:
+      if (needs_escape(cp))
+        append_hex_escape(out, cp);
+      else
+        utf8::append(out, cp);
+  }
+}
+
 }  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
@@ -50,19 +71,7 @@ void append_quoted(std::string& out, std::string_view text) {
       continue;
     }
     const utf8::Decoded d = utf8::decode_at(text, pos);
-    switch (d.code_point) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\0': out += "\\0"; break;
-      default:
-        if (needs_escape(d.code_point))
-          append_hex_escape(out, d.code_point);
-        else
-          utf8::append(out, d.code_point);
-    }
+    append_escaped(out, d.code_point, U'"');
     pos += d.length;
   }
   out.push_back('"');
@@ -101,6 +110,13 @@ std::string terminal_text(std::string_view text, LineFeeds line_feeds) {
       default: append_hex_escape(out, d.code_point);
     }
   }
+  return out;
+}
+
+std::string quoted_char(char32_t code_point) {
+  std::string out = "'";
+  append_escaped(out, code_point, U'\'');
+  out.push_back('\'');
   return out;
 }
 

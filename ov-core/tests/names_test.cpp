@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "ov/core/quote.hpp"
@@ -129,10 +130,65 @@ TEST(DottedKey, QuotesSegmentsThatAreNotBare) {
       {{""}, R"("")"},
       {{}, ""},
       {{"A_b", "x y", "q\"t"}, R"(A_b."x y"."q\"t")"},
+      // Only the quote and the backslash are escaped, so the splitter reads the segment back.
+      {{"t\tb", "a\\b", "e\xCC\x81"}, "\"t\tb\".\"a\\\\b\".\"e\xCC\x81\""},
   };
   for (const auto& c : cases) EXPECT_EQ(keypath::join_dotted_key(c.segments), c.want);
   const std::vector<std::string_view> views = {"a", "b.c"};
   EXPECT_EQ(keypath::join_dotted_key(views), R"(a."b.c")");
+}
+
+TEST(DottedKey, Split) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::string> segments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a", {"a"}, ""},
+      {R"(a."b.c".d)", {"a", "b.c", "d"}, ""},
+      {R"(a.""."")", {"a", "", ""}, ""},
+      {R"("a\n\"b")", {"an\"b"}, ""},
+      {"a b.\xC3\xA9", {"a b", "\xC3\xA9"}, ""},
+      {R"(a"b.c)", {"a\"b", "c"}, ""},
+      {"", {}, R"(empty segment in "")"},
+      {"a..b", {}, R"(empty segment in "a..b")"},
+      {"a.", {}, R"(empty segment in "a.")"},
+      {".a", {}, R"(empty segment in ".a")"},
+      {R"(a."b)", {}, R"(unterminated quote in "a.\"b")"},
+      {R"("a\)", {}, "dangling escape"},
+      {R"("a"b)", {}, R"(unexpected 'b' after quoted segment in "\"a\"b")"},
+      {R"("a"')", {}, R"(unexpected '\'' after quoted segment in "\"a\"'")"},
+      {"\"a\"\t", {}, R"(unexpected '\t' after quoted segment in "\"a\"\t")"},
+  };
+  for (const auto& c : cases) {
+    auto split = keypath::split_dotted_key(c.text);
+    if (c.error.empty()) {
+      ASSERT_TRUE(split) << c.text << ": " << split.error().full_text();
+      EXPECT_EQ(*split, c.segments) << c.text;
+    } else {
+      ASSERT_FALSE(split) << c.text;
+      EXPECT_EQ(split.error().full_text(), c.error);
+    }
+  }
+}
+
+TEST(DottedKey, SplitGivesBackWhatJoinWrote) {
+  // Segments from a small alphabet rich in what quoting must survive.
+  const std::string_view pieces[] = {"a", "Z", "0", "-", "_", ".", "\"", "\\", "\t", " ",
+                                     "\n", "\xCC\x81", "\xC3\xA9", "'", "u{1}"};
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<std::string> segments(1 + random() % 4);
+    for (auto& segment : segments) {
+      const std::size_t length = random() % 5;  // 0: the empty segment
+      for (std::size_t i = 0; i < length; ++i) segment += pieces[random() % std::size(pieces)];
+    }
+    const std::string joined = keypath::join_dotted_key(segments);
+    auto split = keypath::split_dotted_key(joined);
+    ASSERT_TRUE(split) << joined;
+    EXPECT_EQ(*split, segments) << joined;
+  }
 }
 
 }  // namespace

@@ -41,6 +41,17 @@ TEST(Quoted, StdStringArgumentsDoNotReachStdQuoted) {
   EXPECT_EQ(quoted(std::string("d\n")), R"("d\n")");
 }
 
+TEST(QuotedChar, EscapesTheSingleQuoteNotTheDoubleOne) {
+  EXPECT_EQ(quoted_char(U'a'), "'a'");
+  EXPECT_EQ(quoted_char(U'\''), R"('\'')");
+  EXPECT_EQ(quoted_char(U'"'), R"('"')");
+  EXPECT_EQ(quoted_char(U'\\'), R"('\\')");
+  EXPECT_EQ(quoted_char(U'\t'), R"('\t')");
+  EXPECT_EQ(quoted_char(U'\0'), R"('\0')");
+  EXPECT_EQ(quoted_char(0x301), R"('\u{301}')");
+  EXPECT_EQ(quoted_char(0xE9), "'\xC3\xA9'");
+}
+
 }  // namespace
 }  // namespace ov
 

@@ -22,6 +22,19 @@ TEST(Utf8, Validation) {
       {"\x80", false},              // lone continuation
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid(c.text), c.valid) << c.text;
+
+  // Long ASCII runs are checked eight bytes at a time: a bad or multi-byte sequence at any
+  // offset, across a word's edge included, is still found.
+  for (std::size_t at = 0; at < 20; ++at) {
+    std::string text(24, 'a');
+    text.replace(at, 2, "\xC3\xA9");
+    EXPECT_TRUE(is_valid(text)) << at;
+    text[at + 1] = 'x';
+    EXPECT_FALSE(is_valid(text)) << at;
+    text.assign(24, 'a');
+    text[at] = '\xFF';
+    EXPECT_FALSE(is_valid(text)) << at;
+  }
 }
 
 TEST(Utf8, LossyDecodingReplacesEachMaximalSubpart) {

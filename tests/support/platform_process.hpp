@@ -44,6 +44,19 @@ class PlatformProcessTest : public ::testing::Test {
   test::ProcessResult run(std::vector<std::string> args) const {
     return test::run_process(ORVELLECTL_BIN, options(std::move(args)));
   }
+  // The same with this text on standard input.
+  test::ProcessResult run(std::vector<std::string> args, std::string input) const {
+    auto o = options(std::move(args));
+    o.input = std::move(input);
+    return test::run_process(ORVELLECTL_BIN, o);
+  }
+
+  // The requests received since the last call, which are then forgotten.
+  std::vector<RecordedRequest> take_requests() {
+    auto requests = platform_.requests();
+    platform_.clear_requests();
+    return requests;
+  }
 
   // The child's working directory, inside HOME.
   std::filesystem::path work() const { return home_ / "work"; }

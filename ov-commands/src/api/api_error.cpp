@@ -73,4 +73,8 @@ Error usage_literal(std::string_view text) { return Error::usage(std::string(tex
 
 Error usage(std::string text) { return Error::usage(std::move(text)); }
 
+Error no_connector(std::string_view connector) {
+  return Error::usage(fmt::format("no connector {}", connector));
+}
+
 }  // namespace ov::errors

@@ -4,10 +4,15 @@
 #include <type_traits>
 
 #include "ov/commands/api_error.hpp"
+#include "ov/commands/cmds/connection/connections.hpp"
+#include "ov/commands/cmds/connection/inventory.hpp"
+#include "ov/commands/cmds/connector/connectors.hpp"
+#include "ov/commands/cmds/environment/environments.hpp"
 #include "ov/commands/cmds/fleet/agent.hpp"
 #include "ov/commands/cmds/fleet/agents.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
+#include "ov/commands/cmds/secret/secrets.hpp"
 #include "ov/commands/cmds/tools/mib.hpp"
 #include "ov/commands/registry/registry.hpp"
 
@@ -34,6 +39,16 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return fleet::run_placements(ctx);
         } else if constexpr (std::is_same_v<T, tools::MibArgs>) {
           return tools::run_mib(ctx, args);
+        } else if constexpr (std::is_same_v<T, connection::ConnectionCommand>) {
+          return connection::run_connection_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, connection::InventoryCommand>) {
+          return connection::run_inventory_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, connector::ConnectorCommand>) {
+          return connector::run_connector_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, secret::SecretCommand>) {
+          return secret::run_secret_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, environment::EnvironmentCommand>) {
+          return environment::run_environment_command(ctx, args);
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");

@@ -94,6 +94,9 @@ ReadResult<spec::AssistantSettings> deserialize_assistant_settings(nlohmann::jso
 ReadResult<spec::AlertingSettings> deserialize_alerting_settings(nlohmann::json value) {
   return read_entry<spec::AlertingSettings>(std::move(value));
 }
+ReadResult<spec::Metadata> deserialize_metadata(nlohmann::json value) {
+  return read_entry<spec::Metadata>(std::move(value));
+}
 ReadResult<spec::UseDefaults> deserialize_use_defaults(nlohmann::json value) {
   return read_entry<spec::UseDefaults>(std::move(value));
 }

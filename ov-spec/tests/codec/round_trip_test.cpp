@@ -24,6 +24,9 @@ struct RoundTripRow {
 const RoundTripRow
     rows[] =
         {
+            ROW(Metadata,
+                R"({"name": "n", "owner": "o", "description": "", "labels": {"a": "b"}})",
+                R"({"name": "n", "owner": "o"})"),
             ROW(UseDefaults, R"({"tags": {"team": "a"}, "alertLabels": {"sev": "1"}})", "{}"),
             ROW(Use,
                 R"({"template": "t", "with": {"n": 1, "f": 1.5, "l": [1, "a", {"x": -2}]}, "tags": {"a": "b"}, "alertLabels": {"c": "d"}, "notes": "n"})",

@@ -51,4 +51,7 @@ namespace ov::errors {
 Error usage_literal(std::string_view text);
 Error usage(std::string text);
 
+// The usage error "no connector {connector}", the connector as typed.
+Error no_connector(std::string_view connector);
+
 }  // namespace ov::errors

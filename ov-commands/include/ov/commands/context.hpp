@@ -26,10 +26,6 @@ class Reader {
   virtual Result<std::string> read(std::size_t max) = 0;
 };
 
-// The whole input, read to its end; more than `lib::read_limit` (1 GiB) fails with
-// "standard input over 1 GiB" instead of exhausting memory on an endless pipe.
-Result<std::string> read_to_end(Reader& in);
-
 // Waits for Ctrl-C. `wait_for` returns true when Ctrl-C came within the timeout. The first use
 // installs the signal handler; until then Ctrl-C ends the process as usual.
 class Interrupt {

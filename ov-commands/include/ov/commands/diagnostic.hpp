@@ -1,43 +1,16 @@
 #pragma once
-// One finding of a check, local or from the API, and its two enumerations.
+// The readers of diagnostics out of JSON answers. `Diagnostic`, `Level` and `Severity` are core
+// values (ov/core/diagnostic.hpp), in the namespace `ov` where the callers name them.
 
-#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ov/core/diagnostic.hpp"
 #include "ov/core/error.hpp"
 
 namespace ov {
-
-enum class Severity : std::uint8_t { error = 0, warning = 1, info = 2 };
-
-enum class Level : std::uint8_t { syntax = 0, spec = 1, schema = 2, sandbox = 3 };
-
-// "error", "warning", "info".
-std::string_view severity_text(Severity severity);
-
-// "syntax", "spec", "schema", "sandbox".
-std::string_view level_text(Level level);
-
-struct Diagnostic {
-  Level level = Level::syntax;
-  Severity severity = Severity::error;
-  std::string code;
-  std::string message;
-  std::optional<std::string> file;
-  std::optional<std::string> path;  // the dotted path of the field within the file
-  std::optional<std::uint32_t> line;
-  std::optional<std::string> host;
-  std::optional<std::string> agent_kind;  // free text, not only the known agent kinds
-  std::optional<std::string> agent_version;
-  std::optional<std::string> artifact_hash;  // kept, never shown
-  std::optional<std::string> secret;         // kept, never shown
-
-  bool operator==(const Diagnostic&) const = default;
-};
 
 namespace types {
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ov/core/error.hpp"
 #include "ov/core/kinds.hpp"
@@ -38,8 +39,15 @@ Result<void> check_label_key(std::string_view key);
 namespace ov::keypath {
 
 // The segments joined by "."; a segment that is empty or holds anything but ASCII letters,
-// digits, "-" and "_" is written in the quoted form.
+// digits, "-" and "_" is written between double quotes with only '"' and '\' escaped, so that
+// split_dotted_key gives the segments back.
 std::string join_dotted_key(std::span<const std::string> segments);
 std::string join_dotted_key(std::span<const std::string_view> segments);
+
+// The segments of a dotted key path: "." separates, a segment opened by '"' runs to the next
+// unescaped '"' and a backslash in it takes the next character as it is. Fails with
+// "empty segment in {}", "unterminated quote in {}", "dangling escape" or
+// "unexpected {char} after quoted segment in {}" (the whole path quoted).
+Result<std::vector<std::string>> split_dotted_key(std::string_view text);
 
 }  // namespace ov::keypath

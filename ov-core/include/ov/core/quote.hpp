@@ -19,6 +19,10 @@ inline std::string quoted(std::string& text) { return quoted(std::string_view(te
 // Appends the quoted form of the text to `out`.
 void append_quoted(std::string& out, std::string_view text);
 
+// One character between single quotes, escaped as in the quoted form except that the single
+// quote takes a backslash and the double quote does not: 'a', '\'', '"', '\t', '\u{301}'.
+std::string quoted_char(char32_t code_point);
+
 // Whether a line feed in a text written to a terminal stays a line break or is escaped.
 enum class LineFeeds { keep, escape };
 

@@ -3,6 +3,7 @@
 // generated from.
 
 #include "ov/spec/records/browser.hpp"
+#include "ov/spec/records/metadata.hpp"
 #include "ov/spec/records/pipeline.hpp"
 #include "ov/spec/records/rollout.hpp"
 #include "ov/spec/records/secret.hpp"
@@ -17,6 +18,7 @@
 // X(Record, record_name) for every record type, in no particular order: the type and its name
 // in lower snake case, which names its writer.
 #define OV_SPEC_RECORDS(X)                                 \
+  X(Metadata, metadata)                                    \
   X(UseDefaults, use_defaults)                             \
   X(Use, use)                                              \
   X(ForEach, for_each)                                     \

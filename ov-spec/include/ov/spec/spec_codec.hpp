@@ -47,6 +47,9 @@ ReadResult<spec::RetentionSettings> deserialize_retention_settings(nlohmann::jso
 ReadResult<spec::AssistantSettings> deserialize_assistant_settings(nlohmann::json value);
 ReadResult<spec::AlertingSettings> deserialize_alerting_settings(nlohmann::json value);
 
+// The `metadata` table of every object.
+ReadResult<spec::Metadata> deserialize_metadata(nlohmann::json value);
+
 // Parts of layers and templates.
 ReadResult<spec::UseDefaults> deserialize_use_defaults(nlohmann::json value);
 ReadResult<spec::ForEach> deserialize_for_each(nlohmann::json value);

@@ -1,4 +1,6 @@
-// Reading one line from the terminal with its echo turned off.
+// Reading standard input; on a terminal, the typed text with its echo turned off.
+#include "ov/commands/input.hpp"
+
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -6,8 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <optional>
 
-#include "ov/app/prompt.hpp"
+#include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
 
 namespace ov::lib {
@@ -69,25 +72,48 @@ class EchoOff {
   bool active_ = false;
 };
 
-}  // namespace
+// An endless pipe or paste ends in this error, not in exhausted memory.
+Error input_over_limit() { return Error::facility("standard input over " + size_text(read_limit)); }
 
-Result<std::string> read_terminal_line(int fd, Echo echo) {
+// Reads up to and including the first "\n" (stop_at_line_end) or to the end of input.
+Result<std::string> read_terminal(int fd, Echo echo, bool stop_at_line_end) {
   std::optional<EchoOff> guard;
   if (echo == Echo::off) guard.emplace(fd);
-  std::string line;
+  std::string text;
   for (;;) {
-    char c = 0;
-    const ssize_t n = ::read(fd, &c, 1);
+    char buffer[4096];
+    // A line reads one byte at a time so that nothing after its end is taken from the input.
+    const std::size_t want = stop_at_line_end ? 1 : sizeof buffer;
+    const ssize_t n = ::read(fd, buffer, want);
     if (n == 0) break;
     if (n < 0) {
-      // A signal whose own handler returned (the program's Ctrl-C listener) ends the prompt.
+      // A signal whose own handler returned (the program's Ctrl-C listener) ends the read.
       if (errno == EINTR && g_signalled == 0) continue;
       return fail(os_error(errno));
     }
-    line += c;
-    if (c == '\n') break;
+    if (!append_within(text, std::string_view(buffer, static_cast<std::size_t>(n)), read_limit)) {
+      return fail(input_over_limit());
+    }
+    if (stop_at_line_end && buffer[0] == '\n') break;
   }
-  return line;
+  return text;
+}
+
+}  // namespace
+
+Result<std::string> read_terminal_line(int fd, Echo echo) { return read_terminal(fd, echo, true); }
+
+Result<std::string> read_terminal_to_end(int fd, Echo echo) {
+  return read_terminal(fd, echo, false);
+}
+
+Result<std::string> read_to_end(Reader& in) {
+  std::string text;
+  for (;;) {
+    TRY_ASSIGN(auto chunk, in.read(64 * 1024));
+    if (chunk.empty()) return text;
+    if (!append_within(text, chunk, read_limit)) return fail(input_over_limit());
+  }
 }
 
 }  // namespace ov::lib

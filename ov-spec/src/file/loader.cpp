@@ -1,0 +1,72 @@
+#include "ov/spec/loader.hpp"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "ov/core/quote.hpp"
+#include "ov/core/utf8.hpp"
+#include "ov/spec/check.hpp"
+#include "ov/spec/toml_reader.hpp"
+
+namespace ov::spec {
+
+namespace {
+
+std::unexpected<std::vector<Diagnostic>> one(Diagnostic d) {
+  return std::unexpected(std::vector<Diagnostic>{std::move(d)});
+}
+
+// The canonical text of a loaded object. Until the canonical writer exists the file's own text
+// stands for it, so a changed file counts as unchanged only when its bytes are.
+std::string canonical_text(const SpecObject&, std::string_view text) { return std::string(text); }
+
+}  // namespace
+
+bool is_spec_path(std::string_view path) {
+  if (path.size() < 5 || !path.ends_with(".toml")) return false;
+  if (path.size() > max_path_bytes) return false;
+  if (path.front() == '/') return false;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view segment = path.substr(start, slash - start);
+    if (segment.empty() || segment.front() == '.') return false;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  bool ok = true;
+  utf8::for_each(path, [&](char32_t cp) {
+    if (cp < 0x20 || cp == U'\\' || (cp >= 0x7F && cp <= 0x9F)) ok = false;
+  });
+  return ok;
+}
+
+std::expected<SpecFile, std::vector<Diagnostic>> load_file(std::string_view path,
+                                                           std::string_view text) {
+  if (!is_spec_path(path))
+    return one(file_error("spec.invalid_path", "invalid spec path " + ov::quoted(path), path));
+  auto document = parse::parse_document(text);
+  if (!document) {
+    Diagnostic d = file_error("spec.syntax", std::move(document.error().message), path);
+    d.line = document.error().line;
+    return one(std::move(d));
+  }
+  auto object = objects::read_object(std::move(*document));
+  if (!object) return one(file_error("spec.schema", std::move(object.error()), path));
+  std::vector<Diagnostic> findings = file::check_object(path, *object);
+  if (!findings.empty()) {
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Diagnostic& a, const Diagnostic& b) { return a.message < b.message; });
+    return std::unexpected(std::move(findings));
+  }
+  std::string canonical = canonical_text(*object, text);
+  return SpecFile{std::move(*object), std::string(path), std::move(canonical)};
+}
+
+std::expected<std::string, std::vector<Diagnostic>> check_file(std::string_view path,
+                                                               std::string_view text) {
+  auto loaded = load_file(path, text);
+  if (!loaded) return std::unexpected(std::move(loaded.error()));
+  return std::move(loaded->canonical);
+}
+
+}  // namespace ov::spec
