@@ -174,7 +174,7 @@ TEST_F(MibProcessTest, UnreadableFileFailsBeforeAnythingIsPrinted) {
   const ProcessResult dir = run({"mib", demo_, (home_ / "folder").string()});
   EXPECT_EQ(dir.exit_code, 1);
   EXPECT_EQ(dir.out, "");
-  EXPECT_EQ(dir.err, "error: " + (home_ / "folder").string() + ": Is a directory (os error 21)\n");
+  EXPECT_EQ(dir.err, "error: " + (home_ / "folder").string() + ": not a regular file\n");
   const ProcessResult missing = run({"mib", (home_ / "absent.mib").string(), demo_});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out, "");

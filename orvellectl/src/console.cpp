@@ -59,6 +59,22 @@ class FdReader final : public Reader {
   int fd_;
 };
 
+class ClosedStream final : public Writer, public Reader {
+ public:
+  Result<void> write(std::string_view) override { return closed("write"); }
+  Result<std::string> read(std::size_t) override { return closed("read"); }
+
+ private:
+  // What the same call on the closed descriptor would have given.
+  static std::unexpected<Error> closed(const char* what) {
+    errno = EBADF;
+    return fail(io_error(what));
+  }
+};
+
+// The standard descriptors that were closed when the process started.
+bool closed_at_start[3] = {false, false, false};
+
 // The self-pipe the SIGINT handler writes to, and the number of SIGINTs so far; one per
 // process. Each interrupt compares the count with the one it saw first, so several interrupts
 // see the same Ctrl-C independently.
@@ -146,15 +162,32 @@ class SigintInterrupt final : public Interrupt {
 
 std::unique_ptr<Writer> fd_writer(int fd) { return std::make_unique<FdWriter>(fd); }
 std::unique_ptr<Reader> fd_reader(int fd) { return std::make_unique<FdReader>(fd); }
+std::unique_ptr<Writer> closed_writer() { return std::make_unique<ClosedStream>(); }
+std::unique_ptr<Reader> closed_reader() { return std::make_unique<ClosedStream>(); }
 std::shared_ptr<Interrupt> make_interrupt() { return std::make_shared<SigintInterrupt>(); }
+
+void claim_standard_descriptors() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed_at_start[fd] = true;
+    // open takes the lowest free number: this one, since the lower ones are open by now.
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      ::dup2(null_fd, fd);
+      ::close(null_fd);
+    }
+  }
+}
 
 Console make_console() {
   Console console;
-  console.stdin_is_terminal = ::isatty(STDIN_FILENO) == 1;
-  console.stdout_is_terminal = ::isatty(STDOUT_FILENO) == 1;
-  console.in = fd_reader(STDIN_FILENO);
-  console.out = fd_writer(STDOUT_FILENO);
-  console.err = fd_writer(STDERR_FILENO);
+  const auto terminal = [](int fd) { return !closed_at_start[fd] && ::isatty(fd) == 1; };
+  console.stdin_is_terminal = terminal(STDIN_FILENO);
+  console.stdout_is_terminal = terminal(STDOUT_FILENO);
+  console.stderr_is_terminal = terminal(STDERR_FILENO);
+  console.in = closed_at_start[STDIN_FILENO] ? closed_reader() : fd_reader(STDIN_FILENO);
+  console.out = closed_at_start[STDOUT_FILENO] ? closed_writer() : fd_writer(STDOUT_FILENO);
+  console.err = closed_at_start[STDERR_FILENO] ? closed_writer() : fd_writer(STDERR_FILENO);
   console.interrupt = make_interrupt();
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);

@@ -8,6 +8,8 @@
 #include "ov/app/session.hpp"
 #include "ov/app/settings.hpp"
 #include "ov/commands/cli/parser.hpp"
+#include "ov/commands/execute.hpp"
+#include "ov/commands/output/terminal.hpp"
 
 #ifndef OV_COMMIT_ID
 #define OV_COMMIT_ID "000000000000"
@@ -19,7 +21,8 @@ namespace {
 // The ending of login and context: 0, or the error on standard error and its exit code.
 int finish(const Result<void>& result, Console& console) {
   if (result) return 0;
-  (void)console.err->write("error: " + result.error().full_text() + "\n");
+  // Line feeds stay: login's TLS failure ends in a hint line of its own.
+  (void)console.err->write(lib::error_line(result.error().full_text(), LineFeeds::keep) + "\n");
   return exit_code(result.error());
 }
 
@@ -33,6 +36,7 @@ int run(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
 
   Console console = make_console();
+  output::set_terminal_streams(console.stdout_is_terminal, console.stderr_is_terminal);
   const config::StartupSettings settings = config::load_settings();
   cli::Command definition = cli::command();
   definition.version(version_text());

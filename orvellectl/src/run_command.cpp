@@ -15,9 +15,16 @@ int run_command(Console console, cli::Cli cli, const config::StartupSettings& se
   // A failure before any command runs: no command context exists yet, so the line goes straight
   // to the console, and the exit code is 1 whatever the error.
   auto fail_before = [&](const Error& error) {
-    (void)console.err->write("error: " + error.full_text() + "\n");
+    (void)console.err->write(lib::error_line(error.full_text(), LineFeeds::escape) + "\n");
     return 1;
   };
+
+  if (settings.server) {
+    if (auto checked = config::check_server_url("ORVELLECTL_SERVER", *settings.server); !checked) {
+      (void)fail_before(checked.error());
+      return exit_code(checked.error());
+    }
+  }
 
   std::optional<std::filesystem::path> ca_cert;
   config::Credentials credentials;

@@ -174,7 +174,7 @@ TEST_F(ConfigFiles, UnreadableOrBrokenFilesNameThePath) {
   auto r = load(dir_ / "dir.toml");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().full_text(),
-            "reading " + (dir_ / "dir.toml").string() + ": Is a directory (os error 21)");
+            "reading " + (dir_ / "dir.toml").string() + ": not a regular file");
 
   { std::ofstream(dir_ / "bad.toml") << "current = \"\xff\"\n"; }
   r = load(dir_ / "bad.toml");

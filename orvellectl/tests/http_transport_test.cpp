@@ -5,8 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "fake_platform.hpp"
+#include "ov/commands/api.hpp"
+#include "raw_answer_server.hpp"
 
 namespace ov::http {
 namespace {
@@ -294,6 +297,25 @@ TEST_F(HttpTransportTest, AnAbandonedExchangeFailsWithTheRequestContext) {
       r.error().full_text().starts_with("GET " + platform_.url() + "/api/v1/operations/1: "))
       << r.error().full_text();
   EXPECT_GT(asked, 1);
+}
+
+TEST_F(HttpTransportTest, AnAnswerOverTheLimitEndsTheExchangeAndIsNotSentAgain) {
+  testing::RawAnswerServer endless(/*endless=*/true);
+  TransportOptions small;
+  small.max_body = std::size_t{1} << 20;
+  auto t = transport(endless.url(), "ovt_x", std::nullopt, small);
+  const auto r = api::get(*t, "/api/v1/agents");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(),
+            "GET " + endless.url() + "/api/v1/agents: answer body over 1 MiB");
+  EXPECT_EQ(endless.requests(), 1);
+
+  // Up to the limit an answer is whole.
+  const std::string body(small.max_body, 'x');
+  testing::RawAnswerServer exact(/*endless=*/false, body);
+  auto fits = transport(exact.url(), "ovt_x", std::nullopt, small)->send(get("/x"));
+  ASSERT_TRUE(fits) << fits.error().full_text();
+  EXPECT_EQ(fits->body.size(), body.size());
 }
 
 }  // namespace

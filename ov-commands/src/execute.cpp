@@ -4,20 +4,26 @@
 #include "ov/commands/cmds/dispatch.hpp"
 #include "ov/commands/output/diagnostic_lines.hpp"
 #include "ov/commands/output/stream.hpp"
+#include "ov/commands/output/terminal.hpp"
 
 namespace ov::lib {
+
+std::string error_line(std::string_view text, LineFeeds line_feeds) {
+  return "error: " + output::shown_text(text, output::Stream::err, line_feeds);
+}
 
 void print_error(CommandContext& ctx, const Error& error) {
   if (const api::ApiError* api_error = api::as_api_error(error)) {
     // In JSON mode the body goes to standard output and the readable lines to standard error.
     if (ctx.json) (void)output::print_json(ctx, api_error->body);
-    output::write_err_line(ctx, "error: " + api::error_message(*api_error));
+    output::write_err_line(ctx, error_line(api::error_message(*api_error), LineFeeds::escape));
     for (const auto& diagnostic : api_error->diagnostics) {
-      output::write_err_line(ctx, "  " + output::format_diagnostic(diagnostic));
+      output::write_err_line(ctx,
+                             "  " + output::format_diagnostic(diagnostic, output::Stream::err));
     }
     return;
   }
-  output::write_err_line(ctx, "error: " + error.full_text());
+  output::write_err_line(ctx, error_line(error.full_text(), LineFeeds::escape));
 }
 
 int execute(CommandContext& ctx, cli::Cli cli) {

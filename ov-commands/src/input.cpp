@@ -10,6 +10,7 @@
 #include <csignal>
 #include <optional>
 
+#include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
 
 namespace ov::lib {
@@ -71,6 +72,9 @@ class EchoOff {
   bool active_ = false;
 };
 
+// An endless pipe or paste ends in this error, not in exhausted memory.
+Error input_over_limit() { return Error::facility("standard input over " + size_text(read_limit)); }
+
 // Reads up to and including the first "\n" (stop_at_line_end) or to the end of input.
 Result<std::string> read_terminal(int fd, Echo echo, bool stop_at_line_end) {
   std::optional<EchoOff> guard;
@@ -87,7 +91,9 @@ Result<std::string> read_terminal(int fd, Echo echo, bool stop_at_line_end) {
       if (errno == EINTR && g_signalled == 0) continue;
       return fail(os_error(errno));
     }
-    text.append(buffer, static_cast<std::size_t>(n));
+    if (!append_within(text, std::string_view(buffer, static_cast<std::size_t>(n)), read_limit)) {
+      return fail(input_over_limit());
+    }
     if (stop_at_line_end && buffer[0] == '\n') break;
   }
   return text;
@@ -106,7 +112,7 @@ Result<std::string> read_to_end(Reader& in) {
   for (;;) {
     TRY_ASSIGN(auto chunk, in.read(64 * 1024));
     if (chunk.empty()) return text;
-    text += chunk;
+    if (!append_within(text, chunk, read_limit)) return fail(input_over_limit());
   }
 }
 

@@ -13,6 +13,10 @@ const char* method_name(Method method) {
   return "GET";
 }
 
+Error final_send_error(Error error) {
+  return std::move(error).with_payload(std::make_shared<FinalSendError>());
+}
+
 Sleeper& Transport::sleeper() const {
   if (!sleeper_) sleeper_ = make_sleeper();
   return *sleeper_;

@@ -72,7 +72,8 @@ TEST(FileArgs, JsonAndTextFiles) {
   EXPECT_EQ(file::read_json_file(missing).error().full_text(),
             missing.string() + ": No such file or directory (os error 2)");
   EXPECT_EQ(file::read_text_file(dir.path).error().full_text(),
-            dir.path.string() + ": Is a directory (os error 21)");
+            dir.path.string() + ": not a regular file");
+  EXPECT_EQ(file::read_text_file("/dev/zero").error().full_text(), "/dev/zero: not a regular file");
 }
 
 }  // namespace

@@ -20,9 +20,15 @@ Error Error::api(std::uint16_t status, std::string message,
   return e;
 }
 
+Error Error::with_payload(std::shared_ptr<const ErrorPayload> payload) && {
+  payload_ = std::move(payload);
+  return std::move(*this);
+}
+
 Error Error::context(std::string text) && {
   if (kind_ != ErrorKind::facility) return std::move(*this);
   Error e(ErrorKind::context, std::move(text));
+  e.payload_ = std::move(payload_);
   e.causes_.reserve(causes_.size() + 1);
   e.causes_.push_back(std::move(message_));
   for (auto& c : causes_) e.causes_.push_back(std::move(c));

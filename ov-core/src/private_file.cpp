@@ -54,16 +54,28 @@ void sync_directory(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
+// Creates the missing directories of `dir`, each owner-only (0700 whatever the umask): a file
+// of secrets must not sit in a folder that others may list or fill.
+Result<void> create_private_directories(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (dir.empty() || std::filesystem::is_directory(dir, ec)) return {};
+  TRY(create_private_directories(dir.parent_path()));
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    if (errno != EEXIST) return fail(os_error(errno));
+    // Made by someone else meanwhile, or something else is in the folder's place.
+    if (std::filesystem::is_directory(dir, ec)) return {};
+    return fail(os_error(ENOTDIR));
+  }
+  if (::chmod(dir.c_str(), 0700) != 0) return fail(os_error(errno));
+  return {};
+}
+
 }  // namespace
 
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode) {
   const std::filesystem::path parent = path.parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return fail(os_error(ec.value()));
-  }
+  TRY(create_private_directories(parent));
 
   std::filesystem::path temp = path;
   temp += ".tmp";

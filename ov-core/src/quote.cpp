@@ -77,6 +77,42 @@ void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
+namespace {
+
+bool is_terminal_control(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+}  // namespace
+
+std::string terminal_text(std::string_view text, LineFeeds line_feeds) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if ((byte >= 0x20 && byte < 0x7F) || byte == '\t' ||
+        (byte == '\n' && line_feeds == LineFeeds::keep)) {
+      out.push_back(static_cast<char>(byte));
+      ++pos;
+      continue;
+    }
+    const utf8::Decoded d = utf8::decode_at(text, pos);
+    pos += d.length;
+    if (!is_terminal_control(d.code_point)) {
+      utf8::append(out, d.code_point);
+      continue;
+    }
+    switch (d.code_point) {
+      case U'\r': out += "\\r"; break;
+      case U'\n': out += "\\n"; break;
+      case U'\0': out += "\\0"; break;
+      default: append_hex_escape(out, d.code_point);
+    }
+  }
+  return out;
+}
+
 std::string quoted_char(char32_t code_point) {
   std::string out = "'";
   append_escaped(out, code_point, U'\'');

@@ -19,6 +19,15 @@ TEST(Error, ContextIsOnlyPutOverFacilityErrors) {
   EXPECT_EQ(e.full_text(), "bad flag");
 }
 
+TEST(Error, APayloadSurvivesTheContextPutOverIt) {
+  struct Mark final : ErrorPayload {};
+  const Error e = Error::facility("too big")
+                      .with_payload(std::make_shared<Mark>())
+                      .context("GET https://x/api/v1/agents");
+  EXPECT_NE(e.payload<Mark>(), nullptr);
+  EXPECT_EQ(e.full_text(), "GET https://x/api/v1/agents: too big");
+}
+
 TEST(Error, ExitCodes) {
   struct Case {
     Error error;

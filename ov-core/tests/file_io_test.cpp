@@ -66,11 +66,6 @@ TEST_F(FileIo, AMissingFileFailsOnlyWhenItMustExist) {
 }
 
 TEST_F(FileIo, OtherFailuresAreErrorsEvenWhenTheFileMayBeMissing) {
-  // A directory cannot be read as a file; the error carries no context of its own.
-  auto maybe = read_file_if_exists(dir_);
-  ASSERT_FALSE(maybe);
-  EXPECT_EQ(maybe.error().full_text(), "Is a directory (os error 21)");
-
   // Root reads files whatever their mode, so only others see the permission error.
   if (::geteuid() == 0) return;
   const fs::path locked = dir_ / "locked";
@@ -79,6 +74,53 @@ TEST_F(FileIo, OtherFailuresAreErrorsEvenWhenTheFileMayBeMissing) {
   auto read = read_file(locked);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().full_text(), "Permission denied (os error 13)");
+}
+
+// Where a file is read, anything but a regular file is refused at once: a device would give
+// bytes without end, a FIFO would wait for a writer for ever.
+TEST_F(FileIo, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  const fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& path : {fs::path("/dev/zero"), fs::path("/dev/null"), fifo, dir_}) {
+    auto maybe = read_file_if_exists(path);
+    ASSERT_FALSE(maybe) << path;
+    EXPECT_EQ(maybe.error().full_text(), "not a regular file") << path;
+  }
+}
+
+TEST_F(FileIo, RefusesAFileOverTheLimitBeforeReadingIt) {
+  // Sparse: its size is over the limit, its blocks are not.
+  const fs::path big = dir_ / "big";
+  { std::ofstream(big) << "x"; }
+  fs::resize_file(big, read_limit + 1);
+  auto read = read_file(big);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().full_text(), "file over 1 GiB");
+
+  fs::resize_file(big, 3);
+  EXPECT_TRUE(read_file(big));
+}
+
+TEST(AppendWithin, KeepsTextAndCapacityWithinTheLimit) {
+  std::string text;
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(append_within(text, "0123456789", 100));
+  EXPECT_EQ(text.size(), 100u);
+  EXPECT_LE(text.capacity(), 100u);
+  EXPECT_FALSE(append_within(text, "x", 100));
+  EXPECT_EQ(text.size(), 100u);
+
+  std::string other = "abc";
+  EXPECT_FALSE(append_within(other, "defg", 6));  // nothing of it is appended
+  EXPECT_EQ(other, "abc");
+  EXPECT_TRUE(append_within(other, "def", 6));
+  EXPECT_EQ(other, "abcdef");
+}
+
+TEST(SizeText, NamesTheLargestWholeUnit) {
+  EXPECT_EQ(size_text(read_limit), "1 GiB");
+  EXPECT_EQ(size_text(std::size_t{3} << 20), "3 MiB");
+  EXPECT_EQ(size_text(2048), "2 KiB");
+  EXPECT_EQ(size_text(1000), "1000 bytes");
 }
 
 }  // namespace

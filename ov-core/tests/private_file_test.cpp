@@ -52,6 +52,17 @@ TEST_F(PrivateFile, CreatesParentsAndGivesTheExactModeWhateverTheUmask) {
   EXPECT_FALSE(fs::exists(dir_ / "a" / "b" / "config.toml.tmp"));
 }
 
+TEST_F(PrivateFile, CreatesMissingFoldersOwnerOnlyEvenUnderAnOpenUmask) {
+  fs::create_directories(dir_ / "kept");
+  ::chmod((dir_ / "kept").c_str(), 0755);
+  const mode_t old = ::umask(0);
+  ASSERT_TRUE(write_private_file(dir_ / "kept" / "new" / "deeper" / "config.toml", "x", 0600));
+  ::umask(old);
+  EXPECT_EQ(mode_of(dir_ / "kept" / "new"), 0700u);
+  EXPECT_EQ(mode_of(dir_ / "kept" / "new" / "deeper"), 0700u);
+  EXPECT_EQ(mode_of(dir_ / "kept"), 0755u);  // a folder that was there is left as it was
+}
+
 TEST_F(PrivateFile, ReplacesAWiderFileWhole) {
   const fs::path target = dir_ / "config.toml";
   { std::ofstream(target) << "old content that is longer than the new one\n"; }

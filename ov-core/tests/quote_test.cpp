@@ -54,3 +54,40 @@ TEST(QuotedChar, EscapesTheSingleQuoteNotTheDoubleOne) {
 
 }  // namespace
 }  // namespace ov
+
+namespace ov {
+namespace {
+
+TEST(TerminalText, EscapesWhatCouldDriveOrFoolATerminal) {
+  struct Case {
+    std::string_view text;
+    LineFeeds line_feeds;
+    std::string_view shown;
+  };
+  const Case cases[] = {
+      {"web-01", LineFeeds::escape, "web-01"},
+      {"\x1b]0;owned\x07host", LineFeeds::escape, "\\u{1b}]0;owned\\u{7}host"},
+      {"a\r\nerror: fake", LineFeeds::escape, "a\\r\\nerror: fake"},
+      {"a\r\nb", LineFeeds::keep, "a\\r\nb"},
+      {"tab\tstays", LineFeeds::escape, "tab\tstays"},
+      {std::string_view("nul\0x", 5), LineFeeds::keep, "nul\\0x"},
+      {"del\x7f", LineFeeds::keep, "del\\u{7f}"},
+      {"c1\xc2\x9b"
+       "31m",
+       LineFeeds::keep, "c1\\u{9b}31m"},
+      {"\xe2\x80\xae"
+       "gnp.exe",
+       LineFeeds::keep, "\\u{202e}gnp.exe"},
+      {"\xe2\x81\xa6x\xe2\x81\xa9", LineFeeds::keep, "\\u{2066}x\\u{2069}"},
+      {"caf\xc3\xa9 \xe2\x86\x92 \"q\" \\", LineFeeds::keep, "caf\xc3\xa9 \xe2\x86\x92 \"q\" \\"},
+      {"bad\x9b", LineFeeds::keep, "bad\xef\xbf\xbd"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = terminal_text(c.text, c.line_feeds);
+    EXPECT_EQ(shown, c.shown) << quoted(c.text);
+    EXPECT_EQ(terminal_text(shown, c.line_feeds), shown) << "twice: " << quoted(c.text);
+  }
+}
+
+}  // namespace
+}  // namespace ov

@@ -9,6 +9,7 @@
 #include "ov/app/session.hpp"
 #include "ov/commands/api.hpp"
 #include "ov/commands/output/json_read.hpp"
+#include "ov/commands/output/terminal.hpp"
 #include "ov/core/os_error.hpp"
 
 namespace ov::lib {
@@ -49,27 +50,27 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
   if (server.empty() || !(server.starts_with("https://") || server.starts_with("http://"))) {
     return fail_usage("--server must be an http(s) URL");
   }
+  TRY(config::check_server_url("--server", server));
   const std::string server_url(server);
 
-  auto token = prompt_line(console, fmt::format("API token ({}…): ", api_token_prefix), Echo::off);
-  if (!token) return fail(std::move(token.error()));
-  if (!token->starts_with(api_token_prefix)) {
+  TRY_ASSIGN(const std::string token,
+             prompt_line(console, fmt::format("API token ({}…): ", api_token_prefix), Echo::off));
+  if (!token.starts_with(api_token_prefix)) {
     return fail_usage(fmt::format("an API token starts with {}", api_token_prefix));
   }
 
   std::optional<std::filesystem::path> ca_cert;
-  const auto& given = args.ca_cert ? args.ca_cert : settings.ca_cert;
-  if (given) {
-    auto absolute = absolute_path(*given);
-    if (!absolute) return fail(std::move(absolute.error()));
-    ca_cert = std::move(*absolute);
+  if (const auto& given = args.ca_cert ? args.ca_cert : settings.ca_cert) {
+    TRY_ASSIGN(ca_cert, absolute_path(*given));
   }
 
-  auto transport = http::build_transport(server_url, *token, ca_cert);
-  if (!transport) return fail(std::move(transport.error()));
-  auto me = fetch_me(**transport);
+  TRY_ASSIGN(auto transport, http::build_transport(server_url, token, ca_cert));
+  auto me = fetch_me(*transport);
   if (!me) {
-    const std::string text = me.error().full_text();
+    // The platform's answer is shown on the terminal escaped, line feeds included: the hint
+    // below is the only second line.
+    const std::string text =
+        output::shown_text(me.error().full_text(), output::Stream::err, LineFeeds::escape);
     if (text.find("certificate") != std::string::npos ||
         text.find("UnknownIssuer") != std::string::npos) {
       return fail_plain(fmt::format(
@@ -81,18 +82,16 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
   }
 
   const std::string name = args.name ? *args.name : config::default_context_name(server_url);
-  auto config = config::load(settings.config_path);
-  if (!config) return fail(std::move(config.error()));
-  config::set_context(*config, name, config::Ctx{server_url, *token, ca_cert});
-  if (auto saved = config::save(*config, settings.config_path); !saved) {
-    return fail(std::move(saved.error()));
-  }
+  TRY_ASSIGN(auto config, config::load(settings.config_path));
+  config::set_context(config, name, config::Ctx{server_url, token, ca_cert});
+  TRY(config::save(config, settings.config_path));
 
-  const std::string tenant = tenant_phrase(*me);
   const auto* display_name = output::text_member(*me, "display_name");
   const std::string display = display_name ? *display_name : "?";
-  return console.out->write(
-      fmt::format("logged in to {} as {}{}; context {}\n", server_url, display, tenant, name));
+  const std::string line = fmt::format("logged in to {} as {}{}; context {}", server_url, display,
+                                       tenant_phrase(*me), name);
+  return console.out->write(output::shown_text(line, output::Stream::out, LineFeeds::escape) +
+                            "\n");
 }
 
 }  // namespace ov::lib

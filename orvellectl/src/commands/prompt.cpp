@@ -10,15 +10,6 @@ namespace {
 
 Error not_utf8() { return Error::facility("stream did not contain valid UTF-8"); }
 
-Result<std::string> read_all(Reader& in) {
-  std::string text;
-  for (;;) {
-    auto chunk = in.read(64 * 1024);
-    if (!chunk) return fail(std::move(chunk.error()));
-    if (chunk->empty()) return text;
-    text += *chunk;
-  }
-}
 
 }  // namespace
 
@@ -32,7 +23,8 @@ Result<std::string> prompt_line(app::Console& console, std::string_view prompt, 
     if (auto w = console.err->write("\n"); !w) return fail(std::move(w.error()));
     return std::string(utf8::trim(*line));
   }
-  auto text = read_all(*console.in);
+  // Bounded: an endless pipe ("yes ovt_x |") ends in an error, not in exhausted memory.
+  auto text = read_to_end(*console.in);
   if (!text) return fail(std::move(text.error()));
   if (!utf8::is_valid(*text)) return fail(not_utf8());
   std::string_view first = *text;

@@ -189,9 +189,10 @@ Result<std::string> to_toml(const Config& config) {
 }
 
 Result<void> save(const Config& config, const std::filesystem::path& path) {
-  auto text = to_toml(config);
-  if (!text) return fail(std::move(text.error()));
-  return lib::write_private_file(path, *text, 0600);
+  TRY_ASSIGN(const std::string text, to_toml(config));
+  auto written = lib::write_private_file(path, text, 0600);
+  if (!written) return fail(std::move(written.error()).context("writing " + path.string()));
+  return {};
 }
 
 void set_context(Config& config, const std::string& name, Ctx ctx) {

@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <exception>
 #include <mutex>
 
 #include "http/tls_settings.hpp"
+#include "ov/app/http_answer.hpp"
 #include "ov/core/ascii.hpp"
 #include "ov/core/quote.hpp"
 
@@ -80,50 +82,35 @@ struct CurlList {
   void add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
 };
 
+// One exchange as libcurl's callbacks see it.
 struct Exchange {
-  api::ApiResponse response;
-  bool headers_complete = false;
+  explicit Exchange(std::size_t max_body) : answer(max_body) {}
+  AnswerReader answer;
+  std::exception_ptr thrown;  // what a callback threw (memory exhausted), thrown on after it
 };
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->response.body.append(data, size * count);
-  return size * count;
+// No exception may cross libcurl's C frames: a callback that throws ends the transfer with a
+// count libcurl takes as a failure, and the exception goes on once libcurl has returned.
+template <class Step>
+size_t guarded(Exchange& exchange, size_t bytes, Step&& step) {
+  try {
+    return step() ? bytes : (bytes == 0 ? 1 : 0);
+  } catch (...) {
+    exchange.thrown = std::current_exception();
+  }
+  return bytes == 0 ? 1 : 0;
 }
 
-std::string_view trim_ows(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                           text.back() == '\n')) {
-    text.remove_suffix(1);
-  }
-  return text;
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+  auto& exchange = *static_cast<Exchange*>(user);
+  const std::string_view bytes(data, size * count);
+  return guarded(exchange, bytes.size(), [&] { return exchange.answer.body_bytes(bytes); });
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-  auto* exchange = static_cast<Exchange*>(user);
+  auto& exchange = *static_cast<Exchange*>(user);
   const std::string_view line(data, size * count);
-  if (line.starts_with("HTTP/")) {
-    // A new status line: an interim (1xx) answer came before; only the last one counts.
-    exchange->response.headers.clear();
-    exchange->headers_complete = false;
-    return line.size();
-  }
-  if (line == "\r\n" || line == "\n") {
-    exchange->headers_complete = true;
-    return line.size();
-  }
-  const auto colon = line.find(':');
-  if (colon == std::string_view::npos || colon == 0) return line.size();
-  std::string name = ascii::to_lower(line.substr(0, colon));
-  std::string value(trim_ows(line.substr(colon + 1)));
-  for (const unsigned char c : value) {
-    if (!((c >= 0x20 && c <= 0x7E) || c == '\t')) {
-      value.clear();
-      break;
-    }
-  }
-  exchange->response.headers.emplace_back(std::move(name), std::move(value));
-  return line.size();
+  return guarded(exchange, line.size(), [&] { return exchange.answer.header_line(line); });
 }
 
 // Asked about once a second during an exchange: a Ctrl-C that the command listens for
@@ -180,7 +167,7 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   std::lock_guard lock(client.mutex);
   CURL* easy = client.easy;
   curl_easy_reset(easy);
-  Exchange exchange;
+  Exchange exchange(options.max_body);
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -224,16 +211,21 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   }
 
   const CURLcode code = curl_easy_perform(easy);
+  if (exchange.thrown) std::rethrow_exception(exchange.thrown);
+  if (exchange.answer.refused()) {
+    // Sending again would meet the same answer.
+    return with_context(api::final_send_error(*exchange.answer.refused()));
+  }
   if (code != CURLE_OK) {
     Error error = Error::facility(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
     // Once the answer's head has arrived, a failure is one of reading the body.
-    if (exchange.headers_complete) return fail(std::move(error));
+    if (exchange.answer.headers_complete()) return fail(std::move(error));
     return with_context(std::move(error));
   }
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  exchange.response.status = static_cast<std::uint16_t>(status);
-  return std::move(exchange.response);
+  exchange.answer.response().status = static_cast<std::uint16_t>(status);
+  return std::move(exchange.answer.response());
 }
 
 }  // namespace

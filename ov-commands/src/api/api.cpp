@@ -158,7 +158,7 @@ Result<ApiResponse> send(Transport& transport, ApiRequest request) {
     auto result = transport.send(request);
     std::chrono::milliseconds wait{0};
     if (!result) {
-      if (!retryable || sends >= 3) return result;
+      if (!retryable || sends >= 3 || result.error().payload<FinalSendError>()) return result;
       wait = std::chrono::milliseconds(500 * sends);
     } else if (result->status == 503 && retryable && sends < 3) {
       wait = retry_after(*result);

@@ -33,7 +33,11 @@ Result<E> de_enum(const nlohmann::json& value, FromName from_name, FromMap from_
 
 }  // namespace
 
-std::string format_diagnostic(const Diagnostic& d) {
+std::string format_diagnostic(const Diagnostic& d, Stream stream) {
+  return shown_text(diagnostic_line(d), stream, LineFeeds::escape);
+}
+
+std::string diagnostic_line(const Diagnostic& d) {
   std::string location;
   if (d.file) {
     location += *d.file;

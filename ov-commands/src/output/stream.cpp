@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ov/commands/output/terminal.hpp"
 #include "ov/core/json_text.hpp"
 
 namespace ov::output {
@@ -17,16 +18,20 @@ std::optional<OutputFormat> parse_output_format(std::string_view text) {
   return std::nullopt;
 }
 
-Result<void> write_out(CommandContext& ctx, std::string_view text) { return ctx.out->write(text); }
+// Text for people may quote a server or a file; on a terminal its control characters are
+// escaped (the JSON printer writes its document as it is).
+Result<void> write_out(CommandContext& ctx, std::string_view text) {
+  return ctx.out->write(shown_text(text, Stream::out, LineFeeds::keep));
+}
 
 Result<void> write_out_line(CommandContext& ctx, std::string_view text) {
-  if (auto r = ctx.out->write(text); !r) return r;
+  TRY(write_out(ctx, text));
   return ctx.out->write("\n");
 }
 
 void write_err_line(CommandContext& ctx, std::string_view text) {
   // Standard error carries only messages for people; losing one must not fail the command.
-  (void)ctx.err->write(text);
+  (void)ctx.err->write(shown_text(text, Stream::err, LineFeeds::keep));
   (void)ctx.err->write("\n");
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/output/stream.hpp"
+#include "ov/commands/output/terminal.hpp"
 #include "ov/core/json_text.hpp"
 #include "ov/core/selector.hpp"
 #include "ov/core/utf8.hpp"
@@ -97,9 +98,11 @@ void render_table_line(std::span<const std::size_t> widths, std::span<const std:
                        std::string& out) {
   const std::size_t start = out.size();
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    out += cells[i];
+    // A line break or carriage return in a cell could fake rows on a terminal.
+    const std::string cell = shown_text(cells[i], Stream::out, LineFeeds::escape);
+    out += cell;
     if (i + 1 < cells.size()) {
-      const std::size_t count = utf8::count_scalars(cells[i]);
+      const std::size_t count = utf8::count_scalars(cell);
       const std::size_t width = i < widths.size() ? widths[i] : count;
       out.append(width > count ? width - count + 2 : 2, ' ');
     }
@@ -113,8 +116,10 @@ std::string render_table(const std::vector<std::string>& headers, std::span<cons
   for (const Row& row : rows) {
     // A row longer than the headers gets columns of its own rather than losing cells.
     if (row.size() > widths.size()) widths.resize(row.size(), 0);
-    for (std::size_t i = 0; i < row.size(); ++i)
-      widths[i] = std::max(widths[i], utf8::count_scalars(row[i]));
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      const std::string cell = shown_text(row[i], Stream::out, LineFeeds::escape);
+      widths[i] = std::max(widths[i], utf8::count_scalars(cell));
+    }
   }
   std::string out;
   render_table_line(widths, headers, out);
@@ -161,7 +166,7 @@ std::string render_key_values(std::span<const KeyValueLine> lines) {
     out += l.label;
     out.push_back(':');
     out.append(width - l.label.size() + 1, ' ');
-    out += l.value;
+    out += shown_text(l.value, Stream::out, LineFeeds::keep);
     out.push_back('\n');
   }
   return out;
@@ -185,7 +190,7 @@ void append_cell_text(std::string& out, const nlohmann::json& value) {
     case T::number_float: out += json::to_compact(value); return;
     case T::string: {
       const auto& s = value.get_ref<const std::string&>();
-      out += s.empty() ? "-" : s;
+      out += s.empty() ? "-" : shown_text(s, Stream::out, LineFeeds::keep);
       return;
     }
     case T::array: {
@@ -204,7 +209,7 @@ void append_cell_text(std::string& out, const nlohmann::json& value) {
     case T::object: {
       const auto it = value.find("display_name");
       if (it != value.end() && it->is_string()) {
-        out += it->get_ref<const std::string&>();
+        out += shown_text(it->get_ref<const std::string&>(), Stream::out, LineFeeds::keep);
         return;
       }
       if (value.empty()) {
@@ -238,7 +243,10 @@ std::string time_cell(const nlohmann::json& element, std::string_view key) {
 std::vector<std::string> object_cell_pairs(const nlohmann::json& object) {
   std::vector<std::string> pairs;
   if (!object.is_object()) return pairs;
-  for (const auto& [k, v] : object.items()) pairs.push_back(fmt::format("{}={}", k, cell_text(v)));
+  for (const auto& [k, v] : object.items()) {
+    pairs.push_back(
+        fmt::format("{}={}", shown_text(k, Stream::out, LineFeeds::keep), cell_text(v)));
+  }
   return pairs;
 }
 
@@ -246,7 +254,7 @@ std::string selector_cell_text(const nlohmann::json& value) {
   const auto selector = selector::from_table(value);
   if (!selector) return cell_text(value);
   if (selector->empty()) return "(all hosts)";
-  return json::to_compact(value);
+  return shown_text(json::to_compact(value), Stream::out, LineFeeds::keep);
 }
 
 std::vector<std::string> label_pair(const nlohmann::json& labels) {

@@ -175,6 +175,17 @@ TEST(ApiSend, TransportErrorAfterRetriesIsTheLastOne) {
   EXPECT_EQ(r.error().full_text(), "three");
 }
 
+TEST(ApiSend, AFinalSendErrorIsNotRetried) {
+  FakeTransport t;
+  t.answers.push_back(fail(api::final_send_error(Error::facility("answer body over 1 GiB"))));
+  t.refuse("two");
+  auto r = get(t, "/x");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().full_text(), "answer body over 1 GiB");
+  EXPECT_EQ(t.requests.size(), 1u);
+  EXPECT_TRUE(t.sleeps->waits.empty());
+}
+
 TEST(ApiDecode, BodiesDecodeWithoutFailing) {
   EXPECT_TRUE(decode_body("").is_null());
   EXPECT_EQ(decode_body("OK"), nlohmann::json("OK"));

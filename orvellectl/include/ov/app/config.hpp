@@ -42,13 +42,19 @@ Result<Config> load(const std::filesystem::path& path);
 Result<Config> parse(std::string_view text);
 // The text of the file, in its fixed layout; fails only for a CA path that is not UTF-8.
 Result<std::string> to_toml(const Config& config);
-// Writes the file whole through the owner-only writer, mode 0600.
+// Writes the file whole through the owner-only writer, mode 0600; a failure reads
+// "writing {path}: {reason}".
 Result<void> save(const Config& config, const std::filesystem::path& path);
 
 // Saves `ctx` under `name`, replacing a context of that name, and makes it current.
 void set_context(Config& config, const std::string& name, Ctx ctx);
 // The host of the server URL (no port), or the server text itself when it has none.
 std::string default_context_name(std::string_view server);
+
+// Refuses a server URL with a user name or password, a query, a fragment or a backslash, so
+// that the context name, the host shown and the host contacted are always one host: the usage
+// error "{option} {quoted URL}: {reason}" (a password is not shown).
+Result<void> check_server_url(std::string_view option, std::string_view server);
 
 // The context chosen by --context, else the current one; each of server and token may be
 // overridden by the environment. Fails with "no context {}" for an unknown --context.

@@ -17,7 +17,14 @@ struct Console {
   std::shared_ptr<Interrupt> interrupt;  // installs its SIGINT handler on first use
   bool stdin_is_terminal = false;
   bool stdout_is_terminal = false;
+  bool stderr_is_terminal = false;  // decides how error lines show texts from a server
 };
+
+// Puts /dev/null on each of the descriptors 0, 1 and 2 that is closed, so that no file or
+// connection the program opens later takes its number (a table would go into the API
+// connection). The console's stream over such a descriptor still acts closed: its reads and
+// writes fail with "Bad file descriptor". Called first thing in main.
+void claim_standard_descriptors();
 
 // The console of this process: tests the terminals, wraps the streams, creates the interrupt
 // and reads the current directory.
@@ -27,6 +34,9 @@ Console make_console();
 std::unique_ptr<Writer> fd_writer(int fd);
 // A reader over a file descriptor.
 std::unique_ptr<Reader> fd_reader(int fd);
+// A writer or reader whose every use fails with "Bad file descriptor": a closed standard stream.
+std::unique_ptr<Writer> closed_writer();
+std::unique_ptr<Reader> closed_reader();
 
 // The Ctrl-C interrupt: no SIGINT handler exists until the first wait_for or triggered; from
 // then on SIGINT wakes waits through a self-pipe instead of ending the process. Should the

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ov/commands/transport.hpp"
+#include "ov/core/file_io.hpp"
 
 namespace ov::http {
 
@@ -24,6 +25,8 @@ struct TlsSettings;
 // sleeper reports a Ctrl-C that the command listens for: then it is abandoned.
 struct TransportOptions {
   std::chrono::milliseconds timeout{std::chrono::seconds(300)};  // for each whole exchange
+  // The largest answer body kept; a longer one ends the exchange with "answer body over {}".
+  std::size_t max_body = lib::read_limit;
 };
 
 class HttpTransport final : public api::Transport {

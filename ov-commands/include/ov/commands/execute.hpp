@@ -7,6 +7,7 @@
 #include "ov/commands/cli/program.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
+#include "ov/core/quote.hpp"
 
 namespace ov::lib {
 
@@ -18,5 +19,9 @@ int execute(CommandContext& ctx, cli::Cli cli);
 // "error: {text}" and one indented line per diagnostic on standard error; any other error as
 // "error: " and its full text.
 void print_error(CommandContext& ctx, const Error& error);
+
+// "error: " and the text, as shown on standard error: an error's text may quote a server or a
+// file, so on a terminal its control characters (and line feeds, when asked) are escaped.
+std::string error_line(std::string_view text, LineFeeds line_feeds);
 
 }  // namespace ov::lib

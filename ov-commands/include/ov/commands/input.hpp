@@ -19,10 +19,11 @@ enum class Echo { on, off };
 Result<std::string> read_terminal_line(int fd, Echo echo);
 
 // Reads from a terminal descriptor to the end of input (Ctrl-D at the start of a line), with the
-// echo guarded as by read_terminal_line.
+// echo guarded as by read_terminal_line; bounded as read_to_end.
 Result<std::string> read_terminal_to_end(int fd, Echo echo);
 
-// Everything the reader gives until its end.
+// Everything the reader gives until its end; more than `lib::read_limit` (1 GiB) fails with
+// "standard input over 1 GiB" instead of exhausting memory on an endless pipe.
 Result<std::string> read_to_end(Reader& in);
 
 }  // namespace ov::lib

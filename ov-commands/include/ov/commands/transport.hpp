@@ -42,6 +42,13 @@ struct ApiResponse {
   std::uint16_t status = 0;
 };
 
+// Marks a failed send that sending again cannot mend (an answer over the size limit, memory
+// exhausted): the API layer does not retry it.
+struct FinalSendError final : ErrorPayload {};
+
+// The error with that mark.
+Error final_send_error(Error error);
+
 class Transport {
  public:
   virtual ~Transport() = default;

@@ -35,6 +35,9 @@ class Error {
   static Error api(std::uint16_t status, std::string message,
                    std::shared_ptr<const ErrorPayload> payload = nullptr);
 
+  // Attaches extra data to an error of any kind; a context put over it later keeps the data.
+  Error with_payload(std::shared_ptr<const ErrorPayload> payload) &&;
+
   // Puts a context text over a facility error. Over any other kind the error is returned as it
   // is: a context is only ever put over a facility error.
   Error context(std::string text) &&;

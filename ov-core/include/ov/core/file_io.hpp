@@ -1,16 +1,31 @@
 #pragma once
-// The one reader of whole files.
+// The one reader of whole files, bounded in size.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ov/core/error.hpp"
 
 namespace ov::lib {
 
+// The most the program keeps in memory of one file, one piped input or one answer body.
+inline constexpr std::size_t read_limit = std::size_t{1} << 30;
+
+// "1 GiB" for the read limit: a size in whole GiB, MiB or KiB where it is one, else in bytes.
+std::string size_text(std::size_t bytes);
+
+// Appends `more` when the text stays within `limit` bytes, growing its capacity by doubling but
+// never past the limit, so the memory held stays bounded too; false (nothing appended) when it
+// would not fit.
+bool append_within(std::string& text, std::string_view more, std::size_t limit);
+
 // The whole content of the file at `path`, as bytes. Fails with the system's error of the
-// failing step (`ov::os_error`), without added context: callers add what they were reading.
+// failing step (`ov::os_error`), "not a regular file" for a device, FIFO or directory (found
+// without blocking), or "file over 1 GiB"; no context is added: callers add what they were
+// reading.
 Result<std::string> read_file(const std::filesystem::path& path);
 
 // As `read_file`, but a file that does not exist (ENOENT) is no failure: it gives nullopt.

@@ -23,4 +23,14 @@ void append_quoted(std::string& out, std::string_view text);
 // quote takes a backslash and the double quote does not: 'a', '\'', '"', '\t', '\u{301}'.
 std::string quoted_char(char32_t code_point);
 
+// Whether a line feed in a text written to a terminal stays a line break or is escaped.
+enum class LineFeeds { keep, escape };
+
+// A text from a server or a file as it may be shown on a terminal: control characters (C0 but
+// tab, DEL, C1) and the bidirectional embeddings, overrides and isolates (U+202A to U+202E,
+// U+2066 to U+2069) in the quoted form's escapes (\r, \0, \u{1b}), line feeds as asked,
+// invalid UTF-8 as U+FFFD; no quotes, everything else unchanged. Applying it twice changes
+// nothing more.
+std::string terminal_text(std::string_view text, LineFeeds line_feeds);
+
 }  // namespace ov

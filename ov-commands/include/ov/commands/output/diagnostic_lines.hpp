@@ -10,13 +10,18 @@
 #include <vector>
 
 #include "ov/commands/diagnostic.hpp"
+#include "ov/commands/output/terminal.hpp"
 #include "ov/core/error.hpp"
 
 namespace ov::output {
 
 // "{severity} [{level}] {location}: {message} ({code})", or without the location part when it
 // is empty. No line break.
-std::string format_diagnostic(const Diagnostic& diagnostic);
+std::string diagnostic_line(const Diagnostic& diagnostic);
+
+// The diagnostic line as it is shown on that stream: escaped on a terminal, where a line
+// break or a control character in a message could fake further lines.
+std::string format_diagnostic(const Diagnostic& diagnostic, Stream stream = Stream::out);
 
 // The diagnostics of a JSON array that read, in order; anything else gives none.
 std::vector<Diagnostic> diagnostics_of(const nlohmann::json& value);

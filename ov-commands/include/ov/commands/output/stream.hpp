@@ -21,14 +21,16 @@ std::string_view output_format_text(OutputFormat format);
 // The format whose text form is exactly `text`.
 std::optional<OutputFormat> parse_output_format(std::string_view text);
 
-// Writes the text to standard output in one write, adding nothing.
+// Writes the text to standard output in one write, adding nothing; on a terminal with control
+// characters escaped (line feeds and tabs stay).
 Result<void> write_out(CommandContext& ctx, std::string_view text);
 
 // Writes the text and then "\n" to standard output; the newline is skipped when the first write
 // failed.
 Result<void> write_out_line(CommandContext& ctx, std::string_view text);
 
-// Writes the text and then "\n" to standard error; errors of either write are dropped.
+// Writes the text and then "\n" to standard error (escaped as above on a terminal); errors of
+// either write are dropped.
 void write_err_line(CommandContext& ctx, std::string_view text);
 
 // Writes the pretty JSON text of the value and "\n" to standard output in one write.
