@@ -2,13 +2,9 @@
 
 // The checks the rule checker hands parts of an object to, owned by the workload, target-set,
 // test-settings, parameter, telemetry and template rules. Until those rules are in, they find
-// nothing and accept every instance key.
+// nothing.
 
 namespace ov::file {
-
-std::optional<std::string> check_instance_key(types::AgentKind, std::string_view) {
-  return std::nullopt;
-}
 
 void check_workload(std::string_view, std::string_view, const spec::Workload&,
                     std::vector<Diagnostic>&) {}
