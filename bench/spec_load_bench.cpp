@@ -24,7 +24,7 @@ std::string layer(std::mt19937& random, std::size_t target, int n) {
          "\nagentKind = \"telegraf\"\nroutes = [\"default\"]\n"
          "selector = { matchLabels = { env = \"prod\" } }\ntags = { team = \"ops\" }\n";
   for (int i = 0; out.size() < target; ++i) {
-    const std::string key = "\"inputs.cpu-" + std::to_string(i) + "\"";
+    const std::string key = "\"inputs.cpu.core-" + std::to_string(i) + "\"";
     out += "\n# the cpu input number " + std::to_string(i) + "\n[spec.instances." + key +
            "]\nnotes = \"collects cpu figures\"\nmerge = { tags = \"append\" }\n";
     out += "[spec.instances." + key + ".options]\npercpu = true\ntotalcpu = false\n" +
