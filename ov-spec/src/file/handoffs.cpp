@@ -6,9 +6,6 @@
 
 namespace ov::file {
 
-void check_workload(std::string_view, std::string_view, const spec::Workload&,
-                    std::vector<Diagnostic>&) {}
-
 void check_target_source(std::string_view, const spec::Targets&, std::vector<Diagnostic>&) {}
 
 void check_test_browser(std::string_view, const spec::Test&, const spec::TestBrowser&,
