@@ -8,12 +8,6 @@ namespace ov::file {
 
 void check_target_source(std::string_view, const spec::Targets&, std::vector<Diagnostic>&) {}
 
-void check_test_browser(std::string_view, const spec::Test&, const spec::TestBrowser&,
-                        std::vector<Diagnostic>&) {}
-
-void check_test_desktop(std::string_view, const spec::Test&, const spec::TestDesktop&,
-                        std::vector<Diagnostic>&) {}
-
 void check_param_values(std::string_view, std::string_view, const std::optional<std::string>&,
                         const spec::Table<spec::FreeValue>&, std::vector<Diagnostic>&) {}
 

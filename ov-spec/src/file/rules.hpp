@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ov/core/diagnostic.hpp"
+#include "ov/spec/field_rules.hpp"
 #include "ov/spec/object.hpp"
 
 namespace ov::file {
@@ -79,6 +80,10 @@ void check_suite_matrix(std::string_view file, const spec::Suite& suite,
 // The number, names and parameters of a suite's cases.
 void check_suite_cases(std::string_view file, const spec::Suite& suite,
                        std::vector<Diagnostic>& list);
+
+// An allowHosts entry given by a parameter: it must name a string parameter and have no format.
+void check_allow_host_reference(const TestCheck& check, const spec::ParamText& entry,
+                                std::string_view path, std::vector<Diagnostic>& list);
 
 // Shared value rules of the families above.
 
