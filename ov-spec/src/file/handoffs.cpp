@@ -8,12 +8,6 @@ namespace ov::file {
 
 void check_target_source(std::string_view, const spec::Targets&, std::vector<Diagnostic>&) {}
 
-void check_param_values(std::string_view, std::string_view, const std::optional<std::string>&,
-                        const spec::Table<spec::FreeValue>&, std::vector<Diagnostic>&) {}
-
-void check_telemetry_interval(std::vector<Diagnostic>&, const std::optional<spec::AgentTelemetry>&,
-                              std::string_view) {}
-
 }  // namespace ov::file
 
 namespace ov::templates {
