@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "ov/core/quote.hpp"
-#include "ov/core/utf8.hpp"
 #include "ov/spec/field_rules.hpp"
 #include "ov/spec/test_settings.hpp"
 #include "catalogue.hpp"
@@ -50,15 +49,6 @@ Session session_of(const spec::TestBrowser& browser) {
   hosts.emplace_back(objects::url_host(*start));
   session.allowed_hosts = std::move(hosts);
   return session;
-}
-
-// A control character: U+0000 to U+001F or U+007F to U+009F.
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-
-bool has_control(std::string_view text) {
-  bool found = false;
-  utf8::for_each(text, [&](char32_t c) { found = found || is_control(c); });
-  return found;
 }
 
 bool is_cookie_name(std::string_view name) {

@@ -1,14 +1,7 @@
 #include "ov/spec/check.hpp"
 
-// The checks the rule checker hands parts of an object to, owned by the workload, target-set,
-// test-settings, parameter, telemetry and template rules. Until those rules are in, they find
-// nothing.
-
-namespace ov::file {
-
-void check_target_source(std::string_view, const spec::Targets&, std::vector<Diagnostic>&) {}
-
-}  // namespace ov::file
+// The checks the rule checker hands parts of an object to that the template rules own. Until
+// those rules are in, they find nothing.
 
 namespace ov::templates {
 

@@ -96,6 +96,12 @@ bool is_name_pattern(std::string_view text);
 // True for a printable text: not blank, at most 128 characters, no control character.
 bool is_printable_text(std::string_view text);
 
+// True when the text holds a control character (U+0000 to U+001F, U+007F to U+009F).
+bool has_control(std::string_view text);
+
+// 1 to 128 bytes without control characters and without "=", "~", "," and "&".
+bool is_printable_name(std::string_view text);
+
 // True for a text, number or boolean.
 bool is_scalar(const nlohmann::json& value);
 
