@@ -3,10 +3,10 @@
 #include <array>
 #include <cmath>
 
+#include "catalogue.hpp"
 #include "ov/core/quote.hpp"
 #include "ov/spec/field_rules.hpp"
 #include "ov/spec/test_settings.hpp"
-#include "catalogue.hpp"
 #include "rules.hpp"
 #include "text_rules.hpp"
 
@@ -38,8 +38,8 @@ Session session_of(const spec::TestBrowser& browser) {
   Session session;
   const std::string* start = literal(browser.start_url);
   if (!start) return session;
-  session.scheme = start->size() >= 8 && start->starts_with("https://") ? Scheme::https
-                                                                         : Scheme::plain;
+  session.scheme =
+      start->size() >= 8 && start->starts_with("https://") ? Scheme::https : Scheme::plain;
   std::vector<std::string> hosts;
   for (const auto& entry : browser.allow_hosts) {
     const std::string* host = literal(entry);
@@ -123,8 +123,7 @@ void check_session_settings(const TestCheck& check, const spec::TestBrowser& bro
                         "is not a BCP 47 language tag such as en-US or de-DE", list);
   if (browser.timezone)
     check_browser_field(check, "timezone", *browser.timezone, objects::is_known_time_zone,
-                        "is not a time zone of the tz database such as UTC or Europe/Berlin",
-                        list);
+                        "is not a time zone of the tz database such as UTC or Europe/Berlin", list);
   if (browser.color_scheme && *browser.color_scheme != "light" && *browser.color_scheme != "dark")
     report(list, Rule::browser_color_scheme, check.file, "spec.browser.colorScheme",
            ov::quoted(*browser.color_scheme));
@@ -142,7 +141,8 @@ void check_cookie(const TestCheck& check, const Session& session, std::size_t i,
     return fmt::format("spec.browser.cookies.{}.{}", i, field);
   };
   const std::string& name = cookie.name;
-  if (!is_cookie_name(name)) report(list, Rule::cookie_name, check.file, path("name"), ov::quoted(name));
+  if (!is_cookie_name(name))
+    report(list, Rule::cookie_name, check.file, path("name"), ov::quoted(name));
 
   check_browser_field(check, fmt::format("cookies.{}.value", i), cookie.value, is_cookie_value,
                       "has characters a cookie cannot carry (space, quote, comma, semicolon, "
@@ -182,8 +182,8 @@ void check_cookie(const TestCheck& check, const Session& session, std::size_t i,
   }
 }
 
-void check_http_auth(const TestCheck& check, const Session& session,
-                     const spec::TestHttpAuth& auth, std::vector<Diagnostic>& list) {
+void check_http_auth(const TestCheck& check, const Session& session, const spec::TestHttpAuth& auth,
+                     std::vector<Diagnostic>& list) {
   if (const std::string* user = literal(auth.user);
       user && (user->empty() || user->find(':') != std::string::npos || has_control(*user)))
     report(list, Rule::http_auth_user, check.file, "spec.browser.httpAuth.user");

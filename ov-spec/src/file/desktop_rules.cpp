@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
+#include "catalogue.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/spec/field_rules.hpp"
-#include "catalogue.hpp"
 #include "rules.hpp"
 
 namespace ov::file {
@@ -11,8 +11,8 @@ namespace {
 
 // An app names something to start: not blank, and no NUL or line break anywhere.
 bool is_app_text(std::string_view app) {
-  return !utf8::trim(app).empty() && app.find_first_of(std::string_view("\0\n\r", 3)) ==
-                                          std::string_view::npos;
+  return !utf8::trim(app).empty() &&
+         app.find_first_of(std::string_view("\0\n\r", 3)) == std::string_view::npos;
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "ov/spec/instance_key.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 #include <vector>
 
 #include "ov/core/quote.hpp"
@@ -16,23 +17,23 @@ using types::AgentKind;
 constexpr std::array<std::string_view, 6> telegraf_sections = {
     "inputs", "outputs", "processors", "aggregators", "secretstores", "settings"};
 constexpr std::array<std::string_view, 2> elastic_sections = {"inputs", "settings"};
-constexpr std::array<std::string_view, 5> vector_sections = {
-    "sources", "transforms", "sinks", "enrichment_tables", "settings"};
+constexpr std::array<std::string_view, 5> vector_sections = {"sources", "transforms", "sinks",
+                                                             "enrichment_tables", "settings"};
 constexpr std::array<std::string_view, 3> logstash_sections = {"input", "filter", "output"};
 
 bool is_lower_or_digit(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 // One or more of a-z, 0-9 and "_".
 bool is_word(std::string_view part) {
-  return !part.empty() &&
-         std::all_of(part.begin(), part.end(), [](char c) { return is_lower_or_digit(c) || c == '_'; });
+  return !part.empty() && std::all_of(part.begin(), part.end(),
+                                      [](char c) { return is_lower_or_digit(c) || c == '_'; });
 }
 
 // One or more of a-z, 0-9, "_" and "-".
 bool is_name(std::string_view part) {
   return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
-           return is_lower_or_digit(c) || c == '_' || c == '-';
-         });
+    return is_lower_or_digit(c) || c == '_' || c == '-';
+  });
 }
 
 // a-z or "_" first, then a-z, 0-9 and "_".
@@ -101,8 +102,8 @@ std::optional<std::string> check_instance_key(AgentKind agent, std::string_view 
     const bool well_formed = parts.size() >= 2 && parts[1] == own &&
                              std::all_of(parts.begin() + 2, parts.end(), is_word);
     if (well_formed) return std::nullopt;
-    return fmt::format("instance key {}: settings keys are settings.{}[.<part>]",
-                       ov::quoted(key), own);
+    return fmt::format("instance key {}: settings keys are settings.{}[.<part>]", ov::quoted(key),
+                       own);
   }
 
   if (agent == AgentKind::ElasticAgent) {

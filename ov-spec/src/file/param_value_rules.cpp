@@ -2,10 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue.hpp"
 #include "ov/core/duration.hpp"
 #include "ov/core/names.hpp"
 #include "ov/core/quote.hpp"
-#include "catalogue.hpp"
 #include "rules.hpp"
 
 namespace ov::file {
@@ -23,11 +23,12 @@ void check_param_values(std::string_view kind_word, std::string_view file,
                         const std::optional<std::string>& environment,
                         const spec::Table<spec::FreeValue>& params, std::vector<Diagnostic>& list) {
   if (environment && !types::is_valid_name(types::SpecKind::Environment, *environment))
-    push_diagnostic(list, with_path(finding(fmt::format("{}.environment", kind_word),
-                                            fmt::format("{} is not an environment name",
-                                                        ov::quoted(*environment)),
-                                            file),
-                                    "spec.environment"));
+    push_diagnostic(
+        list,
+        with_path(
+            finding(fmt::format("{}.environment", kind_word),
+                    fmt::format("{} is not an environment name", ov::quoted(*environment)), file),
+            "spec.environment"));
   for (const auto& [name, value] : params)
     if (!is_param_value(value))
       push_diagnostic(

@@ -2,10 +2,10 @@
 
 #include <charconv>
 
+#include "catalogue.hpp"
 #include "ov/core/glob.hpp"
 #include "ov/core/names.hpp"
 #include "ov/core/quote.hpp"
-#include "catalogue.hpp"
 #include "rules.hpp"
 
 namespace ov::file {
@@ -87,8 +87,7 @@ bool has_printable_suffix(std::string_view value, std::string_view prefix) {
 
 // Whether an attribute's value names a place the source's shape can take it from, and the
 // words of the finding when it does not.
-std::pair<bool, std::string_view> judge_attr_value(Shape shape,
-                                                   std::optional<WapiObject> object,
+std::pair<bool, std::string_view> judge_attr_value(Shape shape, std::optional<WapiObject> object,
                                                    std::string_view value) {
   switch (shape) {
     case Shape::query:
@@ -97,8 +96,7 @@ std::pair<bool, std::string_view> judge_attr_value(Shape shape,
                     has_printable_suffix(value, "network.extattrs."),
                 "is not extattrs.<attribute> or network.extattrs.<attribute>"};
       return {has_printable_suffix(value, "extattrs."), "is not extattrs.<attribute>"};
-    case Shape::push:
-      return {is_column_name(value), "is not a column name ([a-z][a-z0-9_]*)"};
+    case Shape::push: return {is_column_name(value), "is not a column name ([a-z][a-z0-9_]*)"};
     case Shape::hosts:
       return {value.starts_with("labels.") &&
                   selector::check_label_key(value.substr(std::string_view("labels.").size())),

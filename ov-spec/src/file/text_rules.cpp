@@ -9,7 +9,9 @@ namespace ov::workload {
 
 namespace {
 
-bool is_lower_digit_dash(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+bool is_lower_digit_dash(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -43,16 +45,17 @@ bool is_decimal_number(std::string_view text) {
 bool is_zero(std::string_view number) {
   const std::size_t exponent = number.find_first_of("eE");
   const std::string_view mantissa = number.substr(0, exponent);
-  return std::none_of(mantissa.begin(), mantissa.end(), [](char c) { return c >= '1' && c <= '9'; });
+  return std::none_of(mantissa.begin(), mantissa.end(),
+                      [](char c) { return c >= '1' && c <= '9'; });
 }
 
 constexpr std::array<std::string_view, 9> quantity_suffixes = {"m",  "k",  "M",  "G", "T",
                                                                "Ki", "Mi", "Gi", "Ti"};
 
 constexpr std::array<std::string_view, 9> pod_fields = {
-    "metadata.name",  "metadata.namespace", "metadata.uid",  "spec.nodeName",
-    "spec.serviceAccountName", "status.podIP", "status.podIPs", "status.hostIP",
-    "status.hostIPs"};
+    "metadata.name", "metadata.namespace",      "metadata.uid",
+    "spec.nodeName", "spec.serviceAccountName", "status.podIP",
+    "status.podIPs", "status.hostIP",           "status.hostIPs"};
 
 constexpr std::array<std::string_view, 6> resource_names = {
     "limits.cpu",   "limits.memory",   "limits.ephemeral-storage",
@@ -61,11 +64,6 @@ constexpr std::array<std::string_view, 6> resource_names = {
 constexpr std::array<std::string_view, 3> security_annotation_prefixes = {
     "container.apparmor.security.beta.kubernetes.io/", "seccomp.security.alpha.kubernetes.io/",
     "container.seccomp.security.alpha.kubernetes.io/"};
-
-template <std::size_t N>
-bool is_one_of(const std::array<std::string_view, N>& texts, std::string_view text) {
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
 
 // prefix + "['KEY']" with a KEY of at least one character and no single quote.
 bool is_keyed_field(std::string_view text, std::string_view prefix) {
@@ -79,8 +77,8 @@ bool is_keyed_field(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 bool is_label_upto(std::string_view text, std::size_t max) {
-  return !text.empty() && text.size() <= max && all_lower_digit_dash(text) &&
-         text.front() != '-' && text.back() != '-';
+  return !text.empty() && text.size() <= max && all_lower_digit_dash(text) && text.front() != '-' &&
+         text.back() != '-';
 }
 
 bool is_name_piece(std::string_view text) {
@@ -106,7 +104,7 @@ bool is_quantity(std::string_view text) {
   const std::string_view suffix = text.substr(number_end);
   if (!is_decimal_number(number)) return false;
   if (number.front() == '-' && !is_zero(number)) return false;
-  return suffix.empty() || is_one_of(quantity_suffixes, suffix);
+  return suffix.empty() || std::ranges::find(quantity_suffixes, suffix) != quantity_suffixes.end();
 }
 
 bool is_object_key(std::string_view text) {
@@ -149,11 +147,13 @@ bool is_scrape_duration(std::string_view text) {
   return true;
 }
 
-bool is_resource_name(std::string_view text) { return is_one_of(resource_names, text); }
+bool is_resource_name(std::string_view text) {
+  return std::ranges::find(resource_names, text) != resource_names.end();
+}
 
 bool is_pod_field_path(std::string_view text) {
-  return is_one_of(pod_fields, text) || is_keyed_field(text, "metadata.labels") ||
-         is_keyed_field(text, "metadata.annotations");
+  return std::ranges::find(pod_fields, text) != pod_fields.end() ||
+         is_keyed_field(text, "metadata.labels") || is_keyed_field(text, "metadata.annotations");
 }
 
 bool is_projected_field_path(std::string_view text) {

@@ -1,12 +1,13 @@
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <set>
 
+#include "catalogue.hpp"
 #include "ov/core/names.hpp"
 #include "ov/core/quote.hpp"
 #include "ov/spec/field_rules.hpp"
-#include "catalogue.hpp"
 #include "rules.hpp"
 #include "text_rules.hpp"
 
@@ -34,11 +35,6 @@ constexpr std::array<std::string_view, 4> reserved_mount_paths = {"/etc/vector",
 constexpr std::array<std::string_view, 4> reserved_volume_names = {"tmp", "data", "identity",
                                                                    "bootstrap"};
 constexpr std::array<std::string_view, 3> resource_keys = {"cpu", "memory", "ephemeral-storage"};
-
-template <std::size_t N>
-bool is_one_of(const std::array<std::string_view, N>& texts, std::string_view text) {
-  return std::find(texts.begin(), texts.end(), text) != texts.end();
-}
 
 // One run over a Workload: the names seen so far, first occurrences only.
 class WorkloadCheck {
@@ -100,8 +96,7 @@ void WorkloadCheck::check_identity(const spec::Workload& w) {
       !workload::is_name_piece(std::string_view(w.connector).substr(slash + 1)))
     report(Rule::workload_connector, "spec.connector", ov::quoted(w.connector));
 
-  if (w.agent_kind != types::AgentKind::Vector)
-    report(Rule::workload_agent_kind, "spec.agentKind");
+  if (w.agent_kind != types::AgentKind::Vector) report(Rule::workload_agent_kind, "spec.agentKind");
 
   if (!objects::parse_loose_version(w.version) || workload::has_white_space(w.version))
     report(Rule::workload_version, "spec.version", ov::quoted(w.version));
@@ -116,7 +111,8 @@ void WorkloadCheck::check_identity(const spec::Workload& w) {
 // Labels (reserved prefix, then validity, in two passes) and pod annotations.
 void WorkloadCheck::check_labels(const spec::Workload& w) {
   for (const auto& [key, value] : w.labels)
-    if (key.starts_with("k8s.")) report(Rule::workload_label_reserved, "spec.labels", ov::quoted(key));
+    if (key.starts_with("k8s."))
+      report(Rule::workload_label_reserved, "spec.labels", ov::quoted(key));
   for (const auto& [key, value] : w.labels)
     if (!selector::check_label_key(key) || !types::is_label_value(value))
       report(Rule::workload_label, "spec.labels", ov::quoted(key));
@@ -150,8 +146,7 @@ void WorkloadCheck::check_ports(const spec::Workload& w) {
 
 void WorkloadCheck::check_routes(const spec::WorkloadPort& port) {
   for (const auto& route : port.routes) {
-    const std::string name =
-        route.name ? *route.name : fmt::format("{}-{}", name_, port.name);
+    const std::string name = route.name ? *route.name : fmt::format("{}-{}", name_, port.name);
     // An unnamed route of a Workload whose own name is already refused is not blamed for the
     // form of the name it inherits; it still has to be unique.
     const bool form_excused = !route.name && !is_label_upto(name_, max_workload_name);
@@ -173,7 +168,8 @@ void WorkloadCheck::check_spread(const spec::Workload& w) {
                      (spread.when_unsatisfiable && *spread.when_unsatisfiable != "ScheduleAnyway" &&
                       *spread.when_unsatisfiable != "DoNotSchedule");
     if (bad)
-      report(Rule::workload_topology_spread, "spec.topologySpread", ov::quoted(spread.topology_key));
+      report(Rule::workload_topology_spread, "spec.topologySpread",
+             ov::quoted(spread.topology_key));
   }
 }
 
@@ -241,7 +237,7 @@ void WorkloadCheck::check_pod_monitor(const spec::WorkloadPodMonitor& monitor) {
 void WorkloadCheck::check_resources(const spec::WorkloadResources& resources) {
   for (const auto* amounts : {&resources.requests, &resources.limits})
     for (const auto& [key, value] : *amounts)
-      if (!is_one_of(resource_keys, key) || !is_quantity(value))
+      if (std::ranges::find(resource_keys, key) == resource_keys.end() || !is_quantity(value))
         report(Rule::workload_resources, "spec.resources", key, ov::quoted(value));
 }
 
@@ -255,17 +251,17 @@ void WorkloadCheck::check_persistence(const spec::WorkloadPersistence& persisten
 bool is_reserved_mount_path(std::string_view path) {
   if (path.empty() || !path.starts_with('/') || path.find("..") != std::string_view::npos)
     return true;
-  return std::any_of(reserved_mount_paths.begin(), reserved_mount_paths.end(),
-                     [&](std::string_view reserved) {
-                       return path == reserved ||
-                              (path.starts_with(reserved) && path[reserved.size()] == '/');
-                     });
+  return std::any_of(
+      reserved_mount_paths.begin(), reserved_mount_paths.end(), [&](std::string_view reserved) {
+        return path == reserved || (path.starts_with(reserved) && path[reserved.size()] == '/');
+      });
 }
 
 void WorkloadCheck::check_volume(const spec::WorkloadVolume& volume) {
   const std::string name = ov::quoted(volume.name);
   if (is_label_upto(volume.name, max_volume_name) &&
-      !is_one_of(reserved_volume_names, volume.name) && !volumes_.contains(volume.name))
+      std::ranges::find(reserved_volume_names, volume.name) == reserved_volume_names.end() &&
+      !volumes_.contains(volume.name))
     volumes_.insert(volume.name);
   else
     report(Rule::workload_volume_name, "spec.volumes", name);
@@ -318,11 +314,11 @@ void WorkloadCheck::check_volume_sources(const spec::WorkloadVolume& volume) {
     }
     const auto& object = source.config_map ? source.config_map : source.secret;
     if (object) {
-      const bool bad = !is_dotted_name(object->name) ||
-                       std::any_of(object->items.begin(), object->items.end(), [](const auto& item) {
-                         return !workload::is_object_key(item.key) ||
-                                !workload::is_relative_path(item.path);
-                       });
+      const bool bad =
+          !is_dotted_name(object->name) ||
+          std::any_of(object->items.begin(), object->items.end(), [](const auto& item) {
+            return !workload::is_object_key(item.key) || !workload::is_relative_path(item.path);
+          });
       if (bad) {
         report(Rule::workload_volume_source, "spec.volumes", name,
                fmt::format("projected {}: an object name, keys and relative paths without ..",
@@ -332,10 +328,11 @@ void WorkloadCheck::check_volume_sources(const spec::WorkloadVolume& volume) {
     }
     if (source.downward_api) {
       const auto& items = source.downward_api->items;
-      const bool bad = items.empty() || std::any_of(items.begin(), items.end(), [](const auto& item) {
-                         return !workload::is_relative_path(item.path) ||
-                                !workload::is_projected_field_path(item.field_path);
-                       });
+      const bool bad =
+          items.empty() || std::any_of(items.begin(), items.end(), [](const auto& item) {
+            return !workload::is_relative_path(item.path) ||
+                   !workload::is_projected_field_path(item.field_path);
+          });
       if (bad) {
         report(Rule::workload_volume_source, "spec.volumes", name,
                "projected downwardAPI: relative paths and metadata fields (name, namespace, uid, "

@@ -158,11 +158,13 @@ TEST(BrowserRules, Cookies) {
           {browser("startUrl = { param = \"host\" }\ncookies = [{ name = \"__Secure-x\", value = "
                    "\"v\", sameSite = \"None\" }]\n"),
            {c(0, "sameSite", "cookie __Secure-x: sameSite \"None\" needs secure")}},
-          {https("cookies = [{ name = \"a b\", value = \"x y\", path = \"rel\", sameSite = \"lax\" "
-                 "}, { name = \"!#$%&'*+-.^_`|~\", value = { param = \"host\", format = \"x\" } }, "
-                 "{ name = \"caf\u00e9=\", value = { param = \"n\" }, path = \"\" }, { name = \"\", "
-                 "value = \"\" }]\n"),
-           {c(0, "name", "cookie name \"a b\" is not a token (letters, digits and !#$%&'*+-.^_`|~)"),
+          {https(
+               "cookies = [{ name = \"a b\", value = \"x y\", path = \"rel\", sameSite = \"lax\" "
+               "}, { name = \"!#$%&'*+-.^_`|~\", value = { param = \"host\", format = \"x\" } }, "
+               "{ name = \"caf\u00e9=\", value = { param = \"n\" }, path = \"\" }, { name = \"\", "
+               "value = \"\" }]\n"),
+           {c(0, "name",
+              "cookie name \"a b\" is not a token (letters, digits and !#$%&'*+-.^_`|~)"),
             c(0, "value", "cookies.0.value: \"x y\" " + value_words),
             c(0, "path", "cookie a b: path starts with /"),
             c(0, "sameSite", "cookie a b: sameSite \"lax\" is not \"Strict\", \"Lax\" or \"None\""),
@@ -173,12 +175,13 @@ TEST(BrowserRules, Cookies) {
             c(2, "path", "cookie caf\u00e9=: path starts with /"),
             c(3, "name", "cookie name \"\" is not a token (letters, digits and !#$%&'*+-.^_`|~)")}},
           // Domains: the form first, then the scope against allowHosts and the start page.
-          {https("allowHosts = [\"*.example.org\"]\ncookies = [{ name = \"a\", value = \"v\", "
-                 "domain = \".example.org\" }, { name = \"b\", value = \"v\", domain = "
-                 "\"a.example.org\" }, { name = \"c\", value = \"v\", domain = \"a*b\" }, { name = "
-                 "\"d\", value = \"v\", domain = \"\" }, { name = \"e\", value = \"v\", domain = "
-                 "\"..\" }, { name = \"f\", value = \".\", domain = \"app.example.org\" }, { name = "
-                 "\"g\", value = \"v\", domain = \"other.net\" }]\n"),
+          {https(
+               "allowHosts = [\"*.example.org\"]\ncookies = [{ name = \"a\", value = \"v\", "
+               "domain = \".example.org\" }, { name = \"b\", value = \"v\", domain = "
+               "\"a.example.org\" }, { name = \"c\", value = \"v\", domain = \"a*b\" }, { name = "
+               "\"d\", value = \"v\", domain = \"\" }, { name = \"e\", value = \"v\", domain = "
+               "\"..\" }, { name = \"f\", value = \".\", domain = \"app.example.org\" }, { name = "
+               "\"g\", value = \"v\", domain = \"other.net\" }]\n"),
            {c(0, "domain", "cookie a: domain .example.org is outside allowHosts"),
             c(2, "domain", "cookie c: domain \"a*b\" is not a host name"),
             c(3, "domain", "cookie d: domain \"\" is not a host name"),
@@ -192,7 +195,8 @@ TEST(BrowserRules, Cookies) {
       });
 
   std::string many = "cookies = [";
-  for (int i = 0; i < 51; ++i) many += "{ name = \"c\", value = \"" + std::string(i == 50 ? " " : "v") + "\" },";
+  for (int i = 0; i < 51; ++i)
+    many += "{ name = \"c\", value = \"" + std::string(i == 50 ? " " : "v") + "\" },";
   many += "]\n";
   EXPECT_EQ(findings_of("Test", https(many)),
             (Findings{b("test.browser", "at most 50 cookies", "cookies"),
@@ -212,7 +216,8 @@ TEST(BrowserRules, HttpAuthentication) {
           {https("allowHosts = [\"*.example.org\"]\nhttpAuth = { user = \"u\", password = \"pw\", "
                  "hosts = [\"*.example.org\", \"api.example.org\", \"app.example.org\"] }\n"),
            {}},
-          {https("httpAuth = { user = \"a:b\", password = \"missing\", hosts = [\"example.org:8443\", "
+          {https("httpAuth = { user = \"a:b\", password = \"missing\", hosts = "
+                 "[\"example.org:8443\", "
                  "\"\", \"evil.net\"] }\n"),
            {user,
             b("test.browser", "httpAuth.password names an entry of secrets; \"missing\" is none",
@@ -255,8 +260,9 @@ TEST(DesktopRules, AppArgumentsAndHosts) {
            {d("test.param_ref", "n is not a string parameter", "app")}},
           {desktop("app = { param = \"app\", format = \"x\" }\n"),
            {d("test.app", "desktop.app's format places the value at {}", "app")}},
-          {desktop("app = \"a\"\nargs = [\"a\", { param = \"app\", format = \"--x\" }, \"a\\u0000\"]\n"
-                   "allowHosts = [{ param = \"app\", format = \"{}\" }]\n"),
+          {desktop(
+               "app = \"a\"\nargs = [\"a\", { param = \"app\", format = \"--x\" }, \"a\\u0000\"]\n"
+               "allowHosts = [{ param = \"app\", format = \"{}\" }]\n"),
            {d("test.desktop", "desktop.args.1's format places the value at {}", "args.1"),
             d("test.desktop", "desktop.args cannot contain null bytes", "args.2"),
             d("test.allow_hosts", allow, "allowHosts.0")}},

@@ -43,9 +43,8 @@ constexpr std::string_view telegraf_list =
     "inputs, outputs, processors, aggregators, secretstores, settings";
 
 TEST(InstanceKey, GrammarPerAgentKind) {
-  const AgentKind T = AgentKind::Telegraf, E = AgentKind::ElasticAgent,
-                  O = AgentKind::OrvelleAgent, V = AgentKind::Vector, L = AgentKind::Logstash,
-                  A = AgentKind::Alloy;
+  const AgentKind T = AgentKind::Telegraf, E = AgentKind::ElasticAgent, O = AgentKind::OrvelleAgent,
+                  V = AgentKind::Vector, L = AgentKind::Logstash, A = AgentKind::Alloy;
   const std::vector<KeyCase> cases = {
       {T, "inputs.cpu", {}},
       {T, "outputs.influxdb_v2", {}},

@@ -16,14 +16,17 @@ TEST(ParamValueRules, MonitorAndSuiteByKindWord) {
   const auto expect = [](std::string kind) {
     return Findings{
         kind + ".environment | \"Prod\" is not an environment name | spec.environment",
-        kind + ".params | params.nested: a value is a string, number, boolean or list of them | "
-               "spec.params.nested",
-        kind + ".params | params.table: a value is a string, number, boolean or list of them | "
-               "spec.params.table"};
+        kind +
+            ".params | params.nested: a value is a string, number, boolean or list of them | "
+            "spec.params.nested",
+        kind +
+            ".params | params.table: a value is a string, number, boolean or list of them | "
+            "spec.params.table"};
   };
   expect_findings("Monitor", {{monitor + params, expect("monitor")},
                               {monitor + "environment = \"prod.eu-1\"\n", {}}});
-  expect_findings("Suite", {{suite + params, expect("suite")}, {suite + "environment = \"prod\"\n", {}}});
+  expect_findings("Suite",
+                  {{suite + params, expect("suite")}, {suite + "environment = \"prod\"\n", {}}});
 }
 
 TEST(TelemetryRules, WholeSecondsFrom15sTo5m) {

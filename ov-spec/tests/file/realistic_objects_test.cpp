@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ov/spec/loader.hpp"
 #include "checks.hpp"
+#include "ov/spec/loader.hpp"
 
 namespace ov::spec::testing {
 namespace {
@@ -163,8 +163,8 @@ const std::string host_targets = targets_document(
     "attrs = { site = \"extattrs.Site\" }\n"
     "source = { connection = \"grid-eu\", object = \"record:host\", name = \"rtr-*.example.com\", "
     "dnsView = \"internal\" }\n");
-const std::string push_targets = targets_document(
-    "attrs = { site = \"site_code\" }\nsource = { connection = \"cmdb-push\" }\n");
+const std::string push_targets =
+    targets_document("attrs = { site = \"site_code\" }\nsource = { connection = \"cmdb-push\" }\n");
 const std::string hosts_targets = targets_document(
     "attrs = { env = \"labels.env\", team = \"labels.example.com/team\" }\n"
     "source = { hosts = { selector = { matchLabels = { role = \"router\" } } } }\n");
@@ -179,7 +179,8 @@ TEST(RealisticObjects, PassTheLoader) {
 
 TEST(RealisticObjects, BrokenCopiesGiveSortedFindings) {
   std::string broken = replaced(workload, "replicas = 3", "replicas = 300");
-  broken = replaced(broken, "{ name = \"metrics\", port = 9598 }", "{ name = \"metrics\", port = 8686 }");
+  broken = replaced(broken, "{ name = \"metrics\", port = 9598 }",
+                    "{ name = \"metrics\", port = 8686 }");
   broken = replaced(broken, "{ name = \"MY_POD_IP\"", "{ name = \"LD_PRELOAD\"");
   broken = replaced(broken, "path = \"my-group/my-username\"", "path = \"../username\"");
   broken = replaced(broken, "mountPath = \"/var/lib/buffer\"", "mountPath = \"/tmp/buffer\"");

@@ -65,8 +65,9 @@ TEST(TargetRules, InfobloxQueries) {
            {query("networkView, networks and networkAttrs are for ipv4address"),
             [] {
               auto compiled = glob::compile("[a");
-              return query("name \"[a\": " + (compiled ? std::string() : compiled.error().message()),
-                           "spec.source.name");
+              return query(
+                  "name \"[a\": " + (compiled ? std::string() : compiled.error().message()),
+                  "spec.source.name");
             }()}},
           {address(", networks = [\"10.0.0.0/8\", \"192.168.1.7/+24\", \"1.2.3.4/024\", "
                    "\"255.255.255.255/32\", \"0.0.0.0/0\"]"),
@@ -112,15 +113,17 @@ TEST(TargetRules, SizeLimitsAndAttributes) {
           {targets(hosts, "max = 0\n"), {max}},
           {targets(hosts, "max = 20001\nlimits = { removedPercent = 101 }\n"),
            {max, "targets.limits | removedPercent is at most 100 | spec.limits"}},
-          {targets(hosts, "attrs = { key = \"labels.a\", address = \"labels.a\", name = "
-                          "\"labels.a\", site_id = \"labels.env\", env = \"labels.\", Bad = \"x\" }\n"),
+          {targets(hosts,
+                   "attrs = { key = \"labels.a\", address = \"labels.a\", name = "
+                   "\"labels.a\", site_id = \"labels.env\", env = \"labels.\", Bad = \"x\" }\n"),
            {attr_name("Bad"), attr_value("Bad", "x", "is not labels.<label key>"),
             attr_name("address"), attr_value("env", "labels.", "is not labels.<label key>"),
             attr_name("key"), attr_name("name")}},
           {targets(grid, "attrs = { site = \"Site\", zone = \"zone_1\" }\n"),
            {attr_value("site", "Site", "is not a column name ([a-z][a-z0-9_]*)")}},
-          {targets(address, "attrs = { a = \"extattrs.Site\", b = \"network.extattrs.Site\", c = "
-                            "\"extattrs.\", d = \"network.Site\" }\n"),
+          {targets(address,
+                   "attrs = { a = \"extattrs.Site\", b = \"network.extattrs.Site\", c = "
+                   "\"extattrs.\", d = \"network.Site\" }\n"),
            {attr_value("c", "extattrs.",
                        "is not extattrs.<attribute> or network.extattrs.<attribute>"),
             attr_value("d", "network.Site",

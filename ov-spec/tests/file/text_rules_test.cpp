@@ -56,13 +56,13 @@ TEST(WorkloadText, NamesAndPieces) {
 }
 
 TEST(WorkloadText, Quantities) {
-  expect_cases("quantity", is_quantity,
-               {{"500m", true},  {"1.5Gi", true}, {"2", true},   {"0.25", true},
-                {"1e3", true},   {"+1", true},    {"-0", true},  {".5", true},
-                {"5.", true},    {"2E-1Ki", true}, {"Mi", false}, {"-1", false},
-                {"1Ei", false},  {"1GB", false},  {"1e", false}, {"1.5 Gi", false},
-                {"", false},     {".", false},    {"1e+", false}, {"--1", false},
-                {"1 core", false}, {"1x", false}});
+  expect_cases(
+      "quantity", is_quantity,
+      {{"500m", true},    {"1.5Gi", true}, {"2", true},    {"0.25", true}, {"1e3", true},
+       {"+1", true},      {"-0", true},    {".5", true},   {"5.", true},   {"2E-1Ki", true},
+       {"Mi", false},     {"-1", false},   {"1Ei", false}, {"1GB", false}, {"1e", false},
+       {"1.5 Gi", false}, {"", false},     {".", false},   {"1e+", false}, {"--1", false},
+       {"1 core", false}, {"1x", false}});
 }
 
 TEST(WorkloadText, KeysPathsAndEnvNames) {
@@ -109,7 +109,9 @@ TEST(WorkloadText, ScrapeDurationsAndFields) {
                 {"1 m", false},
                 {"1mx", false}});
   expect_cases("resource", is_resource_name,
-               {{"limits.cpu", true}, {"requests.ephemeral-storage", true}, {"cpu", false},
+               {{"limits.cpu", true},
+                {"requests.ephemeral-storage", true},
+                {"cpu", false},
                 {"limits.gpu", false}});
   expect_cases("pod field", is_pod_field_path,
                {{"metadata.labels['app']", true},

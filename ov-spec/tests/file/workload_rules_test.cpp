@@ -16,9 +16,9 @@ std::string workload(std::string_view extra = "") {
 
 // The findings of a Workload named `name` with `body`.
 Findings findings_named(std::string_view name, std::string_view body) {
-  return findings_at("workloads/a.toml",
-                     object_text("Workload", body,
-                                 "name = \"" + std::string(name) + "\"\nowner = \"team\"\n"));
+  return findings_at(
+      "workloads/a.toml",
+      object_text("Workload", body, "name = \"" + std::string(name) + "\"\nowner = \"team\"\n"));
 }
 
 TEST(WorkloadRules, IdentityImageAndScale) {
@@ -27,8 +27,8 @@ TEST(WorkloadRules, IdentityImageAndScale) {
   const std::string image =
       "workload.image | image is a repository without tag or digest | spec.image";
   const auto with = [](std::string connector, std::string rest = "") {
-    return "[spec]\nconnector = \"" + connector + "\"\nagentKind = \"vector\"\nversion = " +
-           "\"0.39.0\"\n" + rest;
+    return "[spec]\nconnector = \"" + connector +
+           "\"\nagentKind = \"vector\"\nversion = " + "\"0.39.0\"\n" + rest;
   };
   expect_findings(
       "Workload",
@@ -81,8 +81,10 @@ TEST(WorkloadRules, LabelsAnnotationsAndScheduling) {
       {
           // The reserved-prefix pass runs over every label before the validity pass.
           {workload("labels = { \"k8s.app\" = \"x\", \"K8s.app\" = \"y\", \"k8s.Bad\" = \"z\" }\n"),
-           {"workload.labels | label \"k8s.Bad\": k8s.* labels come from the connector | spec.labels",
-            "workload.labels | label \"k8s.app\": k8s.* labels come from the connector | spec.labels",
+           {"workload.labels | label \"k8s.Bad\": k8s.* labels come from the connector | "
+            "spec.labels",
+            "workload.labels | label \"k8s.app\": k8s.* labels come from the connector | "
+            "spec.labels",
             "workload.labels | invalid label \"K8s.app\" | spec.labels",
             "workload.labels | invalid label \"k8s.Bad\" | spec.labels"}},
           {workload("labels = { app = \"a\\u0007\" }\n"),
@@ -97,7 +99,8 @@ TEST(WorkloadRules, LabelsAnnotationsAndScheduling) {
             "workload.pod_annotations | annotation \"seccomp.security.alpha.kubernetes.io/pod\" "
             "is the connector's or changes the pods' security profile | spec.podAnnotations"}},
           {workload("topologySpread = [{ topologyKey = \"zone\", maxSkew = 1 }, "
-                    "{ topologyKey = \"zone\", maxSkew = 10, whenUnsatisfiable = \"DoNotSchedule\" }]\n"),
+                    "{ topologyKey = \"zone\", maxSkew = 10, whenUnsatisfiable = \"DoNotSchedule\" "
+                    "}]\n"),
            {}},
           {workload("topologySpread = [{ topologyKey = \"zone\", maxSkew = 0 }, "
                     "{ topologyKey = \"zone\", maxSkew = 11 }, "
@@ -131,9 +134,10 @@ TEST(WorkloadRules, PortsRoutesAndPodMonitor) {
       "Workload",
       {
           // The second "metrics" is refused, the first entered the set: the monitor passes.
-          {workload("ports = [{ name = \"metrics\", port = 9598 }, { name = \"metrics\", port = 9599 "
-                    "}]\npodMonitor = { port = \"metrics\", path = \"/metrics\", interval = \"30s\", "
-                    "scrapeTimeout = \"10s\" }\n"),
+          {workload(
+               "ports = [{ name = \"metrics\", port = 9598 }, { name = \"metrics\", port = 9599 "
+               "}]\npodMonitor = { port = \"metrics\", path = \"/metrics\", interval = \"30s\", "
+               "scrapeTimeout = \"10s\" }\n"),
            {port_name("metrics")}},
           {workload("ports = [{ name = \"" + p16 + "\", port = 1 }]\npodMonitor = { port = \"" +
                     p16 + "\" }\n"),
@@ -143,33 +147,38 @@ TEST(WorkloadRules, PortsRoutesAndPodMonitor) {
                     "{ name = \"c\", port = 8687 }, { name = \"d\", port = 65535 }]\n"),
            {"workload.port | port 8686 is not available (8686 is the Vector API's) | spec.ports",
             "workload.port | port 0 is not available (8686 is the Vector API's) | spec.ports"}},
-          {workload("ports = [{ name = \"a\", port = 1, protocol = \"UDP\" }, "
-                    "{ name = \"b\", port = 2, protocol = \"UDP\", routes = [{}] }, "
-                    "{ name = \"c\", port = 3, protocol = \"tcp\" }, "
-                    "{ name = \"d\", port = 4, protocol = \"TCP\", routes = [{ host = \"\" }] }]\n"),
+          {workload(
+               "ports = [{ name = \"a\", port = 1, protocol = \"UDP\" }, "
+               "{ name = \"b\", port = 2, protocol = \"UDP\", routes = [{}] }, "
+               "{ name = \"c\", port = 3, protocol = \"tcp\" }, "
+               "{ name = \"d\", port = 4, protocol = \"TCP\", routes = [{ host = \"\" }] }]\n"),
            {"workload.port | protocol \"UDP\": TCP, or UDP without routes | spec.ports",
             "workload.port | protocol \"tcp\": TCP, or UDP without routes | spec.ports"}},
           // Unnamed routes take "{workload}-{port}"; names are unique over the Workload.
-          {workload("ports = [{ name = \"web\", port = 80, routes = [{}, {}] }, "
-                    "{ name = \"metrics\", port = 81, routes = [{}, { name = \"x\" }] }, "
-                    "{ name = \"other\", port = 82, routes = [{ name = \"x\", host = \"Up.example\" "
-                    "}] }]\n"),
+          {workload(
+               "ports = [{ name = \"web\", port = 80, routes = [{}, {}] }, "
+               "{ name = \"metrics\", port = 81, routes = [{}, { name = \"x\" }] }, "
+               "{ name = \"other\", port = 82, routes = [{ name = \"x\", host = \"Up.example\" "
+               "}] }]\n"),
            {route_name("a-web"), route_name("x"),
             "workload.route | route host \"Up.example\" is not a DNS name | spec.ports"}},
           {workload("ports = [{ name = \"a\", port = 1, routes = [{ name = \"-x\" }, { host = \"" +
                     std::string(64, 'h') + ".example\" }] }]\n"),
            {route_name("-x"), "workload.route | route host \"" + std::string(64, 'h') +
                                   ".example\" is not a DNS name | spec.ports"}},
-          {workload("ports = [{ name = \"web\", port = 80 }]\npodMonitor = { port = \"web\", path = "
-                    "\"/my metrics\", interval = \"1d\", scrapeTimeout = \"1.5s\" }\n"),
+          {workload(
+               "ports = [{ name = \"web\", port = 80 }]\npodMonitor = { port = \"web\", path = "
+               "\"/my metrics\", interval = \"1d\", scrapeTimeout = \"1.5s\" }\n"),
            {"workload.pod_monitor | podMonitor path is an absolute URL path | spec.podMonitor.path",
             "workload.pod_monitor | podMonitor interval \"1d\" is not a duration like 30s or 1m | "
             "spec.podMonitor.interval",
             "workload.pod_monitor | podMonitor scrapeTimeout \"1.5s\" is not a duration like 30s "
             "or 1m | spec.podMonitor.scrapeTimeout"}},
-          {workload("ports = [{ name = \"web\", port = 80 }]\npodMonitor = { port = \"web\", path = "
-                    "\"metrics\", interval = \"\" }\n"),
-           {"workload.pod_monitor | podMonitor path is an absolute URL path | spec.podMonitor.path"}},
+          {workload(
+               "ports = [{ name = \"web\", port = 80 }]\npodMonitor = { port = \"web\", path = "
+               "\"metrics\", interval = \"\" }\n"),
+           {"workload.pod_monitor | podMonitor path is an absolute URL path | "
+            "spec.podMonitor.path"}},
       });
 
   // A 50-character Workload name and a 15-character port name make a 66-character route name.
@@ -286,7 +295,9 @@ TEST(WorkloadRules, ResourcesPersistenceAndVolumes) {
           {workload("volumes = [{ name = \"tmp\", mountPath = \"/opt/a\", emptyDir = {} }, "
                     "{ name = \"config\", mountPath = \"/etc/vectorx\", configMap = \"c\" }, "
                     "{ name = \"config\", mountPath = \"/tmpdata\", secret = \"s\" }, "
-                    "{ name = \"" + std::string(64, 'v') + "\", mountPath = \"/opt/data\", "
+                    "{ name = \"" +
+                    std::string(64, 'v') +
+                    "\", mountPath = \"/opt/data\", "
                     "persistentVolumeClaim = \"p\" }]\n"),
            {vname("tmp"), vname("config"), vname(std::string(64, 'v'))}},
           // Two sources: the kind finding, and the first bad object name alone.
@@ -301,25 +312,27 @@ TEST(WorkloadRules, ResourcesPersistenceAndVolumes) {
                     "emptyDir = { medium = \"Memory\", sizeLimit = \"1Gi\" } }]\n"),
            {vol("a", "emptyDir sizeLimit is not a quantity"),
             vol("b", "emptyDir medium is Memory or left out")}},
-          {workload("volumes = [{ name = \"a\", mountPath = \"/a\", projected = { sources = [] } }, "
-                    "{ name = \"b\", mountPath = \"/b\", projected = { sources = [{ configMap = { "
-                    "name = \"c\" }, downwardAPI = { items = [] } }] } }, "
-                    "{ name = \"c\", mountPath = \"/c\", projected = { sources = [{ configMap = { "
-                    "name = \"c\", items = [{ key = \"app.conf\", path = \"conf/app.conf\" }] } }, "
-                    "{ secret = { name = \"s\", items = [{ key = \"k\", path = \"../x\" }] } }] } }, "
-                    "{ name = \"d\", mountPath = \"/d\", projected = { sources = [{ downwardAPI = { "
-                    "items = [] } }] } }, "
-                    "{ name = \"e\", mountPath = \"/e\", projected = { sources = [{ downwardAPI = { "
-                    "items = [{ path = \"n\", fieldPath = \"spec.nodeName\" }] } }] } }, "
-                    "{ name = \"f\", mountPath = \"/f\", projected = { sources = [{ downwardAPI = { "
-                    "items = [{ path = \"l\", fieldPath = \"metadata.labels\" }] } }] } }]\n"),
+          {workload(
+               "volumes = [{ name = \"a\", mountPath = \"/a\", projected = { sources = [] } }, "
+               "{ name = \"b\", mountPath = \"/b\", projected = { sources = [{ configMap = { "
+               "name = \"c\" }, downwardAPI = { items = [] } }] } }, "
+               "{ name = \"c\", mountPath = \"/c\", projected = { sources = [{ configMap = { "
+               "name = \"c\", items = [{ key = \"app.conf\", path = \"conf/app.conf\" }] } }, "
+               "{ secret = { name = \"s\", items = [{ key = \"k\", path = \"../x\" }] } }] } }, "
+               "{ name = \"d\", mountPath = \"/d\", projected = { sources = [{ downwardAPI = { "
+               "items = [] } }] } }, "
+               "{ name = \"e\", mountPath = \"/e\", projected = { sources = [{ downwardAPI = { "
+               "items = [{ path = \"n\", fieldPath = \"spec.nodeName\" }] } }] } }, "
+               "{ name = \"f\", mountPath = \"/f\", projected = { sources = [{ downwardAPI = { "
+               "items = [{ path = \"l\", fieldPath = \"metadata.labels\" }] } }] } }]\n"),
            {vol("a", "projected has no sources"),
             vol("b", "a projected source names exactly one of configMap, secret, downwardAPI"),
             vol("c", "projected \"s\": " + projected_object), vol("d", downward),
             vol("e", downward)}},
           // emptyDir and projected together: the kind finding, and both sources judged.
-          {workload("volumes = [{ name = \"a\", mountPath = \"/a\", emptyDir = { medium = \"Memory\" "
-                    "}, projected = { sources = [] } }]\n"),
+          {workload(
+               "volumes = [{ name = \"a\", mountPath = \"/a\", emptyDir = { medium = \"Memory\" "
+               "}, projected = { sources = [] } }]\n"),
            {kind("a"), vol("a", "projected has no sources")}},
           {workload("volumes = [{ name = \"a\", mountPath = \"/etc/vector\", emptyDir = {} }, "
                     "{ name = \"b\", mountPath = \"/etc/vector/extra\", emptyDir = {} }, "
