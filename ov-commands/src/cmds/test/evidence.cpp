@@ -98,6 +98,7 @@ std::string trial_part_file_name(std::string_view part) {
 }
 
 Result<void> create_output_dir(const fs::path& dir) {
+  if (dir.empty()) return {};
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(os_error(ec.value()));
