@@ -1,5 +1,6 @@
 #include "ov/core/base64.hpp"
 
+#include <array>
 #include <cstdint>
 
 #include <fmt/format.h>
@@ -7,14 +8,18 @@
 namespace ov::base64 {
 namespace {
 
-int symbol_value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// The value of each alphabet character, -1 for every other byte.
+constexpr std::array<std::int8_t, 256> symbol_values = [] {
+  std::array<std::int8_t, 256> table{};
+  table.fill(-1);
+  constexpr std::string_view alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (std::size_t i = 0; i < alphabet.size(); ++i)
+    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  return table;
+}();
+
+int symbol_value(char c) { return symbol_values[static_cast<unsigned char>(c)]; }
 
 std::unexpected<Error> undecodable(std::string_view kind, std::size_t position) {
   return fail_plain(fmt::format("base64 does not decode: {} at {}", kind, position));
@@ -25,8 +30,8 @@ std::unexpected<Error> undecodable(std::string_view kind, std::size_t position) 
 Result<std::string> decode(std::string_view text) {
   if (text.size() % 4 != 0) return undecodable("invalid length", text.size());
 
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3);
+  std::string bytes(text.size() / 4 * 3, '\0');
+  std::size_t out = 0;
   for (std::size_t group = 0; group < text.size(); group += 4) {
     const bool last = group + 4 == text.size();
     std::size_t padding = 0;
@@ -45,8 +50,9 @@ Result<std::string> decode(std::string_view text) {
     const std::uint32_t spare = padding == 0 ? 0u : (padding == 1 ? 0xffu : 0xffffu);
     if ((bits & spare) != 0) return undecodable("non-zero trailing bits", group + 3 - padding);
     for (std::size_t i = 0; i < data; ++i)
-      bytes.push_back(static_cast<char>(bits >> (16 - 8 * i) & 0xff));
+      bytes[out++] = static_cast<char>(bits >> (16 - 8 * i) & 0xff);
   }
+  bytes.resize(out);
   return bytes;
 }
 
