@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform_process.hpp"
+#include "scratch_files.hpp"
 #include "terminal_runner.hpp"
 
 namespace {
@@ -19,14 +19,10 @@ using ov::testing::json_answer;
 
 class ExploreProcess : public ov::testing::PlatformProcessTest {
  protected:
-  void write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+  static void write(const fs::path& path, const std::string& text) {
+    ov::testing::write_scratch_file(path, text);
   }
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string read(const fs::path& path) { return ov::testing::read_scratch_file(path); }
   json last_body() {
     const auto requests = take_requests();
     EXPECT_FALSE(requests.empty());

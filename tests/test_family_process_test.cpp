@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform_process.hpp"
+#include "scratch_files.hpp"
 
 namespace {
 
@@ -18,14 +18,10 @@ using ov::testing::json_answer;
 
 class TestFamilyProcess : public ov::testing::PlatformProcessTest {
  protected:
-  void write(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
+  static void write(const fs::path& path, const std::string& text) {
+    ov::testing::write_scratch_file(path, text);
   }
-  static std::string read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  static std::string read(const fs::path& path) { return ov::testing::read_scratch_file(path); }
   // A working copy at work()/wc with a Test that imports a module, the module in a nested
   // directory, and an Environment.
   fs::path make_working_copy() {
@@ -219,6 +215,22 @@ TEST_F(TestFamilyProcess, TryInsideAWorkingCopySendsModulesEnvironmentAndParams)
   EXPECT_EQ(body["environment"], "staging");
   EXPECT_EQ(body["environment_file"]["path"], "environments/staging.toml");
   EXPECT_EQ(body["params"], json::parse(R"({"a":"2","x":""})"));
+}
+
+TEST_F(TestFamilyProcess, TryRefusesFilesThatDoNotLoadAsTests) {
+  const fs::path wc = make_working_copy();
+  auto module = run_in(wc, {"test", "try", "test-modules/util.toml"});
+  EXPECT_EQ(module.exit_code, 1);
+  EXPECT_EQ(module.err, "error: test-modules/util.toml is a TestModule, not a Test\n");
+  // A ".." stays in the working-copy path, which the path rule refuses.
+  auto dotted = run_in(wc / "tests", {"test", "try", "../tests/checkout.toml"});
+  EXPECT_EQ(dotted.exit_code, 1);
+  EXPECT_TRUE(dotted.err.starts_with("error: ../tests/checkout.toml: ")) << dotted.err;
+  auto missing = run_in(wc, {"test", "try", "tests/none.toml"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "error: " + (wc / "tests/none.toml").string() +
+                             ": No such file or directory (os error 2)\n");
+  EXPECT_TRUE(take_requests().empty());
 }
 
 TEST_F(TestFamilyProcess, TryOutsideAWorkingCopyAndInJson) {
