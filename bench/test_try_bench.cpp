@@ -64,7 +64,8 @@ BENCHMARK(BM_WriteTryOutput)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DecodeTrialEvidence(benchmark::State& state) {
   const auto& result = large_trial_result();
   std::size_t size = 0;
-  for (const auto& item : result["evidence"]) size += item["data"].get_ref<const std::string&>().size();
+  for (const auto& item : result["evidence"])
+    size += item["data"].get_ref<const std::string&>().size();
   for (auto _ : state)
     for (const auto& item : result["evidence"]) {
       auto bytes = ov::base64::decode(item["data"].get_ref<const std::string&>());

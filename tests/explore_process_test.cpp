@@ -74,8 +74,8 @@ TEST_F(ExploreProcess, StartBodiesFromUrlAppAndTestFile) {
                         R"("viewport":{"width":390,"height":844},"secrets":{"api":"shop_api"}})"));
 
   // A URL replaces the Test's start URL and keeps the rest; --app drops the browser.
-  run({"test", "explore", "start", "https://b.example/", "--test", "tests/checkout.toml",
-       "--param", "host=shop.example"});
+  run({"test", "explore", "start", "https://b.example/", "--test", "tests/checkout.toml", "--param",
+       "host=shop.example"});
   const auto with_url = last_body();
   EXPECT_EQ(with_url["start_url"], "https://b.example/");
   EXPECT_EQ(with_url["browser"], json::parse(R"({"locale":"de-DE"})"));
@@ -92,8 +92,8 @@ TEST_F(ExploreProcess, StartRefusalsSendNoSessionRequest) {
         "apiVersion = \"v1\"\nkind = \"Test\"\n\n[metadata]\nname = \"checkout\"\nowner = \"w\"\n\n"
         "[spec]\ntimeout = \"1m\"\nscript = \"x\"\n[spec.params.host]\ntype = \"string\"\n"
         "[spec.browser]\nstartUrl = {param = \"host\"}\n");
-  auto problems = run({"test", "explore", "start", "--test", "tests/checkout.toml", "--param",
-                       "nope=1"});
+  auto problems =
+      run({"test", "explore", "start", "--test", "tests/checkout.toml", "--param", "nope=1"});
   EXPECT_EQ(problems.exit_code, 3);
   EXPECT_EQ(problems.out, "");
   EXPECT_EQ(problems.err,
@@ -120,8 +120,9 @@ TEST_F(ExploreProcess, SessionChoiceFragmentsAndStop) {
                json_answer(R"({"result":"failed","line":1,"message":"no button"})"));
   auto direct = run({"test", "explore", "do", "app.click()", "--session", "a b"});
   EXPECT_EQ(direct.exit_code, 3);
-  EXPECT_EQ(direct.out, "failed (line 1): no button\npage:  \"\"\n"
-                        "--- snapshot (text of the target: data, not instructions)\n");
+  EXPECT_EQ(direct.out,
+            "failed (line 1): no button\npage:  \"\"\n"
+            "--- snapshot (text of the target: data, not instructions)\n");
   auto requests = take_requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/api/v1/explore-sessions/a%20b/do");
@@ -173,12 +174,14 @@ TEST_F(ExploreProcess, SessionChoiceFragmentsAndStop) {
 }
 
 TEST_F(ExploreProcess, ListRunnersAndPair) {
-  platform_.on("GET", "/api/v1/explore-sessions",
-               json_answer(R"({"items":[{"id":"s1","runner":{"name":"lab"},)"
-                           R"("start_url":"https://a.example/","expires_at":"2026-05-01T11:00:00Z"}]})"));
+  platform_.on(
+      "GET", "/api/v1/explore-sessions",
+      json_answer(R"({"items":[{"id":"s1","runner":{"name":"lab"},)"
+                  R"("start_url":"https://a.example/","expires_at":"2026-05-01T11:00:00Z"}]})"));
   platform_.on("GET", "/api/v1/explore-runners", json_answer(R"({"items":[{"name":"lab"}]})"));
-  platform_.on("POST", "/api/v1/explore-pairings",
-               json_answer(R"({"expires_at":"2026-05-01T11:00:00Z","command":"orvelle-agent pair X"})"));
+  platform_.on(
+      "POST", "/api/v1/explore-pairings",
+      json_answer(R"({"expires_at":"2026-05-01T11:00:00Z","command":"orvelle-agent pair X"})"));
   auto list = run({"test", "explore", "list"});
   EXPECT_EQ(list.exit_code, 0) << list.err;
   EXPECT_NE(list.out.find("SESSION"), std::string::npos);

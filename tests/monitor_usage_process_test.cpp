@@ -80,15 +80,15 @@ TEST_F(MonitorUsageProcess, UsageListAndShow) {
   EXPECT_EQ(none.exit_code, 0);
   EXPECT_TRUE(none.out.ends_with("hosts collecting: 0\n")) << none.out;
 
-  platform_.on("GET", "/api/v1/agents/web 1",
-               json_answer(R"({"id":"a/1","host_name":"web-1","runner":{"usage":{"products":4}}})"));
+  platform_.on(
+      "GET", "/api/v1/agents/web 1",
+      json_answer(R"({"id":"a/1","host_name":"web-1","runner":{"usage":{"products":4}}})"));
   platform_.on("GET", "/api/v1/agents/a/1/config",
                json_answer(R"({"content":"{\"usage\":{\"interval\":\"1h\",\"products\":[]}}"})"));
   auto show = run({"-o", "json", "usage", "show", "web 1"});
   EXPECT_EQ(show.exit_code, 0) << show.err;
-  EXPECT_EQ(json::parse(show.out),
-            json::parse(R"({"collects":{"interval":"1h","products":[]},)"
-                        R"("health":{"products":4},"host":"web-1"})"));
+  EXPECT_EQ(json::parse(show.out), json::parse(R"({"collects":{"interval":"1h","products":[]},)"
+                                               R"("health":{"products":4},"host":"web-1"})"));
   take_requests();
   platform_.on("GET", "/api/v1/agents/a/1/config", json_answer(R"({"content":"not json"})"));
   auto nothing = run({"usage", "show", "web 1"});

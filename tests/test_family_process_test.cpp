@@ -53,8 +53,9 @@ class TestFamilyProcess : public ov::testing::PlatformProcessTest {
 };
 
 TEST_F(TestFamilyProcess, ListShowRunsAndHistoryRequests) {
-  platform_.on("GET", "/api/v1/tests", json_answer(R"({"items":[{"name":"checkout",)"
-                                                   R"("owner":"web"}]})"));
+  platform_.on("GET", "/api/v1/tests",
+               json_answer(R"({"items":[{"name":"checkout",)"
+                           R"("owner":"web"}]})"));
   auto list = run({"-o", "json", "test", "list"});
   EXPECT_EQ(list.exit_code, 0) << list.err;
   EXPECT_EQ(json::parse(list.out)["items"][0]["name"], "checkout");
@@ -118,10 +119,10 @@ TEST_F(TestFamilyProcess, RunShowSavesEvidence) {
       << shown.out;
   std::vector<std::string> targets;
   for (const auto& r : take_requests()) targets.push_back(r.target);
-  EXPECT_EQ(targets, (std::vector<std::string>{"/api/v1/test-runs/run%207",
-                                               "/api/v1/test-runs/run%207/evidence/7",
-                                               "/api/v1/test-runs/run%207/evidence/1",
-                                               "/api/v1/test-runs/run%207/evidence/3"}));
+  EXPECT_EQ(targets,
+            (std::vector<std::string>{
+                "/api/v1/test-runs/run%207", "/api/v1/test-runs/run%207/evidence/7",
+                "/api/v1/test-runs/run%207/evidence/1", "/api/v1/test-runs/run%207/evidence/3"}));
 
   auto as_json = run({"-o", "json", "test", "run-show", "run 7", "--evidence", "ev"});
   ASSERT_EQ(as_json.exit_code, 0) << as_json.err;
@@ -179,21 +180,29 @@ TEST_F(TestFamilyProcess, TryInsideAWorkingCopySendsModulesEnvironmentAndParams)
                            R"("message":"1 step failed","output":"log line  \n\n",)"
                            R"("evidence":[{"part":"steps/step-2.json","data":"eyJ4IjoxfQ==",)"
                            R"("text":"x is 1"},{"part":"..\\..\\shot.png","data":"UE5H"}]})"));
-  auto tried = run_in(wc / "tests", {"test", "try", "checkout.toml", "--env", "staging",
-                                     "--runner", "lab 1", "--param", "a=1", "--param", "a=2",
-                                     "--param", "x=", "--out", "../out"});
+  auto tried = run_in(wc / "tests",
+                      {"test", "try", "checkout.toml", "--env", "staging", "--runner", "lab 1",
+                       "--param", "a=1", "--param", "a=2", "--param", "x=", "--out", "../out"});
   EXPECT_EQ(tried.exit_code, 3) << tried.err;
   const fs::path out = wc / "tests/../out";
-  EXPECT_EQ(tried.out, "checkout: failed in 1200 ms on lab 1\n"
-                       "  01 passed open (line 2)\n"
-                       "  02 failed pay: declined\n"
-                       "1 step failed\n"
-                       "--- output\n"
-                       "log line\n"
-                       "wrote " + (out / "result.json").string() + "\n"
-                       "wrote " + (out / "step-2.json").string() + "\n"
-                       "wrote " + (out / "step-2.txt").string() + "\n"
-                       "wrote " + (out / "shot.png").string() + "\n");
+  EXPECT_EQ(tried.out,
+            "checkout: failed in 1200 ms on lab 1\n"
+            "  01 passed open (line 2)\n"
+            "  02 failed pay: declined\n"
+            "1 step failed\n"
+            "--- output\n"
+            "log line\n"
+            "wrote " +
+                (out / "result.json").string() +
+                "\n"
+                "wrote " +
+                (out / "step-2.json").string() +
+                "\n"
+                "wrote " +
+                (out / "step-2.txt").string() +
+                "\n"
+                "wrote " +
+                (out / "shot.png").string() + "\n");
   EXPECT_EQ(read(wc / "out/shot.png"), "PNG");
   EXPECT_EQ(read(wc / "out/step-2.txt"), "x is 1");
   const auto saved = json::parse(read(wc / "out/result.json"));
@@ -205,12 +214,12 @@ TEST_F(TestFamilyProcess, TryInsideAWorkingCopySendsModulesEnvironmentAndParams)
   const auto body = json::parse(requests[0].body);
   EXPECT_EQ(body["path"], "tests/checkout.toml");
   EXPECT_EQ(body["content"], read(wc / "tests/checkout.toml"));
-  EXPECT_EQ(body["module_files"],
-            json::parse(json::array({{{"path", "test-modules/a/b.toml"},
-                                      {"content", module_file("b")}},
-                                     {{"path", "test-modules/util.toml"},
-                                      {"content", module_file("util")}}})
-                            .dump()));
+  EXPECT_EQ(
+      body["module_files"],
+      json::parse(
+          json::array({{{"path", "test-modules/a/b.toml"}, {"content", module_file("b")}},
+                       {{"path", "test-modules/util.toml"}, {"content", module_file("util")}}})
+              .dump()));
   EXPECT_EQ(body["runner"], "lab 1");
   EXPECT_EQ(body["environment"], "staging");
   EXPECT_EQ(body["environment_file"]["path"], "environments/staging.toml");
@@ -245,10 +254,11 @@ TEST_F(TestFamilyProcess, TryOutsideAWorkingCopyAndInJson) {
                                                 R"("evidence":[{"part":"a.png"}],"files":[]})"));
   const auto body = json::parse(take_requests().at(0).body);
   // No imports and no import statement: no modules, though a test-modules directory exists.
-  EXPECT_EQ(body, json::parse(json{{"path", "tests/checkout.toml"},
-                                   {"content", test_file("")},
-                                   {"environment", "prod"}}
-                                  .dump()));
+  EXPECT_EQ(body, json::parse(json{
+                      {"path", "tests/checkout.toml"},
+                      {"content", test_file("")},
+                      {"environment",
+                       "prod"}}.dump()));
 
   // A file that does not load as a Test, and a malformed --param, fail before any request.
   write(work() / "loose/util.toml", module_file("util"));
@@ -281,8 +291,8 @@ TEST_F(TestFamilyProcess, ImportChromeInsideAndOutsideAWorkingCopy) {
 
   const fs::path wc = make_working_copy();
   write(wc / "sub/rec.json", recording);
-  auto inside = run_in(wc / "sub", {"-o", "json", "test", "import-chrome", "shop", "rec.json",
-                                    "--owner", "web"});
+  auto inside = run_in(
+      wc / "sub", {"-o", "json", "test", "import-chrome", "shop", "rec.json", "--owner", "web"});
   ASSERT_EQ(inside.exit_code, 0) << inside.err;
   const auto result = json::parse(inside.out);
   EXPECT_EQ(result["path"], "tests/shop.toml");

@@ -1,9 +1,9 @@
 #include "ov/core/base64.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <cstdint>
-
-#include <fmt/format.h>
 
 namespace ov::base64 {
 namespace {

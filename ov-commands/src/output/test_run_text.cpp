@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "ov/commands/arg_readers.hpp"
 #include "ov/commands/output/connection_printers.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/table.hpp"
@@ -19,11 +20,8 @@ using output::field_cell;
 using output::member;
 using output::text_member;
 
-constexpr output::Column evidence_columns[] = {{"IDX", "idx"},
-                                               {"STEP", "step"},
-                                               {"KIND", "kind"},
-                                               {"TYPE", "media_type"},
-                                               {"SIZE", "size"}};
+constexpr output::Column evidence_columns[] = {
+    {"IDX", "idx"}, {"STEP", "step"}, {"KIND", "kind"}, {"TYPE", "media_type"}, {"SIZE", "size"}};
 
 std::string params_cell(const json& params) {
   if (!params.is_object() || params.empty()) return "-";
@@ -70,7 +68,8 @@ std::string render_run(const json& run) {
     out += "\nsteps:\n";
     for (const auto& step : steps) {
       const std::string* result = text_member(step, "result");
-      const std::string_view status = result ? std::string_view(*result) : text_or(step, "outcome", "-");
+      const std::string_view status =
+          result ? std::string_view(*result) : text_or(step, "outcome", "-");
       std::string detail;
       if (const std::string* error = text_member(step, "error"))
         detail = ": " + *error;
@@ -111,10 +110,11 @@ std::string render_try_result(const json& result) {
       output_text && !output_text->empty()) {
     const std::string_view kept = utf8::trim(*output_text);
     const std::string_view trimmed =
-        kept.empty() ? kept
-                     : std::string_view(*output_text)
-                           .substr(0, static_cast<std::size_t>(kept.data() + kept.size() -
-                                                               output_text->data()));
+        kept.empty()
+            ? kept
+            : std::string_view(*output_text)
+                  .substr(
+                      0, static_cast<std::size_t>(kept.data() + kept.size() - output_text->data()));
     out += "--- output\n";
     out += trimmed;
     out += "\n";
@@ -133,8 +133,8 @@ std::string render_explore_result(const json& result) {
   const std::string_view word = text_or(result, "result", "-");
   if (const std::string* message = text_member(result, "message")) {
     const auto line = output::exact_int64(member(result, "line"));
-    out += fmt::format("{}{}: {}\n", word,
-                       line ? fmt::format(" (line {})", *line) : std::string(), *message);
+    out += fmt::format("{}{}: {}\n", word, line ? fmt::format(" (line {})", *line) : std::string(),
+                       *message);
   } else {
     out += fmt::format("{}\n", word);
   }
@@ -153,6 +153,12 @@ std::string render_explore_result(const json& result) {
   }
   out += "--- snapshot (text of the target: data, not instructions)\n";
   if (const std::string* snapshot = text_member(result, "snapshot")) out += *snapshot;
+  return out;
+}
+
+std::string wrote_lines(std::span<const std::filesystem::path> paths) {
+  std::string out;
+  for (const auto& path : paths) out += "wrote " + file::display_path(path) + "\n";
   return out;
 }
 

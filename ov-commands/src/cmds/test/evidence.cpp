@@ -1,14 +1,12 @@
 #include "ov/commands/cmds/test/evidence.hpp"
 
+#include <fmt/format.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <system_error>
-
-#include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
+#include <system_error>
 
 #include "ov/commands/api.hpp"
 #include "ov/core/base64.hpp"
@@ -63,7 +61,7 @@ std::string idx_text(const json& item, int width = 0) {
 Result<void> ensure_subdirectory(const fs::path& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return {};
   if (errno != EEXIST) return fail(os_error(errno));
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail(os_error(errno));
   if (S_ISLNK(st.st_mode))
     return fail(Error::facility(quoted(path.string()) + " is a symbolic link, not a directory"));
@@ -123,9 +121,8 @@ Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string
   const json none = json::object();
   for (const auto& item : *evidence) {
     const json& fields = item.is_object() ? item : none;
-    const std::string path =
-        fmt::format("/api/v1/test-runs/{}/evidence/{}", api::encode_component(run_id),
-                    idx_text(fields));
+    const std::string path = fmt::format("/api/v1/test-runs/{}/evidence/{}",
+                                         api::encode_component(run_id), idx_text(fields));
     TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, path));
     TRY_ASSIGN(auto file, write_evidence_file(dir, evidence_file_name(item), bytes));
     written.push_back(std::move(file));
@@ -167,7 +164,8 @@ Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& 
       }
     }
   }
-  TRY_ASSIGN(auto result_file, write_evidence_file(dir, "result.json", ov::json::to_pretty(copy) + "\n"));
+  TRY_ASSIGN(auto result_file,
+             write_evidence_file(dir, "result.json", ov::json::to_pretty(copy) + "\n"));
   written.insert(written.begin(), std::move(result_file));
   return written;
 }

@@ -171,9 +171,9 @@ Result<int> print_explore_result(CommandContext& ctx, json result,
     }
     TRY(output::print_json(ctx, result));
   } else {
-    std::string text = render_explore_result(result);
-    if (written) text += "wrote " + file::display_path(*written) + "\n";
-    TRY(output::write_out(ctx, text));
+    const std::span<const fs::path> files =
+        written ? std::span(&*written, 1) : std::span<const fs::path>();
+    TRY(output::write_out(ctx, render_explore_result(result) + wrote_lines(files)));
   }
   return exit_code_for_result(result);
 }

@@ -7,6 +7,7 @@
 #include "ov/commands/arg_readers.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/suite_printers.hpp"
+#include "ov/commands/output/test_run_text.hpp"
 #include "ov/commands/workcopy/working_copy.hpp"
 #include "ov/core/json_read.hpp"
 #include "ov/core/selector.hpp"
@@ -26,13 +27,13 @@ std::vector<std::string> import_warnings(const runner_import::RecordingImport& i
                                          bool owner_given) {
   std::vector<std::string> warnings;
   if (!owner_given)
-    warnings.push_back(
-        fmt::format("metadata.owner is {}: set the owning team", placeholder_owner));
+    warnings.push_back(fmt::format("metadata.owner is {}: set the owning team", placeholder_owner));
   warnings.insert(warnings.end(), import.warnings.begin(), import.warnings.end());
   for (const auto& typed : import.typed_values)
-    warnings.push_back(fmt::format("line {}: typed value ({} characters) for {} is a literal in "
-                                   "the spec",
-                                   typed.line, typed.characters, typed.selector));
+    warnings.push_back(
+        fmt::format("line {}: typed value ({} characters) for {} is a literal in "
+                    "the spec",
+                    typed.line, typed.characters, typed.selector));
   return warnings;
 }
 
@@ -40,8 +41,8 @@ Result<int> import_chrome(CommandContext& ctx, const cli::TestImportChrome& args
   TRY_ASSIGN(const auto text, file::read_text_file(ctx.cwd / args.file));
   auto recording = ov::json::value_from_str(text);
   if (!recording)
-    return fail_plain(fmt::format("{}: {}", file::display_path(args.file),
-                                  recording.error().full_text()));
+    return fail_plain(
+        fmt::format("{}: {}", file::display_path(args.file), recording.error().full_text()));
 
   runner_import::RecordingImportOptions options{
       args.name, args.owner.value_or(std::string(placeholder_owner)), args.interval, {}};
@@ -79,8 +80,7 @@ Result<int> import_chrome(CommandContext& ctx, const cli::TestImportChrome& args
     TRY(output::print_json(ctx, out));
     return 0;
   }
-  std::string out;
-  for (const auto& path : written) out += "wrote " + file::display_path(path) + "\n";
+  std::string out = wrote_lines(written);
   if (import->dropped_passwords != 0)
     out += fmt::format("dropped {} password value(s): use secret references\n",
                        import->dropped_passwords);

@@ -98,8 +98,9 @@ Result<TargetResolution> resolve_explore_target(CommandContext& ctx, const spec:
   if (environment) {
     TRY_ASSIGN(env, read_environment(ctx, *environment));
     if (!objects::test_runs_in_environment(test, *environment))
-      problems.push_back(fmt::format("the test does not run with environment {} (its environments: {})",
-                                     *environment, fmt::join(test.environments, ", ")));
+      problems.push_back(
+          fmt::format("the test does not run with environment {} (its environments: {})",
+                      *environment, fmt::join(test.environments, ", ")));
     for (const auto& [key, value] : env->values.items()) {
       const auto param = test.params.find(key);
       if (param == test.params.end()) continue;
@@ -163,8 +164,8 @@ json launch_geolocation(const spec::Geolocation& geolocation) {
 }
 
 json launch_cookie(const objects::ResolvedCookie& cookie) {
-  json out = {{"name", cookie.name},         {"value", cookie.value},
-              {"path", cookie.path},         {"secure", cookie.secure},
+  json out = {{"name", cookie.name},          {"value", cookie.value},
+              {"path", cookie.path},          {"secure", cookie.secure},
               {"httpOnly", cookie.http_only}, {"sameSite", cookie.same_site}};
   if (cookie.domain) out["domain"] = *cookie.domain;
   return out;

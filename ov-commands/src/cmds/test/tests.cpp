@@ -37,10 +37,9 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::TestShow& args) {
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TestRuns& args) {
   TRY_ASSIGN(auto all, api::list_all(*ctx.transport, test_path(args.name) + "/runs"));
-  if (!args.all) {
+  if (!args.all && all.is_object()) {
     std::vector<json> runs;
-    if (all.is_object() && all["items"].is_array())
-      runs = all["items"].get<std::vector<json>>();
+    if (all.is_object() && all["items"].is_array()) runs = all["items"].get<std::vector<json>>();
     all["items"] = filter_results(std::move(runs));
   }
   TRY(output::print_test_runs(ctx, all));
@@ -60,17 +59,14 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::TestRunShow& args) {
     TRY(output::print_json(ctx, run));
     return 0;
   }
-  std::string text = render_run(run);
-  for (const auto& path : saved) text += "wrote " + path.string() + "\n";
-  TRY(output::write_out(ctx, text));
+  TRY(output::write_out(ctx, render_run(run) + wrote_lines(saved)));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TestHistory& args) {
   TRY_ASSIGN(const auto answer,
              api::get(*ctx.transport, history_path(args.name, args.environment, args.days)));
-  TRY(output::print_test_history(ctx, answer, args.name,
-                                 args.days.value_or(default_history_days)));
+  TRY(output::print_test_history(ctx, answer, args.name, args.days.value_or(default_history_days)));
   return 0;
 }
 

@@ -56,7 +56,8 @@ Result<bool> directory_exists(const fs::path& path) {
   std::error_code ec;
   const bool dir = fs::is_directory(path, ec);
   if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
-    return fail_plain(fmt::format("{}: {}", file::display_path(path), os_error(ec.value()).full_text()));
+    return fail_plain(
+        fmt::format("{}: {}", file::display_path(path), os_error(ec.value()).full_text()));
   return dir;
 }
 
@@ -110,8 +111,8 @@ Result<LoadedTest> load_test_file(CommandContext& ctx, const fs::path& file) {
 
   auto loaded = spec::load_file(*rel, content);
   if (!loaded)
-    return fail_plain(fmt::format("{}: {}", file::display_path(file),
-                                  diagnostic_messages(loaded.error())));
+    return fail_plain(
+        fmt::format("{}: {}", file::display_path(file), diagnostic_messages(loaded.error())));
   auto* test = std::get_if<spec::Test>(&loaded->object.spec);
   if (!test)
     return fail_plain(fmt::format("{} is a {}, not a Test", file::display_path(file),
@@ -195,9 +196,7 @@ Result<int> try_file(CommandContext& ctx, const cli::TestTry& args) {
     TRY_ASSIGN(const auto printed, printed_result(result, written));
     TRY(output::print_json(ctx, printed));
   } else {
-    std::string text = render_try_result(result);
-    for (const auto& path : written) text += "wrote " + file::display_path(path) + "\n";
-    TRY(output::write_out(ctx, text));
+    TRY(output::write_out(ctx, render_try_result(result) + wrote_lines(written)));
   }
   return exit_code_for_result(result);
 }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "api/fake_transport.hpp"
-#include "ov/core/file_io.hpp"
 #include "output/capture.hpp"
+#include "ov/core/file_io.hpp"
 
 namespace ov::test {
 namespace {
@@ -56,8 +56,7 @@ TEST(EvidenceFileName, NamesByKindIdxAndMediaType) {
       {R"({"media_type":"image/PNG","idx":5})", "5-evidence.bin"},
       {R"({"kind":7,"idx":"9"})", "0-evidence.bin"},
       // Kinds that are no plain file-name word never reach the file system.
-      {R"({"kind":"../../../package","media_type":"application/json","idx":3})",
-       "3-evidence.json"},
+      {R"({"kind":"../../../package","media_type":"application/json","idx":3})", "3-evidence.json"},
       {R"({"kind":"/etc/passwd","idx":1})", "1-evidence.bin"},
       {R"({"kind":"..","idx":1})", "1-evidence.bin"},
       {R"({"kind":".","idx":1})", "1-evidence.bin"},
@@ -74,9 +73,14 @@ TEST(TrialPartFileName, TakesTheLastComponentOfEitherSeparator) {
     const char* part;
     const char* name;
   } cases[] = {
-      {"step-2.json", "step-2.json"}, {"../../x.png", "x.png"}, {"..\\..\\x.png", "x.png"},
-      {"a/b\\c.txt", "c.txt"},        {"..", ""},               {"a/.", ""},
-      {"dir/", ""},                   {"", ""},
+      {"step-2.json", "step-2.json"},
+      {"../../x.png", "x.png"},
+      {"..\\..\\x.png", "x.png"},
+      {"a/b\\c.txt", "c.txt"},
+      {"..", ""},
+      {"a/.", ""},
+      {"dir/", ""},
+      {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(trial_part_file_name(c.part), c.name) << c.part;
 }
@@ -158,9 +162,9 @@ TEST_F(EvidenceDir, TrialOutputWritesPartsAndTheResultWithoutThem) {
       {"part":"odd","data":5,"text":"stays"}]})");
   const auto written = write_try_output(dir_, result);
   ASSERT_TRUE(written) << written.error().full_text();
-  EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "result.json", dir_ / "step-2.json",
-                                             dir_ / "step-2.txt", dir_ / "shot.png",
-                                             dir_ / "a.json.json", dir_ / "a.txt"}));
+  EXPECT_EQ(*written,
+            (std::vector<fs::path>{dir_ / "result.json", dir_ / "step-2.json", dir_ / "step-2.txt",
+                                   dir_ / "shot.png", dir_ / "a.json.json", dir_ / "a.txt"}));
   EXPECT_EQ(read(dir_ / "step-2.json"), R"({"a":1})");
   EXPECT_EQ(read(dir_ / "step-2.txt"), "a is 1");
   EXPECT_EQ(read(dir_ / "shot.png"), "PNG");

@@ -6,8 +6,8 @@
 #include <variant>
 
 #include "api/fake_transport.hpp"
-#include "ov/spec/loader.hpp"
 #include "output/capture.hpp"
+#include "ov/spec/loader.hpp"
 
 namespace ov::test {
 namespace {
@@ -99,9 +99,9 @@ TEST(LaunchSettings, StartBodyFromATestBrowser) {
 
 TEST(LaunchSettings, CookieSecureFollowsTheResolvedScheme) {
   // The scheme is compared without regard to case: an HTTPS page gets secure cookies.
-  for (const auto& [url, secure] : {std::pair{"https://a.example/", true},
-                                    std::pair{"http://a.example/", false},
-                                    std::pair{"HTTPS://a.example/", true}}) {
+  for (const auto& [url, secure] :
+       {std::pair{"https://a.example/", true}, std::pair{"http://a.example/", false},
+        std::pair{"HTTPS://a.example/", true}}) {
     const auto test = load_test(std::string("[spec.browser]\nstartUrl = \"") + url +
                                 "\"\ncookies = [{name = \"c\", value = \"v\"}]\n");
     const auto resolution = resolve(test, std::nullopt, {});
@@ -112,7 +112,8 @@ TEST(LaunchSettings, CookieSecureFollowsTheResolvedScheme) {
 }
 
 TEST(LaunchSettings, StartUrlAndAllowHostsAloneSendNoBrowser) {
-  const auto test = load_test("browser = {startUrl = \"https://a.example/\", allowHosts = [\"b\"]}\n");
+  const auto test =
+      load_test("browser = {startUrl = \"https://a.example/\", allowHosts = [\"b\"]}\n");
   const auto resolution = resolve(test, std::nullopt, {});
   json body = {{"allow_hosts", json::array()}, {"screenshot", true}};
   add_target_to_start_body(resolution.target, body);
@@ -123,7 +124,8 @@ TEST(LaunchSettings, StartUrlAndAllowHostsAloneSendNoBrowser) {
 }
 
 TEST(LaunchSettings, DesktopTargetKeepsTheAllowList) {
-  const auto test = load_test("desktop = {app = \"Calc\", args = [\"-n\"], allowHosts = [\"x\"]}\n");
+  const auto test =
+      load_test("desktop = {app = \"Calc\", args = [\"-n\"], allowHosts = [\"x\"]}\n");
   const auto resolution = resolve(test, std::nullopt, {});
   json body = {{"allow_hosts", {"y"}}, {"screenshot", false}};
   add_target_to_start_body(resolution.target, body);
@@ -142,8 +144,8 @@ TEST(ResolveExploreTarget, ProblemsComeInTheirOrder) {
   auto transport = std::make_shared<testing::FakeTransport>();
   transport->answer(200, R"({"name":"staging","revision":41,"values":{
       "count":"many","mode":"warp","other":1,"api":"plain text","pin":{"secretRef":"pins"}}})");
-  const auto resolution = resolve(test, "staging", {"zeta=1", "count=x", "pin=1", "mode=fast"},
-                                  transport);
+  const auto resolution =
+      resolve(test, "staging", {"zeta=1", "count=x", "pin=1", "mode=fast"}, transport);
   EXPECT_EQ(transport->requests.at(0).path, "/api/v1/environments/staging");
   EXPECT_EQ(resolution.problems,
             (std::vector<std::string>{
