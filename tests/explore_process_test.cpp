@@ -57,6 +57,13 @@ TEST_F(ExploreProcess, StartBodiesFromUrlAppAndTestFile) {
   EXPECT_EQ(last_body(), json::parse(R"({"allow_hosts":[],"screenshot":true,"app":"Calc"})"));
   EXPECT_EQ(read(work() / "shots/a.png"), "PNG");
   EXPECT_TRUE(app.out.ends_with("wrote " + (work() / "shots/a.png").string() + "\n")) << app.out;
+  auto app_json = run({"-o", "json", "test", "explore", "start", "--app", "Calc", "--screenshot",
+                       "more/b.png"});
+  const auto printed = json::parse(app_json.out);
+  EXPECT_EQ(printed["screenshot_file"], (work() / "more/b.png").string());
+  EXPECT_FALSE(printed.contains("screenshot"));
+  EXPECT_EQ(read(work() / "more/b.png"), "PNG");
+  take_requests();
 
   write(work() / "tests/checkout.toml",
         "apiVersion = \"v1\"\nkind = \"Test\"\n\n[metadata]\nname = \"checkout\"\nowner = \"w\"\n\n"
