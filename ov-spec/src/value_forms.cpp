@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ov/core/base64.hpp"
 #include "ov/core/quote.hpp"
 
 namespace ov::objects {
@@ -101,54 +102,15 @@ json test_file_to_value(const spec::TestFile& file) {
 
 json evidence_to_value(spec::Evidence evidence) { return std::string(evidence_text(evidence)); }
 
-namespace {
-
-int base64_symbol(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
-
-std::unexpected<std::string> undecodable(std::string_view kind, std::size_t position) {
-  return std::unexpected(fmt::format("base64 does not decode: {} at {}", kind, position));
-}
-
-}  // namespace
-
 std::expected<std::string, std::string> test_file_bytes(const spec::TestFile& file) {
   if (file.encoding == spec::TestFile::Encoding::text) return file.content;
   std::string text;
   text.reserve(file.content.size());
   for (char c : file.content)
     if (c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r') text.push_back(c);
-  if (text.size() % 4 != 0) return undecodable("invalid length", text.size());
-
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3);
-  for (std::size_t group = 0; group < text.size(); group += 4) {
-    const bool last = group + 4 == text.size();
-    std::size_t padding = 0;
-    if (last) {
-      while (padding < 4 && text[group + 3 - padding] == '=') ++padding;
-      if (padding > 2) return undecodable("invalid padding length", group + 4 - padding);
-    }
-    std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < 4 - padding; ++i) {
-      const int symbol = base64_symbol(text[group + i]);
-      if (symbol < 0) return undecodable("invalid symbol", group + i);
-      bits = bits << 6 | static_cast<std::uint32_t>(symbol);
-    }
-    bits <<= 6 * padding;
-    const std::size_t data = 3 - padding;
-    const std::uint32_t spare = padding == 0 ? 0u : (padding == 1 ? 0xffu : 0xffffu);
-    if ((bits & spare) != 0) return undecodable("non-zero trailing bits", group + 3 - padding);
-    for (std::size_t i = 0; i < data; ++i)
-      bytes.push_back(static_cast<char>(bits >> (16 - 8 * i) & 0xff));
-  }
-  return bytes;
+  auto bytes = base64::decode(text);
+  if (!bytes) return std::unexpected(bytes.error().message());
+  return std::move(*bytes);
 }
 
 std::optional<std::string_view> secret_ref_of(const json& value) {

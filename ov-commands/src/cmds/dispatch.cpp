@@ -26,11 +26,14 @@
 #include "ov/commands/cmds/fleet/agents.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
+#include "ov/commands/cmds/monitor/monitors.hpp"
 #include "ov/commands/cmds/secret/secrets.hpp"
+#include "ov/commands/cmds/test/tests.hpp"
 #include "ov/commands/cmds/tools/catalog.hpp"
 #include "ov/commands/cmds/tools/mib.hpp"
 #include "ov/commands/cmds/tools/telegraf_parse.hpp"
 #include "ov/commands/cmds/tools/vector_vrl.hpp"
+#include "ov/commands/cmds/usage/usage.hpp"
 #include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/registry/registry.hpp"
 
@@ -113,6 +116,12 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return secret::run_secret_command(ctx, args);
         } else if constexpr (std::is_same_v<T, environment::EnvironmentCommand>) {
           return environment::run_environment_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::TestCommand>) {
+          return test::run_family(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::MonitorCommand>) {
+          return monitor::run_family(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::UsageCommand>) {
+          return usage::run_family(ctx, args);
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");
