@@ -47,9 +47,8 @@ void walk(const fs::path& top, const fs::path& rel, std::set<std::pair<dev_t, in
     } else if (fs::is_regular_file(status)) {
       const std::string ext = name.extension().native();
       if (ext != ".yaml" && ext != ".yml") continue;
-      std::string text = import::path_text(entry);
-      std::replace(text.begin(), text.end(), '\\', '/');
-      out.push_back({entry, std::move(text)});
+      // "/" separates the parts; on Linux a backslash is part of a name and stays.
+      out.push_back({entry, import::path_text(entry)});
     }
   }
 }
