@@ -86,6 +86,16 @@ TEST(YamlReader, HostileInputsAreRefusedNotCrashes) {
       {"run of brackets", std::string(1 << 20, '[')},
       {"run of braces", std::string(1 << 20, '{')},
       {"deep flow", std::string(500, '[') + std::string(500, ']')},
+      {"run of block entries", [] {
+         std::string t;
+         for (int i = 0; i < 300'000; ++i) t += "- ";
+         return t + "x\n";
+       }()},
+      {"run of keys", [] {
+         std::string t;
+         for (int i = 0; i < 100'000; ++i) t += "a: {";
+         return t;
+       }()},
       {"broken", "a: [1, 2\nb: }"},
       {"complex key", "? [a, b]\n: c\n"},
   };
