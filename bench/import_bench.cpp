@@ -2,33 +2,13 @@
 // hierarchy with 2,000 node data files; the counter "per_layer" is the time of one layer.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "ov/telegraf/hiera.hpp"
 #include "ov/telegraf/import_conf.hpp"
+#include "scratch_dir.hpp"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A scratch directory that lives for the run.
-struct Scratch {
-  explicit Scratch(const std::string& name)
-      : root(fs::temp_directory_path() / ("ov-import-bench-" + std::to_string(::getpid()) + "-" + name)) {
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  ~Scratch() { fs::remove_all(root); }
-  void write(const fs::path& rel, const std::string& text) const {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel) << text;
-  }
-  fs::path root;
-};
 
 std::string telegraf_conf(int i) {
   return "[global_tags]\n  rack = \"r" + std::to_string(i % 40) +
@@ -48,7 +28,7 @@ void report(benchmark::State& state, std::size_t layers) {
 }
 
 void BM_TelegrafDirectory(benchmark::State& state) {
-  const Scratch scratch("telegraf");
+  const ov::testing::ScratchDir scratch("import-bench-telegraf");
   for (int i = 0; i < 500; ++i) scratch.write("telegraf.d/host-" + std::to_string(i) + ".conf", telegraf_conf(i));
   for (auto _ : state) {
     auto files = ov::telegraf::import_conf(scratch.root, ov::import::ImportOptions{});
@@ -60,7 +40,7 @@ void BM_TelegrafDirectory(benchmark::State& state) {
 BENCHMARK(BM_TelegrafDirectory)->Unit(benchmark::kMillisecond);
 
 void BM_HieraNodes(benchmark::State& state) {
-  const Scratch scratch("hiera");
+  const ov::testing::ScratchDir scratch("import-bench-hiera");
   scratch.write("hiera.yaml",
                 "version: 5\nhierarchy:\n  - name: Per-node data\n    path: nodes/%{trusted.certname}.yaml\n"
                 "  - name: Per role\n    path: roles/%{facts.role}.yaml\n  - name: Common\n    path: common.yaml\n");

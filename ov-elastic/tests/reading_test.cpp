@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+#include "scratch_dir.hpp"
 
 namespace ov::elastic {
 namespace {
@@ -11,19 +11,8 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-struct Dir {
-  Dir() {
-    root = fs::temp_directory_path() / ("ov-beats-read-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  ~Dir() { fs::remove_all(root); }
-  void write(const std::string& rel, const std::string& text) {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel) << text;
-  }
-  fs::path root;
+struct Dir : testing::ScratchDir {
+  Dir() : ScratchDir("beats-reading") {}
 };
 
 TEST(BeatsReading, HostDirectoryKeepsTheBeatsOwnYamlFiles) {

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "scratch_dir.hpp"
 
 namespace ov::hiera {
 namespace {
@@ -53,19 +54,8 @@ TEST(HieraPatterns, LabelKeys) {
   EXPECT_EQ(label_key("::::datacenter", {{"datacenter", "dc"}}), "dc");
 }
 
-struct Tree {
-  Tree() {
-    root = fs::temp_directory_path() / ("ov-hiera-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  ~Tree() { fs::remove_all(root); }
-  void write(const std::string& rel, const std::string& text) {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel) << text;
-  }
-  fs::path root;
+struct Tree : testing::ScratchDir {
+  Tree() : ScratchDir("hiera-import") {}
 };
 
 constexpr const char* three_levels = R"(version: 5

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
+
+#include "scratch_dir.hpp"
 
 #include "ov/telegraf/import_conf.hpp"
 
@@ -91,19 +92,8 @@ TEST(TelegrafPlugins, CredentialsInClearAreWarnedAbout) {
                      "t.conf: outputs.influxdb_v2.token holds a credential; replace it by a secret reference"}));
 }
 
-struct Dir {
-  Dir() {
-    root = fs::temp_directory_path() / ("ov-telegraf-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root);
-  }
-  ~Dir() { fs::remove_all(root); }
-  void write(const std::string& rel, const std::string& text) {
-    fs::create_directories((root / rel).parent_path());
-    std::ofstream(root / rel) << text;
-  }
-  fs::path root;
+struct Dir : testing::ScratchDir {
+  Dir() : ScratchDir("telegraf-import") {}
 };
 
 TEST(TelegrafImport, DirectoryFilesKeysOrderAndPaths) {

@@ -7,25 +7,16 @@
 #include <nlohmann/json.hpp>
 
 #include "output/capture.hpp"
+#include "scratch_dir.hpp"
 
 namespace ov::import {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ScratchRoot {
-  ScratchRoot() {
-    root = fs::temp_directory_path() / ("ov-import-driver-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
-    fs::create_directories(root / ".orvelle");
-  }
-  ~ScratchRoot() { fs::remove_all(root); }
-  std::string read(const std::string& rel) const {
-    std::ifstream in(root / rel);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  fs::path root;
+// A working copy's root: a scratch directory with ".orvelle".
+struct ScratchRoot : testing::ScratchDir {
+  ScratchRoot() : ScratchDir("import-driver") { fs::create_directories(root / ".orvelle"); }
 };
 
 ImportedFile file(std::string path, std::size_t instances = 0) {
