@@ -37,13 +37,21 @@ bool inside_root(const std::filesystem::path& root, std::string_view rel) {
   }
 }
 
+// The full path of `rel` as shown in messages; an absolute `rel` is shown below the root as well.
+std::string shown(const std::filesystem::path& root, std::string_view rel) {
+  std::string out = root.string();
+  if (!out.ends_with('/')) out += '/';
+  out += rel;
+  return out;
+}
+
 Result<void> check_paths(const std::filesystem::path& root, std::span<const ImportedFile> files) {
   std::set<std::string_view> seen;
   auto check = [&](std::string_view rel) -> Result<void> {
     if (!inside_root(root, rel))
-      return fail_plain(fmt::format("writing {}: outside the working copy", (root / rel).string()));
+      return fail_plain(fmt::format("writing {}: outside the working copy", shown(root, rel)));
     if (!seen.insert(rel).second)
-      return fail_plain(fmt::format("writing {}: produced twice by the import", (root / rel).string()));
+      return fail_plain(fmt::format("writing {}: produced twice by the import", shown(root, rel)));
     return {};
   };
   for (const ImportedFile& file : files) {

@@ -107,7 +107,7 @@ TEST(WriteResults, PathsOutsideTheRootOrTwiceWriteNothing) {
     testing::CapturedContext ctx;
     auto written = write_results(ctx.ctx, s.root, files);
     ASSERT_FALSE(written) << c.path;
-    EXPECT_EQ(written.error().full_text(), "writing " + (s.root / c.path).string() + ": " + c.error);
+    EXPECT_EQ(written.error().full_text(), "writing " + s.root.string() + "/" + c.path + ": " + c.error);
     EXPECT_FALSE(fs::exists(s.root / "ok.toml")) << c.path;
     EXPECT_EQ(ctx.out, "");
   }
