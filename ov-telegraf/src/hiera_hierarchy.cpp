@@ -71,8 +71,8 @@ std::vector<std::size_t> spans(std::string_view text, bool allow_empty) {
   return out;
 }
 
-bool match_from(const std::vector<PathPiece>& pieces, std::size_t index, std::string_view literal_rest,
-                std::string_view text, std::vector<Capture>& captures);
+bool match_from(const std::vector<PathPiece>& pieces, std::size_t index, std::string_view text,
+                std::vector<Capture>& captures);
 
 // Matches a literal (with its '*' wildcards) and then the pieces after `index`.
 bool match_literal(const std::vector<PathPiece>& pieces, std::size_t index, std::string_view literal,
@@ -80,7 +80,7 @@ bool match_literal(const std::vector<PathPiece>& pieces, std::size_t index, std:
   const std::size_t star = literal.find('*');
   if (star == std::string_view::npos) {
     if (!text.starts_with(literal)) return false;
-    return match_from(pieces, index + 1, {}, text.substr(literal.size()), captures);
+    return match_from(pieces, index + 1, text.substr(literal.size()), captures);
   }
   const std::string_view head = literal.substr(0, star);
   if (!text.starts_with(head)) return false;
@@ -90,14 +90,15 @@ bool match_literal(const std::vector<PathPiece>& pieces, std::size_t index, std:
   return false;
 }
 
-bool match_from(const std::vector<PathPiece>& pieces, std::size_t index, std::string_view,
-                std::string_view text, std::vector<Capture>& captures) {
+// Matches the pieces from `index` on against the whole rest of the text, the shortest first.
+bool match_from(const std::vector<PathPiece>& pieces, std::size_t index, std::string_view text,
+                std::vector<Capture>& captures) {
   if (index == pieces.size()) return text.empty();
   const PathPiece& piece = pieces[index];
   if (!piece.variable) return match_literal(pieces, index, piece.text, text, captures);
   for (std::size_t i : spans(text, false)) {
     captures.push_back({piece.text, std::string(text.substr(0, i))});
-    if (match_from(pieces, index + 1, {}, text.substr(i), captures)) return true;
+    if (match_from(pieces, index + 1, text.substr(i), captures)) return true;
     captures.pop_back();
   }
   return false;
@@ -144,7 +145,7 @@ std::optional<std::vector<Capture>> match_pattern(const std::vector<PathPiece>& 
                                                   std::string_view text) {
   std::vector<Capture> captures;
   if (pieces.empty()) return std::nullopt;
-  if (!match_from(pieces, 0, {}, text, captures)) return std::nullopt;
+  if (!match_from(pieces, 0, text, captures)) return std::nullopt;
   return captures;
 }
 
