@@ -87,7 +87,8 @@ struct Walk {
 Result<import::ImportedFile> convert_plugins(std::string_view source, std::string_view name,
                                              std::string_view path, std::string_view text,
                                              const import::ImportOptions& options) {
-  Walk walk{source};
+  Walk walk;
+  walk.source = source;
   TRY_ASSIGN(const json config, import::read_toml(source, text, walk.warnings));
   json tags = json::object();
   for (const auto& [key, value] : config.items()) {
