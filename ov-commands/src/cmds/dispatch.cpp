@@ -26,6 +26,9 @@
 #include "ov/commands/cmds/fleet/agents.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
+#include "ov/commands/cmds/import/beats.hpp"
+#include "ov/commands/cmds/import/hiera.hpp"
+#include "ov/commands/cmds/import/telegraf.hpp"
 #include "ov/commands/cmds/monitor/monitors.hpp"
 #include "ov/commands/cmds/secret/secrets.hpp"
 #include "ov/commands/cmds/test/tests.hpp"
@@ -106,6 +109,23 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return tools::run_telegraf_parse(ctx, args);
         } else if constexpr (std::is_same_v<T, tools::CatalogCommand>) {
           return tools::run_catalog(ctx, args);
+        } else if constexpr (std::is_same_v<T, tools::ImportCommand>) {
+          return std::visit(
+              [&](auto& sub) -> Result<int> {
+                using S = std::decay_t<decltype(sub)>;
+                if constexpr (std::is_same_v<S, tools::ImportTelegraf>) {
+                  return tools::import_telegraf(ctx, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportHiera>) {
+                  return tools::import_hiera(ctx, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportFilebeat>) {
+                  return tools::import_beats(ctx, elastic::BeatKind::filebeat, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportWinlogbeat>) {
+                  return tools::import_beats(ctx, elastic::BeatKind::winlogbeat, sub.args);
+                } else {
+                  return fail_plain(std::string(path) + " is not available yet");
+                }
+              },
+              args);
         } else if constexpr (std::is_same_v<T, connection::ConnectionCommand>) {
           return connection::run_connection_command(ctx, args);
         } else if constexpr (std::is_same_v<T, connection::InventoryCommand>) {
