@@ -26,7 +26,9 @@
 #include "ov/commands/cmds/fleet/agents.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
+#include "ov/commands/cmds/runner/runners.hpp"
 #include "ov/commands/cmds/secret/secrets.hpp"
+#include "ov/commands/cmds/suite/suite.hpp"
 #include "ov/commands/cmds/tools/catalog.hpp"
 #include "ov/commands/cmds/tools/mib.hpp"
 #include "ov/commands/cmds/tools/telegraf_parse.hpp"
@@ -113,6 +115,10 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return secret::run_secret_command(ctx, args);
         } else if constexpr (std::is_same_v<T, environment::EnvironmentCommand>) {
           return environment::run_environment_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::SuiteCommand>) {
+          return suite::run_family(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::RunnerCommand>) {
+          return runner::run_family(ctx, args);
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");
