@@ -85,8 +85,11 @@ std::string progress_text(const nlohmann::json& run, ShownSet& shown,
   const nlohmann::json& cases = member(run, "cases");
   if (!cases.is_array()) return text;
   for (const auto& c : cases) {
-    const std::string label = case_label(c);
     const nlohmann::json& tries = member(c, "tries");
+    const bool finished = is_text(member(c, "state"), "finished");
+    // Most cases of a large run are still waiting: they give nothing and need no label.
+    if (!finished && !output::non_empty_array(tries)) continue;
+    const std::string label = case_label(c);
     if (tries.is_array()) {
       for (const auto& t : tries) {
         if (!shown.insert(progress_key(label, t)).second) continue;
@@ -96,8 +99,7 @@ std::string progress_text(const nlohmann::json& run, ShownSet& shown,
                             try_text(t, run), message ? ": " + *message : "");
       }
     }
-    if (!is_text(member(c, "state"), "finished")) continue;
-    if (!shown.insert(progress_key(label, c)).second) continue;
+    if (!finished || !shown.insert(progress_key(label, c)).second) continue;
     progress_header_once(run, shown, widths, text);
     text += aligned_line(case_row(label, c, case_result_text(c), run), widths);
   }
