@@ -146,6 +146,19 @@ class SigintInterrupt final : public Interrupt {
   bool triggered() override { return wait_for(std::chrono::milliseconds(0)); }
   bool listening() const override { return listening_; }
 
+  void listen() override {
+    release();
+    // The count is taken before the handler is in place, so no Ctrl-C of the span is missed.
+    baseline_ = sigint_count.load();
+    listening_ = true;
+    triggered_ = !start_listening();
+    holds_handler_ = !triggered_;
+  }
+  void stop() override {
+    release();
+    listening_ = false;
+  }
+
  private:
   void release() {
     if (holds_handler_) stop_listening();

@@ -46,6 +46,32 @@ TEST(Interrupt, NoHandlerUntilFirstUseThenCtrlCWakesEveryInterrupt) {
   EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
+TEST(Interrupt, ListensOnlyWithinItsSpanAndForgetsEarlierCtrlC) {
+  auto interrupt = make_interrupt();
+  struct sigaction current {};
+  const auto handler = [&] {
+    EXPECT_EQ(::sigaction(SIGINT, nullptr, &current), 0);
+    return current.sa_handler;
+  };
+  {
+    ListenScope scope(interrupt.get());
+    EXPECT_NE(handler(), SIG_DFL);
+    EXPECT_TRUE(interrupt->listening());
+    EXPECT_FALSE(interrupt->triggered());
+    ::kill(::getpid(), SIGINT);
+    EXPECT_TRUE(interrupt->wait_for(milliseconds(5000)));
+  }
+  // Between spans nothing listens: the next Ctrl-C would end the process.
+  EXPECT_EQ(handler(), SIG_DFL);
+  EXPECT_FALSE(interrupt->listening());
+  {
+    ListenScope scope(interrupt.get());
+    EXPECT_NE(handler(), SIG_DFL);
+    EXPECT_FALSE(interrupt->triggered());  // the Ctrl-C of the earlier span is not this one's
+  }
+  EXPECT_EQ(handler(), SIG_DFL);
+}
+
 TEST(Console, StreamsWriteAndRead) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);

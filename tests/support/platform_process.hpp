@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,19 @@
 #include "process_runner.hpp"
 
 namespace ov::testing {
+
+// A condition for `interrupt_when`: the platform has received a request of this method whose
+// raw target begins with `target_prefix` (a request it may still be holding).
+inline std::function<bool(const test::ProcessResult&)> once_requested(const FakePlatform& platform,
+                                                                      std::string method,
+                                                                      std::string target_prefix) {
+  return [&platform, method = std::move(method),
+          prefix = std::move(target_prefix)](const test::ProcessResult&) {
+    for (const auto& r : platform.requests())
+      if (r.method == method && r.target.starts_with(prefix)) return true;
+    return false;
+  };
+}
 
 class PlatformProcessTest : public ::testing::Test {
  protected:

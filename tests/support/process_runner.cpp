@@ -84,6 +84,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.exit_code = exit_code_of(status);
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 

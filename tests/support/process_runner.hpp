@@ -10,6 +10,7 @@ namespace ov::test {
 
 struct ProcessResult {
   int exit_code = -1;  // the exit status, or 128 + the signal that ended it
+  int signal = 0;      // the signal that ended it; 0 when it exited
   std::string out;
   std::string err;
 };

@@ -30,7 +30,9 @@
 #include "ov/commands/cmds/import/hiera.hpp"
 #include "ov/commands/cmds/import/telegraf.hpp"
 #include "ov/commands/cmds/monitor/monitors.hpp"
+#include "ov/commands/cmds/runner/runners.hpp"
 #include "ov/commands/cmds/secret/secrets.hpp"
+#include "ov/commands/cmds/suite/suite.hpp"
 #include "ov/commands/cmds/test/tests.hpp"
 #include "ov/commands/cmds/tools/catalog.hpp"
 #include "ov/commands/cmds/tools/mib.hpp"
@@ -142,6 +144,10 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return monitor::run_family(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::UsageCommand>) {
           return usage::run_family(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::SuiteCommand>) {
+          return suite::run_family(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::RunnerCommand>) {
+          return runner::run_family(ctx, args);
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");

@@ -323,6 +323,108 @@ std::string drain_cell(const nlohmann::json& r) {
   return state.get<std::string>();
 }
 
+namespace {
+
+std::string browser_text(const nlohmann::json& r) {
+  const nlohmann::json& browser = member(runner_of(r), "browser");
+  if (browser.is_null()) return "-";
+  std::vector<std::string> parts;
+  for (std::string_view key : {"product", "version"})
+    if (const std::string* t = output::text_member(browser, key)) parts.push_back(*t);
+  std::string name = parts.empty() ? "none found" : fmt::format("{}", fmt::join(parts, " "));
+  if (is_true(member(browser, "available"))) return name;
+  if (const std::string* message = output::text_member(browser, "message"))
+    return fmt::format("{}, not available: {}", name, *message);
+  return name + ", not available";
+}
+
+std::string since_text(const nlohmann::json& runner, std::string_view key) {
+  return member(runner, key).is_string() ? " since " + output::time_cell(runner, key) : "";
+}
+
+std::string trust_text(const nlohmann::json& r) {
+  std::string cell = desktop_cell(r);
+  if (cell == "untrusted")
+    return fmt::format("untrusted{}: desktop tests get only Secrets with allowInUnreviewed",
+                       since_text(runner_of(r), "untrusted_desktop_since"));
+  if (cell == "administrator")
+    return fmt::format("administrator's desktop{}: receives no secrets",
+                       since_text(runner_of(r), "admin_desktop_since"));
+  return cell;
+}
+
+void desktop_lines(const nlohmann::json& r, std::vector<output::KeyValueLine>& lines) {
+  const nlohmann::json& desktop = member(runner_of(r), "desktop");
+  if (!is_true(member(desktop, "enabled"))) return;
+  std::string cell = cases_cell(r);
+  if (const std::string* message = output::text_member(desktop, "message"))
+    cell += ": " + *message;
+  lines.push_back({"desktop", std::move(cell)});
+  std::string user = field_cell(desktop, "user");
+  if (const auto session = count_of(member(desktop, "session")))
+    user += fmt::format(", session {}", *session);
+  lines.push_back({"desktop user", std::move(user)});
+  const nlohmann::json& screen = member(desktop, "screen");
+  const auto width = count_of(member(screen, "width")), height = count_of(member(screen, "height"));
+  if (width && height)
+    lines.push_back({"screen", fmt::format("{}x{} at {} %", *width, *height,
+                                           count_of(member(screen, "scale")).value_or(100))});
+  if (member(desktop, "reconnected_at").is_string())
+    lines.push_back({"reconnected", output::time_cell(desktop, "reconnected_at")});
+  lines.push_back({"trust", trust_text(r)});
+}
+
+std::string drain_text(const nlohmann::json& r) {
+  const nlohmann::json& drain = member(r, "drain");
+  const std::string* state = output::text_member(drain, "state");
+  if (!state) return "no";
+  std::string text = fmt::format("{} since {}", *state, output::time_cell(drain, "since"));
+  if (const std::string* reason = output::text_member(drain, "reason")) text += ": " + *reason;
+  if (*state == "draining")
+    text += fmt::format("; holds {} case(s) or session(s)",
+                        output::integer_of(member(drain, "holds")));
+  return text;
+}
+
+std::string labels_text(const nlohmann::json& r) {
+  const auto pairs = output::label_pair(member(r, "labels"));
+  if (pairs.empty()) return "-";
+  return fmt::format("{}", fmt::join(pairs, ","));
+}
+
+}  // namespace
+
+std::string show_block(const nlohmann::json& r) {
+  const nlohmann::json& runner = runner_of(r);
+  std::string api = field_cell(runner, "test_api");
+  if (const std::string* too_old = output::text_member(runner, "too_old")) api += ": " + *too_old;
+  std::string health = field_cell(r, "health");
+  if (const std::string* message = output::text_member(r, "health_message"))
+    health += ": " + *message;
+  std::vector<output::KeyValueLine> lines = {
+      {"host", field_cell(r, "host_name")},
+      {"id", field_cell(r, "id")},
+      {"version", field_cell(r, "version")},
+      {"test api", std::move(api)},
+      {"online", online_cell(r)},
+      {"health", std::move(health)},
+      {"browser", browser_text(r)},
+      {"slots", fmt::format("monitors {}, cases {}, sessions {}", load_text(r, "monitors"),
+                            load_text(r, "cases"), load_text(r, "sessions"))},
+  };
+  desktop_lines(r, lines);
+  const nlohmann::json& explore = member(runner, "explore");
+  lines.push_back({"explores", !explore.is_object()                 ? "no"
+                               : is_true(member(explore, "desktop")) ? "browser and desktop apps"
+                                                                     : "browser"});
+  if (is_true(member(runner, "paired"))) lines.push_back({"paired", "yes"});
+  lines.push_back({"drain", drain_text(r)});
+  if (is_true(member(r, "quarantined")))
+    lines.push_back({"quarantined", field_cell(r, "quarantine_reason")});
+  lines.push_back({"labels", labels_text(r)});
+  return output::render_key_values(lines);
+}
+
 std::string print_list(const nlohmann::json& items, const std::optional<std::string>& label_key) {
   std::vector<GroupedRow> rows;
   if (items.is_array())

@@ -5,6 +5,7 @@
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/suite_printers.hpp"
+#include "ov/core/names.hpp"
 #include "ov/core/value_text.hpp"
 
 namespace ov::suite {
@@ -35,6 +36,8 @@ bool is_text(const nlohmann::json& v, std::string_view text) {
   return v.is_string() && v.get_ref<const std::string&>() == text;
 }
 
+}  // namespace
+
 std::string counts_text(const nlohmann::json& run) {
   const nlohmann::json& counts = member(run, "counts");
   const std::int64_t cases = output::integer_of(member(counts, "cases"));
@@ -56,8 +59,6 @@ std::string counts_text(const nlohmann::json& run) {
     parts.push_back(fmt::format("{} excluded", excluded.size()));
   return fmt::format("{}", fmt::join(parts, ", "));
 }
-
-}  // namespace
 
 std::string case_label(const nlohmann::json& c) {
   const nlohmann::json& variant = member(c, "variant");
@@ -140,6 +141,107 @@ std::vector<output::Row> case_rows(const nlohmann::json& run) {
 
 std::string print_cases_table(const nlohmann::json& run) {
   return output::render_table(cases_table_headers(run), case_rows(run));
+}
+
+std::string join_string_list(const nlohmann::json& object, std::string_view key) {
+  const auto texts = output::collect_json_strings(member(object, key));
+  if (texts.empty()) return "-";
+  return fmt::format("{}", fmt::join(texts, ", "));
+}
+
+std::optional<std::string> comparison_line(const nlohmann::json& run) {
+  const nlohmann::json& with = member(run, "compared_with");
+  if (!with.is_object()) return std::nullopt;
+  const nlohmann::json& earlier = member(with, "run");
+  return fmt::format("compared with suite run {}: new failures: {}; fixed: {}; still failing: {}",
+                     earlier.is_string() ? earlier.get<std::string>() : "-",
+                     join_string_list(with, "new_failures"), join_string_list(with, "fixed"),
+                     join_string_list(with, "still_failing"));
+}
+
+output::Row run_show_row(std::string_view label, const nlohmann::json& run,
+                         const nlohmann::json& item, std::string_view state,
+                         std::string_view result) {
+  return {std::string(label),           std::string(state),
+          std::string(result),          try_text(item, run),
+          field_cell(item, "/runner/name"), field_cell(item, "attempt"),
+          field_cell(item, "duration_ms"),  field_cell(item, "test_run"),
+          message_text(item)};
+}
+
+std::string print_run_show(const nlohmann::json& run) {
+  const auto max_parallel = output::exact_int64(member(run, "max_parallel"));
+  const nlohmann::json& trigger = member(run, "trigger");
+  const std::vector<output::KeyValueLine> block = {
+      {"run", field_cell(run, "id")},
+      {"suite", field_cell(run, "suite")},
+      {"state", field_cell(run, "state")},
+      {"result", field_cell(run, "result")},
+      {"environment", field_cell(run, "environment")},
+      {"params", field_cell(run, "params")},
+      {"retries", field_cell(run, "retries")},
+      {"max parallel", max_parallel ? std::to_string(*max_parallel) : "no limit"},
+      {"fail fast", field_cell(run, "fail_fast")},
+      {"evidence", field_cell(run, "evidence")},
+      {"source", field_cell(run, "/source/kind")},
+      {"revision", field_cell(run, "/source/revision")},
+      {"ref", field_cell(run, "ref")},
+      {"trigger", trigger.is_string() ? trigger.get<std::string>() : "manual"},
+      {"by", run_trigger_text(run)},
+      {"created", output::time_cell(run, "created_at")},
+      {"finished", output::time_cell(run, "finished_at")},
+      {"counts", counts_text(run)},
+  };
+  std::string out = output::render_key_values(block);
+  if (output::non_empty_array(member(member(run, "source"), "files")))
+    out += fmt::format("files: {}\n", field_cell(run, "/source/files"));
+  out += '\n';
+
+  std::vector<output::Row> rows;
+  const nlohmann::json& cases = member(run, "cases");
+  if (cases.is_array()) {
+    for (const auto& c : cases) {
+      const std::string label = case_label(c);
+      const nlohmann::json& tries = member(c, "tries");
+      if (tries.is_array())
+        for (const auto& t : tries)
+          rows.push_back(run_show_row(label, run, t, "finished", run_status_text(t)));
+      const bool ended = !member(c, "result").is_null();
+      rows.push_back(run_show_row(label, run, c, field_cell(c, "state"),
+                                  ended ? case_result_text(c) : "-"));
+    }
+  }
+  out += output::render_table(
+      {"TEST", "STATE", "RESULT", "TRY", "RUNNER", "ATTEMPT", "MS", "RUN", "MESSAGE"}, rows);
+  out += output::print_excluded_tests(run);
+  if (const auto line = comparison_line(run)) out += *line + "\n";
+  return out;
+}
+
+std::vector<EvidenceTarget> evidence_targets(const nlohmann::json& run) {
+  std::vector<EvidenceTarget> targets;
+  const nlohmann::json& cases = member(run, "cases");
+  if (!cases.is_array()) return targets;
+  for (const auto& c : cases) {
+    // The test name becomes a directory below the user's: only a valid Test name may, so that
+    // a hostile answer cannot write outside it.
+    const std::string* test = output::text_member(c, "test");
+    const std::string dir =
+        test && types::is_valid_name(types::SpecKind::Test, *test) ? *test : "case";
+    std::vector<std::pair<std::int64_t, std::string>> taken;
+    std::size_t position = 0;
+    const nlohmann::json& tries = member(c, "tries");
+    while (auto t = next_failed_try(tries, position)) taken.push_back(std::move(*t));
+    const nlohmann::json self = nlohmann::json::array({c});
+    position = 0;
+    if (auto t = next_failed_try(self, position)) taken.push_back(std::move(*t));
+    for (auto& [number, test_run] : taken) {
+      std::optional<std::string> try_dir;
+      if (taken.size() >= 2) try_dir = fmt::format("try-{}", number);
+      targets.push_back({dir, std::move(try_dir), std::move(test_run)});
+    }
+  }
+  return targets;
 }
 
 }  // namespace ov::suite

@@ -15,4 +15,11 @@ SpecCheck check_spec_file(std::string_view rel, std::string_view bytes) {
   return {std::move(*canonical), 0};
 }
 
+std::optional<spec::SpecObject> load_spec_object(std::string_view rel, std::string_view bytes) {
+  if (!utf8::is_valid(bytes)) return std::nullopt;
+  auto file = spec::load_file(rel, bytes);
+  if (!file) return std::nullopt;
+  return std::move(file->object);
+}
+
 }  // namespace ov::workcopy

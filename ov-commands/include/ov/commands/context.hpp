@@ -36,6 +36,28 @@ class Interrupt {
   // True once a command has waited on Ctrl-C, so the handler is installed; the command layer's
   // waits then end on Ctrl-C as well.
   virtual bool listening() const { return false; }
+  // Listens for Ctrl-C from now until `stop`, forgetting any earlier one: the handler is
+  // installed for this span alone, so outside it Ctrl-C ends the process as usual. Meanwhile
+  // `triggered` tells whether Ctrl-C came (or the handler could not be installed), and the
+  // transport abandons a transfer under way when it does.
+  virtual void listen() {}
+  virtual void stop() {}
+};
+
+// Listens on the interrupt (when there is one) for the life of the scope.
+class ListenScope {
+ public:
+  explicit ListenScope(Interrupt* interrupt) : interrupt_(interrupt) {
+    if (interrupt_) interrupt_->listen();
+  }
+  ~ListenScope() {
+    if (interrupt_) interrupt_->stop();
+  }
+  ListenScope(const ListenScope&) = delete;
+  ListenScope& operator=(const ListenScope&) = delete;
+
+ private:
+  Interrupt* interrupt_;
 };
 
 struct CommandContext {

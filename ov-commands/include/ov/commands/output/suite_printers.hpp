@@ -109,6 +109,38 @@ std::vector<output::Row> case_rows(const nlohmann::json& run);
 // The cases table of a run.
 std::string print_cases_table(const nlohmann::json& run);
 
+// The count parts of the summary line joined with ", " ("{n} case(s), {n} passed, ...").
+std::string counts_text(const nlohmann::json& run);
+
+// The text elements of the member's list joined with ", "; "-" when there are none.
+std::string join_string_list(const nlohmann::json& object, std::string_view key);
+
+// "compared with suite run {run}: new failures: ...; fixed: ...; still failing: ..." when the
+// run has a "compared_with" object; no line end.
+std::optional<std::string> comparison_line(const nlohmann::json& run);
+
+// The nine cells of one row of the run-show table.
+output::Row run_show_row(std::string_view label, const nlohmann::json& run,
+                         const nlohmann::json& item, std::string_view state,
+                         std::string_view result);
+
+// The text of `suite run-show`: the run's block, its files, the table of cases and tries, the
+// excluded tests and the comparison line.
+std::string print_run_show(const nlohmann::json& run);
+
+// One test run whose evidence is downloaded: DIR/{test_dir}[/{try_dir}].
+struct EvidenceTarget {
+  std::string test_dir;                // the case's test name, or "case"
+  std::optional<std::string> try_dir;  // "try-{n}" when a case has several failed tries
+  std::string test_run;
+  bool operator==(const EvidenceTarget&) const = default;
+};
+
+// The failed tries (results "failed", "error", "unknown" with a "test_run" text) of every case,
+// the case's earlier tries first and the case itself last. A test name that could climb out of
+// the evidence directory is not used as a directory: such a case goes under "case".
+std::vector<EvidenceTarget> evidence_targets(const nlohmann::json& run);
+
 // "{runner name}={state}" per runner-state object.
 std::vector<std::string> format_runner_states(const nlohmann::json& states);
 
@@ -134,5 +166,8 @@ std::string browser_cell(const nlohmann::json& runner);  // CASES
 std::string cases_cell(const nlohmann::json& runner);    // DESKTOP
 std::string desktop_cell(const nlohmann::json& runner);  // TRUST
 std::string drain_cell(const nlohmann::json& runner);
+
+// The key-value block of `runner show`.
+std::string show_block(const nlohmann::json& runner);
 
 }  // namespace ov::runner

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "ov/spec/object.hpp"
+
 namespace ov::workcopy {
 
 // True when the relative path text may name a spec file.
@@ -20,5 +22,9 @@ struct SpecCheck {
 
 // Loads the bytes as the spec file at `rel`; bytes that are not UTF-8 do not load.
 SpecCheck check_spec_file(std::string_view rel, std::string_view bytes);
+
+// The object of the bytes loaded as the spec file at `rel`; nothing when they do not load (the
+// findings are dropped).
+std::optional<spec::SpecObject> load_spec_object(std::string_view rel, std::string_view bytes);
 
 }  // namespace ov::workcopy

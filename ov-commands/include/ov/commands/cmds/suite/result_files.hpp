@@ -1,0 +1,37 @@
+#pragma once
+// The files a suite run leaves on the user's machine: its JUnit XML, its HTML report and the
+// evidence of its failed tries, each only when asked for.
+
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "ov/commands/context.hpp"
+#include "ov/core/error.hpp"
+
+namespace ov::suite {
+
+// The paths written, as joined to the current directory.
+struct WrittenFiles {
+  std::optional<std::filesystem::path> junit;
+  std::optional<std::filesystem::path> report;
+  std::vector<std::filesystem::path> evidence;
+};
+
+// Downloads and writes the JUnit XML, the report and the evidence (in this order) for the paths
+// given; the first error ends it, and files written before it stay.
+Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& run,
+                                   const std::optional<std::filesystem::path>& junit,
+                                   const std::optional<std::filesystem::path>& report,
+                                   const std::optional<std::filesystem::path>& evidence);
+
+// Writes the bytes whole at `base` joined with `given` (missing parents created), through a
+// temporary file beside it renamed into place, so no reader ever sees half a file and a link in
+// its place is replaced, not followed. The joined path.
+Result<std::filesystem::path> write_result_file(const std::filesystem::path& base,
+                                                const std::filesystem::path& given,
+                                                std::string_view bytes);
+
+}  // namespace ov::suite

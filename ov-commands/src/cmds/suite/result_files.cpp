@@ -1,0 +1,65 @@
+#include "ov/commands/cmds/suite/result_files.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ov/commands/api.hpp"
+#include "ov/commands/cmds/test/evidence.hpp"
+#include "ov/commands/output/suite_printers.hpp"
+#include "ov/commands/output/table.hpp"
+#include "ov/core/private_file.hpp"
+
+namespace ov::suite {
+
+namespace {
+
+// Result files are for CI and people to read, unlike the secrets the writer usually keeps.
+constexpr unsigned result_file_mode = 0644;
+
+std::string run_file_path(std::string_view id, std::string_view what) {
+  return fmt::format("/api/v1/suite-runs/{}/{}", api::encode_component(id), what);
+}
+
+Result<std::filesystem::path> download_to(CommandContext& ctx, const std::string& path,
+                                          const std::filesystem::path& given) {
+  TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, path));
+  return write_result_file(ctx.cwd, given, bytes);
+}
+
+}  // namespace
+
+Result<std::filesystem::path> write_result_file(const std::filesystem::path& base,
+                                                const std::filesystem::path& given,
+                                                std::string_view bytes) {
+  std::filesystem::path path = base / given;
+  TRY(lib::write_private_file(path, bytes, result_file_mode));
+  return path;
+}
+
+Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& run,
+                                   const std::optional<std::filesystem::path>& junit,
+                                   const std::optional<std::filesystem::path>& report,
+                                   const std::optional<std::filesystem::path>& evidence) {
+  WrittenFiles written;
+  const std::string id = output::field_cell(run, "id");
+  if (junit) {
+    TRY_ASSIGN(written.junit, download_to(ctx, run_file_path(id, "junit"), *junit));
+  }
+  if (report) {
+    TRY_ASSIGN(written.report, download_to(ctx, run_file_path(id, "report"), *report));
+  }
+  if (!evidence) return written;
+  for (const EvidenceTarget& target : evidence_targets(run)) {
+    TRY_ASSIGN(const auto test_run,
+               api::get(*ctx.transport,
+                        "/api/v1/test-runs/" + api::encode_component(target.test_run)));
+    std::filesystem::path dir = ctx.cwd / *evidence / target.test_dir;
+    if (target.try_dir) dir /= *target.try_dir;
+    TRY_ASSIGN(auto files, test::download_evidence(ctx, target.test_run, test_run, dir));
+    for (auto& f : files) written.evidence.push_back(std::move(f));
+  }
+  return written;
+}
+
+}  // namespace ov::suite
