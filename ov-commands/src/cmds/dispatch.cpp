@@ -26,7 +26,13 @@
 #include "ov/commands/cmds/fleet/agents.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
+#include "ov/commands/cmds/preview/impact.hpp"
+#include "ov/commands/cmds/preview/render.hpp"
+#include "ov/commands/cmds/preview/validate.hpp"
+#include "ov/commands/cmds/rollout/pins.hpp"
+#include "ov/commands/cmds/rollout/rollouts.hpp"
 #include "ov/commands/cmds/secret/secrets.hpp"
+#include "ov/commands/cmds/targets/target_sets.hpp"
 #include "ov/commands/cmds/tools/catalog.hpp"
 #include "ov/commands/cmds/tools/mib.hpp"
 #include "ov/commands/cmds/tools/telegraf_parse.hpp"
@@ -113,6 +119,20 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return secret::run_secret_command(ctx, args);
         } else if constexpr (std::is_same_v<T, environment::EnvironmentCommand>) {
           return environment::run_environment_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::ValidateArgs>) {
+          return preview::run_validate(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::RenderArgs>) {
+          return preview::run_render(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::ImpactArgs>) {
+          return preview::run_impact(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::RolloutCommand>) {
+          return rollout::run_rollout(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::Releases>) {
+          return rollout::run_releases(ctx);
+        } else if constexpr (std::is_same_v<T, cli::PinCommand>) {
+          return rollout::run_pin(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::TargetsCommand>) {
+          return targets::run_targets(ctx, args);
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");

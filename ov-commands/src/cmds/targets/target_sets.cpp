@@ -1,0 +1,96 @@
+#include "ov/commands/cmds/targets/target_sets.hpp"
+
+#include <nlohmann/json.hpp>
+#include <variant>
+
+#include "ov/commands/api.hpp"
+#include "ov/commands/arg_readers.hpp"
+#include "ov/commands/conversions.hpp"
+#include "ov/commands/output/change_summary.hpp"
+#include "ov/commands/output/json_read.hpp"
+#include "ov/commands/output/rollout_printers.hpp"
+#include "ov/core/json_read.hpp"
+
+namespace ov::targets {
+
+namespace {
+
+Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsList&) {
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, "/api/v1/targets"));
+  TRY(output::print_target_sets(ctx, answer));
+  return 0;
+}
+
+Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsShow& args) {
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, target_show_path(args)));
+  TRY(output::print_target_set_show(ctx, answer, args.version.has_value()));
+  return 0;
+}
+
+Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsVersions& args) {
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, target_set_path(args.name) + "/versions"));
+  TRY(output::print_target_versions(ctx, answer));
+  return 0;
+}
+
+Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsDiff& args) {
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, target_diff_path(args)));
+  TRY(output::print_target_diff(ctx, answer));
+  return 0;
+}
+
+Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsRuns& args) {
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, target_set_path(args.name) + "/runs"));
+  TRY(output::print_target_runs(ctx, answer));
+  return 0;
+}
+
+Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsPush& args) {
+  // The file is sent as read, unparsed: only the server judges its CSV or JSON.
+  const auto file = ctx.cwd / args.file;
+  TRY_ASSIGN(auto content, file::read_text_file(file));
+  auto request = api::new_request(api::Method::POST, target_push_path(args.name, args.dry_run));
+  request.body = std::move(content);
+  api::request_add_header(request, "content-type", push_content_type(file));
+  TRY_ASSIGN(const auto response, api::send_checked(*ctx.transport, std::move(request)));
+  // One JSON document or the reader's error: an empty or non-JSON answer is no run.
+  TRY_ASSIGN(const auto answer, json::value_from_bytes(response.body));
+  if (args.dry_run) {
+    const bool held = output::non_empty_array(output::member(answer, "exceeded"));
+    TRY(output::print_held_notice(ctx, answer, held));
+    return held ? 3 : 0;
+  }
+  TRY(output::print_approval_run(ctx, answer));
+  const auto* state = output::text_member(answer, "state");
+  return state != nullptr && *state == "held" ? 3 : 0;
+}
+
+}  // namespace
+
+std::string target_show_path(const cli::TargetsShow& args) {
+  const std::string set = target_set_path(args.name);
+  if (args.version) return set + "/versions/" + std::to_string(*args.version);
+  if (args.q) return set + "?q=" + api::encode_component(*args.q);
+  return set;
+}
+
+std::string target_diff_path(const cli::TargetsDiff& args) {
+  std::string path =
+      target_set_path(args.name) + "/versions/" + std::to_string(args.version) + "/diff";
+  if (args.against) path += "?against=" + std::to_string(*args.against);
+  return path;
+}
+
+std::string target_push_path(std::string_view name, bool dry_run) {
+  return target_set_path(name) + (dry_run ? "/push?dry_run=true" : "/push");
+}
+
+std::string_view push_content_type(const std::filesystem::path& file) {
+  return is_csv(extension_text(file)) ? "text/csv" : "application/json";
+}
+
+Result<int> run_targets(CommandContext& ctx, const cli::TargetsCommand& command) {
+  return std::visit([&](const auto& args) { return run_subcommand(ctx, args); }, command);
+}
+
+}  // namespace ov::targets
