@@ -235,6 +235,59 @@ TEST_F(PreviewProcessTest, RenderExitCodeFollowsErrorsWithoutAnArtifact) {
   }
 }
 
+TEST_F(PreviewProcessTest, ExplainSendsTheKeyAndPrintsTheSources) {
+  changed_working_copy();
+  serve_host("solo", R"({"name": "solo", "agents": [{"id": "t1", "kind": "telegraf"}]})");
+  serve_host("two", R"({"name": "two", "agents": [{"id": "t1", "kind": "telegraf"},
+                                                 {"id": "t2", "kind": "telegraf"}]})");
+  platform_.on("POST", "/api/v1/preview/explain", json_answer(R"({"entries": [
+    {"path": "inputs.cpu.options.percpu", "value": true,
+     "winner": {"file": "layers/a.toml", "precedence": 20, "directive": "set", "value": true},
+     "overridden": [{"file": "layers/base.toml", "precedence": 2.5, "value": false},
+                    {"file": "routes/r.toml", "directive": "absent"},
+                    {"file": "layers/c.toml", "precedence": 5, "directive": "merge"}]},
+    {"path": "inputs.mem", "winner": null}]})"));
+  ProcessResult r = run({"explain", "solo", "inputs.cpu.options.percpu"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "inputs.cpu.options.percpu = true\n"
+            "  \u2190 layers/a.toml  (20) true\n"
+            "  \u2190 layers/base.toml  (route) false\n"
+            "  \u2190 routes/r.toml  (route)\n"
+            "  \u2190 layers/c.toml  (5, merge)\n"
+            "inputs.mem = (removed)\n");
+  json body = body_of("/api/v1/preview/explain");
+  EXPECT_EQ(body["target"], json::parse(R"({"agent_id": "t1"})"));
+  EXPECT_EQ(body["path"], "inputs.cpu.options.percpu");
+  EXPECT_EQ(body["changes"].size(), 3u);
+
+  platform_.clear_requests();
+  r = run({"explain", "two", "inputs.x", "--kind", "telegraf", "--base"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  body = body_of("/api/v1/preview/explain");
+  EXPECT_EQ(body["target"], json::parse(R"({"agent_kind": "telegraf", "agent_version": null,
+                                            "host": "two"})"));
+  EXPECT_EQ(body["changes"], json::array());
+
+  // A failed host choice sends no preview; missing arguments are command-line errors.
+  platform_.clear_requests();
+  r = run({"explain", "two", "inputs.x"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 0) << "one kind: the host-and-kind form";
+  serve_host("mixed", R"({"agents": [{"kind": "telegraf"}, {"kind": "vector"}]})");
+  platform_.clear_requests();
+  r = run({"explain", "mixed", "inputs.x"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, "error: host mixed has several agent kinds; give --kind\n");
+  EXPECT_EQ(targets(), (std::vector<std::string>{"GET /api/v1/hosts/mixed"}));
+  EXPECT_EQ(run({"explain", "solo"}).exit_code, 2);
+  EXPECT_EQ(run({"explain", "solo", "k", "--kind", "Telegraf"}).exit_code, 2);
+
+  platform_.on("POST", "/api/v1/preview/explain", json_answer(R"({"other": 1})"));
+  r = run({"explain", "solo", "inputs.x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "");
+}
+
 TEST_F(PreviewProcessTest, ImpactGroupsAndRequirements) {
   changed_working_copy();
   platform_.on("POST", "/api/v1/preview/impact", json_answer(R"({

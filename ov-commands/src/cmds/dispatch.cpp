@@ -26,6 +26,7 @@
 #include "ov/commands/cmds/fleet/agents.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
+#include "ov/commands/cmds/preview/explain.hpp"
 #include "ov/commands/cmds/preview/impact.hpp"
 #include "ov/commands/cmds/preview/render.hpp"
 #include "ov/commands/cmds/preview/validate.hpp"
@@ -123,6 +124,8 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return preview::run_validate(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::RenderArgs>) {
           return preview::run_render(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::ExplainArgs>) {
+          return preview::run_explain(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::ImpactArgs>) {
           return preview::run_impact(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::RolloutCommand>) {
