@@ -4,12 +4,8 @@
 #include <variant>
 
 #include "ov/commands/api.hpp"
-#include "ov/commands/arg_readers.hpp"
-#include "ov/commands/conversions.hpp"
-#include "ov/commands/output/change_summary.hpp"
-#include "ov/commands/output/json_read.hpp"
+#include "ov/commands/file_push.hpp"
 #include "ov/commands/output/rollout_printers.hpp"
-#include "ov/core/json_read.hpp"
 
 namespace ov::targets {
 
@@ -46,23 +42,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsRuns& args) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsPush& args) {
-  // The file is sent as read, unparsed: only the server judges its CSV or JSON.
-  const auto file = ctx.cwd / args.file;
-  TRY_ASSIGN(auto content, file::read_text_file(file));
-  auto request = api::new_request(api::Method::POST, target_push_path(args.name, args.dry_run));
-  request.body = std::move(content);
-  api::request_add_header(request, "content-type", push_content_type(file));
-  TRY_ASSIGN(const auto response, api::send_checked(*ctx.transport, std::move(request)));
-  // One JSON document or the reader's error: an empty or non-JSON answer is no run.
-  TRY_ASSIGN(const auto answer, json::value_from_bytes(response.body));
-  if (args.dry_run) {
-    const bool held = output::non_empty_array(output::member(answer, "exceeded"));
-    TRY(output::print_held_notice(ctx, answer, held));
-    return held ? 3 : 0;
-  }
-  TRY(output::print_approval_run(ctx, answer));
-  const auto* state = output::text_member(answer, "state");
-  return state != nullptr && *state == "held" ? 3 : 0;
+  return cmds::push_file(ctx, target_push_path(args.name, args.dry_run), ctx.cwd / args.file,
+                         args.dry_run);
 }
 
 }  // namespace
@@ -83,10 +64,6 @@ std::string target_diff_path(const cli::TargetsDiff& args) {
 
 std::string target_push_path(std::string_view name, bool dry_run) {
   return target_set_path(name) + (dry_run ? "/push?dry_run=true" : "/push");
-}
-
-std::string_view push_content_type(const std::filesystem::path& file) {
-  return is_csv(extension_text(file)) ? "text/csv" : "application/json";
 }
 
 Result<int> run_targets(CommandContext& ctx, const cli::TargetsCommand& command) {

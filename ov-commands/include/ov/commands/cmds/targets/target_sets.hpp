@@ -2,9 +2,6 @@
 // `targets`: the tenant's target sets, their versions, differences and runs, and the push that
 // replaces a pushed set's targets.
 
-#include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +20,6 @@ std::string target_diff_path(const cli::TargetsDiff& args);
 
 // "/api/v1/targets/{name}/push", with "?dry_run=true" for a dry run.
 std::string target_push_path(std::string_view name, bool dry_run);
-
-// "text/csv" for a file whose extension is "csv" in any case, else "application/json".
-std::string_view push_content_type(const std::filesystem::path& file);
 
 // Runs one `targets` subcommand: 0, or 3 for a push that is (or would be) held for approval.
 Result<int> run_targets(CommandContext& ctx, const cli::TargetsCommand& command);
