@@ -98,6 +98,12 @@ TEST_F(PreviewProcessTest, ValidateSendsTheOverlayAndFiltersByPath) {
             "info [syntax] general (spec.w)\n"
             "failed: 3 file(s) changed, 2 artifact(s) rendered; 1 error(s) in other files\n");
 
+  // The root of the working copy selects every file.
+  r = run({"validate", ".", ".."}, work_ / "wc/layers");
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_TRUE(r.out.ends_with("\nfailed: 3 file(s) changed, 2 artifact(s) rendered\n")) << r.out;
+  EXPECT_NE(r.out.find("routes/new.toml"), std::string::npos);
+
   // JSON mode prints the answer alone; a string "true" is no pass.
   platform_.on("POST", "/api/v1/preview/validate", json_answer(R"({"ok": "true"})"));
   r = run({"-o", "json", "validate"}, work_ / "wc");

@@ -33,6 +33,8 @@ Result<std::set<std::string>> validate_path_filter(CommandContext& ctx,
     if (!std::filesystem::exists(wc->root / relative, ec) || ec)
       return fail_usage(fmt::format("{} does not exist in the working copy", relative));
   }
+  // The root itself (the empty text) holds every file; as a prefix it would select none.
+  if (filter.contains("")) filter.clear();
   return filter;
 }
 

@@ -13,7 +13,8 @@ namespace ov::preview {
 
 // The working-copy-relative texts of the given paths, ascending and without repeats. Outside a
 // working copy only no paths are accepted ("paths need a working copy"); a path outside the
-// working copy or one that names nothing in it ends the command before any request.
+// working copy or one that names nothing in it ends the command before any request. The root
+// among them selects everything (an empty filter).
 Result<std::set<std::string>> validate_path_filter(CommandContext& ctx,
                                                    const cli::ValidateArgs& args);
 
