@@ -31,7 +31,8 @@ class PreviewProcessTest : public ov::testing::WorkcopyFixture {
   }
   // A working copy at revision 7 with one file modified, one deleted and one added.
   void changed_working_copy() {
-    pull_fixture(7, {{"layers/a.toml", "a = 1\n"}, {"layers/b.toml", "b = 1\n"},
+    pull_fixture(7, {{"layers/a.toml", "a = 1\n"},
+                     {"layers/b.toml", "b = 1\n"},
                      {"layers/keep.toml", "k = 1\n"}});
     write(work_ / "wc/layers/a.toml", "a = 2\n");
     fs::remove(work_ / "wc/layers/b.toml");
@@ -50,13 +51,13 @@ const char* diagnostics = R"([
   {"level": "syntax", "severity": "info", "code": "spec.w", "message": "general"}])";
 
 TEST_F(PreviewProcessTest, ValidateOutsideAWorkingCopySendsOnlyTheLevels) {
-  platform_.on("POST", "/api/v1/preview/validate",
-               json_answer(R"({"ok": true, "diagnostics": [],
+  platform_.on("POST", "/api/v1/preview/validate", json_answer(R"({"ok": true, "diagnostics": [],
                                "checked": {"files": 0, "artifacts": 4,
                                            "agent_versions": ["telegraf 1.30", 5, "vector 0.40"]}})"));
   ProcessResult r = run({"validate"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "ok: 0 file(s) changed, 4 artifact(s) rendered for telegraf 1.30, vector 0.40\n");
+  EXPECT_EQ(r.out,
+            "ok: 0 file(s) changed, 4 artifact(s) rendered for telegraf 1.30, vector 0.40\n");
   ASSERT_EQ(platform_.requests().size(), 1u);
   EXPECT_EQ(platform_.requests()[0].body, R"({"levels":["syntax","spec","schema"]})");
 
@@ -121,8 +122,11 @@ TEST_F(PreviewProcessTest, ValidatePathErrorsSendNothing) {
   const std::vector<Case> cases = {
       // The deleted file no longer exists; the smaller of two missing paths is named.
       {{"layers/b.toml"}, 2, "error: layers/b.toml does not exist in the working copy\n"},
-      {{"z.toml", "layers/a.toml", "m.toml"}, 2, "error: m.toml does not exist in the working copy\n"},
-      {{"../elsewhere.toml"}, 1,
+      {{"z.toml", "layers/a.toml", "m.toml"},
+       2,
+       "error: m.toml does not exist in the working copy\n"},
+      {{"../elsewhere.toml"},
+       1,
        "error: ../elsewhere.toml is outside the working copy " + (work_ / "wc").string() + "\n"},
   };
   for (const auto& c : cases) {
@@ -138,8 +142,8 @@ TEST_F(PreviewProcessTest, ValidatePathErrorsSendNothing) {
 TEST_F(PreviewProcessTest, AWorkingFileThatIsNotUtf8StopsEveryPreview) {
   changed_working_copy();
   write(work_ / "wc/layers/a.toml", "a = \"\xff\"\n");
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"validate"}, {"render", "h1"}, {"impact"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"validate"}, {"render", "h1"}, {"impact"}}) {
     ProcessResult r = run(args, work_ / "wc");
     EXPECT_EQ(r.exit_code, 1) << args[0];
     EXPECT_EQ(r.err, "error: layers/a.toml: stream did not contain valid UTF-8\n") << args[0];
@@ -171,12 +175,18 @@ TEST_F(PreviewProcessTest, RenderChoosesItsTarget) {
   const std::vector<Case> cases = {
       {{"solo"}, R"({"agent_id": "t1"})", 0, ""},
       {{"solo", "--version", "1.31"},
-       R"({"agent_kind": "telegraf", "agent_version": "1.31", "host": "solo"})", 0, ""},
+       R"({"agent_kind": "telegraf", "agent_version": "1.31", "host": "solo"})",
+       0,
+       ""},
       {{"h1", "--kind", "telegraf"}, R"({"agent_id": 41})", 0, ""},
       {{"h1", "--kind", "vector"},
-       R"({"agent_kind": "vector", "agent_version": null, "host": "host-1"})", 0, ""},
+       R"({"agent_kind": "vector", "agent_version": null, "host": "host-1"})",
+       0,
+       ""},
       {{"h1", "--kind", "alloy"},
-       R"({"agent_kind": "alloy", "agent_version": null, "host": "host-1"})", 0, ""},
+       R"({"agent_kind": "alloy", "agent_version": null, "host": "host-1"})",
+       0,
+       ""},
       {{"a b"}, R"({"agent_id": null})", 0, ""},
       {{"h1"}, "", 2, "error: host h1 has several agent kinds; give --kind\n"},
       {{"nokind"}, "", 2, "error: host nokind has no agents; give --kind\n"},
@@ -219,8 +229,8 @@ TEST_F(PreviewProcessTest, RenderExitCodeFollowsErrorsWithoutAnArtifact) {
     std::string out, err;
   };
   const std::vector<Case> cases = {
-      {R"({"content": "a\n", "diagnostics": [)" + error + R"(], "artifact_hash": null})", 3,
-       "a\n", "error [sandbox] boom (render.x)\n"},
+      {R"({"content": "a\n", "diagnostics": [)" + error + R"(], "artifact_hash": null})", 3, "a\n",
+       "error [sandbox] boom (render.x)\n"},
       {R"({"diagnostics": [)" + error + "]}", 3, "", "error [sandbox] boom (render.x)\n"},
       {R"({"content": "a", "diagnostics": [)" + error + R"(], "artifact_hash": "sha"})", 0, "a",
        "error [sandbox] boom (render.x)\n"},

@@ -34,8 +34,9 @@ const char* rollout_7 = R"({"number": 7, "agent_kind": "telegraf", "state": "in_
               "guardrails": [{"name": "errors", "value": 0.5, "threshold": 1, "ok": true}]}]})";
 
 TEST_F(RolloutProcessTest, ListAndShow) {
-  platform_.on("GET", "/api/v1/rollouts",
-               json_answer(std::string(R"({"items": [)") + rollout_7 + R"(], "next_cursor": null})"));
+  platform_.on(
+      "GET", "/api/v1/rollouts",
+      json_answer(std::string(R"({"items": [)") + rollout_7 + R"(], "next_cursor": null})"));
   ProcessResult r = run({"rollout", "list", "--state", "in progress"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -72,22 +73,27 @@ TEST_F(RolloutProcessTest, StartWithAndWithoutATargetRevision) {
   ProcessResult r = run({"rollout", "start", "telegraf", "--to", "12"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "started RO-9 (telegraf) r4 → r12\n");
-  EXPECT_EQ(calls(),
-            (Calls{R"(POST /api/v1/rollouts {"agent_kind":"telegraf","policy":null,"to_revision":12})"}));
+  EXPECT_EQ(
+      calls(),
+      (Calls{R"(POST /api/v1/rollouts {"agent_kind":"telegraf","policy":null,"to_revision":12})"}));
 
   r = run({"rollout", "start", "vector", "--to=-3", "--policy", "slow"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   r = run({"rollout", "start", "vector", "--to", "+5"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(calls(),
-            (Calls{R"(POST /api/v1/rollouts {"agent_kind":"vector","policy":"slow","to_revision":-3})",
-                   R"(POST /api/v1/rollouts {"agent_kind":"vector","policy":null,"to_revision":5})"}));
+  EXPECT_EQ(
+      calls(),
+      (Calls{R"(POST /api/v1/rollouts {"agent_kind":"vector","policy":"slow","to_revision":-3})",
+             R"(POST /api/v1/rollouts {"agent_kind":"vector","policy":null,"to_revision":5})"}));
 
   platform_.on("GET", "/api/v1/spec/revisions/latest", json_answer(R"({"revision": 31})"));
   r = run({"rollout", "start", "orvelle-agent"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(calls(), (Calls{"GET /api/v1/spec/revisions/latest",
-                            R"(POST /api/v1/rollouts {"agent_kind":"orvelle-agent","policy":null,"to_revision":31})"}));
+  EXPECT_EQ(
+      calls(),
+      (Calls{
+          "GET /api/v1/spec/revisions/latest",
+          R"(POST /api/v1/rollouts {"agent_kind":"orvelle-agent","policy":null,"to_revision":31})"}));
 
   // No integer revision: nothing is started.
   platform_.on("GET", "/api/v1/spec/revisions/latest", json_answer(R"({"revision": "31"})"));
@@ -102,7 +108,7 @@ TEST_F(RolloutProcessTest, StartWithAndWithoutATargetRevision) {
 }
 
 TEST_F(RolloutProcessTest, StateChangesAndReleases) {
-  const std::vector<std::string> actions = {"pause", "resume", "advance",
+  const std::vector<std::string> actions = {"pause", "resume",  "advance",
                                             "abort", "approve", "start-stage"};
   for (const auto& action : actions)
     platform_.on("POST", "/api/v1/rollouts/RO 7/" + action,
@@ -168,10 +174,11 @@ TEST_F(RolloutProcessTest, PinListAndDelete) {
      "agents": 30, "active_now": false, "reason": ""}]})"));
   ProcessResult r = run({"pin", "list"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "ID  REVISION  TARGET                    AGENTS  ACTIVE  FROM  UNTIL                 REASON\n"
-            "p1  r4        agent ag-1                1       yes     -     2026-02-01T00:00:00Z  hotfix\n"
-            "p2  r5        vector,alloy (all hosts)  30      no      -     -                     -\n");
+  EXPECT_EQ(
+      r.out,
+      "ID  REVISION  TARGET                    AGENTS  ACTIVE  FROM  UNTIL                 REASON\n"
+      "p1  r4        agent ag-1                1       yes     -     2026-02-01T00:00:00Z  hotfix\n"
+      "p2  r5        vector,alloy (all hosts)  30      no      -     -                     -\n");
   EXPECT_EQ(calls(), (Calls{"GET /api/v1/pins"}));
   platform_.on("GET", "/api/v1/pins", json_answer("{}"));
   r = run({"pin", "list"});
@@ -206,9 +213,8 @@ TEST_F(RolloutProcessTest, PinCreateChecksItsArgumentsBeforeSending) {
     EXPECT_EQ(r.err, c.err);
   }
   // An invalid selector is a usage error too, as everywhere else.
-  ProcessResult r =
-      run({"pin", "create", "--revision", "4", "--reason", "r", "--selector", "a in (", "--kind",
-           "vector"});
+  ProcessResult r = run({"pin", "create", "--revision", "4", "--reason", "r", "--selector",
+                         "a in (", "--kind", "vector"});
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_TRUE(r.err.starts_with("error: invalid selector: ")) << r.err;
   for (const auto& bad : std::vector<std::vector<std::string>>{
@@ -221,11 +227,10 @@ TEST_F(RolloutProcessTest, PinCreateChecksItsArgumentsBeforeSending) {
 }
 
 TEST_F(RolloutProcessTest, PinCreateSendsTheBodyOfItsTarget) {
-  platform_.on("POST", "/api/v1/pins",
-               json_answer(R"({"id": "p9", "revision": -2, "agents": 3})"));
-  ProcessResult r = run({"pin", "create", "--revision=-2", "--reason", "", "--selector",
-                         "env=prod", "--kind", "vector", "--kind", "telegraf", "--kind", "vector",
-                         "--from", "tomorrow"});
+  platform_.on("POST", "/api/v1/pins", json_answer(R"({"id": "p9", "revision": -2, "agents": 3})"));
+  ProcessResult r =
+      run({"pin", "create", "--revision=-2", "--reason", "", "--selector", "env=prod", "--kind",
+           "vector", "--kind", "telegraf", "--kind", "vector", "--from", "tomorrow"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "pin p9 to r-2: 3 agent(s)\n");
   auto c = calls();

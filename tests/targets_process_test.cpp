@@ -52,8 +52,10 @@ TEST_F(TargetsProcessTest, ReadingSubcommandsAskForTheirPaths) {
     (void)run(args);
     EXPECT_EQ(targets_sent(), Calls{c.target}) << c.args[0];
   }
-  for (const auto& bad : std::vector<std::vector<std::string>>{
-           {"targets"}, {"targets", "diff", "s", "v4"}, {"targets", "show", "s", "--version", "2147483648"}})
+  for (const auto& bad :
+       std::vector<std::vector<std::string>>{{"targets"},
+                                             {"targets", "diff", "s", "v4"},
+                                             {"targets", "show", "s", "--version", "2147483648"}})
     EXPECT_EQ(run(bad).exit_code, 2) << bad.back();
   EXPECT_TRUE(targets_sent().empty());
 }
@@ -96,8 +98,8 @@ TEST_F(TargetsProcessTest, PushSendsTheFileWithItsContentType) {
     std::string type;
   };
   const std::vector<Case> cases = {
-      {"t.CSV", "text/csv"},        {"t.csv", "text/csv"},       {"t.json", "application/json"},
-      {"t.txt", "application/json"}, {"csv", "application/json"}, {".csv", "application/json"},
+      {"t.CSV", "text/csv"},          {"t.csv", "text/csv"},       {"t.json", "application/json"},
+      {"t.txt", "application/json"},  {"csv", "application/json"}, {".csv", "application/json"},
       {"t.csvx", "application/json"},
   };
   for (const auto& c : cases) {
@@ -118,8 +120,8 @@ TEST_F(TargetsProcessTest, PushSendsTheFileWithItsContentType) {
   write_file("bad.json", "\xff\xfe");
   r = run({"targets", "push", "s", "bad.json"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: " + (work() / "bad.json").string() +
-                       ": stream did not contain valid UTF-8\n");
+  EXPECT_EQ(r.err,
+            "error: " + (work() / "bad.json").string() + ": stream did not contain valid UTF-8\n");
   EXPECT_TRUE(targets_sent().empty());
 }
 

@@ -20,7 +20,8 @@ namespace {
 // The agents whose text "kind" is the kind text; a kind the program does not know (only the
 // host's own agents can name one) is compared as text.
 std::size_t count_of_kind(const std::vector<nlohmann::json>& agents, const std::string& kind) {
-  if (const auto known = types::parse_agent_kind(kind)) return agents_of_kind(agents, *known).size();
+  if (const auto known = types::parse_agent_kind(kind))
+    return agents_of_kind(agents, *known).size();
   std::size_t n = 0;
   for (const auto& agent : agents)
     if (const auto* text = output::text_member(agent, "kind"); text && *text == kind) ++n;

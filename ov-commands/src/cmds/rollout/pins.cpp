@@ -35,8 +35,12 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::PinCreate& args) {
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::PinDelete& args) {
   TRY(api::delete_(*ctx.transport, pin_path(args.id)));
-  if (ctx.json) TRY(output::print_json(ctx, nlohmann::json{{"deleted", args.id}}));
-  else TRY(output::write_out_line(ctx, "deleted pin " + args.id));
+  // The answer of the DELETE is not shown: the id as typed says what was removed.
+  if (ctx.json) {
+    TRY(output::print_json(ctx, nlohmann::json{{"deleted", args.id}}));
+  } else {
+    TRY(output::write_out_line(ctx, "deleted pin " + args.id));
+  }
   return 0;
 }
 

@@ -63,8 +63,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::RolloutWait& args) {
 }
 
 template <class T>
-  requires std::is_base_of_v<cli::RolloutAct, T>
-Result<int> run_subcommand(CommandContext& ctx, const T& args) {
+requires std::is_base_of_v<cli::RolloutAct, T> Result<int> run_subcommand(CommandContext& ctx,
+                                                                          const T& args) {
   TRY(post_action(ctx, args.ro, args.reason, action_segment<T>()));
   return 0;
 }

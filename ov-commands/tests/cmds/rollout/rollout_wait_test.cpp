@@ -44,10 +44,14 @@ TEST(RolloutProgressLine, StagePartOnlyForAnIntegerIndexIntoTheStages) {
 
 TEST(RolloutEndCode, ExactStatesOnly) {
   const std::vector<std::pair<std::string, std::optional<int>>> cases = {
-      {R"({"state": "completed"})", 0}, {R"({"state": "halted"})", 3},
-      {R"({"state": "aborted"})", 3},   {R"({"state": "Completed"})", std::nullopt},
-      {R"({"state": "paused"})", std::nullopt}, {R"({"state": ""})", std::nullopt},
-      {R"({})", std::nullopt},          {R"([])", std::nullopt},
+      {R"({"state": "completed"})", 0},
+      {R"({"state": "halted"})", 3},
+      {R"({"state": "aborted"})", 3},
+      {R"({"state": "Completed"})", std::nullopt},
+      {R"({"state": "paused"})", std::nullopt},
+      {R"({"state": ""})", std::nullopt},
+      {R"({})", std::nullopt},
+      {R"([])", std::nullopt},
   };
   for (const auto& [rollout, code] : cases)
     EXPECT_EQ(rollout_end_code(json::parse(rollout)), code) << rollout;
