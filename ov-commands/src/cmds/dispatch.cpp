@@ -30,9 +30,16 @@
 #include "ov/commands/cmds/import/hiera.hpp"
 #include "ov/commands/cmds/import/telegraf.hpp"
 #include "ov/commands/cmds/monitor/monitors.hpp"
+#include "ov/commands/cmds/preview/explain.hpp"
+#include "ov/commands/cmds/preview/impact.hpp"
+#include "ov/commands/cmds/preview/render.hpp"
+#include "ov/commands/cmds/preview/validate.hpp"
+#include "ov/commands/cmds/rollout/pins.hpp"
+#include "ov/commands/cmds/rollout/rollouts.hpp"
 #include "ov/commands/cmds/runner/runners.hpp"
 #include "ov/commands/cmds/secret/secrets.hpp"
 #include "ov/commands/cmds/suite/suite.hpp"
+#include "ov/commands/cmds/targets/target_sets.hpp"
 #include "ov/commands/cmds/test/tests.hpp"
 #include "ov/commands/cmds/tools/catalog.hpp"
 #include "ov/commands/cmds/tools/mib.hpp"
@@ -148,6 +155,22 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return suite::run_family(ctx, args);
         } else if constexpr (std::is_same_v<T, cli::RunnerCommand>) {
           return runner::run_family(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::ValidateArgs>) {
+          return preview::run_validate(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::RenderArgs>) {
+          return preview::run_render(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::ExplainArgs>) {
+          return preview::run_explain(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::ImpactArgs>) {
+          return preview::run_impact(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::RolloutCommand>) {
+          return rollout::run_rollout(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::Releases>) {
+          return rollout::run_releases(ctx);
+        } else if constexpr (std::is_same_v<T, cli::PinCommand>) {
+          return rollout::run_pin(ctx, args);
+        } else if constexpr (std::is_same_v<T, cli::TargetsCommand>) {
+          return targets::run_targets(ctx, args);
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");

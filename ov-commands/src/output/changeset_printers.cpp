@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "ov/commands/cmds/preview/explain_entries.hpp"
 #include "ov/commands/output/diagnostic_lines.hpp"
 #include "ov/commands/output/impact_summary.hpp"
 #include "ov/commands/output/json_read.hpp"
@@ -206,6 +207,27 @@ Result<void> print_impact(CommandContext& ctx, const nlohmann::json& answer,
                           std::span<const std::string> group_keys) {
   if (ctx.json) return print_json(ctx, answer);
   return write_out(ctx, preview::render_impact_summary(answer, group_keys));
+}
+
+Result<void> print_explain(CommandContext& ctx, const nlohmann::json& answer) {
+  return print_text(ctx, answer,
+                    [&] { return targets::format_explain_line(preview::explain_entries(answer)); });
+}
+
+std::vector<targets::ExplainRow> provenance_rows(const nlohmann::json& entries) {
+  std::vector<targets::ExplainRow> rows;
+  if (!entries.is_array()) return rows;
+  for (const auto& entry : entries) {
+    targets::ExplainRow row;
+    row.path = text_of(member(entry, "path"));
+    if (const auto& value = member(entry, "value"); !value.is_null()) row.value = value;
+    if (const auto& winner = member(entry, "winner"); !winner.is_null())
+      row.sources.push_back(preview::explain_entry_text(winner));
+    if (const auto& overridden = member(entry, "overridden"); overridden.is_array())
+      for (const auto& source : overridden) row.sources.push_back(preview::explain_entry_text(source));
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace ov::output

@@ -25,6 +25,8 @@ constexpr std::string_view own_dir = ".orvelle";
 constexpr const char* snapshot = "base";
 constexpr const char* snapshot_new = "base.new";
 constexpr const char* snapshot_old = "base.old";
+// The temporary file of an interrupted write of the base record.
+constexpr const char* record_temp = "base.json.tmp";
 
 bool entry_exists(int dir, const char* name) {
   struct stat st {};
@@ -108,6 +110,9 @@ Result<void> recover_snapshot(const std::filesystem::path& root) {
   auto own = open_dir(root, own_dir, false);
   if (!own) return {};  // no ".orvelle" directory to mend
   const int dir = own->get();
+  // Harmless (the next write of the record replaces it) but clutter: failing to remove it is no
+  // reason to stop the command.
+  (void)::unlinkat(dir, record_temp, 0);
   const bool has_base = entry_exists(dir, snapshot);
   const bool has_new = entry_exists(dir, snapshot_new);
   const bool has_old = entry_exists(dir, snapshot_old);

@@ -148,6 +148,11 @@ TEST_F(WorkingCopyDisk, SnapshotSwapAndRecovery) {
   ASSERT_TRUE(recover_snapshot(root_));
   EXPECT_EQ(*read_base_tree(wc), (SpecTree{{"n.toml", "n"}}));
   EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.old"));
+
+  // The temporary file of a record write that was killed goes too.
+  put(".orvelle/base.json.tmp", "{\"revi");
+  ASSERT_TRUE(recover_snapshot(root_));
+  EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.json.tmp"));
 }
 
 TEST_F(WorkingCopyDisk, PulledTreeRemovesWhatOnlyTheOldRevisionHad) {

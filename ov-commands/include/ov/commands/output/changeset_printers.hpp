@@ -14,6 +14,10 @@
 #include "ov/commands/workcopy/working_copy.hpp"
 #include "ov/core/error.hpp"
 
+namespace ov::targets {
+struct ExplainRow;
+}
+
 namespace ov::output {
 
 // `log`: the history table; a CHANGE column only when a file was given.
@@ -59,6 +63,13 @@ Result<void> print_validate_result(CommandContext& ctx, const nlohmann::json& an
 // `impact`: the impact summary for the grouping keys.
 Result<void> print_impact(CommandContext& ctx, const nlohmann::json& answer,
                           std::span<const std::string> group_keys);
+
+// `explain`: the explain lines of the answer's entries.
+Result<void> print_explain(CommandContext& ctx, const nlohmann::json& answer);
+
+// One explain row per element of an "entries" array: its path, its value and its sources (the
+// winner, then each overridden source). Anything but an array gives none.
+std::vector<targets::ExplainRow> provenance_rows(const nlohmann::json& entries);
 
 }  // namespace ov::output
 

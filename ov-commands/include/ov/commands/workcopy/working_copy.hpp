@@ -71,7 +71,8 @@ Result<void> write_base_info(const WorkCopy& wc);
 Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
                                    const SpecTree& tree);
 
-// Completes or undoes an interrupted snapshot swap below `root` and clears its leftovers.
+// Completes or undoes an interrupted snapshot swap below `root` and clears its leftovers, and
+// those of an interrupted write of the base record.
 Result<void> recover_snapshot(const std::filesystem::path& root);
 
 }  // namespace ov::workcopy

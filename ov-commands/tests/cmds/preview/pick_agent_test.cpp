@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "api/fake_transport.hpp"
+#include "output/capture.hpp"
+#include "ov/commands/cmds/preview/render.hpp"
+
+namespace ov::preview {
+namespace {
+
+using nlohmann::json;
+using ov::testing::CapturedContext;
+using ov::testing::FakeTransport;
+using types::AgentKind;
+
+TEST(PickAgent, TargetFormsAndUsageErrors) {
+  const std::string host = R"({"name": "web-1", "agents": [
+    {"id": "t1", "kind": "telegraf"}, {"id": "v1", "kind": "vector"}, {"id": "v2", "kind": "vector"},
+    {"id": "c1", "kind": "custom"}, {"id": "n1"}]})";
+  struct Case {
+    std::string host;
+    std::optional<AgentKind> kind;
+    std::optional<std::string> version;
+    std::string target;  // or the error text
+    bool usage = false;
+  };
+  const std::vector<Case> cases = {
+      {host, AgentKind::Telegraf, std::nullopt, R"({"agent_id": "t1"})"},
+      {host, AgentKind::Telegraf, "1.2",
+       R"({"agent_kind": "telegraf", "agent_version": "1.2", "host": "web-1"})"},
+      {host, AgentKind::Vector, std::nullopt,
+       R"({"agent_kind": "vector", "agent_version": null, "host": "web-1"})"},
+      {host, AgentKind::Alloy, std::nullopt,
+       R"({"agent_kind": "alloy", "agent_version": null, "host": "web-1"})"},
+      {host, std::nullopt, std::nullopt, "host h has several agent kinds; give --kind", true},
+      // A kind the program does not know is still the host's only kind.
+      {R"({"agents": [{"id": 5, "kind": "custom"}, {"kind": 1}]})", std::nullopt, std::nullopt,
+       R"({"agent_id": 5})"},
+      {R"({"name": "x", "agents": [{"id": 5, "kind": "vector"}, {"id": 6, "kind": "vector"}]})",
+       std::nullopt, std::nullopt,
+       R"({"agent_kind": "vector", "agent_version": null, "host": "x"})"},
+      {R"({"agents": [{"id": 5}]})", std::nullopt, std::nullopt,
+       "host h has no agents; give --kind", true},
+      {R"({"agents": {"id": 5, "kind": "vector"}})", std::nullopt, std::nullopt,
+       "host h has no agents; give --kind", true},
+      {R"({"agents": []})", AgentKind::Vector, std::nullopt,
+       R"({"agent_kind": "vector", "agent_version": null, "host": null})"},
+  };
+  for (const auto& c : cases) {
+    CapturedContext captured;
+    auto transport = std::make_shared<FakeTransport>();
+    captured.ctx.transport = transport;
+    transport->answer(200, c.host);
+    auto target = pick_agent(captured.ctx, "h", c.kind, c.version);
+    ASSERT_EQ(transport->requests.size(), 1u);
+    EXPECT_EQ(transport->requests[0].path, "/api/v1/hosts/h");
+    if (c.usage) {
+      ASSERT_FALSE(target) << c.target;
+      EXPECT_EQ(target.error().full_text(), c.target);
+      EXPECT_EQ(exit_code(target.error()), 2);
+    } else {
+      ASSERT_TRUE(target) << target.error().full_text();
+      EXPECT_EQ(*target, json::parse(c.target)) << c.target;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ov::preview
