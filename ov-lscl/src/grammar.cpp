@@ -32,15 +32,8 @@ std::string LsclParseError::text() const {
 }
 
 LsclParseError error_at(std::string_view text, std::size_t offset, std::string message) {
-  offset = std::min(offset, text.size());
-  while (offset > 0 && offset < text.size() &&
-         (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
-    --offset;
-  const std::string_view before = text.substr(0, offset);
-  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-  const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
-  const std::size_t column = 1 + utf8::count_scalars(before.substr(line_start));
-  return LsclParseError{std::move(message), line, column, offset};
+  const utf8::LineColumn at = utf8::line_column(text, offset);
+  return LsclParseError{std::move(message), at.line, at.column, at.offset};
 }
 
 namespace {
