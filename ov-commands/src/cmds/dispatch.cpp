@@ -26,6 +26,9 @@
 #include "ov/commands/cmds/fleet/agents.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
+#include "ov/commands/cmds/import/alloy.hpp"
+#include "ov/commands/cmds/import/logstash.hpp"
+#include "ov/commands/cmds/import/vector.hpp"
 #include "ov/commands/cmds/secret/secrets.hpp"
 #include "ov/commands/cmds/tools/catalog.hpp"
 #include "ov/commands/cmds/tools/mib.hpp"
@@ -113,6 +116,14 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return secret::run_secret_command(ctx, args);
         } else if constexpr (std::is_same_v<T, environment::EnvironmentCommand>) {
           return environment::run_environment_command(ctx, args);
+        } else if constexpr (std::is_same_v<T, tools::ImportCommand>) {
+          if (const auto* vector = std::get_if<tools::ImportVector>(&args))
+            return tools::import_vector(ctx, vector->args);
+          if (const auto* logstash = std::get_if<tools::ImportLogstash>(&args))
+            return tools::import_logstash(ctx, logstash->args);
+          if (const auto* alloy = std::get_if<tools::ImportAlloy>(&args))
+            return tools::import_alloy(ctx, alloy->args);
+          return fail_plain(std::string(path) + " is not available yet");
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");
