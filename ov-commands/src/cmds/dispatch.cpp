@@ -27,7 +27,10 @@
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
 #include "ov/commands/cmds/import/alloy.hpp"
+#include "ov/commands/cmds/import/beats.hpp"
+#include "ov/commands/cmds/import/hiera.hpp"
 #include "ov/commands/cmds/import/logstash.hpp"
+#include "ov/commands/cmds/import/telegraf.hpp"
 #include "ov/commands/cmds/import/vector.hpp"
 #include "ov/commands/cmds/secret/secrets.hpp"
 #include "ov/commands/cmds/tools/catalog.hpp"
@@ -106,6 +109,29 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return tools::run_telegraf_parse(ctx, args);
         } else if constexpr (std::is_same_v<T, tools::CatalogCommand>) {
           return tools::run_catalog(ctx, args);
+        } else if constexpr (std::is_same_v<T, tools::ImportCommand>) {
+          return std::visit(
+              [&](auto& sub) -> Result<int> {
+                using S = std::decay_t<decltype(sub)>;
+                if constexpr (std::is_same_v<S, tools::ImportTelegraf>) {
+                  return tools::import_telegraf(ctx, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportHiera>) {
+                  return tools::import_hiera(ctx, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportFilebeat>) {
+                  return tools::import_beats(ctx, elastic::BeatKind::filebeat, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportWinlogbeat>) {
+                  return tools::import_beats(ctx, elastic::BeatKind::winlogbeat, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportVector>) {
+                  return tools::import_vector(ctx, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportLogstash>) {
+                  return tools::import_logstash(ctx, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportAlloy>) {
+                  return tools::import_alloy(ctx, sub.args);
+                } else {
+                  return fail_plain(std::string(path) + " is not available yet");
+                }
+              },
+              args);
         } else if constexpr (std::is_same_v<T, connection::ConnectionCommand>) {
           return connection::run_connection_command(ctx, args);
         } else if constexpr (std::is_same_v<T, connection::InventoryCommand>) {
@@ -116,14 +142,6 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
           return secret::run_secret_command(ctx, args);
         } else if constexpr (std::is_same_v<T, environment::EnvironmentCommand>) {
           return environment::run_environment_command(ctx, args);
-        } else if constexpr (std::is_same_v<T, tools::ImportCommand>) {
-          if (const auto* vector = std::get_if<tools::ImportVector>(&args))
-            return tools::import_vector(ctx, vector->args);
-          if (const auto* logstash = std::get_if<tools::ImportLogstash>(&args))
-            return tools::import_logstash(ctx, logstash->args);
-          if (const auto* alloy = std::get_if<tools::ImportAlloy>(&args))
-            return tools::import_alloy(ctx, alloy->args);
-          return fail_plain(std::string(path) + " is not available yet");
         } else {
           // The families' handlers arrive one by one; until then the command says so.
           return fail_plain(std::string(path) + " is not available yet");

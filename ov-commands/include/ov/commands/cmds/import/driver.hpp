@@ -1,0 +1,38 @@
+#pragma once
+// The command side every import shares: the options from the command line, and the one writer
+// of an import's files into the working copy with its report.
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ov/commands/context.hpp"
+#include "ov/spec/import/imported_file.hpp"
+
+namespace ov::import {
+
+// The options of a layer import; a selector text that does not parse is the usage error
+// "invalid selector: {cause}".
+Result<ImportOptions> import_options(std::string owner, const std::optional<std::string>& selector,
+                                     std::int64_t precedence, std::string prefix);
+
+// Writes every file, then its extra files, below `root`, then prints the report (text lines, or
+// {"items": [...]} with --output json). Every path is checked before anything is written: one
+// outside the root (absolute, "..", an empty part, the ".orvelle" directory or through a link)
+// fails with "writing {path}: outside the working copy", two at one path with "writing {path}:
+// produced twice by the import". A failed write keeps what was written and prints nothing.
+Result<void> write_results(CommandContext& ctx, const std::filesystem::path& root,
+                           std::span<const ImportedFile> files);
+
+// One JSON object per file: "files" (extra paths), "instances", "path", "secrets", "source",
+// "warnings".
+std::vector<nlohmann::json> items_json(std::span<const ImportedFile> files);
+
+// The input argument of an import command: joined to the current directory unless absolute.
+std::filesystem::path resolve_input(const CommandContext& ctx, const std::filesystem::path& arg);
+
+}  // namespace ov::import

@@ -1,0 +1,17 @@
+#include "ov/commands/cmds/import/beats.hpp"
+
+#include "ov/commands/cmds/import/driver.hpp"
+#include "ov/commands/workcopy/working_copy.hpp"
+#include "ov/elastic/import_beats.hpp"
+
+namespace ov::tools {
+
+Result<int> import_beats(CommandContext& ctx, elastic::BeatKind kind, const ImportVectorArgs& args) {
+  TRY_ASSIGN(const auto wc, workcopy::require_working_copy(ctx.cwd));
+  TRY_ASSIGN(const auto options, import::import_options(args.owner, args.selector, args.precedence, args.prefix));
+  TRY_ASSIGN(auto layer, elastic::import_beats(kind, import::resolve_input(ctx, args.path), options));
+  TRY(import::write_results(ctx, wc.root, std::span(&layer, 1)));
+  return 0;
+}
+
+}  // namespace ov::tools

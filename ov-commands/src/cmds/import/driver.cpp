@@ -1,0 +1,118 @@
+#include "ov/commands/cmds/import/driver.hpp"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+
+#include "ov/commands/arg_readers.hpp"
+#include "ov/commands/output/record_writers.hpp"
+#include "ov/commands/output/stream.hpp"
+#include "ov/commands/workcopy/working_copy.hpp"
+
+namespace ov::import {
+
+namespace {
+
+// True when `rel` stays below the root: relative, no empty, "." or ".." part, not inside the
+// working copy's own directory, and no existing part below the root is a symbolic link.
+bool inside_root(const std::filesystem::path& root, std::string_view rel) {
+  if (rel.empty() || rel.front() == '/') return false;
+  std::filesystem::path at = root;
+  std::size_t start = 0;
+  bool first = true;
+  while (true) {
+    const std::size_t slash = rel.find('/', start);
+    const std::string_view part =
+        rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (first && part == ".orvelle") return false;
+    first = false;
+    at /= std::string(part);
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
+}
+
+Result<void> check_paths(const std::filesystem::path& root, std::span<const ImportedFile> files) {
+  std::set<std::string_view> seen;
+  auto check = [&](std::string_view rel) -> Result<void> {
+    if (!inside_root(root, rel))
+      return fail_plain(fmt::format("writing {}: outside the working copy", (root / rel).string()));
+    if (!seen.insert(rel).second)
+      return fail_plain(fmt::format("writing {}: produced twice by the import", (root / rel).string()));
+    return {};
+  };
+  for (const ImportedFile& file : files) {
+    TRY(check(file.path));
+    for (const auto& [path, text] : file.files) TRY(check(path));
+  }
+  return {};
+}
+
+std::string report_text(std::span<const ImportedFile> files) {
+  std::string out;
+  for (const ImportedFile& file : files) {
+    out += fmt::format("{} \u2192 {} ({} instance(s))\n", file.source, file.path, file.instances.size());
+    for (const auto& [path, text] : file.files) out += fmt::format("  + {}\n", path);
+    for (const std::string& warning : file.warnings) out += fmt::format("  warning: {}\n", warning);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<ImportOptions> import_options(std::string owner, const std::optional<std::string>& selector,
+                                     std::int64_t precedence, std::string prefix) {
+  ImportOptions options;
+  if (selector) {
+    TRY_ASSIGN(const auto parsed, selector::parse_selector_arg(*selector));
+    options.selector = selector::to_json(parsed);
+  }
+  options.owner = std::move(owner);
+  options.prefix = std::move(prefix);
+  options.precedence = precedence;
+  return options;
+}
+
+std::vector<nlohmann::json> items_json(std::span<const ImportedFile> files) {
+  std::vector<nlohmann::json> items;
+  items.reserve(files.size());
+  for (const ImportedFile& file : files) {
+    std::vector<std::string> extra;
+    for (const auto& [path, text] : file.files) extra.push_back(path);
+    items.push_back({{"files", files_to_array(extra)},
+                     {"instances", json::strings_to_array(file.instances)},
+                     {"path", file.path},
+                     {"secrets", json::strings_to_array(file.secrets)},
+                     {"source", file.source},
+                     {"warnings", json::strings_to_array(file.warnings)}});
+  }
+  return items;
+}
+
+Result<void> write_results(CommandContext& ctx, const std::filesystem::path& root,
+                           std::span<const ImportedFile> files) {
+  TRY(check_paths(root, files));
+  for (const ImportedFile& file : files) {
+    TRY(workcopy::write_file(root, file.path, file.text));
+    for (const auto& [path, text] : file.files) TRY(workcopy::write_file(root, path, text));
+  }
+  if (ctx.json) {
+    nlohmann::json report = {{"items", nlohmann::json::array()}};
+    for (auto& item : items_json(files)) report["items"].push_back(std::move(item));
+    return output::print_json(ctx, report);
+  }
+  if (files.empty()) return {};
+  return output::write_out(ctx, report_text(files));
+}
+
+std::filesystem::path resolve_input(const CommandContext& ctx, const std::filesystem::path& arg) {
+  if (arg.is_absolute()) return arg;
+  return ctx.cwd / arg;
+}
+
+}  // namespace ov::import

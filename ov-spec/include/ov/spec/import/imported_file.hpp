@@ -1,0 +1,56 @@
+#pragma once
+// What every importer hands back: the files it produced with their warnings, the options that
+// shape the layers, and the importers' own errors. Importers never write; the import command
+// writes the list it gets.
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ov/core/error.hpp"
+
+namespace ov::import {
+
+// One file produced by an importer; an import's result is an ordered list of them.
+struct ImportedFile {
+  std::string source;                                      // the input it came from
+  std::string path;                                        // working-copy path, "/" separated
+  std::string text;                                        // the TOML spec document
+  std::vector<std::string> instances;                      // instance keys, ascending
+  std::vector<std::pair<std::string, std::string>> files;  // extra (path, text), written with it
+  std::vector<std::string> secrets;                        // Secret documents to be given values
+  std::vector<std::string> warnings;                       // what was not carried over
+};
+
+// What every layer importer applies to the layers it produces.
+struct ImportOptions {
+  std::string owner = "admins";
+  std::string prefix = "layers/imported";
+  std::optional<nlohmann::json> selector;  // table form; absent selects every host
+  std::int64_t precedence = 400;
+};
+
+// Carried by a parse error: the 1-based line of the input where the reader failed.
+struct ParseErrorLine : ErrorPayload {
+  explicit ParseErrorLine(std::uint32_t l) : line(l) {}
+  std::uint32_t line;
+};
+
+// An input that is not valid in its format; the message names the input and the place.
+Error parse_error(std::string message, std::optional<std::uint32_t> line = std::nullopt);
+
+// A produced document that has no TOML form: "not representable as TOML: {message}".
+Error not_toml(std::string_view message);
+
+// The whole input file as UTF-8 text; fails with "reading {path}" over the system's error, or
+// over "stream did not contain valid UTF-8".
+Result<std::string> read_input(const std::filesystem::path& path);
+
+// A path as text, invalid sequences as U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+}  // namespace ov::import

@@ -1,0 +1,42 @@
+#pragma once
+// The one place where imported documents become spec files: the layer document built from what
+// an importer gathered, every document written as TOML and run through the spec-file loader,
+// the check's findings kept as warnings.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "ov/spec/import/imported_file.hpp"
+
+namespace ov::import {
+
+// What an importer hands to layer_file.
+struct LayerInput {
+  std::string name;                            // metadata.name
+  std::string path;                            // working-copy path of the layer file
+  std::string source;                          // the input; also in the description
+  std::vector<std::string> warnings;           // the importer's warnings so far
+  std::string agent_kind;                      // a text form of the agent kinds
+  nlohmann::json spec = nlohmann::json::object();       // further entries of `spec`
+  nlohmann::json instances = nlohmann::json::object();  // instance key to instance table
+};
+
+// The layer's ImportedFile: its document rendered and checked, the check's findings after the
+// input's warnings; fails with not_toml.
+Result<ImportedFile> layer_file(LayerInput input, const ImportOptions& options);
+
+// The document without nulls, written as TOML and loaded at `path`: the canonical text when it
+// loads, else the plain TOML text with each finding appended to `warnings` as "{field path}:
+// {message}". Fails with not_toml.
+Result<std::pair<std::string, std::string>> render_checked(std::string_view path,
+                                                           const nlohmann::json& document,
+                                                           std::vector<std::string>& warnings);
+
+// The value without nulls; an array element that is a one-entry table whose value is null
+// becomes that key with an empty table.
+nlohmann::json drop_nulls(const nlohmann::json& value);
+
+}  // namespace ov::import

@@ -1,0 +1,24 @@
+#pragma once
+// TOML configurations read by the importers: one error form with line and column, and
+// date-times passed on as their text with a warning.
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ov/core/error.hpp"
+#include "ov/spec/toml_reader.hpp"
+
+namespace ov::import {
+
+// The parse error "{file}: not valid TOML at line {l}, column {c}: {reader's message}" (no
+// position part when the error has no place); the column counts characters.
+Error toml_error(std::string_view file, std::string_view text, const toml::ReadError& error);
+
+// The TOML text as a table. A date-time becomes its text, with the warning "{source}: {key} is a
+// date-time; imported as text" (the key dotted from the root). Errors as toml_error.
+Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
+                                 std::vector<std::string>& warnings);
+
+}  // namespace ov::import

@@ -1,0 +1,47 @@
+#pragma once
+// The YAML reader: the first document of a YAML text as a JSON value, through yaml-cpp, with
+// plain scalars typed by the schema the input's program reads.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ov::yaml {
+
+// How plain scalars are typed.
+enum class Schema : std::uint8_t {
+  // YAML 1.1 as Beats and Hiera read it: true/false/yes/no/on/off in three cases; integers in
+  // decimal, 0x, 0b and leading-0 octal; floats with a ".".
+  yaml11,
+  // YAML 1.2 core: true/false in three cases; decimal, 0o and 0x integers; floats.
+  core12,
+};
+
+// Bounds of one read.
+struct ReadOptions {
+  Schema schema = Schema::yaml11;
+  std::size_t max_depth = 128;  // nested sequences and mappings
+  // Values made, aliases expanded each time they are used: at most this many per input byte
+  // (plus 4,096), so alias bombs end in an error.
+  std::size_t nodes_per_byte = 16;
+};
+
+// Why a text did not read: the reader's message ("line {}, column {}: {}" where it has a place).
+struct ReadError {
+  std::string message;
+  std::optional<std::uint32_t> line;  // 1-based
+};
+
+// The first document. Null for an empty text. Quoted scalars, tagged strings, dates and
+// everything the schema does not type stay text; integers of 0 and more are unsigned, below 0
+// signed, past 64 bits floats. Mapping keys are the texts of scalar keys (other keys fail); a
+// later duplicate key replaces the earlier value; "<<" merges mappings into the one holding it,
+// its own keys winning, earlier merged mappings before later ones.
+std::expected<nlohmann::json, ReadError> read(std::string_view text,
+                                              const ReadOptions& options = {});
+
+}  // namespace ov::yaml

@@ -1,0 +1,35 @@
+#include "ov/spec/import/imported_file.hpp"
+
+#include <fmt/format.h>
+
+#include <memory>
+
+#include "ov/core/file_io.hpp"
+#include "ov/core/utf8.hpp"
+
+namespace ov::import {
+
+Error parse_error(std::string message, std::optional<std::uint32_t> line) {
+  Error error = Error::plain(std::move(message));
+  if (!line) return error;
+  return std::move(error).with_payload(std::make_shared<ParseErrorLine>(*line));
+}
+
+Error not_toml(std::string_view message) {
+  return Error::plain(fmt::format("not representable as TOML: {}", message));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  return utf8::decode_lossy(path.native());
+}
+
+Result<std::string> read_input(const std::filesystem::path& path) {
+  auto bytes = lib::read_file(path);
+  if (!bytes) return fail(std::move(bytes.error()).context(fmt::format("reading {}", path_text(path))));
+  if (!utf8::is_valid(*bytes))
+    return fail(Error::facility("stream did not contain valid UTF-8")
+                    .context(fmt::format("reading {}", path_text(path))));
+  return std::move(*bytes);
+}
+
+}  // namespace ov::import

@@ -1,0 +1,66 @@
+#include "ov/spec/import/layer_file.hpp"
+
+#include "ov/spec/loader.hpp"
+#include "ov/spec/toml_writer.hpp"
+
+namespace ov::import {
+
+using json = nlohmann::json;
+
+json drop_nulls(const json& value) {
+  if (value.is_object()) {
+    json out = json::object();
+    for (const auto& [key, member] : value.items())
+      if (!member.is_null()) out[key] = drop_nulls(member);
+    return out;
+  }
+  if (value.is_array()) {
+    json out = json::array();
+    for (const json& element : value) {
+      if (element.is_null()) continue;
+      if (element.is_object() && element.size() == 1 && element.begin()->is_null()) {
+        out.push_back(json::object({{element.begin().key(), json::object()}}));
+        continue;
+      }
+      out.push_back(drop_nulls(element));
+    }
+    return out;
+  }
+  return value;
+}
+
+Result<std::pair<std::string, std::string>> render_checked(std::string_view path,
+                                                           const json& document,
+                                                           std::vector<std::string>& warnings) {
+  auto text = toml::write(drop_nulls(document));
+  if (!text) return fail(not_toml(text.error()));
+  auto loaded = spec::load_file(path, *text);
+  if (loaded) return std::pair{std::string(path), std::move(loaded->canonical)};
+  for (const Diagnostic& finding : loaded.error())
+    warnings.push_back(finding.path.value_or("") + ": " + finding.message);
+  return std::pair{std::string(path), std::move(*text)};
+}
+
+Result<ImportedFile> layer_file(LayerInput input, const ImportOptions& options) {
+  ImportedFile file;
+  for (const auto& [key, instance] : input.instances.items()) file.instances.push_back(key);
+  json spec = input.spec.is_object() ? input.spec : json::object();
+  spec["agentKind"] = input.agent_kind;
+  spec["instances"] = std::move(input.instances);
+  spec["precedence"] = options.precedence;
+  spec["selector"] = options.selector ? *options.selector : json::object();
+  const json document = {
+      {"apiVersion", "v1"},
+      {"kind", "Layer"},
+      {"metadata",
+       {{"description", "Imported from " + input.source}, {"name", input.name}, {"owner", options.owner}}},
+      {"spec", std::move(spec)}};
+  TRY_ASSIGN(auto rendered, render_checked(input.path, document, input.warnings));
+  file.source = std::move(input.source);
+  file.path = std::move(rendered.first);
+  file.text = std::move(rendered.second);
+  file.warnings = std::move(input.warnings);
+  return file;
+}
+
+}  // namespace ov::import

@@ -1,0 +1,41 @@
+#include "ov/spec/import/toml_input.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+#include "ov/core/utf8.hpp"
+#include "ov/spec/import/imported_file.hpp"
+
+namespace ov::import {
+
+Error toml_error(std::string_view file, std::string_view text, const toml::ReadError& error) {
+  if (!error.offset) return parse_error(fmt::format("{}: not valid TOML: {}", file, error.message));
+  const std::size_t s = std::min(*error.offset, text.size());
+  const std::string_view before = text.substr(0, s);
+  const auto line = static_cast<std::uint32_t>(1 + std::count(before.begin(), before.end(), '\n'));
+  const std::size_t lf = before.rfind('\n');
+  const std::string_view in_line = lf == std::string_view::npos ? before : before.substr(lf + 1);
+  const std::size_t column = 1 + utf8::count_scalars(in_line);
+  return parse_error(
+      fmt::format("{}: not valid TOML at line {}, column {}: {}", file, line, column, error.message),
+      line);
+}
+
+Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
+                                 std::vector<std::string>& warnings) {
+  toml::ReadOptions options;
+  options.on_date_time = [&](std::span<const std::string> path, std::string_view) {
+    std::string key;
+    for (const std::string& part : path) {
+      if (!key.empty()) key += '.';
+      key += part;
+    }
+    warnings.push_back(fmt::format("{}: {} is a date-time; imported as text", source, key));
+  };
+  auto table = toml::read(text, options);
+  if (!table) return fail(toml_error(source, text, table.error()));
+  return std::move(*table);
+}
+
+}  // namespace ov::import

@@ -1,0 +1,160 @@
+#include "ov/spec/import/layer_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include "ov/spec/import/credentials.hpp"
+#include "ov/spec/import/naming.hpp"
+#include "ov/spec/import/toml_input.hpp"
+
+namespace ov::import {
+namespace {
+
+using json = nlohmann::json;
+
+LayerInput two_instances() {
+  LayerInput input;
+  input.name = "imported-telegraf";
+  input.path = "layers/imported/telegraf.toml";
+  input.source = "telegraf.conf";
+  input.agent_kind = "telegraf";
+  input.instances = {{"inputs.mem", {{"options", json::object()}}},
+                     {"inputs.cpu", {{"options", {{"percpu", true}}}}}};
+  return input;
+}
+
+TEST(LayerFile, DefaultOptionsGiveTheCanonicalLayer) {
+  auto file = layer_file(two_instances(), ImportOptions{});
+  ASSERT_TRUE(file) << file.error().full_text();
+  EXPECT_EQ(file->path, "layers/imported/telegraf.toml");
+  EXPECT_EQ(file->source, "telegraf.conf");
+  EXPECT_EQ(file->instances, (std::vector<std::string>{"inputs.cpu", "inputs.mem"}));
+  EXPECT_TRUE(file->files.empty());
+  EXPECT_TRUE(file->secrets.empty());
+  EXPECT_TRUE(file->warnings.empty()) << file->warnings.front();
+  EXPECT_NE(file->text.find("description = \"Imported from telegraf.conf\""), std::string::npos) << file->text;
+  EXPECT_NE(file->text.find("owner = \"admins\""), std::string::npos);
+  EXPECT_NE(file->text.find("precedence = 400"), std::string::npos);
+  EXPECT_NE(file->text.find("agentKind = \"telegraf\""), std::string::npos);
+}
+
+TEST(LayerFile, OptionsReplaceTheInputsSpecEntriesAndSelect) {
+  LayerInput input = two_instances();
+  input.spec = {{"precedence", 5}, {"tags", {{"dc", "x"}}}};
+  ImportOptions options;
+  options.precedence = 250;
+  options.selector = json{{"matchLabels", {{"env", "prod"}}}};
+  auto file = layer_file(input, options);
+  ASSERT_TRUE(file);
+  EXPECT_NE(file->text.find("precedence = 250"), std::string::npos) << file->text;
+  EXPECT_EQ(file->text.find("precedence = 5\n"), std::string::npos);
+  EXPECT_NE(file->text.find("env = \"prod\""), std::string::npos) << file->text;
+}
+
+TEST(LayerFile, RefusedOwnerKeepsPlainTextWithFindingsAsWarnings) {
+  ImportOptions options;
+  options.owner = "Not A Team!";
+  LayerInput input = two_instances();
+  input.warnings = {"earlier"};
+  auto file = layer_file(input, options);
+  ASSERT_TRUE(file);
+  ASSERT_GE(file->warnings.size(), 2u);
+  EXPECT_EQ(file->warnings.front(), "earlier");
+  EXPECT_NE(file->text.find("owner = 'Not A Team!'"), std::string::npos) << file->text;
+}
+
+TEST(LayerFile, NullsDropAndTooLargeIntegersAreNotToml) {
+  EXPECT_EQ(drop_nulls(json{{"a", nullptr}, {"b", json::array({nullptr, {{"k", nullptr}}, 1})}}),
+            (json{{"b", json::array({{{"k", json::object()}}, 1})}}));
+  LayerInput input = two_instances();
+  input.instances["inputs.cpu"]["options"]["big"] = std::numeric_limits<std::uint64_t>::max();
+  auto file = layer_file(input, ImportOptions{});
+  ASSERT_FALSE(file);
+  EXPECT_EQ(file.error().full_text(), "not representable as TOML: u64 value was too large");
+}
+
+TEST(Naming, Slugs) {
+  struct Case {
+    std::string text, allowed, want;
+  } cases[] = {
+      {"My Input!", "", "my-input"},
+      {"--a__b..c--", "", "a-b-c"},
+      {"...", "", ""},
+      {"a..b", ".", "a..b"},
+      {"Web Server", "_", "web-server"},
+      {"\xC4\xB0stanbul", "", "i-stanbul"},  // U+0130: "i" and a combining dot
+      {"\xE2\x84\xAA" "elvin", "", "kelvin"},  // U+212A KELVIN SIGN lower-cases to "k"
+      {"a_b", "_", "a_b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(slug(c.text, c.allowed), c.want) << c.text;
+}
+
+TEST(Naming, ObjectNamesFilePathsAndDedupe) {
+  EXPECT_EQ(object_name("/etc/telegraf/telegraf.conf", "telegraf"), "imported-telegraf");
+  EXPECT_EQ(object_name("telegraf.d/Web.Server.conf", "telegraf"), "imported-web.server");
+  EXPECT_EQ(object_name("dir/", "telegraf"), "imported-telegraf");
+  EXPECT_EQ(object_name("..", "vector"), "imported-vector");
+  ImportOptions options;
+  options.prefix = "layers/imported//";
+  EXPECT_EQ(file_path(options, "imported-imported-x"), "layers/imported/x.toml");
+  options.prefix = "";
+  EXPECT_EQ(file_path(options, "a"), "/a.toml");
+  std::vector<ImportedFile> files(4);
+  files[0].path = files[1].path = files[2].path = "a.toml";
+  files[3].path = "b";
+  files.push_back(files[3]);
+  dedupe_paths(files);
+  EXPECT_EQ(files[1].path, "a-2.toml");
+  EXPECT_EQ(files[2].path, "a-2-2.toml");
+  EXPECT_EQ(files[4].path, "b-2.toml");
+}
+
+TEST(TomlInput, ErrorPositionsCountCharacters) {
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"a = 1\nb = 2\n= 3\n", "f.conf: not valid TOML at line 3, column 1: "},
+      {"s = \"\xC3\xA9\xC3\xA9\xC3\xA9\" x\n", "f.conf: not valid TOML at line 1, column 11: "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    auto read = read_toml("f.conf", c.text, warnings);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_TRUE(read.error().full_text().starts_with(c.want)) << read.error().full_text();
+    ASSERT_NE(read.error().payload<ParseErrorLine>(), nullptr);
+  }
+  const Error past = toml_error("f", "ab", toml::ReadError{"m", 10, 1});
+  EXPECT_EQ(past.full_text(), "f: not valid TOML at line 1, column 3: m");
+  const Error none = toml_error("f", "ab", toml::ReadError{"m", std::nullopt, std::nullopt});
+  EXPECT_EQ(none.full_text(), "f: not valid TOML: m");
+  EXPECT_EQ(none.payload<ParseErrorLine>(), nullptr);
+}
+
+TEST(TomlInput, DateTimesPassAsTextWithAWarning) {
+  std::vector<std::string> warnings;
+  auto read = read_toml("t.conf", "[inputs.x]\nsince = 1979-05-27T07:32:00Z\n", warnings);
+  ASSERT_TRUE(read);
+  EXPECT_EQ((*read)["inputs"]["x"]["since"], "1979-05-27T07:32:00Z");
+  EXPECT_EQ(warnings, (std::vector<std::string>{"t.conf: inputs.x.since is a date-time; imported as text"}));
+}
+
+TEST(Credentials, ClearTextsUnderCredentialKeysAreReported) {
+  const json options = {{"password", "hunter2"},
+                        {"token", "${TOKEN}"},
+                        {"api_key", ""},
+                        {"tls", {{"key_passphrase", "x"}, {"other_password", "@{store:pw}"}}},
+                        {"servers", json::array({{{"bearer_token", "abc"}}})},
+                        {"token_file", "/etc/token"},
+                        {"secret", 5}};
+  std::vector<std::string> warnings;
+  credential_warnings("t.conf", "outputs.http", options, warnings);
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "t.conf: outputs.http.password holds a credential; replace it by a secret reference",
+                "t.conf: outputs.http.servers.0.bearer_token holds a credential; replace it by a secret reference",
+                "t.conf: outputs.http.tls.key_passphrase holds a credential; replace it by a secret reference",
+            }));
+}
+
+}  // namespace
+}  // namespace ov::import

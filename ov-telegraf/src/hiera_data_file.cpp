@@ -1,0 +1,177 @@
+// One Hiera data file into a Telegraf layer, and the warnings a whole run adds at its end.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "ov/core/file_io.hpp"
+#include "ov/core/names.hpp"
+#include "ov/core/utf8.hpp"
+#include "ov/spec/import/naming.hpp"
+#include "ov/spec/toml_writer.hpp"
+#include "ov/spec/yaml_reader.hpp"
+#include "ov/telegraf/hiera.hpp"
+#include "ov/telegraf/plugins.hpp"
+
+namespace ov::hiera {
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::string_view telegraf_prefix = "telegraf::";
+
+constexpr std::array<std::string_view, 5> table_settings = {"inputs", "outputs", "processors",
+                                                            "aggregators", "global_tags"};
+constexpr std::array<std::string_view, 14> agent_settings = {
+    "interval",      "round_interval", "metric_batch_size", "metric_buffer_limit", "collection_jitter",
+    "flush_interval", "flush_jitter",  "precision",         "debug",               "quiet",
+    "logtarget",     "logfile",        "hostname",          "omit_hostname"};
+
+template <std::size_t N>
+bool listed(const std::array<std::string_view, N>& list, std::string_view s) {
+  return std::find(list.begin(), list.end(), s) != list.end();
+}
+
+// The file's Telegraf configuration and the "telegraf::" keys it does not know.
+std::pair<json, std::vector<std::string>> settings_table(const json& mapping) {
+  json config = json::object();
+  json agent = json::object();
+  std::vector<std::string> unknown;
+  for (const auto& [key, value] : mapping.items()) {
+    if (!key.starts_with(telegraf_prefix)) continue;
+    const std::string setting = key.substr(telegraf_prefix.size());
+    if (listed(table_settings, setting)) {
+      config[setting] = value;
+    } else if (listed(agent_settings, setting)) {
+      agent[setting] = value;
+    } else {
+      unknown.push_back(key);
+    }
+  }
+  if (!agent.empty()) config["agent"] = std::move(agent);
+  return {std::move(config), std::move(unknown)};
+}
+
+Result<std::string> read_data_file(const std::filesystem::path& path) {
+  TRY_ASSIGN(std::string text, lib::read_file(path));
+  if (!utf8::is_valid(text)) return fail(Error::facility("stream did not contain valid UTF-8"));
+  return text;
+}
+
+void record_merge_keys(HieraRun& run, const json& mapping) {
+  const auto options = mapping.find("lookup_options");
+  if (options == mapping.end() || !options->is_object()) return;
+  for (const auto& [key, entry] : options->items()) {
+    const json::json_pointer pointer("/merge/strategy");
+    const json* strategy = nullptr;
+    if (entry.is_object() && entry.contains(pointer)) {
+      strategy = &entry.at(pointer);
+    } else if (entry.is_object() && entry.contains("merge")) {
+      strategy = &entry["merge"];
+    }
+    if (strategy && strategy->is_string() && (*strategy == "hash" || *strategy == "deep"))
+      run.merge_keys.push_back(key);
+  }
+}
+
+// Adds the file, the later one of two at one path replacing the earlier.
+void add_file(HieraRun& run, import::ImportedFile file) {
+  for (import::ImportedFile& existing : run.files) {
+    if (existing.path == file.path) {
+      existing = std::move(file);
+      return;
+    }
+  }
+  run.files.push_back(std::move(file));
+}
+
+}  // namespace
+
+std::string label_key(std::string_view variable, const std::map<std::string, std::string>& facts) {
+  const std::string trimmed(utf8::trim(variable));
+  if (auto it = facts.find(trimmed); it != facts.end()) return it->second;
+  std::string_view stripped = trimmed;
+  for (std::string_view prefix : {"::", "facts.", "trusted.extensions."})
+    while (stripped.starts_with(prefix)) stripped.remove_prefix(prefix.size());
+  if (auto it = facts.find(std::string(stripped)); it != facts.end()) return it->second;
+  if (stripped == "fqdn" || stripped == "clientcert" || stripped == "networking.fqdn" ||
+      stripped == "trusted.certname")
+    return "host.name";
+  return std::string(stripped);
+}
+
+Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const DataFile& file,
+                              const std::vector<Capture>& captures, const HieraOptions& options) {
+  const std::string source = level.data_dir_label + "/" + file.text;
+  TRY_ASSIGN(const std::string text, read_data_file(level.data_dir / file.path));
+  auto doc = yaml::read(text);
+  if (!doc) return fail(Error::facility(fmt::format("{}: not valid YAML", source), {doc.error().message}));
+  if (!doc->is_object()) return {};
+  record_merge_keys(run, *doc);
+  auto [config, unknown] = settings_table(*doc);
+  if (config.empty()) return {};
+  auto toml_text = toml::write(config);
+  if (!toml_text) return fail(Error::facility("not representable as TOML", {toml_text.error()}));
+  for (const auto& [key, value] : doc->items())
+    if (key.starts_with(telegraf_prefix)) ++run.key_counts[key];
+
+  std::map<std::string, std::string> labels;
+  bool refused = false;
+  for (const Capture& capture : captures) {
+    const std::string key = label_key(capture.variable, options.facts);
+    if (!selector::check_label_key(key)) {
+      run.warnings.push_back(fmt::format("{}: %{{{}}} has no label key (use --fact {}=LABEL); skipped",
+                                         source, capture.variable, capture.variable));
+      refused = true;
+      continue;
+    }
+    labels[key] = capture.text;
+  }
+  if (refused) return {};
+
+  std::string name_part;
+  if (captures.empty()) {
+    name_part = import::slug(import::path_text(file.path.filename().stem()), ".");
+  } else {
+    std::vector<std::string_view> texts;
+    for (const Capture& capture : captures) texts.push_back(capture.text);
+    name_part = import::slug(fmt::format("{}", fmt::join(texts, "-")), ".");
+  }
+  std::string_view prefix = options.prefix;
+  while (prefix.ends_with('/')) prefix.remove_suffix(1);
+  const std::string level_dir = fmt::format("{}/{}", prefix, level.slug);
+  import::ImportOptions layer_options;
+  layer_options.owner = options.owner;
+  layer_options.prefix = level_dir;
+  if (!labels.empty()) layer_options.selector = json{{"matchLabels", labels}};
+  layer_options.precedence = level.precedence;
+  TRY_ASSIGN(import::ImportedFile layer,
+             telegraf::convert_plugins(source, fmt::format("hiera-{}-{}", level.slug, name_part),
+                                       fmt::format("{}/{}.toml", level_dir, name_part), *toml_text,
+                                       layer_options));
+  std::erase_if(layer.warnings, [](const std::string& w) { return w.starts_with("top-level"); });
+  for (const std::string& key : unknown)
+    layer.warnings.push_back(fmt::format("{} is not a Telegraf setting the import knows; not imported", key));
+  add_file(run, std::move(layer));
+  return {};
+}
+
+void first_found_warnings(HieraRun& run) {
+  for (const auto& [key, count] : run.key_counts) {
+    if (count < 2) continue;
+    const std::string_view setting = std::string_view(key).substr(telegraf_prefix.size());
+    if (setting != "inputs" && setting != "outputs" && setting != "processors" && setting != "aggregators")
+      continue;
+    if (std::find(run.merge_keys.begin(), run.merge_keys.end(), key) != run.merge_keys.end()) continue;
+    run.warnings.push_back(fmt::format(
+        "{} is set at {} levels with first-found lookup: in Puppet the most specific one replaces "
+        "the others, as layers they add up; remove instances a more specific level drops with "
+        "ensure = \"absent\"",
+        key, count));
+  }
+}
+
+}  // namespace ov::hiera

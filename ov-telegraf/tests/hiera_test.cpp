@@ -1,0 +1,169 @@
+#include "ov/telegraf/hiera.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "scratch_dir.hpp"
+
+namespace ov::hiera {
+namespace {
+
+namespace fs = std::filesystem;
+using Strings = std::vector<std::string>;
+
+TEST(HieraPatterns, ParseAndMatch) {
+  EXPECT_EQ(parse_pattern("nodes/%{trusted.certname}.yaml"),
+            (std::vector<PathPiece>{{false, "nodes/"}, {true, "trusted.certname"}, {false, ".yaml"}}));
+  EXPECT_EQ(parse_pattern("nodes/%{certname.yaml"), (std::vector<PathPiece>{{false, "nodes/"}, {false, "%{certname.yaml"}}));
+  struct Case {
+    std::string pattern, path;
+    std::optional<std::vector<Capture>> want;
+  } cases[] = {
+      {"nodes/%{trusted.certname}.yaml", "nodes/web01.example.com.yaml",
+       std::vector<Capture>{{"trusted.certname", "web01.example.com"}}},
+      {"%{facts.os.family}/%{facts.os.release.major}.yaml", "RedHat/8.yaml",
+       std::vector<Capture>{{"facts.os.family", "RedHat"}, {"facts.os.release.major", "8"}}},
+      {"%{::environment}/*.yaml", "production/web.yaml", std::vector<Capture>{{"::environment", "production"}}},
+      {"%{a}%{b}.yaml", "xy.yaml", std::vector<Capture>{{"a", "x"}, {"b", "y"}}},
+      {"%{a}%{b}.yaml", "\xC3\xA9x.yaml", std::vector<Capture>{{"a", "\xC3\xA9"}, {"b", "x"}}},
+      {"*.yaml", "b/x.yaml", std::nullopt},
+      {"**/*.yaml", "b/x.yaml", std::vector<Capture>{}},
+      {"**/*.yaml", "x.yaml", std::nullopt},
+      {"**/*.yaml", "b/c/x.yaml", std::nullopt},
+      {"nodes/%{certname.yaml", "nodes/%{certname.yaml", std::vector<Capture>{}},
+      {"nodes/%{certname.yaml", "nodes/a.yaml", std::nullopt},
+      {"%{role}.yaml", ".yaml", std::nullopt},
+      {"%{role}.yaml", "web/x.yaml", std::nullopt},
+      {"", "", std::nullopt},
+      {"common.yaml", "common.yaml", std::vector<Capture>{}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(match_pattern(parse_pattern(c.pattern), c.path), c.want) << c.pattern << " " << c.path;
+}
+
+TEST(HieraPatterns, LabelKeys) {
+  const std::map<std::string, std::string> facts = {{"::datacenter", "dc"}, {"region", "zone"}};
+  struct Case {
+    std::string variable, want;
+  } cases[] = {
+      {"::datacenter", "dc"},       {" ::region ", "zone"},           {"facts.region", "zone"},
+      {"facts.os.family", "os.family"}, {"trusted.extensions.pp_role", "pp_role"}, {"::fqdn", "host.name"},
+      {"facts.networking.fqdn", "host.name"}, {"trusted.certname", "host.name"}, {"::Datacenter", "Datacenter"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(label_key(c.variable, facts), c.want) << c.variable;
+  EXPECT_EQ(label_key("::::datacenter", {{"datacenter", "dc"}}), "dc");
+}
+
+struct Tree : testing::ScratchDir {
+  Tree() : ScratchDir("hiera-import") {}
+};
+
+constexpr const char* three_levels = R"(version: 5
+defaults:
+  datadir: data
+hierarchy:
+  - name: Per-node data
+    path: nodes/%{trusted.certname}.yaml
+  - name: Secrets
+    lookup_key: eyaml_lookup_key
+    data_hash: json_data
+    path: secrets.yaml
+  - name: Per-DC
+    paths: ["dc/%{::datacenter}.yaml", "dc/%{::Datacenter}.yaml"]
+  - name: Common data
+    path: common.yaml
+)";
+
+TEST(HieraImport, LevelsSelectorsPrecedenceAndWarnings) {
+  Tree t;
+  t.write("hiera.yaml", three_levels);
+  t.write("data/nodes/Web01.Example.com.yaml",
+          "telegraf::inputs:\n  cpu:\n    percpu: true\ntelegraf::interval: 10s\ntelegraf::bogus: 1\nother: x\n");
+  t.write("data/dc/fra.yaml", "telegraf::global_tags:\n  dc: fra\n");
+  t.write("data/common.yaml", "telegraf::inputs:\n  mem: {}\ntelegraf::agent: {}\n");
+  t.write("data/unmatched.yaml", "telegraf::inputs:\n  disk: {}\n");
+  HieraOptions options;
+  options.facts = {{"::datacenter", "dc"}};
+  auto run = import_hiera(t.root, options);
+  ASSERT_TRUE(run) << run.error().full_text();
+  ASSERT_EQ(run->files.size(), 3u);
+  const auto& node = run->files[0];
+  EXPECT_EQ(node.path, "layers/hiera/per-node-data/web01.example.com.toml");
+  EXPECT_EQ(node.source, "data/nodes/Web01.Example.com.yaml");
+  EXPECT_NE(node.text.find("name = \"hiera-per-node-data-web01.example.com\""), std::string::npos) << node.text;
+  EXPECT_NE(node.text.find("precedence = 400"), std::string::npos);
+  EXPECT_NE(node.text.find("\"host.name\" = \"Web01.Example.com\""), std::string::npos) << node.text;
+  EXPECT_EQ(node.instances, (Strings{"inputs.cpu", "settings.agent"}));
+  EXPECT_EQ(node.warnings, (Strings{"telegraf::bogus is not a Telegraf setting the import knows; not imported"}));
+  EXPECT_EQ(run->files[1].path, "layers/hiera/per-dc/fra.toml");
+  EXPECT_NE(run->files[1].text.find("precedence = 200"), std::string::npos);
+  EXPECT_EQ(run->files[2].path, "layers/hiera/common-data/common.toml");
+  EXPECT_NE(run->files[2].text.find("selector = {}"), std::string::npos) << run->files[2].text;
+  EXPECT_EQ(run->warnings,
+            (Strings{"level Secrets: only yaml_data with path, paths, glob or globs is imported; skipped",
+                     "telegraf::inputs is set at 2 levels with first-found lookup: in Puppet the most specific "
+                     "one replaces the others, as layers they add up; remove instances a more specific level "
+                     "drops with ensure = \"absent\""}));
+}
+
+TEST(HieraImport, MissingLabelKeysDeepMergesAndEqualNames) {
+  Tree t;
+  t.write("hiera.yaml",
+          "version: 5\nhierarchy:\n  - name: role\n    globs: ['Web/%{::Role}.yaml', 'roles/*.yaml']\n"
+          "  - name: common\n    path: common.yaml\n");
+  t.write("data/Web/a.yaml", "telegraf::inputs: {cpu: {}}\ntelegraf::unknown: 1\n");
+  t.write("data/roles/a.yaml", "telegraf::inputs: {cpu: {}}\n");
+  t.write("data/roles/A.yaml", "telegraf::inputs: {mem: {}}\n");
+  t.write("data/common.yaml",
+          "lookup_options:\n  telegraf::inputs:\n    merge:\n      strategy: deep\ntelegraf::inputs: {disk: {}}\n");
+  auto run = import_hiera(t.root, HieraOptions{});
+  ASSERT_TRUE(run) << run.error().full_text();
+  Strings paths;
+  for (const auto& f : run->files) paths.push_back(f.path);
+  // roles/A.yaml and roles/a.yaml share a name; the later one in walk order wins.
+  EXPECT_EQ(paths, (Strings{"layers/hiera/role/a.toml", "layers/hiera/common/common.toml"}));
+  EXPECT_EQ(run->files[0].source, "data/roles/a.yaml");
+  EXPECT_EQ(run->warnings,
+            (Strings{"data/Web/a.yaml: %{::Role} has no label key (use --fact ::Role=LABEL); skipped"}));
+}
+
+TEST(HieraImport, Errors) {
+  struct Case {
+    std::string hiera, data, want;
+  } cases[] = {
+      {"version: 5.0\nhierarchy: [{path: a.yaml}]\n", "", "hiera.yaml: only Hiera 5 hierarchies are imported"},
+      {"version: '5'\nhierarchy: [{path: a.yaml}]\n", "", "hiera.yaml: only Hiera 5 hierarchies are imported"},
+      {"- 5\n", "", "hiera.yaml: only Hiera 5 hierarchies are imported"},
+      {"version: 5\nhierarchy: []\n", "", "hiera.yaml: no hierarchy"},
+      {"version: 5\nhierarchy: [\n", "", "hiera.yaml: not valid YAML: "},
+      {"version: 5\nhierarchy: [{path: a.yaml}]\n", "telegraf::inputs: {}\n",
+       "data/a.yaml: no plugins, [agent] or [global_tags]"},
+      {"version: 5\nhierarchy: [{path: a.yaml}]\n", "telegraf::inputs: text\n",
+       "data/a.yaml: no plugins, [agent] or [global_tags]"},
+      {"version: 5\nhierarchy: [{path: a.yaml}]\n", "telegraf::hostname:\ntelegraf::inputs: {cpu: {}}\n",
+       "not representable as TOML: null has no TOML form"},
+      {"version: 5\nhierarchy: [{path: a.yaml}]\n", "a: [\n", "data/a.yaml: not valid YAML: "},
+      {"version: 5\nhierarchy: [{path: a.yaml}]\n", "telegraf::agent: {}\n", "no data file of "},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    t.write("hiera.yaml", c.hiera);
+    if (!c.data.empty()) t.write("data/a.yaml", c.data);
+    auto run = import_hiera(t.root, HieraOptions{});
+    ASSERT_FALSE(run) << c.hiera << c.data;
+    EXPECT_TRUE(run.error().full_text().starts_with(c.want)) << run.error().full_text();
+  }
+}
+
+TEST(HieraImport, LinkLoopsInDataDirectoriesEnd) {
+  Tree t;
+  t.write("data/x/a.yaml", "telegraf::inputs: {cpu: {}}\n");
+  fs::create_directory_symlink(t.root / "data", t.root / "data/x/loop");
+  const auto files = find_data_files(t.root / "data");
+  Strings texts;
+  for (const auto& f : files) texts.push_back(f.text);
+  EXPECT_EQ(texts, (Strings{"x/a.yaml"}));
+}
+
+}  // namespace
+}  // namespace ov::hiera

@@ -1,0 +1,295 @@
+// The import commands run as a user runs them: in a working copy, on agent configuration files,
+// writing layer, route and secret files and reporting them; the platform hears nothing.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "platform_process.hpp"
+
+namespace ov::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ImportProcessTest : public PlatformProcessTest {
+ protected:
+  void SetUp() override {
+    PlatformProcessTest::SetUp();
+    write("work/.orvelle/base.json", "{\"revision\": 7}\n");
+  }
+  void TearDown() override {
+    EXPECT_TRUE(take_requests().empty()) << "an import sent a request";
+    PlatformProcessTest::TearDown();
+  }
+  void write(const std::string& rel, const std::string& text) const {
+    fs::create_directories((home_ / rel).parent_path());
+    std::ofstream(home_ / rel) << text;
+  }
+  std::string read(const std::string& rel) const {
+    std::ifstream in(home_ / rel);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  test::ProcessResult run_in(const fs::path& dir, std::vector<std::string> args) const {
+    auto o = options(std::move(args));
+    o.cwd = dir.string();
+    return test::run_process(ORVELLECTL_BIN, o);
+  }
+};
+
+constexpr const char* telegraf_conf = R"([global_tags]
+  dc = "fra"
+[agent]
+  interval = "10s"
+[[inputs.cpu]]
+  percpu = true
+[[inputs.cpu]]
+  alias = "second"
+[[outputs.influxdb]]
+  urls = ["http://influx:8086"]
+  password = "hunter2"
+)";
+
+TEST_F(ImportProcessTest, TelegrafFileFromASubdirectory) {
+  write("in/telegraf.conf", telegraf_conf);
+  fs::create_directories(work() / "sub");
+  const auto r = run_in(work() / "sub", {"import", "telegraf", "../../in/telegraf.conf"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "telegraf.conf \u2192 layers/imported/telegraf.toml (4 instance(s))\n"
+            "  warning: telegraf.conf: outputs.influxdb.password holds a credential; replace it by a secret "
+            "reference\n");
+  EXPECT_EQ(read("work/layers/imported/telegraf.toml"), R"(apiVersion = "v1"
+kind = "Layer"
+
+[metadata]
+name = "imported-telegraf"
+owner = "admins"
+description = "Imported from telegraf.conf"
+
+[spec]
+precedence = 400
+agentKind = "telegraf"
+selector = {}
+
+[spec.tags]
+dc = "fra"
+
+[spec.instances]
+"inputs.cpu.second" = {}
+
+[spec.instances."inputs.cpu".options]
+percpu = true
+
+[spec.instances."outputs.influxdb".options]
+password = "hunter2"
+urls = ["http://influx:8086"]
+
+[spec.instances."settings.agent".options]
+interval = "10s"
+)");
+}
+
+TEST_F(ImportProcessTest, TelegrafDirectoryWithLocalOverlaps) {
+  write("etc/telegraf.conf", "[agent]\n[[outputs.file]]\n");
+  write("etc/telegraf.d/cpu.conf", "[[inputs.cpu]]\n[[inputs.cpu]]\n");
+  write("etc/telegraf.d/mem.conf", "[[inputs.mem]]\n");
+  write("local/mine.conf", "[[inputs.cpu]]\n  alias = \"mine\"\n");
+  const auto r = run({"import", "telegraf", (home_ / "etc").string(), "--local", "../local", "--owner", "ops",
+                      "--selector", "role=web", "--precedence=-5", "--prefix", "layers/tg/"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "telegraf.conf \u2192 layers/tg/telegraf.toml (2 instance(s))\n"
+            "telegraf.d/cpu.conf \u2192 layers/tg/cpu.toml (2 instance(s))\n"
+            "  warning: inputs.cpu: inputs.cpu is also in the local directory (mine.conf); side by side, Telegraf "
+            "runs both\n"
+            "  warning: inputs.cpu.2: inputs.cpu is also in the local directory (mine.conf); side by side, "
+            "Telegraf runs both\n"
+            "telegraf.d/mem.conf \u2192 layers/tg/mem.toml (1 instance(s))\n");
+  const std::string cpu = read("work/layers/tg/cpu.toml");
+  EXPECT_NE(cpu.find("owner = \"ops\""), std::string::npos) << cpu;
+  EXPECT_NE(cpu.find("precedence = -5"), std::string::npos) << cpu;
+  EXPECT_NE(cpu.find("role = \"web\""), std::string::npos) << cpu;
+  EXPECT_FALSE(fs::exists(work() / "layers/tg/mine.toml"));
+  const auto missing = run({"import", "telegraf", "../etc", "--local", "../nowhere"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.err, "error: no *.conf files in " + (work() / "../nowhere").string() + "\n");
+}
+
+constexpr const char* hiera_yaml = R"(version: 5
+hierarchy:
+  - name: Per-node data
+    path: nodes/%{trusted.certname}.yaml
+  - name: Vault
+    uri: vault://secrets
+  - name: Per datacenter
+    path: dc/%{::datacenter}.yaml
+  - name: Common
+    path: common.yaml
+)";
+
+TEST_F(ImportProcessTest, HieraLevelsFactsAndGeneralWarnings) {
+  write("puppet/hiera.yaml", hiera_yaml);
+  write("puppet/data/nodes/web01.example.com.yaml", "telegraf::inputs:\n  cpu: {percpu: true}\n");
+  write("puppet/data/dc/fra.yaml", "telegraf::inputs:\n  disk: {}\n");
+  write("puppet/data/common.yaml", "telegraf::inputs:\n  mem: {}\ntelegraf::interval: 10s\ntelegraf::secretstores: {}\n");
+  const auto r = run({"import", "hiera", "../puppet", "--fact", " ::datacenter = site ", "--fact", "::datacenter=dc"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "data/nodes/web01.example.com.yaml \u2192 layers/hiera/per-node-data/web01.example.com.toml (1 instance(s))\n"
+            "  warning: level Vault: only yaml_data with path, paths, glob or globs is imported; skipped\n"
+            "  warning: telegraf::inputs is set at 3 levels with first-found lookup: in Puppet the most specific "
+            "one replaces the others, as layers they add up; remove instances a more specific level drops with "
+            "ensure = \"absent\"\n"
+            "data/dc/fra.yaml \u2192 layers/hiera/per-datacenter/fra.toml (1 instance(s))\n"
+            "data/common.yaml \u2192 layers/hiera/common/common.toml (2 instance(s))\n"
+            "  warning: telegraf::secretstores is not a Telegraf setting the import knows; not imported\n");
+  EXPECT_EQ(read("work/layers/hiera/per-datacenter/fra.toml"), R"(apiVersion = "v1"
+kind = "Layer"
+
+[metadata]
+name = "hiera-per-datacenter-fra"
+owner = "admins"
+description = "Imported from data/dc/fra.yaml"
+
+[spec]
+precedence = 200
+agentKind = "telegraf"
+selector = { matchLabels = { dc = "fra" } }
+
+[spec.instances]
+"inputs.disk" = {}
+)");
+  const std::string node = read("work/layers/hiera/per-node-data/web01.example.com.toml");
+  EXPECT_NE(node.find("precedence = 400"), std::string::npos) << node;
+  EXPECT_NE(node.find("\"host.name\" = \"web01.example.com\""), std::string::npos) << node;
+
+  const auto bad_fact = run({"import", "hiera", "../puppet", "--fact", "dc"});
+  EXPECT_EQ(bad_fact.exit_code, 2);
+  EXPECT_EQ(bad_fact.err, "error: --fact dc: expected VAR=LABEL\n");
+}
+
+TEST_F(ImportProcessTest, FilebeatAndWinlogbeatWithRoutesAndSecrets) {
+  write("beats/filebeat.yml", R"(filebeat.inputs:
+  - type: log
+    paths: [/var/log/app/*.log]
+  - type: tcp
+    id: syslog
+    host: "0.0.0.0:9000"
+output.elasticsearch:
+  hosts: ["https://es:9200"]
+  username: beats
+  password: "${ES_PASSWORD}"
+logging.level: info
+)");
+  write("beats/winlogbeat.yml", R"(winlogbeat.event_logs:
+  - name: Application
+  - name: Security
+output.logstash:
+  hosts: ["ls:5044"]
+  ssl:
+    key_passphrase: clear-text
+)");
+  const auto fb = run({"import", "filebeat", "../beats"});
+  ASSERT_EQ(fb.exit_code, 0) << fb.err;
+  EXPECT_EQ(fb.out,
+            "filebeat.yml \u2192 layers/imported/beats.toml (2 instance(s))\n"
+            "  + routes/imported-filebeat.toml\n"
+            "  + secrets/imported_filebeat_password.toml\n"
+            "  warning: filebeat.yml: output.elasticsearch.password (a keystore or environment reference) is now "
+            "Secret imported_filebeat_password: set its value\n"
+            "  warning: filebeat.yml: logging.level is not imported\n"
+            "  warning: filebeat.yml: input log-1: log converted to filestream; files are read again from the "
+            "start unless their state is migrated\n");
+  EXPECT_EQ(read("work/secrets/imported_filebeat_password.toml"), R"(apiVersion = "v1"
+kind = "Secret"
+
+[metadata]
+name = "imported_filebeat_password"
+owner = "admins"
+description = "Output credential imported from filebeat.yml"
+
+[spec]
+minAssurance = "low"
+grant = {}
+)");
+  const auto wb = run({"-o", "json", "import", "winlogbeat", "../beats/winlogbeat.yml"});
+  ASSERT_EQ(wb.exit_code, 0) << wb.err;
+  const auto report = nlohmann::json::parse(wb.out);
+  EXPECT_EQ(report["items"][0]["secrets"], nlohmann::json::array({"imported_winlogbeat_ssl_key_passphrase"}));
+  EXPECT_EQ(report["items"][0]["files"],
+            nlohmann::json::array({"routes/imported-winlogbeat.toml", "secrets/imported_winlogbeat_ssl_key_passphrase.toml"}));
+  const std::string route = read("work/routes/imported-winlogbeat.toml");
+  EXPECT_NE(route.find("ssl = { key_passphrase = { secretRef = \"imported_winlogbeat_ssl_key_passphrase\" } }"),
+            std::string::npos)
+      << route;
+  EXPECT_EQ(route.find("clear-text"), std::string::npos);
+}
+
+TEST_F(ImportProcessTest, FailuresWriteNothingOrKeepWhatWasWritten) {
+  write("in/a.conf", "[[inputs.cpu]]\n");
+  write("in/b.conf", "[[inputs.mem]]\n");
+  // Outside a working copy: the working copy is looked for first, even before the selector.
+  const auto outside = run_in(home_, {"import", "telegraf", "in", "--selector", "a in"});
+  EXPECT_EQ(outside.exit_code, 1);
+  EXPECT_EQ(outside.err, "error: not in a working copy (run `orvellectl spec pull` first)\n");
+  const auto selector = run({"import", "filebeat", "../in", "--selector", "a in"});
+  EXPECT_EQ(selector.exit_code, 2);
+  EXPECT_TRUE(selector.err.starts_with("error: invalid selector: ")) << selector.err;
+  const auto escape = run({"import", "telegraf", "../in", "--prefix", "../x"});
+  EXPECT_EQ(escape.exit_code, 1);
+  EXPECT_EQ(escape.err, "error: writing " + (work() / "../x/a.toml").string() + ": outside the working copy\n");
+  EXPECT_EQ(escape.out, "");
+  EXPECT_FALSE(fs::exists(home_ / "x"));
+  fs::create_directories(work() / "layers/imported/b.toml");  // the second file cannot be written
+  const auto second = run({"import", "telegraf", "../in"});
+  EXPECT_EQ(second.exit_code, 1);
+  EXPECT_TRUE(second.err.starts_with("error: writing " + (work() / "layers/imported/b.toml").string() + ": "))
+      << second.err;
+  EXPECT_EQ(second.out, "");
+  EXPECT_TRUE(fs::is_regular_file(work() / "layers/imported/a.toml"));
+  const auto broken = run({"import", "telegraf", "../in/nothing.conf"});
+  EXPECT_EQ(broken.exit_code, 1);
+}
+
+// The real agent configurations of the shared corpus: each imports, or fails with an error of
+// the importer, never a crash.
+TEST_F(ImportProcessTest, RealConfigurationsImportOrFailCleanly) {
+  const char* source = std::getenv("OV_SOURCE_DIR");
+  if (!source) GTEST_SKIP() << "OV_SOURCE_DIR is not set";
+  const fs::path corpus = fs::path(source) / "../shared/corpus/importers";
+  if (!fs::is_directory(corpus)) GTEST_SKIP() << "no importer corpus at " << corpus;
+  struct Family {
+    std::string agent, command;
+  } families[] = {{"telegraf", "telegraf"}, {"filebeat", "filebeat"}, {"winlogbeat", "winlogbeat"}};
+  std::size_t imported = 0;
+  for (const Family& family : families) {
+    for (const auto& entry : fs::recursive_directory_iterator(corpus / family.agent)) {
+      if (!entry.is_regular_file()) continue;
+      const auto r = run({"import", family.command, entry.path().string()});
+      EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << entry.path() << ": " << r.err;
+      if (r.exit_code == 0) {
+        ++imported;
+      } else {
+        EXPECT_TRUE(r.err.starts_with("error: ")) << entry.path();
+      }
+      if (family.agent == "telegraf") {
+        EXPECT_EQ(r.exit_code, 0) << entry.path() << ": " << r.err;
+      }
+    }
+  }
+  EXPECT_GT(imported, 0u);
+  for (const auto& entry : fs::recursive_directory_iterator(corpus / "hiera")) {
+    if (entry.path().filename() != "hiera.yaml") continue;
+    const auto r = run({"import", "hiera", entry.path().parent_path().string()});
+    EXPECT_EQ(r.exit_code, 1) << entry.path();
+    EXPECT_EQ(r.err, "error: no data file of " + entry.path().string() + " sets telegraf::*\n");
+  }
+}
+
+}  // namespace
+}  // namespace ov::testing
