@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -88,14 +89,15 @@ void BM_LogstashImport300Files(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) out << pipeline_chunk(f * 10 + i);
     out << "output { elasticsearch { hosts => [\"http://es:9200\"] index => \"logs-" << f << "\" } }\n";
   }
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     auto files = ov::logstash::import_pipeline(dir, ov::import::ImportOptions{}, false);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!files) state.SkipWithError(files.error().full_text().c_str());
     benchmark::DoNotOptimize(files);
   }
-  state.counters["ms_per_layer"] = benchmark::Counter(
-      300.0 * static_cast<double>(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  state.counters["ms_per_layer"] = 1000.0 * seconds / (300.0 * static_cast<double>(state.iterations()));
   fs::remove_all(dir);
 }
 BENCHMARK(BM_LogstashImport300Files)->Unit(benchmark::kMillisecond)->Iterations(3);

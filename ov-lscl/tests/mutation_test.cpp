@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "text_mutations.hpp"
 #include "ov/lscl/parser.hpp"
 
 namespace ov::lscl {
@@ -27,30 +28,12 @@ output { elasticsearch { hosts => ["http://es:9200"] index => "logs-%{+YYYY.MM.d
 constexpr std::string_view kPieces[] = {"{", "}", "[", "]", "(", ")", "\"", "'", "/", "#", "\r",
                                         "=>", "if", "else", " not in ", "\\", "é", "\xff", "-0"};
 
-std::string mutate(std::string text, std::mt19937_64& random) {
-  const auto pick = [&](std::size_t bound) {
-    return bound == 0 ? std::size_t{0} : static_cast<std::size_t>(random() % bound);
-  };
-  for (int step = 1 + static_cast<int>(pick(4)); step > 0; --step) {
-    const std::size_t at = pick(text.size() + 1);
-    switch (pick(5)) {
-      case 0:
-        if (!text.empty()) text[pick(text.size())] ^= static_cast<char>(1u << pick(8));
-        break;
-      case 1: text.erase(at, pick(24)); break;
-      case 2: text.insert(at, text.substr(pick(text.size() + 1), pick(40))); break;
-      case 3: text.insert(at, std::string(1 + pick(40), "{[(\"'"[pick(5)])); break;
-      default: text.insert(at, kPieces[pick(std::size(kPieces))]); break;
-    }
-  }
-  return text;
-}
-
 TEST(LsclMutations, EveryInputGivesATreeOrOnePlacedError) {
   std::mt19937_64 random(20240501);
   int parsed = 0;
   for (int i = 0; i < 30000; ++i) {
-    const std::string text = mutate(std::string(kSeeds[i % std::size(kSeeds)]), random);
+    const std::string text =
+        test::mutate_text(std::string(kSeeds[i % std::size(kSeeds)]), random, "{[(\"'", kPieces);
     auto result = parse_config(text, i % 2 == 0);
     if (result) {
       ++parsed;

@@ -39,7 +39,9 @@ TEST(LsclParser, SyntaxErrorsListWhatCouldStandAtTheFurthestOffset) {
   for (const auto& c : cases) {
     auto parsed = parse_config(c.text, false);
     ASSERT_FALSE(parsed) << c.text;
-    if (c.error != "(error)") EXPECT_EQ(parsed.error().text(), c.error) << c.text;
+    if (c.error != "(error)") {
+      EXPECT_EQ(parsed.error().text(), c.error) << c.text;
+    }
   }
   auto multi = parse_config("# é€\ninput { stdin { } } é", false);
   EXPECT_EQ(multi.error().line, 2u);

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "text_mutations.hpp"
 #include "ov/vector/importer.hpp"
 
 namespace ov::vector {
@@ -54,31 +55,12 @@ sinks:
 constexpr std::string_view kPieces[] = {"{", "}", "[", "]", "\"", "'", "\n", ": ", "- ", "&a",
                                         "*a", "= ", "[[", "\\", "\xff", "#", "<<: *src"};
 
-std::string mutate(std::string text, std::mt19937_64& random) {
-  const auto pick = [&](std::size_t bound) {
-    return bound == 0 ? std::size_t{0} : static_cast<std::size_t>(random() % bound);
-  };
-  for (int step = 1 + static_cast<int>(pick(4)); step > 0; --step) {
-    const std::size_t at = pick(text.size() + 1);
-    switch (pick(5)) {
-      case 0:
-        if (!text.empty()) text[pick(text.size())] ^= static_cast<char>(1u << pick(8));
-        break;
-      case 1: text.erase(at, pick(24)); break;
-      case 2: text.insert(at, text.substr(pick(text.size() + 1), pick(40))); break;
-      case 3: text.insert(at, std::string(1 + pick(40), "{[\"'-"[pick(5)])); break;
-      default: text.insert(at, kPieces[pick(std::size(kPieces))]); break;
-    }
-  }
-  return text;
-}
-
 TEST(VectorMutations, EveryConfigurationReadsOrFailsWithOneError) {
   std::mt19937_64 random(20240503);
   int read = 0;
   for (int i = 0; i < 15000; ++i) {
     const Seed& seed = kSeeds[i % std::size(kSeeds)];
-    const std::string text = mutate(std::string(seed.text), random);
+    const std::string text = test::mutate_text(std::string(seed.text), random, "{[\"'-", kPieces);
     std::vector<std::string> warnings;
     auto result = parse_config(seed.label, text, warnings);
     if (result) {
