@@ -192,5 +192,24 @@ TEST(AlloyImport, DirectoryJoinedInByteOrder) {
   fs::remove_all(dir);
 }
 
+// Real Alloy files: each imports, or fails with its path or source and a parse error, or has no
+// component to import.
+TEST(AlloyImport, CorpusFiles) {
+  const fs::path root = fs::path(OV_SHARED_DIR) / "corpus/importers/alloy";
+  if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
+  int imported = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".alloy") continue;
+    auto file = import_alloy(entry.path(), import::ImportOptions{});
+    if (file) {
+      ++imported;
+      continue;
+    }
+    EXPECT_EQ(file.error().full_text().rfind(entry.path().string() + ": ", 0), 0u)
+        << file.error().full_text();
+  }
+  EXPECT_GT(imported, 30);
+}
+
 }  // namespace
 }  // namespace ov::alloy
