@@ -26,9 +26,12 @@
 #include "ov/commands/cmds/fleet/agents.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/cmds/fleet/placements.hpp"
+#include "ov/commands/cmds/import/alloy.hpp"
 #include "ov/commands/cmds/import/beats.hpp"
 #include "ov/commands/cmds/import/hiera.hpp"
+#include "ov/commands/cmds/import/logstash.hpp"
 #include "ov/commands/cmds/import/telegraf.hpp"
+#include "ov/commands/cmds/import/vector.hpp"
 #include "ov/commands/cmds/monitor/monitors.hpp"
 #include "ov/commands/cmds/preview/explain.hpp"
 #include "ov/commands/cmds/preview/impact.hpp"
@@ -130,6 +133,12 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
                   return tools::import_beats(ctx, elastic::BeatKind::filebeat, sub.args);
                 } else if constexpr (std::is_same_v<S, tools::ImportWinlogbeat>) {
                   return tools::import_beats(ctx, elastic::BeatKind::winlogbeat, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportVector>) {
+                  return tools::import_vector(ctx, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportLogstash>) {
+                  return tools::import_logstash(ctx, sub.args);
+                } else if constexpr (std::is_same_v<S, tools::ImportAlloy>) {
+                  return tools::import_alloy(ctx, sub.args);
                 } else {
                   return fail_plain(std::string(path) + " is not available yet");
                 }

@@ -1,0 +1,215 @@
+#include "ov/alloy/importer.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "ov/alloy_syntax/parser.hpp"
+#include "ov/core/json_text.hpp"
+
+namespace ov::alloy {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AlloyImportPieces, LabelsAndValues) {
+  const struct {
+    std::string_view label;
+    std::string_view out;
+  } labels[] = {{"Default", "default"}, {"9x", "_9x"},   {"a-b", "a_b"},
+                {"", "_"},              {"orvelle_x", "c_orvelle_x"}, {"éa", "_a"}};
+  for (const auto& c : labels) EXPECT_EQ(normalize_label(c.label), c.out) << c.label;
+
+  AlloyConvertContext context;
+  context.renames = {{"prometheus.remote_write.Default", "prometheus.remote_write.default"}};
+  const struct {
+    std::string_view value;
+    std::string_view json;
+  } values[] = {
+      {"42", "42"},
+      {"-42", "-42"},
+      {"1.5", "1.5"},
+      {"6e-3", "0.006"},
+      {"1e999", "null"},
+      {"99999999999999999999", "1e20"},
+      {"{b = 1, a = [x.y], b = 2}", R"({"a":[{"ref":"x.y"}],"b":2})"},
+      {"prometheus.remote_write.Default.receiver", R"({"ref":"prometheus.remote_write.default.receiver"})"},
+      {"prometheus.remote_write.Default", R"({"ref":"prometheus.remote_write.Default"})"},
+  };
+  for (const auto& c : values) {
+    auto body = alloy_syntax::parse("a = " + std::string(c.value));
+    ASSERT_TRUE(body) << c.value;
+    const auto& expr = std::get<alloy_syntax::AlloyAttribute>(body->statements[0].node).value;
+    EXPECT_EQ(json::to_compact(expr_to_value(context, expr)), c.json) << c.value;
+  }
+}
+
+TEST(AlloyImport, WholeComponent) {
+  auto file = convert_body("config.alloy", R"(prometheus.scrape "Main" {
+  targets      = [{"job" = "node"}]
+  forward_to   = [prometheus.remote_write.default.receiver]
+  honor_labels = true
+  clustering {
+    enabled = true
+  }
+  sample_limit = env("LIMIT")
+}
+)",
+                           import::ImportOptions{});
+  ASSERT_TRUE(file) << file.error().full_text();
+  EXPECT_EQ(file->instances, std::vector<std::string>{"prometheus.scrape.main"});
+  ASSERT_FALSE(file->warnings.empty());
+  EXPECT_EQ(file->warnings[0],
+            "prometheus.scrape.Main: renamed to prometheus.scrape.main (labels of instance keys "
+            "are [a-z_][a-z0-9_]*, orvelle* is reserved)");
+  EXPECT_EQ(file->text, R"(apiVersion = "v1"
+kind = "Layer"
+
+[metadata]
+name = "imported-config"
+owner = "admins"
+description = "Imported from config.alloy"
+
+[spec]
+precedence = 400
+agentKind = "alloy"
+selector = {}
+
+[spec.instances."prometheus.scrape.main"]
+raw = '''
+sample_limit = env("LIMIT")
+'''
+
+[spec.instances."prometheus.scrape.main".options]
+clustering = { enabled = true }
+honor_labels = true
+
+[[spec.instances."prometheus.scrape.main".options.forward_to]]
+ref = "prometheus.remote_write.default.receiver"
+
+[[spec.instances."prometheus.scrape.main".options.targets.literal]]
+job = "node"
+)");
+}
+
+TEST(AlloyImport, WarningsRenamesRawAndOrder) {
+  auto file = convert_body("x.alloy", R"(level = "info"
+logging { level = "debug" }
+declare "mod" { }
+custom "one" { }
+loki.write "Default" {
+  endpoint { url = "http://a" }
+}
+loki.write "default" { }
+loki.process "p" {
+  forward_to = [loki.write.Default.receiver]
+  stage.b { }
+  stage.a { }
+  nothing = null
+  // kept with its block
+  stage.c {
+    inner { x = sys.env("X") }
+  }
+  sub {
+    z { }
+    y { }
+  }
+  raw_ref = loki.write.Default.receiver + ""
+}
+)",
+                           import::ImportOptions{});
+  ASSERT_TRUE(file) << file.error().full_text();
+  EXPECT_EQ(file->instances, (std::vector<std::string>{"loki.process.p", "loki.write.default",
+                                                       "loki.write.default_2"}));
+  const std::vector<std::string> expected = {
+      "top-level attribute level: not imported",
+      "logging block: local config, not imported",
+      "declare.mod: modules and local config are not imported",
+      "loki.write.Default: renamed to loki.write.default (labels of instance keys are "
+      "[a-z_][a-z0-9_]*, orvelle* is reserved)",
+      "loki.write.default: renamed to loki.write.default_2 (labels of instance keys are "
+      "[a-z_][a-z0-9_]*, orvelle* is reserved)",
+      "loki.process.p: the blocks inside z change order when sorted; check the imported order",
+      "loki.process.p: the blocks inside y change order when sorted; check the imported order",
+      "loki.process.p: raw refers to a renamed component; update the reference",
+  };
+  ASSERT_GE(file->warnings.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(file->warnings[i], expected[i]);
+  EXPECT_NE(file->text.find("loki.write.default.receiver"), std::string::npos) << file->text;
+}
+
+TEST(AlloyImport, DeclareOrvelleAndErrors) {
+  auto declared = convert_body("d.alloy", R"(a.b "outside" { }
+declare "orvelle" {
+  a.b "inside" { }
+}
+)",
+                               import::ImportOptions{});
+  ASSERT_TRUE(declared) << declared.error().full_text();
+  EXPECT_EQ(declared->instances, std::vector<std::string>{"a.b.inside"});
+  EXPECT_EQ(declared->warnings.at(0), "declare.orvelle: modules and local config are not imported");
+
+  auto none = convert_body("n.alloy", "x = 1\nlogging { }\n", import::ImportOptions{});
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().full_text(), "n.alloy: no components to import");
+
+  auto syntax = convert_body("s.alloy", "a.b \"c\" {\n  x = \n}\n", import::ImportOptions{});
+  ASSERT_FALSE(syntax);
+  EXPECT_EQ(syntax.error().full_text(), "s.alloy: 3:1: expected an expression, got \"}\"");
+  EXPECT_EQ(syntax.error().payload<import::ParseErrorLine>()->line, 3u);
+}
+
+TEST(AlloyImport, DirectoryJoinedInByteOrder) {
+  const fs::path dir = fs::temp_directory_path() / ("ov-alloy-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "conf");
+  std::ofstream(dir / "conf/b.alloy") << "b.c \"two\" {\n  x = \n";
+  std::ofstream(dir / "conf/a.alloy") << "a.c \"one\" { }";
+  std::ofstream(dir / "conf/c.ALLOY") << "not read";
+  auto joined = import_alloy(dir / "conf", import::ImportOptions{});
+  ASSERT_FALSE(joined);
+  // a.alloy and a line feed come first, then b.alloy and its line feed.
+  EXPECT_EQ(joined.error().full_text(), "conf.alloy: 5:1: expected an expression, got end of file");
+
+  std::ofstream(dir / "conf/b.alloy") << "b.c \"two\" { }\n";
+  auto ok = import_alloy(dir / "conf/", import::ImportOptions{});
+  ASSERT_TRUE(ok) << ok.error().full_text();
+  EXPECT_EQ(ok->source, "conf.alloy");
+  EXPECT_EQ(ok->path, "layers/imported/conf.toml");
+  EXPECT_EQ(ok->instances, (std::vector<std::string>{"a.c.one", "b.c.two"}));
+
+  fs::create_directories(dir / "none");
+  auto empty = import_alloy(dir / "none", import::ImportOptions{});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().full_text(), (dir / "none").string() + ": no .alloy files");
+
+  auto missing = import_alloy(dir / "missing.alloy", import::ImportOptions{});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().full_text().rfind((dir / "missing.alloy").string() + ": ", 0), 0u);
+  fs::remove_all(dir);
+}
+
+// Real Alloy files: each imports, or fails with its path or source and a parse error, or has no
+// component to import.
+TEST(AlloyImport, CorpusFiles) {
+  const fs::path root = fs::path(OV_SHARED_DIR) / "corpus/importers/alloy";
+  if (!fs::exists(root)) GTEST_SKIP() << "no corpus at " << root;
+  int imported = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".alloy") continue;
+    auto file = import_alloy(entry.path(), import::ImportOptions{});
+    if (file) {
+      ++imported;
+      continue;
+    }
+    EXPECT_EQ(file.error().full_text().rfind(entry.path().string() + ": ", 0), 0u)
+        << file.error().full_text();
+  }
+  EXPECT_GT(imported, 30);
+}
+
+}  // namespace
+}  // namespace ov::alloy

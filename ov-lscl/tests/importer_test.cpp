@@ -1,0 +1,158 @@
+#include "ov/lscl/importer.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace ov::logstash {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(LogstashPluginId, Table) {
+  const std::set<std::string> taken = {"grok", "grok-2", "main"};
+  const struct {
+    std::string_view name;
+    std::optional<std::string> id;
+    std::string_view out;
+  } cases[] = {
+      {"grok", std::nullopt, "grok-3"},
+      {"mutate", std::nullopt, "mutate"},
+      {"mutate", "Main Filter", "main-filter"},
+      {"mutate", "main_filter", "main_filter"},
+      {"mutate", "orvelle_in", "c_orvelle_in"},
+      {"mutate", "!!!", "mutate"},
+      {"orvelle_x", std::nullopt, "c_orvelle_x"},
+      {"mutate", "main", "main-2"},
+      {"mutate", "5", "5"},
+      {"mutate", "İd", "i-d"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plugin_id(c.name, c.id, taken), c.out) << c.name;
+}
+
+TEST(LogstashJoinConditions, Table) {
+  EXPECT_EQ(join_conditions({{false, "[a] == 1"}}), "[a] == 1");
+  EXPECT_EQ(join_conditions({{true, "A"}}), "!(A)");
+  EXPECT_EQ(join_conditions({{true, "A"}, {false, "B"}}), "!(A) and (B)");
+  EXPECT_EQ(join_conditions({{false, "A"}, {false, "B"}}), "(A) and (B)");
+  EXPECT_EQ(join_conditions({{true, "A"}, {true, "B"}}), "!(A) and !(B)");
+}
+
+class LogstashImport : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ov-lscl-" + std::to_string(::getpid()) + "-" +
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+  }
+  fs::path dir_;
+};
+
+TEST_F(LogstashImport, OneFileInstancesWarningsAndConditions) {
+  PipelineState state;
+  auto file = convert_file(state, "10-beats.conf",
+                           R"(input { stdin { } }
+filter {
+  grok { }
+  grok { }
+  if [a] { grok { id => "Main Filter" } mutate { id => orvelle_x x => "@{orvelle.y}" } }
+  else if [b] { drop { when => "old" } }
+  else { My-Filter { } }
+}
+output { if [a] { stdout { } } else { if [b] { stdin { id => 5 } } } }
+input { if [c] { beats { password => "hunter2" } } }
+)",
+                           import::ImportOptions{}, false);
+  ASSERT_TRUE(file) << file.error().full_text();
+  EXPECT_EQ(file->source, "10-beats.conf");
+  EXPECT_EQ(file->path, "layers/imported/10-beats.toml");
+  EXPECT_EQ(file->instances,
+            (std::vector<std::string>{"filter.drop.drop", "filter.grok.grok", "filter.grok.grok-2",
+                                      "filter.grok.main-filter",
+                                      "filter.mutate.c_orvelle_x", "input.beats.beats",
+                                      "input.stdin.stdin", "output.stdin.5", "output.stdout.stdout"}));
+  const std::vector<std::string> expected_start = {
+      "filter grok id Main Filter: renamed to main-filter (ids are [a-z0-9_-], unique; orvelle* "
+      "is reserved)",
+      "filter mutate id orvelle_x: renamed to c_orvelle_x (ids are [a-z0-9_-], unique; orvelle* "
+      "is reserved)",
+      "filter.mutate.c_orvelle_x: option x holds the reserved text @{orvelle",
+      "filter plugin My-Filter: not a plugin name Orvelle keys; skipped",
+      "input.beats.beats: inputs take no condition; [c] dropped",
+  };
+  ASSERT_GE(file->warnings.size(), expected_start.size() + 1);
+  for (std::size_t i = 0; i < expected_start.size(); ++i)
+    EXPECT_EQ(file->warnings[i], expected_start[i]);
+  EXPECT_NE(file->warnings[expected_start.size()].find("password"), std::string::npos);
+  // Orders run over the filters met; "when" joins the branch terms.
+  for (std::string_view fragment : {"order = 40", "when = \"[a]\"", "when = \"!([a]) and ([b])\""})
+    EXPECT_NE(file->text.find(fragment), std::string::npos) << fragment << "\n" << file->text;
+}
+
+TEST_F(LogstashImport, DirectoryInByteOrderWithSharedIdsAndOrders) {
+  write("b.conf", "filter { mutate { id => main } }");
+  write("B.conf", "filter { mutate { id => main } }");
+  write("a.conf~", "this is a backup and is not read {");
+  fs::create_directories(dir_ / "sub.conf");
+  auto files = import_pipeline(dir_, import::ImportOptions{}, false);
+  ASSERT_TRUE(files) << files.error().full_text();
+  ASSERT_EQ(files->size(), 2u);
+  EXPECT_EQ((*files)[0].source, "B.conf");
+  EXPECT_EQ((*files)[0].instances, std::vector<std::string>{"filter.mutate.main"});
+  EXPECT_EQ((*files)[1].instances, std::vector<std::string>{"filter.mutate.main-2"});
+  // b.conf and B.conf give one layer path; the second gets a path of its own.
+  EXPECT_EQ((*files)[0].path, "layers/imported/b.toml");
+  EXPECT_EQ((*files)[1].path, "layers/imported/b-2.toml");
+  EXPECT_NE((*files)[1].text.find("order = 10"), std::string::npos) << (*files)[1].text;
+}
+
+TEST_F(LogstashImport, Errors) {
+  const fs::path empty = dir_ / "empty";
+  fs::create_directories(empty / "only-a-dir");
+  std::ofstream(empty / "x~") << "input { stdin { } }";
+  auto none = import_pipeline(empty, import::ImportOptions{}, false);
+  ASSERT_FALSE(none);
+  EXPECT_EQ(none.error().full_text(), empty.string() + ": no config files");
+
+  write("1.conf", "input { stdin { } }");
+  write("2.conf", "input {\n  é stdin { }");
+  auto syntax = import_pipeline(dir_, import::ImportOptions{}, false);
+  ASSERT_FALSE(syntax);
+  EXPECT_EQ(syntax.error().full_text(),
+            "2.conf: Expected one of \"#\", \"'\", \"if\", \"}\", '\"', [ \\t\\r\\n], "
+            "[A-Za-z0-9_-] at line 2, column 3");
+  ASSERT_NE(syntax.error().payload<import::ParseErrorLine>(), nullptr);
+  EXPECT_EQ(syntax.error().payload<import::ParseErrorLine>()->line, 2u);
+
+  PipelineState state;
+  auto no_plugins = convert_file(state, "x.conf", "filter { Bad-Name { } }", {}, false);
+  ASSERT_FALSE(no_plugins);
+  EXPECT_EQ(no_plugins.error().full_text(), "x.conf: no plugins");
+
+  auto missing = import_pipeline(dir_ / "missing", import::ImportOptions{}, false);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().full_text(),
+            "reading " + (dir_ / "missing").string() + ": No such file or directory (os error 2)");
+}
+
+TEST_F(LogstashImport, EscapesDecideStringsAndIds) {
+  PipelineState plain;
+  auto off = convert_file(plain, "a.conf", R"(filter { m { id => "a\tb" x => "1\n2" } })", {}, false);
+  ASSERT_TRUE(off) << off.error().full_text();
+  EXPECT_EQ(off->instances, std::vector<std::string>{"filter.m.a-tb"});
+  PipelineState escaped;
+  auto on = convert_file(escaped, "a.conf", R"(filter { m { id => "a\tb" x => "1\n2" } })", {}, true);
+  ASSERT_TRUE(on) << on.error().full_text();
+  EXPECT_EQ(on->instances, std::vector<std::string>{"filter.m.a-b"});
+}
+
+}  // namespace
+}  // namespace ov::logstash
