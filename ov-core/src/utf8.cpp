@@ -149,4 +149,20 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+LineColumn line_column(std::string_view text, std::size_t offset) {
+  if (offset > text.size()) offset = text.size();
+  while (offset > 0 && offset < text.size() &&
+         (static_cast<unsigned char>(text[offset]) & 0xC0) == 0x80)
+    --offset;
+  const std::string_view before = text.substr(0, offset);
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = before.find('\n'); i != std::string_view::npos;
+       i = before.find('\n', i + 1)) {
+    ++line;
+    line_start = i + 1;
+  }
+  return {line, 1 + count_scalars(before.substr(line_start)), offset};
+}
+
 }  // namespace ov::utf8

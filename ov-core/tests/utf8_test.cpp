@@ -73,5 +73,25 @@ TEST(Utf8, AppendEncodesEveryLength) {
   EXPECT_EQ(s, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
 }
 
+TEST(Utf8LineColumn, CountsLinesAndCharacters) {
+  const struct {
+    std::string_view text;
+    std::size_t offset, line, column, moved_to;
+  } cases[] = {
+      {"", 0, 1, 1, 0},
+      {"ab\ncd", 4, 2, 2, 4},
+      {"\xc3\xa9 x", 3, 1, 3, 3},   // one character before, of two bytes
+      {"\xc3\xa9 x", 1, 1, 1, 0},   // inside a character: its first byte
+      {"a\r\rb", 3, 1, 4, 3},       // a carriage return is no line break
+      {"ab", 99, 1, 3, 2},          // past the end: the end
+  };
+  for (const auto& c : cases) {
+    const utf8::LineColumn at = utf8::line_column(c.text, c.offset);
+    EXPECT_EQ(at.line, c.line) << c.text;
+    EXPECT_EQ(at.column, c.column) << c.text;
+    EXPECT_EQ(at.offset, c.moved_to) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace ov::utf8

@@ -89,17 +89,18 @@ int exit_code(const Error& error);
 //   TRY_ASSIGN(auto x, expr);  declares x with the value of a successful Result (or assigns an
 //                              existing x), else returns the error.
 // The expression is evaluated once; its Result lives until the end of the enclosing scope.
+// Both work on any std::expected, so parsers with error types of their own use them too.
 #define OV_TRY_JOIN2(a, b) a##b
 #define OV_TRY_JOIN(a, b) OV_TRY_JOIN2(a, b)
 #define OV_TRY_TEMP OV_TRY_JOIN(ov_try_result_, __LINE__)
 
-#define TRY(expr)                                                              \
-  do {                                                                         \
-    auto&& ov_try_result_ = (expr);                                            \
-    if (!ov_try_result_) return ::ov::fail(std::move(ov_try_result_).error()); \
+#define TRY(expr)                                                                 \
+  do {                                                                            \
+    auto&& ov_try_result_ = (expr);                                               \
+    if (!ov_try_result_) return ::std::unexpected(std::move(ov_try_result_).error()); \
   } while (false)
 
-#define TRY_ASSIGN(var, expr)                                          \
-  auto&& OV_TRY_TEMP = (expr);                                         \
-  if (!OV_TRY_TEMP) return ::ov::fail(std::move(OV_TRY_TEMP).error()); \
+#define TRY_ASSIGN(var, expr)                                             \
+  auto&& OV_TRY_TEMP = (expr);                                            \
+  if (!OV_TRY_TEMP) return ::std::unexpected(std::move(OV_TRY_TEMP).error()); \
   var = std::move(*OV_TRY_TEMP)

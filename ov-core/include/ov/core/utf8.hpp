@@ -48,6 +48,18 @@ std::string to_lower(std::string_view text);
 // The text without the characters that have the Unicode White_Space property at either end.
 std::string_view trim(std::string_view text);
 
+// A place in a text, for error messages: line and column counted from 1, the column in
+// characters; `offset` is the byte offset the two describe.
+struct LineColumn {
+  std::size_t line;
+  std::size_t column;
+  std::size_t offset;
+};
+
+// The place of a byte offset: the offset is limited to the text and moved back to the first
+// byte of the character it falls in; lines end at line feeds only.
+LineColumn line_column(std::string_view text, std::size_t offset);
+
 // Calls f(code_point) for each character of the text, invalid subparts as U+FFFD.
 template <class F>
 void for_each(std::string_view text, F&& f) {

@@ -1,0 +1,33 @@
+#pragma once
+// The texts with which enrolment hands a Logstash host over to the platform: the managed block
+// of logstash.yml and of the Logstash environment file, the configuration URL kept there, and
+// the directories of managed pipelines. Texts in, texts out; the callers read and write files.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ov/core/error.hpp"
+
+namespace ov::logstash {
+
+// The text without its managed block (from a line beginning "# BEGIN orvelle" to the next line
+// beginning "# END orvelle", or to the end); every kept line ends with one line feed.
+std::string strip_managed_block(std::string_view text);
+
+// The new logstash.yml: the current text without its managed block, an empty line, then the
+// settings block. Fails with a plain error when a top-level line sets one of the settings the
+// platform owns, or holds a nested path: or config: map.
+Result<std::string> check_settings_yml(std::string_view current, std::string_view settings_block);
+
+// The new environment file: the current text without its managed block and without lines that
+// set ORVELLE_CONFIG_URL, RUBYOPT or SSL_CERT_FILE (with or without "export "), then the block.
+std::string rewrite_env_file(std::string_view current, std::string_view env_block);
+
+// The value of the first line that is ORVELLE_CONFIG_URL=… once trimmed, as written.
+std::optional<std::string> env_config_url(std::string_view text);
+
+// The directory name "ovl_…" of a path or URL ending in "/ovl_…/pipeline.conf".
+std::optional<std::string> managed_pipeline_dir(std::string_view path);
+
+}  // namespace ov::logstash

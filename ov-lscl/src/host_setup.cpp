@@ -1,0 +1,128 @@
+#include "ov/lscl/host_setup.hpp"
+
+#include <array>
+#include <vector>
+
+#include "ov/core/utf8.hpp"
+
+namespace ov::logstash {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kOwnedSettings = {
+    "path.config", "config.string", "config.reload.automatic", "config.reload.interval",
+    "config.support_escapes"};
+constexpr std::array<std::string_view, 3> kManagedVariables = {"ORVELLE_CONFIG_URL", "RUBYOPT",
+                                                               "SSL_CERT_FILE"};
+
+// Lines split at line feeds, a carriage return before a line feed dropped with it; the piece
+// after the last line feed is a line only when it is not empty.
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t lf = text.find('\n');
+    if (lf == std::string_view::npos) {
+      lines.push_back(text);
+      break;
+    }
+    std::string_view line = text.substr(0, lf);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+std::string_view trim_chars(std::string_view s, std::string_view chars) {
+  const std::size_t first = s.find_first_not_of(chars);
+  if (first == std::string_view::npos) return {};
+  return s.substr(first, s.find_last_not_of(chars) - first + 1);
+}
+
+std::string owned_list() {
+  std::string out;
+  for (std::string_view s : kOwnedSettings) {
+    if (!out.empty()) out += ", ";
+    out += s;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string strip_managed_block(std::string_view text) {
+  std::string out;
+  bool inside = false;
+  for (std::string_view line : split_lines(text)) {
+    if (!inside && line.starts_with("# BEGIN orvelle")) {
+      inside = true;
+    } else if (inside) {
+      if (line.starts_with("# END orvelle")) inside = false;
+    } else {
+      out += line;
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+Result<std::string> check_settings_yml(std::string_view current, std::string_view settings_block) {
+  std::string kept = strip_managed_block(current);
+  for (std::string_view line : split_lines(kept)) {
+    line = line.substr(0, line.find('#'));
+    if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) continue;
+    const std::size_t colon = line.find(':');
+    if (colon == std::string_view::npos) continue;
+    const std::string_view key = trim_chars(utf8::trim(line.substr(0, colon)), "\"'");
+    if (key == "path" || key == "config") {
+      const std::string k(key);
+      return fail_plain("logstash.yml has a nested " + k + ": map; write its settings flat (" +
+                        k + ".…) so Orvelle can own " + owned_list());
+    }
+    for (std::string_view owned : kOwnedSettings)
+      if (key == owned)
+        return fail_plain(std::string(key) + " is set in logstash.yml; remove it, Orvelle sets it");
+  }
+  if (!kept.empty() && !kept.ends_with("\n\n")) kept += '\n';
+  kept += settings_block;
+  return kept;
+}
+
+std::string rewrite_env_file(std::string_view current, std::string_view env_block) {
+  std::string out;
+  const std::string kept = strip_managed_block(current);
+  for (std::string_view line : split_lines(kept)) {
+    // Trimming the end too cannot change how the line begins.
+    std::string_view rest = utf8::trim(line);
+    while (rest.starts_with("export ")) rest.remove_prefix(7);
+    bool managed = false;
+    for (std::string_view name : kManagedVariables)
+      managed = managed || (rest.starts_with(name) && rest.substr(name.size()).starts_with('='));
+    if (managed) continue;
+    out += line;
+    out += '\n';
+  }
+  out += env_block;
+  return out;
+}
+
+std::optional<std::string> env_config_url(std::string_view text) {
+  constexpr std::string_view prefix = "ORVELLE_CONFIG_URL=";
+  for (std::string_view line : split_lines(text)) {
+    line = utf8::trim(line);
+    if (line.starts_with(prefix)) return std::string(line.substr(prefix.size()));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> managed_pipeline_dir(std::string_view path) {
+  constexpr std::string_view ending = "/pipeline.conf";
+  if (!path.ends_with(ending)) return std::nullopt;
+  std::string_view dir = path.substr(0, path.size() - ending.size());
+  if (const std::size_t slash = dir.rfind('/'); slash != std::string_view::npos)
+    dir.remove_prefix(slash + 1);
+  if (!dir.starts_with("ovl_")) return std::nullopt;
+  return std::string(dir);
+}
+
+}  // namespace ov::logstash

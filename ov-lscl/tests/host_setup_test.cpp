@@ -1,0 +1,98 @@
+#include "ov/lscl/host_setup.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ov::logstash {
+namespace {
+
+TEST(LogstashHostSetup, StripManagedBlock) {
+  const struct {
+    std::string_view in;
+    std::string_view out;
+  } cases[] = {
+      {"a\n# BEGIN orvelle\nb\n# END orvelle\nc\n", "a\nc\n"},
+      {"a\r\n# BEGIN orvelle x\r\nb\r\n# END orvelle\r\nc", "a\nc\n"},
+      {"a\n# BEGIN orvelle\nb\n# BEGIN orvelle\nc", "a\n"},
+      {"a\n  # BEGIN orvelle\nb\n", "a\n  # BEGIN orvelle\nb\n"},
+      {"", ""},
+      {"x\n\n", "x\n\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(strip_managed_block(c.in), c.out) << c.in;
+}
+
+TEST(LogstashHostSetup, SettingsYml) {
+  const std::string_view block = "# BEGIN orvelle\npath.config: x\n# END orvelle\n";
+  const std::string nested_config =
+      "logstash.yml has a nested config: map; write its settings flat (config.…) so Orvelle can "
+      "own path.config, config.string, config.reload.automatic, config.reload.interval, "
+      "config.support_escapes";
+  const struct {
+    std::string_view current;
+    std::string_view result;  // the new text, or the message
+  } cases[] = {
+      {"path.config: /etc/pipelines\n", "path.config is set in logstash.yml; remove it, Orvelle sets it"},
+      {"config:\n  reload.automatic: true\n", nested_config},
+      {"'config.string': x\n", "config.string is set in logstash.yml; remove it, Orvelle sets it"},
+      {" \"path\" : {}\n", "(ok)"},
+      {"# path.config: x\nx:\n  path.config: y\n# BEGIN orvelle\nconfig.string: z\n# END orvelle\n",
+       "# path.config: x\nx:\n  path.config: y\n\n# BEGIN orvelle\npath.config: x\n# END orvelle\n"},
+      {"pipeline.workers: 2", "pipeline.workers: 2\n\n# BEGIN orvelle\npath.config: x\n# END orvelle\n"},
+      {"a: 1\n\n", "a: 1\n\n# BEGIN orvelle\npath.config: x\n# END orvelle\n"},
+      {"", block},
+  };
+  for (const auto& c : cases) {
+    auto r = check_settings_yml(c.current, block);
+    if (c.result == "(ok)") {
+      EXPECT_TRUE(r) << c.current;
+    } else {
+      EXPECT_EQ(r ? *r : r.error().full_text(), c.result) << c.current;
+    }
+  }
+  // An indented "path" line is not a top-level key.
+  EXPECT_TRUE(check_settings_yml("\tpath: x\n", block));
+  EXPECT_FALSE(check_settings_yml("path: x # and a comment\n", block));
+}
+
+TEST(LogstashHostSetup, EnvFile) {
+  const std::string_view block = "# BEGIN orvelle\nORVELLE_CONFIG_URL=u\n# END orvelle\n";
+  EXPECT_EQ(rewrite_env_file("export RUBYOPT=x\nTZ=UTC\nSSL_CERT_FILE=/x\n", block),
+            "TZ=UTC\n" + std::string(block));
+  EXPECT_EQ(rewrite_env_file("A=1\n# BEGIN orvelle\nold\n# END orvelle\n\n  export export "
+                             "ORVELLE_CONFIG_URL=o\nRUBYOPTX=1\n",
+                             block),
+            "A=1\n\nRUBYOPTX=1\n" + std::string(block));
+  EXPECT_EQ(rewrite_env_file("", block), block);
+
+  const struct {
+    std::string_view text;
+    std::optional<std::string> url;
+  } cases[] = {
+      {"  ORVELLE_CONFIG_URL=abc  \n", "abc"},
+      {"ORVELLE_CONFIG_URL=\n", ""},
+      {"export ORVELLE_CONFIG_URL=abc\n", std::nullopt},
+      {"X=1\nORVELLE_CONFIG_URL=\"q\"\nORVELLE_CONFIG_URL=second\n", "\"q\""},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(env_config_url(c.text), c.url) << c.text;
+}
+
+TEST(LogstashHostSetup, ManagedPipelineDir) {
+  const struct {
+    std::string_view path;
+    std::optional<std::string> dir;
+  } cases[] = {
+      {"/var/lib/x/ovl_web/pipeline.conf", "ovl_web"},
+      {"/x/ovl_/pipeline.conf", "ovl_"},
+      {"ovl_a/pipeline.conf", "ovl_a"},
+      {"https://h/p/ovl_b/pipeline.conf", "ovl_b"},
+      {"/x/web/pipeline.conf", std::nullopt},
+      {"/pipeline.conf", std::nullopt},
+      {"/x/ovl_web/Pipeline.conf", std::nullopt},
+      {"/x/ovl_web/pipeline.conf/", std::nullopt},
+      {"C:\\x\\ovl_a/pipeline.conf", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(managed_pipeline_dir(c.path), c.dir) << c.path;
+}
+
+}  // namespace
+}  // namespace ov::logstash
