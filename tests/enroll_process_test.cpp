@@ -285,15 +285,16 @@ TEST_F(EnrollProcess, VectorInstallsFiveFilesAndARerunKeepsOneManagedLine) {
 
 TEST_F(EnrollProcess, VectorWithoutEnvFileWritesItPrivatelyAndAnIdentityInPlaceIsListed) {
   platform_.on("POST", "/agent/v1/vector/enroll", json_answer(vector_answer));
+  // The certificate already lies where the installation puts it.
   const fs::path cert = root() / "etc/vector/orvelle/cert.pem";
-  write_text(cert, "in place\n");
-  write_text(work() / "key.pem", "key\n");
+  write_text(cert, read_text(files_.client_cert));
+  ::chmod(cert.c_str(), 0444);
   Umask umask(0);
   ProcessResult r = enroll({"vector", "--root", "root", "--cert", "root/etc/vector/orvelle/cert.pem",
-                            "--key", "key.pem"});
+                            "--key", files_.client_key.string()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(r.out.find(cert.string() + ", "), std::string::npos);
-  EXPECT_EQ(read_text(cert), "in place\n");
+  EXPECT_EQ(mode_of(cert), 0444u);
   EXPECT_EQ(read_text(root() / "etc/default/vector"), "VECTOR_CONFIG=/etc/vector/orvelle.toml\n");
   EXPECT_EQ(mode_of(root() / "etc/default/vector"), 0640u);
 }
@@ -344,6 +345,72 @@ TEST_F(EnrollProcess, AlloyInstallsTheBootstrapEnvironmentAndCapabilities) {
   EXPECT_NE(drop_in.find("AmbientCapabilities=CAP_BPF CAP_CHECKPOINT_RESTORE CAP_DAC_READ_SEARCH "
                          "CAP_NET_RAW CAP_PERFMON CAP_SYS_PTRACE\n"),
             std::string::npos);
+}
+
+const std::string logstash_answer =
+    R"({"instance_id":"l-1","environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/agent/v1/logstash/ovl_a/pipeline.conf\n# END orvelle\n",
+        "settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})";
+
+TEST_F(EnrollProcess, LogstashMergesItsSettingsAndPutsTheEnvironmentWhereTheUnitReadsIt) {
+  platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(logstash_answer));
+  write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+  fs::create_directories(root() / "etc/sysconfig");
+  write_text(work() / "ca.pem", "ca bundle\n");
+  ProcessResult r = enroll({"logstash", "--root", "root", "--ca-cert", "ca.pem"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const fs::path R = root();
+  EXPECT_EQ(r.out, "enrolled h1 as l-1; wrote " + (R / "etc/logstash/logstash.yml").string() +
+                       ", " + (R / "etc/sysconfig/logstash").string() + ", " +
+                       (R / "etc/logstash/orvelle/ca.pem").string() +
+                       "\nnext: systemctl restart logstash (its pipelines.yml is no longer used); "
+                       "the heartbeat trusts the CA once heartbeat.caFile = "
+                       "\"/etc/logstash/orvelle/ca.pem\" is set in settings/logstash.toml\n");
+  EXPECT_EQ(read_text(R / "etc/logstash/logstash.yml"),
+            "pipeline.workers: 2\n\n# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n");
+  EXPECT_EQ(read_text(R / "etc/logstash/orvelle/ca.pem"), "ca bundle\n");
+  EXPECT_EQ(nlohmann::json::parse(the_enrolment("logstash").body)["ca_file"],
+            "/etc/logstash/orvelle/ca.pem");
+
+  // The kept environment file names its managed pipeline, which is asked for without a token.
+  platform_.on("GET", "/agent/v1/logstash/ovl_a/pipeline.conf", Answer{200, {}, "input {}"});
+  r = enroll({"logstash", "--reuse", "--out", "root/etc/sysconfig/logstash"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "h1 is still enrolled; kept " + (R / "etc/sysconfig/logstash").string() + "\n");
+  const auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), std::nullopt);
+}
+
+TEST_F(EnrollProcess, LogstashStopsBeforeWritingWhenItsSettingsCannotBeMerged) {
+  platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(logstash_answer));
+  ProcessResult r = enroll({"logstash", "--root", "root"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("; is Logstash installed?"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(root()));
+
+  write_text(root() / "etc/logstash/logstash.yml", "path.config: /etc/pipelines\n");
+  r = enroll({"logstash", "--root", "root"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find((root() / "etc/logstash/logstash.yml").string() +
+                       ": path.config is set in logstash.yml; remove it, Orvelle sets it"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_text(root() / "etc/logstash/logstash.yml"), "path.config: /etc/pipelines\n");
+  EXPECT_FALSE(fs::exists(root() / "etc/default"));
+}
+
+TEST_F(EnrollProcess, AlloyReuseAsksTheCollectorServiceWithTheKeptToken) {
+  write_text(work() / "boot.alloy", "remotecfg {\n  bearer_token = \"kept-alloy\"\n}\n");
+  platform_.on("POST", "/agent/v1/alloy/collector.v1.CollectorService/GetConfig",
+               Answer{200, {{"content-type", "application/proto"}}, ""});
+  ProcessResult r = enroll({"alloy", "--reuse", "--out", "boot.alloy"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer kept-alloy");
+  EXPECT_EQ(requests[0].header("content-type"), "application/proto");
+  EXPECT_EQ(requests[0].header("connect-protocol-version"), "1");
+  EXPECT_EQ(requests[0].body, "");
 }
 
 }  // namespace
