@@ -9,6 +9,7 @@
 #include "ov/commands/output/family_helpers.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
+#include "ov/core/ascii.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/utf8.hpp"
 
@@ -152,15 +153,7 @@ bool telegraf_uses_plist(const cli::EnrollArgs& args) {
   if (args.format) return *args.format == cli::EnrollFormat::plist;
   if (!args.out) return false;
   // A name that only begins with "." (".plist") has no extension.
-  const std::string extension = args.out->filename().extension().string();
-  if (extension.size() != 6) return false;
-  constexpr std::string_view plist = ".plist";
-  for (std::size_t i = 0; i < plist.size(); ++i) {
-    const char c = extension[i];
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower != plist[i]) return false;
-  }
-  return true;
+  return ascii::iequals(args.out->filename().extension().string(), ".plist");
 }
 
 std::string telegraf_plist(const nlohmann::json& response, std::string_view agent_url,
