@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 #include <system_error>
 
 #include "ov/core/os_error.hpp"
@@ -70,6 +72,23 @@ Result<void> create_private_directories(const std::filesystem::path& dir) {
   return {};
 }
 
+// Writes the temporary file and renames it over the target, giving it the owner first when one is
+// asked; a temporary file that cannot be renamed into place is removed again.
+Result<void> write_and_rename(const std::filesystem::path& temp, const std::filesystem::path& path,
+                              std::string_view content, unsigned mode,
+                              std::optional<std::pair<uid_t, gid_t>> owner) {
+  auto written = write_new_private_file(temp, content, mode);
+  // Only a caller that may hand files to another owner can keep it; anyone else's copy stays theirs.
+  if (written && owner) (void)::lchown(temp.c_str(), owner->first, owner->second);
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(os_error(errno));
+  if (!written) {
+    (void)::unlink(temp.c_str());
+    return written;
+  }
+  sync_directory(path.parent_path());
+  return {};
+}
+
 }  // namespace
 
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
@@ -81,11 +100,27 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
   temp += ".tmp";
   // A leftover of an earlier failed write; unlink removes a symbolic link itself, never its target.
   (void)::unlink(temp.c_str());
-  TRY(write_new_private_file(temp, content, mode));
+  return write_and_rename(temp, path, content, mode, std::nullopt);
+}
 
-  if (::rename(temp.c_str(), path.c_str()) != 0) return fail(os_error(errno));
-  sync_directory(parent);
-  return {};
+Result<void> rewrite_file(const std::filesystem::path& path, std::string_view content,
+                          unsigned new_mode) {
+  struct stat st{};
+  std::optional<std::pair<uid_t, gid_t>> owner;
+  unsigned mode = new_mode;
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISLNK(st.st_mode)) {
+      return fail(Error::facility(quoted(path.string()) + " is a symbolic link"));
+    }
+    mode = st.st_mode & 07777;
+    owner = std::pair{st.st_uid, st.st_gid};
+  } else if (errno != ENOENT) {
+    return fail(os_error(errno));
+  }
+  std::filesystem::path temp = path;
+  temp += ".tmp";
+  (void)::unlink(temp.c_str());
+  return write_and_rename(temp, path, content, mode, owner);
 }
 
 Result<void> write_new_private_file(const std::filesystem::path& path, std::string_view content,

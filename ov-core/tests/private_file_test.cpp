@@ -84,7 +84,7 @@ TEST_F(PrivateFile, ALeftoverTemporaryFileOrLinkDoesNotBlockAndIsNotFollowed) {
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
 }
 
-TEST_F(PrivateFile, AFailedRenameLeavesTheTargetAndTheTemporaryFile) {
+TEST_F(PrivateFile, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
   // A non-empty directory in place of the target makes the final rename fail, also for root.
   const fs::path target = dir_ / "config.toml";
   fs::create_directories(target / "inside");
@@ -93,8 +93,29 @@ TEST_F(PrivateFile, AFailedRenameLeavesTheTargetAndTheTemporaryFile) {
   EXPECT_EQ(written.error().kind(), ErrorKind::facility);
   EXPECT_NE(written.error().full_text().find("os error"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(target / "inside"));
-  EXPECT_EQ(read(dir_ / "config.toml.tmp"), "secret\n");
-  EXPECT_EQ(mode_of(dir_ / "config.toml.tmp"), 0600u);
+  EXPECT_FALSE(fs::exists(dir_ / "config.toml.tmp"));
+}
+
+TEST_F(PrivateFile, RewriteKeepsTheModeOfTheOldFileAndRefusesALink) {
+  const fs::path conf = dir_ / "logstash.yml";
+  { std::ofstream(conf) << "old\n"; }
+  ::chmod(conf.c_str(), 0664);
+  ASSERT_TRUE(rewrite_file(conf, "new\n", 0600));
+  EXPECT_EQ(read(conf), "new\n");
+  EXPECT_EQ(mode_of(conf), 0664u);
+
+  const fs::path fresh = dir_ / "orvelle.conf";
+  ASSERT_TRUE(rewrite_file(fresh, "x", 0644));
+  EXPECT_EQ(mode_of(fresh), 0644u);
+
+  const fs::path link = dir_ / "linked.yml";
+  fs::create_symlink(conf, link);
+  const auto refused = rewrite_file(link, "through the link\n", 0644);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().full_text().find("is a symbolic link"), std::string::npos);
+  EXPECT_EQ(read(conf), "new\n");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_FALSE(fs::exists(dir_ / "linked.yml.tmp"));
 }
 
 TEST_F(PrivateFile, AParentThatIsAFileFailsWithTheSystemError) {

@@ -1,5 +1,6 @@
 #include "ov/commands/output/family_helpers.hpp"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/output/json_read.hpp"
@@ -18,7 +19,8 @@ std::string take_chars(std::string_view text, std::size_t n) {
 
 namespace ov::fleet {
 
-std::string strip_vector_config_lines(std::string_view text) {
+std::string strip_variable_lines(std::string_view text,
+                                 std::initializer_list<std::string_view> names) {
   std::string out;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
@@ -28,7 +30,10 @@ std::string strip_vector_config_lines(std::string_view text) {
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\v' ||
                              rest.front() == '\f' || rest.front() == '\r'))
       rest.remove_prefix(1);
-    if (!rest.starts_with("VECTOR_CONFIG=")) {
+    const bool managed = std::ranges::any_of(names, [&](std::string_view name) {
+      return rest.starts_with(name) && rest.substr(name.size()).starts_with('=');
+    });
+    if (!managed) {
       out += line;
       out.push_back('\n');
     }
@@ -36,6 +41,10 @@ std::string strip_vector_config_lines(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   return out;
+}
+
+std::string strip_vector_config_lines(std::string_view text) {
+  return strip_variable_lines(text, {"VECTOR_CONFIG"});
 }
 
 }  // namespace ov::fleet

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "agent_subcommands.hpp"
+#include "ov/commands/cmds/fleet/enroll.hpp"
 #include "ov/commands/api.hpp"
 #include "ov/commands/host_agent.hpp"
 #include "ov/commands/output/json_read.hpp"
@@ -32,7 +33,7 @@ Result<int> run_agent(CommandContext& ctx, const cli::AgentCommand& command) {
       [&](const auto& args) -> Result<int> {
         using T = std::decay_t<decltype(args)>;
         if constexpr (std::is_same_v<T, cli::AgentEnroll>) {
-          return fail_plain("agent enroll is not available yet");
+          return run_agent_enroll(ctx, args.args);
         } else if constexpr (std::is_same_v<T, cli::AgentDiagnostics>) {
           return run_diagnostics(ctx, args.command);
         } else {

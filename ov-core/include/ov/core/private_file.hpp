@@ -12,9 +12,16 @@ namespace ov::lib {
 // directories owner-only (0700), writes into "{path}.tmp" (created exclusively, given `mode`
 // before any content is written), flushes it to disk and renames it over the target. Fails with the
 // system's error of the failing step, without added context; the target is untouched by every
-// failure.
+// failure, and no temporary file is left behind.
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode);
+
+// Replaces an existing configuration file the same way (temporary file beside it, renamed over
+// it), keeping its permission bits and, where the system allows, its owner; a new file gets
+// `new_mode`. A symbolic link at `path` is refused, so nothing is written through it. The parent
+// directory must exist.
+Result<void> rewrite_file(const std::filesystem::path& path, std::string_view content,
+                          unsigned new_mode);
 
 // Writes `content` into a new file at `path` (created exclusively, never through a symbolic
 // link, given `mode` before any content), flushed to disk and closed; the caller renames it

@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -26,7 +27,12 @@ std::string take_chars(std::string_view text, std::size_t n);
 
 namespace ov::fleet {
 
-// The environment file without its "VECTOR_CONFIG=" lines; every kept line ends with "\n".
+// The environment file without the lines that set one of `names` ("NAME=" after leading blanks);
+// every kept line ends with "\n".
+std::string strip_variable_lines(std::string_view text,
+                                 std::initializer_list<std::string_view> names);
+
+// The environment file without its "VECTOR_CONFIG=" lines.
 std::string strip_vector_config_lines(std::string_view text);
 
 }  // namespace ov::fleet

@@ -1,0 +1,89 @@
+#pragma once
+// `agent enroll`: one request to the agent listener turns an enrolment token into the agent's
+// credential, which the writer of the agent kind puts into the agent's files on this host.
+
+#include <filesystem>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "ov/commands/cmds/enroll_args.hpp"
+#include "ov/commands/context.hpp"
+#include "ov/core/error.hpp"
+
+namespace ov::fleet {
+
+// Checks the arguments, keeps a still-accepted enrolment with --reuse, enrols, and writes the
+// agent's files.
+Result<int> run_agent_enroll(CommandContext& ctx, const cli::EnrollArgs& args);
+
+}  // namespace ov::fleet
+
+namespace ov::enroll {
+
+// What every writer needs besides its arguments: the host name enrolled as and the agent
+// listener's URL as the command used it.
+struct EnrollTarget {
+  std::string hostname;
+  std::string agent_url;
+};
+
+// Absent for an absent path; otherwise the path joined to the current directory, resolved by
+// the file system when that succeeds (else as joined), as display text.
+std::optional<std::string> absolute_path_text(const CommandContext& ctx,
+                                              const std::optional<std::filesystem::path>& path);
+
+// The Telegraf credential kept in an environment file or a property list, XML escapes undone.
+std::optional<std::string> existing_telegraf_token(std::string_view kept);
+
+// The token of the first `Authorization = "Bearer …` line of a kept Vector bootstrap.
+std::optional<std::string> existing_vector_token(std::string_view kept);
+
+// Every occurrence of `pattern` in `text` replaced by the one character `c`.
+std::string replace_with_char(std::string_view text, std::string_view pattern, char c);
+
+// The value of the first line beginning with "{name}=", trimmed; an empty value gives none.
+std::optional<std::string> env_file_value(std::string_view text, std::string_view name);
+
+// The text with &, <, >, " and ' written as XML entities.
+std::string xml_escape(std::string_view text);
+
+// The Telegraf executable the property list starts when --telegraf-bin is not given.
+inline constexpr std::string_view default_telegraf_bin = "/usr/local/bin/telegraf";
+
+// True when a Telegraf enrolment writes a launchd property list: --format plist, or no --format
+// and an --out name with the extension "plist" in any case.
+bool telegraf_uses_plist(const cli::EnrollArgs& args);
+
+// The launchd property list that runs Telegraf against the listener's configuration endpoint.
+std::string telegraf_plist(const nlohmann::json& response, std::string_view agent_url,
+                           std::string_view telegraf_bin);
+
+// The environment file of the platform's own agent: server URL, token and instance id.
+std::string agent_env_text(const nlohmann::json& response, std::string_view agent_url);
+
+// "enrolled {hostname} as {instance_id}{pending}; wrote {paths}".
+std::string result_line(const nlohmann::json& response, std::string_view hostname,
+                        std::span<const std::filesystem::path> written);
+
+// The whole answer as JSON under --output json, else the text and a newline.
+Result<void> print_result(CommandContext& ctx, const nlohmann::json& response,
+                          std::string_view text);
+
+// Writes the text through the owner-only writer with this mode; fails with
+// "writing {path}: {cause}".
+Result<void> write_output_file(const std::filesystem::path& path, std::string_view text,
+                               unsigned mode);
+
+// The writers of the kinds that install files on this host (under --root) or write one
+// bootstrap to --out.
+Result<void> write_vector(CommandContext& ctx, const cli::EnrollArgs& args,
+                          const nlohmann::json& response, const EnrollTarget& target);
+Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
+                            const nlohmann::json& response, const EnrollTarget& target);
+Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
+                         const nlohmann::json& response, const EnrollTarget& target);
+
+}  // namespace ov::enroll

@@ -1,0 +1,221 @@
+#include "ov/commands/cmds/fleet/enroll.hpp"
+
+#include <fmt/format.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "ov/alloy/token.hpp"
+#include "ov/commands/api.hpp"
+#include "ov/commands/cli/program.hpp"
+#include "ov/commands/cmds/fleet/enroll_url.hpp"
+#include "ov/commands/conversions.hpp"
+#include "ov/commands/output/json_read.hpp"
+#include "ov/commands/output/stream.hpp"
+#include "ov/core/file_io.hpp"
+#include "ov/core/json_read.hpp"
+#include "ov/core/utf8.hpp"
+#include "ov/lscl/host_setup.hpp"
+
+namespace ov::fleet {
+namespace {
+
+using api::ApiRequest;
+using api::Method;
+using cli::EnrollAgentKind;
+
+std::string enroll_path(EnrollAgentKind kind) {
+  return fmt::format("/agent/v1/{}/enroll", cli::enroll_agent_kind_text(kind));
+}
+
+std::string machine_hostname() {
+  std::array<char, 256> name{};
+  if (::gethostname(name.data(), name.size() - 1) != 0) return {};
+  return utf8::decode_lossy(name.data());
+}
+
+std::string machine_arch() {
+  struct utsname uts{};
+  if (::uname(&uts) != 0) return "x86_64";
+  return uts.machine;
+}
+
+Result<std::string> agent_url_of(const CommandContext& ctx, const cli::EnrollArgs& args) {
+  if (args.agent_url) return *args.agent_url;
+  const auto server = ctx.transport->server();
+  if (!server) return fail_usage("no agent URL: give --agent-url or log in");
+  return enroll::default_agent_url(*server);
+}
+
+// A request to the agent listener, presenting the client identity when both halves are given.
+ApiRequest agent_request(const CommandContext& ctx, const cli::EnrollArgs& args, Method method,
+                         std::string path, const std::string& agent_url, bool with_identity) {
+  ApiRequest request = api::new_request(method, path);
+  api::AgentTarget target{agent_url, std::nullopt};
+  if (with_identity && args.cert && args.key) {
+    target.identity = {(ctx.cwd / *args.cert).string(), (ctx.cwd / *args.key).string()};
+  }
+  request.agent = std::move(target);
+  return request;
+}
+
+// The request that asks the listener whether the kept file's credential still holds, or none
+// when the file holds no credential.
+Result<std::optional<ApiRequest>> kept_check_request(const CommandContext& ctx,
+                                                     const cli::EnrollArgs& args,
+                                                     std::string_view kept,
+                                                     const std::string& agent_url) {
+  const auto bearer = [&](std::string path, const std::string& token) {
+    ApiRequest request = agent_request(ctx, args, Method::GET, std::move(path), agent_url, true);
+    api::request_add_header(request, "authorization", "Bearer " + token);
+    return request;
+  };
+  switch (args.agent) {
+    case EnrollAgentKind::telegraf: {
+      auto token = enroll::existing_telegraf_token(kept);
+      if (!token) return std::nullopt;
+      return bearer("/agent/v1/telegraf/config", *token);
+    }
+    case EnrollAgentKind::vector: {
+      auto token = enroll::existing_vector_token(kept);
+      if (!token) return std::nullopt;
+      return bearer("/agent/v1/vector/config", *token);
+    }
+    case EnrollAgentKind::logstash: {
+      const auto url = logstash::env_config_url(kept);
+      if (!url) return std::nullopt;
+      const auto id = logstash::managed_pipeline_dir(*url);
+      if (!id) return std::nullopt;
+      // The id comes from a file on disk: encoded, it names one pipeline and nothing else.
+      return agent_request(ctx, args, Method::GET,
+                           "/agent/v1/logstash/" + api::encode_component(*id) + "/pipeline.conf",
+                           agent_url, false);
+    }
+    case EnrollAgentKind::alloy: {
+      const auto token = alloy::remotecfg_bearer_token(kept);
+      if (!token) return std::nullopt;
+      ApiRequest request =
+          agent_request(ctx, args, Method::POST,
+                        "/agent/v1/alloy/collector.v1.CollectorService/GetConfig", agent_url, true);
+      api::request_add_header(request, "authorization", "Bearer " + *token);
+      api::request_add_header(request, "content-type", "application/proto");
+      api::request_add_header(request, "connect-protocol-version", "1");
+      return request;
+    }
+    case EnrollAgentKind::orvelle_agent:
+      return fail_usage("--reuse supports telegraf, vector, logstash and alloy");
+  }
+  return std::nullopt;
+}
+
+// True when the --out file of an earlier enrolment still holds a credential the listener takes.
+Result<bool> still_enrolled(const CommandContext& ctx, const cli::EnrollArgs& args,
+                            const std::filesystem::path& out, const std::string& agent_url) {
+  auto kept = lib::read_file(out);
+  if (!kept || !utf8::is_valid(*kept)) return false;
+  TRY_ASSIGN(auto request, kept_check_request(ctx, args, *kept, agent_url));
+  if (!request) return false;
+  TRY_ASSIGN(const auto answer, api::send(*ctx.transport, std::move(*request)));
+  return answer.status != 401;
+}
+
+nlohmann::json enroll_body(const CommandContext& ctx, const cli::EnrollArgs& args,
+                           const std::string& hostname) {
+  nlohmann::json body = {{"arch", machine_arch()}, {"hostname", hostname}, {"os", "linux"}};
+  const auto text_or_null = [](const std::optional<std::string>& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+  };
+  switch (args.agent) {
+    case EnrollAgentKind::telegraf:
+      body["tls_cert"] = text_or_null(enroll::absolute_path_text(ctx, args.cert));
+      body["tls_key"] = text_or_null(enroll::absolute_path_text(ctx, args.key));
+      break;
+    case EnrollAgentKind::vector:
+    case EnrollAgentKind::alloy:
+      // The agent reads the bundle from its own working directory: a relative path is made
+      // absolute here, where it was typed.
+      body["ca_file"] =
+          args.ca_cert ? nlohmann::json(utf8::decode_lossy((ctx.cwd / *args.ca_cert).native()))
+                       : nlohmann::json(nullptr);
+      if (args.agent == EnrollAgentKind::alloy) body["beyla"] = args.beyla;
+      break;
+    case EnrollAgentKind::logstash:
+      body["ca_file"] = args.ca_cert ? nlohmann::json("/etc/logstash/orvelle/ca.pem")
+                                     : nlohmann::json(nullptr);
+      break;
+    case EnrollAgentKind::orvelle_agent: body["version"] = cli::version_number; break;
+  }
+  return body;
+}
+
+// Telegraf and the platform's agent: one text, to standard output or privately to --out.
+Result<void> write_single_text(CommandContext& ctx, const cli::EnrollArgs& args,
+                               const nlohmann::json& response, const enroll::EnrollTarget& target,
+                               std::string_view text, unsigned mode) {
+  if (!args.out) return output::write_out(ctx, text);
+  const std::filesystem::path out = ctx.cwd / *args.out;
+  TRY(enroll::write_output_file(out, text, mode));
+  return enroll::print_result(ctx, response, enroll::result_line(response, target.hostname, {&out, 1}));
+}
+
+Result<void> write_agent_files(CommandContext& ctx, const cli::EnrollArgs& args,
+                               const nlohmann::json& response,
+                               const enroll::EnrollTarget& target) {
+  switch (args.agent) {
+    case EnrollAgentKind::telegraf: {
+      if (enroll::telegraf_uses_plist(args)) {
+        const std::string text = enroll::telegraf_plist(
+            response, target.agent_url, args.telegraf_bin.value_or(std::string(enroll::default_telegraf_bin)));
+        return write_single_text(ctx, args, response, target, text, 0600);
+      }
+      const std::string* env = output::text_member(response, "env");
+      const std::string text =
+          telegraf_env_text(env ? std::optional<std::string>(*env) : std::nullopt, response);
+      return write_single_text(ctx, args, response, target, text, 0640);
+    }
+    case EnrollAgentKind::orvelle_agent:
+      return write_single_text(ctx, args, response, target,
+                               enroll::agent_env_text(response, target.agent_url), 0640);
+    case EnrollAgentKind::vector: return enroll::write_vector(ctx, args, response, target);
+    case EnrollAgentKind::logstash: return enroll::write_logstash(ctx, args, response, target);
+    case EnrollAgentKind::alloy: return enroll::write_alloy(ctx, args, response, target);
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<int> run_agent_enroll(CommandContext& ctx, const cli::EnrollArgs& args) {
+  if (args.agent != EnrollAgentKind::telegraf && (args.format || args.telegraf_bin)) {
+    return fail_usage("--format and --telegraf-bin apply only to telegraf");
+  }
+  enroll::EnrollTarget target;
+  target.hostname = args.hostname ? *args.hostname : machine_hostname();
+  TRY_ASSIGN(target.agent_url, agent_url_of(ctx, args));
+
+  if (args.reuse && args.out) {
+    const std::filesystem::path out = ctx.cwd / *args.out;
+    TRY_ASSIGN(const bool kept, still_enrolled(ctx, args, out, target.agent_url));
+    if (kept) {
+      TRY(output::write_out_line(ctx, fmt::format("{} is still enrolled; kept {}", target.hostname,
+                                                  utf8::decode_lossy(out.native()))));
+      return 0;
+    }
+  }
+
+  // The enrolment token is this request's bearer and goes nowhere else.
+  ApiRequest request = agent_request(ctx, args, Method::POST, enroll_path(args.agent),
+                                     target.agent_url, true);
+  api::json_body(request, enroll_body(ctx, args, target.hostname));
+  api::request_add_header(request, "authorization", "Bearer " + args.token);
+  api::request_add_header(request, "accept", "application/json");
+  TRY_ASSIGN(const auto answer, api::send_checked(*ctx.transport, std::move(request)));
+  TRY_ASSIGN(const auto response, json::value_from_bytes(answer.body));
+
+  TRY(write_agent_files(ctx, args, response, target));
+  return 0;
+}
+
+}  // namespace ov::fleet

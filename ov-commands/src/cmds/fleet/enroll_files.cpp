@@ -1,0 +1,248 @@
+// The texts an enrolment writes (environment files, the Telegraf property list, the result line),
+// the readers of credentials kept by an earlier enrolment, and the owner-only output file.
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ov/commands/cmds/fleet/enroll.hpp"
+#include "ov/commands/output/family_helpers.hpp"
+#include "ov/commands/output/json_read.hpp"
+#include "ov/commands/output/stream.hpp"
+#include "ov/core/ascii.hpp"
+#include "ov/core/private_file.hpp"
+#include "ov/core/utf8.hpp"
+
+namespace ov::enroll {
+namespace {
+
+constexpr std::string_view blanks = " \t\n\v\f\r";
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(blanks);
+  return text.substr(first, last - first + 1);
+}
+
+// Calls `visit` with each line (split at "\n", a "\r" before it dropped) until it returns true.
+template <class Visit>
+void for_each_line(std::string_view text, Visit visit) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    if (visit(line)) return;
+    if (end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
+// The member's text when it is a non-empty string.
+std::optional<std::string> non_empty_text(const nlohmann::json& response, std::string_view key) {
+  const std::string* text = output::text_member(response, key);
+  if (!text || text->empty()) return std::nullopt;
+  return *text;
+}
+
+std::string text_or_empty(const nlohmann::json& response, std::string_view key) {
+  const std::string* text = output::text_member(response, key);
+  return text ? *text : std::string();
+}
+
+std::string without_trailing_slashes(std::string_view url) {
+  while (url.ends_with('/')) url.remove_suffix(1);
+  return std::string(url);
+}
+
+std::optional<std::string> plist_telegraf_token(std::string_view kept) {
+  constexpr std::string_view key = "<key>TELEGRAF_CONTROLLER_TOKEN</key>";
+  const std::size_t at = kept.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = kept.substr(at + key.size());
+  rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(blanks)));
+  constexpr std::string_view open = "<string>";
+  if (!rest.starts_with(open)) return std::nullopt;
+  rest.remove_prefix(open.size());
+  const std::size_t close = rest.find("</string>");
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view value = trim(rest.substr(0, close));
+  if (value.empty()) return std::nullopt;
+  std::string text = replace_with_char(value, "&lt;", '<');
+  text = replace_with_char(text, "&gt;", '>');
+  text = replace_with_char(text, "&quot;", '"');
+  text = replace_with_char(text, "&apos;", '\'');
+  return replace_with_char(text, "&amp;", '&');
+}
+
+}  // namespace
+
+std::optional<std::string> absolute_path_text(const CommandContext& ctx,
+                                              const std::optional<std::filesystem::path>& path) {
+  if (!path) return std::nullopt;
+  const std::filesystem::path joined = ctx.cwd / *path;
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::canonical(joined, ec);
+  if (ec) resolved = joined;
+  return utf8::decode_lossy(resolved.native());
+}
+
+std::string replace_with_char(std::string_view text, std::string_view pattern, char c) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t at = pattern.empty() ? std::string_view::npos : text.find(pattern);
+    if (at == std::string_view::npos) {
+      out += text;
+      break;
+    }
+    out += text.substr(0, at);
+    out.push_back(c);
+    text.remove_prefix(at + pattern.size());
+  }
+  return out;
+}
+
+std::optional<std::string> env_file_value(std::string_view text, std::string_view name) {
+  std::optional<std::string> value;
+  for_each_line(text, [&](std::string_view line) {
+    if (!line.starts_with(name) || line.substr(name.size()).substr(0, 1) != "=") return false;
+    const std::string_view rest = trim(line.substr(name.size() + 1));
+    if (!rest.empty()) value = std::string(rest);
+    return true;
+  });
+  return value;
+}
+
+std::optional<std::string> existing_telegraf_token(std::string_view kept) {
+  if (auto token = env_file_value(kept, "TELEGRAF_CONTROLLER_TOKEN")) return token;
+  return plist_telegraf_token(kept);
+}
+
+std::optional<std::string> existing_vector_token(std::string_view kept) {
+  constexpr std::string_view head = "Authorization = \"Bearer ";
+  std::optional<std::string> token;
+  for_each_line(kept, [&](std::string_view line) {
+    std::string_view rest = trim(line);
+    if (!rest.starts_with(head)) return false;
+    rest.remove_prefix(head.size());
+    while (rest.ends_with('"')) rest.remove_suffix(1);
+    if (!rest.empty()) token = std::string(rest);
+    return true;
+  });
+  return token;
+}
+
+std::string xml_escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+bool telegraf_uses_plist(const cli::EnrollArgs& args) {
+  if (args.format) return *args.format == cli::EnrollFormat::plist;
+  if (!args.out) return false;
+  // A name that only begins with "." (".plist") has no extension.
+  return ascii::iequals(args.out->filename().extension().string(), ".plist");
+}
+
+std::string telegraf_plist(const nlohmann::json& response, std::string_view agent_url,
+                           std::string_view telegraf_bin) {
+  const std::string env = text_or_empty(response, "env");
+  const auto value_of = [&](std::string_view member, std::string_view name) {
+    if (auto text = non_empty_text(response, member)) return *text;
+    return env_file_value(env, name).value_or(std::string());
+  };
+  std::vector<std::pair<std::string_view, std::string>> entries = {
+      {"TELEGRAF_CONTROLLER_TOKEN", value_of("token", "TELEGRAF_CONTROLLER_TOKEN")},
+      {"ORVELLE_INSTANCE_ID", value_of("instance_id", "ORVELLE_INSTANCE_ID")}};
+  for (const std::string_view name : {"ORVELLE_TLS_CERT", "ORVELLE_TLS_KEY"}) {
+    if (auto value = env_file_value(env, name)) entries.emplace_back(name, *value);
+  }
+
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+      "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+      "<plist version=\"1.0\">\n"
+      "<dict>\n"
+      "  <key>Label</key>\n"
+      "  <string>com.orvelle.telegraf</string>\n"
+      "  <key>ProgramArguments</key>\n"
+      "  <array>\n";
+  const auto string_line = [&](std::string_view indent, std::string_view value) {
+    out += fmt::format("{}<string>{}</string>\n", indent, xml_escape(value));
+  };
+  string_line("    ", telegraf_bin);
+  string_line("    ", "--config");
+  string_line("    ", without_trailing_slashes(agent_url) + "/agent/v1/telegraf/config");
+  string_line("    ", "--config-url-watch-interval");
+  string_line("    ", non_empty_text(response, "watch_interval").value_or("1m"));
+  string_line("    ", "--config-url-retry-attempts");
+  string_line("    ", "-1");
+  out +=
+      "  </array>\n"
+      "  <key>EnvironmentVariables</key>\n"
+      "  <dict>\n";
+  for (const auto& [name, value] : entries) {
+    out += fmt::format("    <key>{}</key>\n", xml_escape(name));
+    string_line("    ", value);
+  }
+  out +=
+      "  </dict>\n"
+      "  <key>RunAtLoad</key>\n"
+      "  <true/>\n"
+      "  <key>KeepAlive</key>\n"
+      "  <true/>\n"
+      "  <key>ThrottleInterval</key>\n"
+      "  <integer>10</integer>\n"
+      "  <key>StandardOutPath</key>\n"
+      "  <string>/Library/Logs/orvelle-telegraf.log</string>\n"
+      "  <key>StandardErrorPath</key>\n"
+      "  <string>/Library/Logs/orvelle-telegraf.log</string>\n"
+      "</dict>\n"
+      "</plist>\n";
+  return out;
+}
+
+std::string agent_env_text(const nlohmann::json& response, std::string_view agent_url) {
+  return fmt::format("ORVELLE_SERVER_URL={}\nORVELLE_AGENT_TOKEN={}\nORVELLE_INSTANCE_ID={}\n",
+                     agent_url, text_or_empty(response, "token"),
+                     text_or_empty(response, "instance_id"));
+}
+
+std::string result_line(const nlohmann::json& response, std::string_view hostname,
+                        std::span<const std::filesystem::path> written) {
+  const bool pending = output::member(response, "pending_approval") == nlohmann::json(true);
+  return fmt::format("enrolled {} as {}{}; wrote {}", hostname,
+                     text_or_empty(response, "instance_id"), pending ? " (pending approval)" : "",
+                     fmt::join(path_texts(written), ", "));
+}
+
+Result<void> print_result(CommandContext& ctx, const nlohmann::json& response,
+                          std::string_view text) {
+  if (ctx.json) return output::print_json(ctx, response);
+  return output::write_out_line(ctx, text);
+}
+
+Result<void> write_output_file(const std::filesystem::path& path, std::string_view text,
+                               unsigned mode) {
+  auto written = lib::write_private_file(path, text, mode);
+  if (!written) {
+    return fail(std::move(written).error().context(
+        fmt::format("writing {}", utf8::decode_lossy(path.native()))));
+  }
+  return {};
+}
+
+}  // namespace ov::enroll

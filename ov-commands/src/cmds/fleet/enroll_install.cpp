@@ -1,0 +1,306 @@
+// The host installation of an enrolled Vector, Logstash or Alloy: the platform's configuration,
+// the client identity, the service's environment file and a systemd drop-in, under --root.
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "ov/commands/cmds/fleet/enroll.hpp"
+#include "ov/commands/output/family_helpers.hpp"
+#include "ov/commands/output/json_read.hpp"
+#include "ov/commands/output/stream.hpp"
+#include "ov/core/file_io.hpp"
+#include "ov/core/os_error.hpp"
+#include "ov/core/private_file.hpp"
+#include "ov/core/utf8.hpp"
+#include "ov/lscl/host_setup.hpp"
+
+namespace ov::enroll {
+namespace {
+
+constexpr std::string_view vector_drop_in =
+    "# Written by Orvelle enrollment (docs/agents/vector.md §2).\n"
+    "[Unit]\n"
+    "StartLimitIntervalSec=0\n"
+    "\n"
+    "[Service]\n"
+    "ExecStartPre=\n"
+    "ExecReload=\n"
+    "RestartSec=10s\n"
+    "StartLimitInterval=0\n";
+
+constexpr std::string_view beyla_capabilities =
+    "CAP_BPF CAP_CHECKPOINT_RESTORE CAP_DAC_READ_SEARCH CAP_NET_RAW CAP_PERFMON CAP_SYS_PTRACE";
+
+std::string display(const std::filesystem::path& path) { return utf8::decode_lossy(path.native()); }
+
+Result<std::string> required_text(const nlohmann::json& response, std::string_view member) {
+  const std::string* text = output::text_member(response, member);
+  if (!text) return fail_plain(fmt::format("the enrollment response has no {}", member));
+  return *text;
+}
+
+// The id of the group named `name` in the root's etc/group, when it has one.
+std::optional<unsigned> group_id(const std::filesystem::path& root, std::string_view name) {
+  auto text = lib::read_file(root / "etc/group");
+  if (!text) return std::nullopt;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    // name:password:gid:members
+    const std::size_t first = line.find(':');
+    if (first == std::string_view::npos || line.substr(0, first) != name) continue;
+    const std::size_t second = line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view digits = line.substr(second + 1, line.find(':', second + 1) - second - 1);
+    unsigned id = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (ec == std::errc() && ptr == digits.data() + digits.size() && !digits.empty()) return id;
+  }
+  return std::nullopt;
+}
+
+// One installation under a root: where each target lands, what was written, and the service's
+// group that the installed private files are handed to.
+class Installation {
+ public:
+  Installation(CommandContext& ctx, const cli::EnrollArgs& args, std::string_view service)
+      : ctx_(ctx), args_(args), root_(ctx.cwd / args.root), service_(service),
+        group_(group_id(root_, service)) {}
+
+  // The root joined with the target's absolute path without its leading "/".
+  std::filesystem::path rooted(std::string_view target) const {
+    while (target.starts_with('/')) target.remove_prefix(1);
+    return root_ / std::filesystem::path(target);
+  }
+
+  // Owner-only write (0640), then the service's group.
+  Result<void> write_private(std::string_view target, std::string_view text) {
+    const std::filesystem::path path = rooted(target);
+    const auto missing = missing_directories(path.parent_path());
+    TRY(write_output_file(path, text, 0640));
+    share_with_group(path, missing);
+    written_.push_back(path);
+    return {};
+  }
+
+  // Rewrites a configuration file of the service in place of the old one, keeping its mode and
+  // owner; a new file gets 0644 and the missing directories (0755).
+  Result<void> write_plain(std::string_view target, std::string_view text) {
+    const std::filesystem::path path = rooted(target);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return fail(os_error(ec.value()));
+    TRY(lib::rewrite_file(path, text, 0644));
+    written_.push_back(path);
+    return {};
+  }
+
+  // The old text of a file, empty when it cannot be read as UTF-8 text.
+  std::string read_or_empty(std::string_view target) const {
+    auto text = lib::read_file(rooted(target));
+    if (!text || !utf8::is_valid(*text)) return {};
+    return std::move(*text);
+  }
+
+  // Copies the file given on the command line to the target, unless it already is the target.
+  Result<void> copy_identity(const std::filesystem::path& source_arg, std::string_view target) {
+    const std::filesystem::path source = ctx_.cwd / source_arg;
+    const std::filesystem::path path = rooted(target);
+    std::error_code a, b;
+    const auto source_real = std::filesystem::canonical(source, a);
+    const auto target_real = std::filesystem::canonical(path, b);
+    if (!a && !b && source_real == target_real) {
+      written_.push_back(path);
+      return {};
+    }
+    // The key's bytes are copied as they are and never shown.
+    auto content = lib::read_file(source);
+    if (!content) return fail(std::move(content).error().context(display(source)));
+    return write_private(target, *content);
+  }
+
+  // The client certificate and key, when both are given.
+  Result<void> copy_client_identity(std::string_view dir) {
+    if (!args_.cert || !args_.key) return {};
+    TRY(copy_identity(*args_.cert, fmt::format("{}/cert.pem", dir)));
+    return copy_identity(*args_.key, fmt::format("{}/key.pem", dir));
+  }
+
+  // The environment file: plain over an old one with content, else owner-only.
+  Result<void> write_environment(std::string_view target, bool had_content, std::string_view text) {
+    return had_content ? write_plain(target, text) : write_private(target, text);
+  }
+
+  Result<void> finish(const nlohmann::json& response, const EnrollTarget& target,
+                      std::string_view next) {
+    return print_result(ctx_, response,
+                        fmt::format("{}\n{}", result_line(response, target.hostname, written_), next));
+  }
+
+ private:
+  // The directories above `dir` (itself included) that do not exist yet, outermost first.
+  static std::vector<std::filesystem::path> missing_directories(std::filesystem::path dir) {
+    std::vector<std::filesystem::path> missing;
+    std::error_code ec;
+    while (!dir.empty() && !std::filesystem::exists(dir, ec) && dir != dir.parent_path()) {
+      missing.insert(missing.begin(), dir);
+      dir = dir.parent_path();
+    }
+    return missing;
+  }
+
+  // The service runs as its own user: its group may read the files (0640) and enter the
+  // directories made for them (0750). A refusal leaves the file root's alone, with a warning.
+  void share_with_group(const std::filesystem::path& path,
+                        const std::vector<std::filesystem::path>& made) {
+    if (!group_) return;
+    for (const auto& dir : made) {
+      if (::lchown(dir.c_str(), static_cast<uid_t>(-1), *group_) == 0) {
+        (void)::chmod(dir.c_str(), 0750);
+      }
+    }
+    if (::lchown(path.c_str(), static_cast<uid_t>(-1), *group_) != 0) {
+      output::write_err_line(ctx_, fmt::format("warning: could not give {} to the group {}: {}",
+                                               display(path), service_,
+                                               os_error(errno).full_text()));
+    }
+  }
+
+  CommandContext& ctx_;
+  const cli::EnrollArgs& args_;
+  std::filesystem::path root_;
+  std::string service_;
+  std::optional<unsigned> group_;
+  std::vector<std::filesystem::path> written_;
+};
+
+// With --out the one text the platform sent goes to that file, and nothing else is installed.
+Result<void> write_out_only(CommandContext& ctx, const cli::EnrollArgs& args,
+                            const nlohmann::json& response, const EnrollTarget& target,
+                            std::string_view text) {
+  const std::filesystem::path out = ctx.cwd / *args.out;
+  TRY(write_output_file(out, text, 0640));
+  return print_result(ctx, response, result_line(response, target.hostname, {&out, 1}));
+}
+
+// The service arguments of Alloy as one double-quoted environment value: the extra flags of the
+// answer (an array of strings, else none) joined by blanks.
+Result<std::string> alloy_custom_args(const nlohmann::json& response) {
+  const nlohmann::json& flags = output::member(response, "flags");
+  std::string value;
+  if (!flags.is_array() || !std::ranges::all_of(flags, [](const auto& f) { return f.is_string(); }))
+    return value;
+  for (const auto& flag : flags) {
+    const auto& text = flag.get_ref<const std::string&>();
+    // A line break would end the value and start a line of its own in the environment file.
+    if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
+      return fail_plain("the enrollment response has a flag with a control character");
+    }
+    if (!value.empty()) value.push_back(' ');
+    for (const char c : text) {
+      if (c == '"' || c == '\\') value.push_back('\\');
+      value.push_back(c);
+    }
+  }
+  return value;
+}
+
+}  // namespace
+
+Result<void> write_vector(CommandContext& ctx, const cli::EnrollArgs& args,
+                          const nlohmann::json& response, const EnrollTarget& target) {
+  TRY_ASSIGN(const auto bootstrap, required_text(response, "bootstrap"));
+  if (args.out) return write_out_only(ctx, args, response, target, bootstrap);
+
+  Installation install(ctx, args, "vector");
+  TRY(install.write_private("/etc/vector/orvelle.toml", bootstrap));
+  TRY(install.copy_client_identity("/etc/vector/orvelle"));
+  const std::string old = install.read_or_empty("/etc/default/vector");
+  TRY(install.write_environment(
+      "/etc/default/vector", !old.empty(),
+      fleet::strip_vector_config_lines(old) + "VECTOR_CONFIG=/etc/vector/orvelle.toml\n"));
+  TRY(install.write_plain("/etc/systemd/system/vector.service.d/orvelle.conf", vector_drop_in));
+  return install.finish(response, target, "next: systemctl daemon-reload && systemctl enable --now vector");
+}
+
+Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
+                            const nlohmann::json& response, const EnrollTarget& target) {
+  TRY_ASSIGN(const auto environment, required_text(response, "environment"));
+  TRY_ASSIGN(const auto settings_block, required_text(response, "settings_block"));
+  if (args.out) return write_out_only(ctx, args, response, target, environment);
+
+  Installation install(ctx, args, "logstash");
+  constexpr std::string_view yml_target = "/etc/logstash/logstash.yml";
+  const std::filesystem::path yml = install.rooted(yml_target);
+  auto old_yml = lib::read_file(yml);
+  if (old_yml && !utf8::is_valid(*old_yml)) {
+    old_yml = fail(Error::facility("stream did not contain valid UTF-8"));
+  }
+  if (!old_yml) {
+    return fail_plain(fmt::format("{}: {}; is Logstash installed?", display(yml),
+                                  old_yml.error().full_text()));
+  }
+  auto merged = logstash::check_settings_yml(*old_yml, settings_block);
+  if (!merged) return fail_plain(fmt::format("{}: {}", display(yml), merged.error().full_text()));
+  TRY(install.write_plain(yml_target, *merged));
+
+  std::string_view env_target = "/etc/default/logstash";
+  for (const std::string_view candidate : {"/etc/default/logstash", "/etc/sysconfig/logstash"}) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(install.rooted(candidate).parent_path(), ec)) {
+      env_target = candidate;
+      break;
+    }
+  }
+  const std::string old_env = install.read_or_empty(env_target);
+  TRY(install.write_private(env_target, logstash::rewrite_env_file(old_env, environment)));
+
+  TRY(install.copy_client_identity("/etc/logstash/orvelle"));
+  if (args.ca_cert) TRY(install.copy_identity(*args.ca_cert, "/etc/logstash/orvelle/ca.pem"));
+
+  std::string next = "next: systemctl restart logstash (its pipelines.yml is no longer used)";
+  if (args.ca_cert) {
+    next +=
+        "; the heartbeat trusts the CA once heartbeat.caFile = \"/etc/logstash/orvelle/ca.pem\" "
+        "is set in settings/logstash.toml";
+  }
+  return install.finish(response, target, next);
+}
+
+Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
+                         const nlohmann::json& response, const EnrollTarget& target) {
+  TRY_ASSIGN(const auto bootstrap, required_text(response, "bootstrap"));
+  if (args.out) return write_out_only(ctx, args, response, target, bootstrap);
+  TRY_ASSIGN(const auto custom_args, alloy_custom_args(response));
+
+  Installation install(ctx, args, "alloy");
+  TRY(install.write_private("/etc/alloy/orvelle.alloy", bootstrap));
+  TRY(install.copy_client_identity("/etc/alloy/orvelle"));
+  // The Alloy package's unit runs `alloy run $CUSTOM_ARGS ... $CONFIG_FILE` from this file.
+  const std::string old = install.read_or_empty("/etc/default/alloy");
+  TRY(install.write_environment(
+      "/etc/default/alloy", !old.empty(),
+      fmt::format("{}CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\nCUSTOM_ARGS=\"{}\"\n",
+                  fleet::strip_variable_lines(old, {"CONFIG_FILE", "CUSTOM_ARGS"}), custom_args)));
+  std::string drop_in =
+      "# Written by Orvelle enrollment.\n"
+      "[Unit]\n"
+      "StartLimitIntervalSec=0\n"
+      "\n"
+      "[Service]\n"
+      "RestartSec=10s\n"
+      "StartLimitInterval=0\n";
+  if (args.beyla) {
+    drop_in += fmt::format("AmbientCapabilities={0}\nCapabilityBoundingSet={0}\n", beyla_capabilities);
+  }
+  TRY(install.write_plain("/etc/systemd/system/alloy.service.d/orvelle.conf", drop_in));
+  return install.finish(response, target, "next: systemctl daemon-reload && systemctl restart alloy");
+}
+
+}  // namespace ov::enroll

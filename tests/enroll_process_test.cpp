@@ -1,0 +1,416 @@
+// `agent enroll` run as the built program against the fake platform as the agent listener over
+// HTTPS: the enrolment request, the files each kind writes (bytes and modes, whatever the umask),
+// the kept enrolment of --reuse, the host installations under --root, and the failures that
+// write nothing.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "ov/core/file_io.hpp"
+#include "platform_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::test::ProcessResult;
+using ov::testing::Answer;
+using ov::testing::json_answer;
+using ov::testing::RecordedRequest;
+
+constexpr const char* enrol_token = "ove_SENTINEL_enrolment";
+
+std::string machine() {
+  struct utsname uts{};
+  ::uname(&uts);
+  return uts.machine;
+}
+
+std::string read_text(const fs::path& p) { return ov::lib::read_file(p).value_or("(unreadable)"); }
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st{};
+  if (::lstat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+void write_text(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+// Runs with this umask, restoring the old one after.
+class Umask {
+ public:
+  explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+  ~Umask() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+class EnrollProcess : public ov::testing::PlatformProcessTest {
+ protected:
+  // `agent enroll` with these arguments, the token, the listener and the host name.
+  ProcessResult enroll(std::vector<std::string> args, bool json = false) {
+    std::vector<std::string> all = {"agent", "enroll"};
+    if (json) all.insert(all.begin(), {"--output", "json"});
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--token", enrol_token, "--agent-url", platform_.url(), "--hostname",
+                           "h1"});
+    return run(all);
+  }
+
+  // The one enrolment request, checked for what every enrolment sends.
+  RecordedRequest the_enrolment(const std::string& kind) {
+    const auto requests = take_requests();
+    EXPECT_EQ(requests.size(), 1u);
+    if (requests.empty()) return {};
+    const auto& r = requests.front();
+    EXPECT_EQ(r.method, "POST");
+    EXPECT_EQ(r.target, "/agent/v1/" + kind + "/enroll");
+    EXPECT_EQ(r.header("authorization"), std::string("Bearer ") + enrol_token);
+    EXPECT_EQ(r.header("accept"), "application/json");
+    EXPECT_EQ(r.header("content-type"), "application/json");
+    EXPECT_EQ(r.header("idempotency-key"), std::nullopt);
+    return r;
+  }
+
+  // Every file under HOME but `allowed` is free of the enrolment token.
+  void expect_token_nowhere_else() {
+    for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+      if (!entry.is_regular_file()) continue;
+      EXPECT_EQ(read_text(entry.path()).find(enrol_token), std::string::npos) << entry.path();
+    }
+  }
+
+  fs::path root() const { return work() / "root"; }
+};
+
+const std::string telegraf_answer =
+    R"({"token":"agent-credential","instance_id":"i-1","pending_approval":true,
+        "env":"TELEGRAF_CONTROLLER_TOKEN=agent-credential\nORVELLE_INSTANCE_ID=i-1\n"})";
+
+TEST_F(EnrollProcess, TelegrafEnvGoesToStandardOutputWithNothingElse) {
+  platform_.on("POST", "/agent/v1/telegraf/enroll", json_answer(telegraf_answer));
+  ProcessResult r = enroll({"telegraf"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "TELEGRAF_CONTROLLER_TOKEN=agent-credential\nORVELLE_INSTANCE_ID=i-1\n");
+  EXPECT_EQ(r.err, "");
+  const auto request = the_enrolment("telegraf");
+  EXPECT_EQ(request.body, R"({"arch":")" + machine() +
+                              R"(","hostname":"h1","os":"linux","tls_cert":null,"tls_key":null})");
+  EXPECT_FALSE(request.client_certificate);
+  expect_token_nowhere_else();
+}
+
+TEST_F(EnrollProcess, TelegrafWithIdentityWritesTheOutFileExactlyWhateverTheUmask) {
+  platform_.on("POST", "/agent/v1/telegraf/enroll", json_answer(telegraf_answer));
+  for (const mode_t mask : {mode_t{0}, mode_t{077}}) {
+    Umask umask(mask);
+    ProcessResult r = enroll({"telegraf", "--cert", files_.client_cert.string(), "--key",
+                              files_.client_key.string(), "--out", "etc/telegraf.env"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const fs::path out = work() / "etc/telegraf.env";
+    EXPECT_EQ(r.out, "enrolled h1 as i-1 (pending approval); wrote " + out.string() + "\n");
+    EXPECT_EQ(read_text(out), "TELEGRAF_CONTROLLER_TOKEN=agent-credential\nORVELLE_INSTANCE_ID=i-1\n");
+    EXPECT_EQ(mode_of(out), 0640u) << mask;
+    const auto request = the_enrolment("telegraf");
+    EXPECT_TRUE(request.client_certificate);
+    const auto body = nlohmann::json::parse(request.body);
+    EXPECT_EQ(body["tls_cert"], fs::canonical(files_.client_cert).string());
+    EXPECT_EQ(body["tls_key"], fs::canonical(files_.client_key).string());
+    // The transport presents the certificate, never the context's API token.
+    EXPECT_EQ(request.header_values("authorization").size(), 1u);
+  }
+  expect_token_nowhere_else();
+}
+
+TEST_F(EnrollProcess, TelegrafPlistByExtensionIsOwnerOnly) {
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               json_answer(R"({"token":"t&1","instance_id":"i-2","watch_interval":"5m"})"));
+  Umask umask(0);
+  ProcessResult r = enroll({"telegraf", "--out", "agent.PLIST", "--telegraf-bin", "/bin/tg"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string plist = read_text(work() / "agent.PLIST");
+  EXPECT_NE(plist.find("    <string>/bin/tg</string>\n"), std::string::npos);
+  EXPECT_NE(plist.find("<string>" + platform_.url() + "/agent/v1/telegraf/config</string>"),
+            std::string::npos);
+  EXPECT_NE(plist.find("    <string>5m</string>\n"), std::string::npos);
+  EXPECT_NE(plist.find("<string>t&amp;1</string>"), std::string::npos);
+  EXPECT_EQ(mode_of(work() / "agent.PLIST"), 0600u);
+}
+
+TEST_F(EnrollProcess, PlatformAgentJsonModePrintsTheWholeAnswer) {
+  platform_.on("POST", "/agent/v1/orvelle-agent/enroll",
+               json_answer(R"({"token":"cred","instance_id":"i-3"})"));
+  ProcessResult r = enroll({"orvelle-agent", "--out", "agent.env"}, true);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "{\n  \"instance_id\": \"i-3\",\n  \"token\": \"cred\"\n}\n");
+  EXPECT_EQ(read_text(work() / "agent.env"),
+            "ORVELLE_SERVER_URL=" + platform_.url() +
+                "\nORVELLE_AGENT_TOKEN=cred\nORVELLE_INSTANCE_ID=i-3\n");
+  const auto request = the_enrolment("orvelle-agent");
+  EXPECT_EQ(request.body, R"({"arch":")" + machine() +
+                              R"(","hostname":"h1","os":"linux","version":"1.0.0-rc.8"})");
+}
+
+TEST_F(EnrollProcess, FailedEnrolmentsWriteNothing) {
+  const struct {
+    Answer answer;
+    int exit_code;
+  } cases[] = {
+      {json_answer(R"({"error":{"message":"token used up"}})", 403), 1},
+      {json_answer(R"({"error":{"message":"bad host"}})", 422), 3},
+      {Answer{200, {{"content-type", "application/json"}}, "not json"}, 1},
+  };
+  for (const auto& c : cases) {
+    platform_.on("POST", "/agent/v1/telegraf/enroll", c.answer);
+    ProcessResult r = enroll({"telegraf", "--out", "t.env"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_NE(r.err, "");
+    EXPECT_FALSE(fs::exists(work() / "t.env"));
+    EXPECT_EQ(fs::directory_iterator(work()), fs::directory_iterator());
+  }
+}
+
+TEST_F(EnrollProcess, UsageErrorsComeBeforeAnyRequest) {
+  ProcessResult r = enroll({"vector", "--format", "env", "--out", "v.toml"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("--format and --telegraf-bin apply only to telegraf"), std::string::npos);
+
+  write_text(work() / "agent.env", "ORVELLE_AGENT_TOKEN=x\n");
+  r = enroll({"orvelle-agent", "--reuse", "--out", "agent.env"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("--reuse supports telegraf, vector, logstash and alloy"),
+            std::string::npos);
+
+  auto o = options({"agent", "enroll", "telegraf", "--token", enrol_token});
+  o.env.erase("ORVELLECTL_SERVER");
+  r = ov::test::run_process(ORVELLECTL_BIN, o);
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("no agent URL: give --agent-url or log in"), std::string::npos);
+  EXPECT_TRUE(take_requests().empty());
+}
+
+TEST_F(EnrollProcess, ReuseKeepsAnAcceptedCredentialAndReplacesARefusedOne) {
+  platform_.on("POST", "/agent/v1/telegraf/enroll", json_answer(telegraf_answer));
+  const fs::path out = work() / "t.env";
+
+  // Nothing kept: enrol.
+  ProcessResult r = enroll({"telegraf", "--reuse", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  the_enrolment("telegraf");
+
+  for (const int status : {403, 404, 500}) {
+    write_text(out, "TELEGRAF_CONTROLLER_TOKEN=kept\n");
+    platform_.on("GET", "/agent/v1/telegraf/config", json_answer("{}", status));
+    r = enroll({"telegraf", "--reuse", "--out", "t.env"}, true);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "h1 is still enrolled; kept " + out.string() + "\n");
+    const auto requests = take_requests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& request : requests) {
+      EXPECT_EQ(request.method, "GET");
+      EXPECT_EQ(request.target, "/agent/v1/telegraf/config");
+      EXPECT_EQ(request.header("authorization"), "Bearer kept");
+    }
+    EXPECT_EQ(read_text(out), "TELEGRAF_CONTROLLER_TOKEN=kept\n");
+  }
+
+  platform_.on("GET", "/agent/v1/telegraf/config", json_answer("{}", 401));
+  r = enroll({"telegraf", "--reuse", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_text(out), "TELEGRAF_CONTROLLER_TOKEN=agent-credential\nORVELLE_INSTANCE_ID=i-1\n");
+  const auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].target, "/agent/v1/telegraf/enroll");
+}
+
+TEST_F(EnrollProcess, ALinkAtOutIsReplacedAndItsTargetKept) {
+  platform_.on("POST", "/agent/v1/orvelle-agent/enroll", json_answer(R"({"token":"c"})"));
+  write_text(work() / "elsewhere", "precious\n");
+  fs::create_symlink(work() / "elsewhere", work() / "agent.env");
+  ProcessResult r = enroll({"orvelle-agent", "--out", "agent.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_FALSE(fs::is_symlink(work() / "agent.env"));
+  EXPECT_EQ(read_text(work() / "elsewhere"), "precious\n");
+}
+
+const std::string vector_answer =
+    R"({"bootstrap":"[sources.o]\nAuthorization = \"Bearer vec-cred\"\n","instance_id":"v-1"})";
+
+TEST_F(EnrollProcess, VectorInstallsFiveFilesAndARerunKeepsOneManagedLine) {
+  platform_.on("POST", "/agent/v1/vector/enroll", json_answer(vector_answer));
+  write_text(root() / "etc/default/vector", "A=1\r\n  VECTOR_CONFIG=/old\nVECTOR_CONFIG=/x\nB=2");
+  ::chmod((root() / "etc/default/vector").c_str(), 0644);
+  write_text(root() / "etc/group", "root:x:0:\nvector:x:" + std::to_string(::getgid()) + ":\n");
+  Umask umask(077);
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    ProcessResult r = enroll({"vector", "--root", "root", "--cert", files_.client_cert.string(),
+                              "--key", files_.client_key.string(), "--ca-cert", "ca.pem"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const fs::path R = root();
+    EXPECT_EQ(r.out, "enrolled h1 as v-1; wrote " + (R / "etc/vector/orvelle.toml").string() +
+                         ", " + (R / "etc/vector/orvelle/cert.pem").string() + ", " +
+                         (R / "etc/vector/orvelle/key.pem").string() + ", " +
+                         (R / "etc/default/vector").string() + ", " +
+                         (R / "etc/systemd/system/vector.service.d/orvelle.conf").string() +
+                         "\nnext: systemctl daemon-reload && systemctl enable --now vector\n");
+    EXPECT_EQ(r.err, "");
+    const auto request = the_enrolment("vector");
+    EXPECT_TRUE(request.client_certificate);
+    EXPECT_EQ(nlohmann::json::parse(request.body)["ca_file"], (work() / "ca.pem").string());
+  }
+  EXPECT_EQ(read_text(root() / "etc/default/vector"),
+            "A=1\nB=2\nVECTOR_CONFIG=/etc/vector/orvelle.toml\n");
+  EXPECT_EQ(mode_of(root() / "etc/default/vector"), 0644u);
+  EXPECT_EQ(mode_of(root() / "etc/vector/orvelle.toml"), 0640u);
+  EXPECT_EQ(read_text(root() / "etc/vector/orvelle/key.pem"), read_text(files_.client_key));
+  EXPECT_EQ(mode_of(root() / "etc/vector/orvelle/key.pem"), 0640u);
+  EXPECT_EQ(mode_of(root() / "etc/vector/orvelle"), 0750u);
+  EXPECT_EQ(read_text(root() / "etc/systemd/system/vector.service.d/orvelle.conf"),
+            "# Written by Orvelle enrollment (docs/agents/vector.md §2).\n[Unit]\n"
+            "StartLimitIntervalSec=0\n\n[Service]\nExecStartPre=\nExecReload=\nRestartSec=10s\n"
+            "StartLimitInterval=0\n");
+  expect_token_nowhere_else();
+}
+
+TEST_F(EnrollProcess, VectorWithoutEnvFileWritesItPrivatelyAndAnIdentityInPlaceIsListed) {
+  platform_.on("POST", "/agent/v1/vector/enroll", json_answer(vector_answer));
+  // The certificate already lies where the installation puts it.
+  const fs::path cert = root() / "etc/vector/orvelle/cert.pem";
+  write_text(cert, read_text(files_.client_cert));
+  ::chmod(cert.c_str(), 0444);
+  Umask umask(0);
+  ProcessResult r = enroll({"vector", "--root", "root", "--cert", "root/etc/vector/orvelle/cert.pem",
+                            "--key", files_.client_key.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(cert.string() + ", "), std::string::npos);
+  EXPECT_EQ(mode_of(cert), 0444u);
+  EXPECT_EQ(read_text(root() / "etc/default/vector"), "VECTOR_CONFIG=/etc/vector/orvelle.toml\n");
+  EXPECT_EQ(mode_of(root() / "etc/default/vector"), 0640u);
+}
+
+TEST_F(EnrollProcess, VectorOutWritesTheBootstrapOnly) {
+  platform_.on("POST", "/agent/v1/vector/enroll", json_answer(vector_answer));
+  ProcessResult r = enroll({"vector", "--out", "boot.toml"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "enrolled h1 as v-1; wrote " + (work() / "boot.toml").string() + "\n");
+  EXPECT_EQ(read_text(work() / "boot.toml"), "[sources.o]\nAuthorization = \"Bearer vec-cred\"\n");
+  EXPECT_FALSE(fs::exists(root()));
+
+  // The kept bootstrap's credential is checked with its own token.
+  platform_.on("GET", "/agent/v1/vector/config", json_answer("{}", 200));
+  take_requests();
+  r = enroll({"vector", "--reuse", "--out", "boot.toml"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "h1 is still enrolled; kept " + (work() / "boot.toml").string() + "\n");
+  const auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer vec-cred");
+}
+
+TEST_F(EnrollProcess, VectorAnswerWithoutBootstrapFails) {
+  platform_.on("POST", "/agent/v1/vector/enroll", json_answer(R"({"bootstrap":5})"));
+  ProcessResult r = enroll({"vector", "--root", "root"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("the enrollment response has no bootstrap"), std::string::npos);
+  EXPECT_FALSE(fs::exists(root()));
+}
+
+TEST_F(EnrollProcess, AlloyInstallsTheBootstrapEnvironmentAndCapabilities) {
+  platform_.on("POST", "/agent/v1/alloy/enroll",
+               json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1",
+                               "flags":["--stability.level=public-preview","--x=\"q\""]})"));
+  write_text(root() / "etc/default/alloy",
+             "## Alloy\nCONFIG_FILE=\"/etc/alloy/config.alloy\"\nCUSTOM_ARGS=\"\"\nRESTART_ON_UPGRADE=true\n");
+  ProcessResult r = enroll({"alloy", "--root", "root", "--beyla"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("\nnext: systemctl daemon-reload && systemctl restart alloy\n"),
+            std::string::npos);
+  EXPECT_EQ(nlohmann::json::parse(the_enrolment("alloy").body)["beyla"], true);
+  EXPECT_EQ(read_text(root() / "etc/alloy/orvelle.alloy"), "remotecfg {}\n");
+  EXPECT_EQ(read_text(root() / "etc/default/alloy"),
+            "## Alloy\nRESTART_ON_UPGRADE=true\nCONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\n"
+            "CUSTOM_ARGS=\"--stability.level=public-preview --x=\\\"q\\\"\"\n");
+  const std::string drop_in = read_text(root() / "etc/systemd/system/alloy.service.d/orvelle.conf");
+  EXPECT_NE(drop_in.find("AmbientCapabilities=CAP_BPF CAP_CHECKPOINT_RESTORE CAP_DAC_READ_SEARCH "
+                         "CAP_NET_RAW CAP_PERFMON CAP_SYS_PTRACE\n"),
+            std::string::npos);
+}
+
+const std::string logstash_answer =
+    R"({"instance_id":"l-1","environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/agent/v1/logstash/ovl_a/pipeline.conf\n# END orvelle\n",
+        "settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})";
+
+TEST_F(EnrollProcess, LogstashMergesItsSettingsAndPutsTheEnvironmentWhereTheUnitReadsIt) {
+  platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(logstash_answer));
+  write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+  fs::create_directories(root() / "etc/sysconfig");
+  write_text(work() / "ca.pem", "ca bundle\n");
+  ProcessResult r = enroll({"logstash", "--root", "root", "--ca-cert", "ca.pem"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const fs::path R = root();
+  EXPECT_EQ(r.out, "enrolled h1 as l-1; wrote " + (R / "etc/logstash/logstash.yml").string() +
+                       ", " + (R / "etc/sysconfig/logstash").string() + ", " +
+                       (R / "etc/logstash/orvelle/ca.pem").string() +
+                       "\nnext: systemctl restart logstash (its pipelines.yml is no longer used); "
+                       "the heartbeat trusts the CA once heartbeat.caFile = "
+                       "\"/etc/logstash/orvelle/ca.pem\" is set in settings/logstash.toml\n");
+  EXPECT_EQ(read_text(R / "etc/logstash/logstash.yml"),
+            "pipeline.workers: 2\n\n# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n");
+  EXPECT_EQ(read_text(R / "etc/logstash/orvelle/ca.pem"), "ca bundle\n");
+  EXPECT_EQ(nlohmann::json::parse(the_enrolment("logstash").body)["ca_file"],
+            "/etc/logstash/orvelle/ca.pem");
+
+  // The kept environment file names its managed pipeline, which is asked for without a token.
+  platform_.on("GET", "/agent/v1/logstash/ovl_a/pipeline.conf", Answer{200, {}, "input {}"});
+  r = enroll({"logstash", "--reuse", "--out", "root/etc/sysconfig/logstash"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "h1 is still enrolled; kept " + (R / "etc/sysconfig/logstash").string() + "\n");
+  const auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), std::nullopt);
+}
+
+TEST_F(EnrollProcess, LogstashStopsBeforeWritingWhenItsSettingsCannotBeMerged) {
+  platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(logstash_answer));
+  ProcessResult r = enroll({"logstash", "--root", "root"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find("; is Logstash installed?"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(root()));
+
+  write_text(root() / "etc/logstash/logstash.yml", "path.config: /etc/pipelines\n");
+  r = enroll({"logstash", "--root", "root"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.err.find((root() / "etc/logstash/logstash.yml").string() +
+                       ": path.config is set in logstash.yml; remove it, Orvelle sets it"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_text(root() / "etc/logstash/logstash.yml"), "path.config: /etc/pipelines\n");
+  EXPECT_FALSE(fs::exists(root() / "etc/default"));
+}
+
+TEST_F(EnrollProcess, AlloyReuseAsksTheCollectorServiceWithTheKeptToken) {
+  write_text(work() / "boot.alloy", "remotecfg {\n  bearer_token = \"kept-alloy\"\n}\n");
+  platform_.on("POST", "/agent/v1/alloy/collector.v1.CollectorService/GetConfig",
+               Answer{200, {{"content-type", "application/proto"}}, ""});
+  ProcessResult r = enroll({"alloy", "--reuse", "--out", "boot.alloy"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer kept-alloy");
+  EXPECT_EQ(requests[0].header("content-type"), "application/proto");
+  EXPECT_EQ(requests[0].header("connect-protocol-version"), "1");
+  EXPECT_EQ(requests[0].body, "");
+}
+
+}  // namespace
