@@ -157,10 +157,7 @@ TEST_F(ProgramTest, ParseErrorsOnStandardErrorWithExitCode2) {
   }
 }
 
-TEST_F(ProgramTest, CommandsNotBuiltYetSayThatPlainly) {
-  ProcessResult r = run({"runner", "list"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: runner list is not available yet\n");
+TEST_F(ProgramTest, APathArgumentThatIsNotUtf8GetsPastParsing) {
   // A path argument takes bytes that are not UTF-8 as they are: the command gets past parsing.
   ProcessResult path = run({"spec", "pull", "dir\xFF"});
   EXPECT_EQ(path.exit_code, 1) << path.err;

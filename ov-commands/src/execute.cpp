@@ -29,7 +29,7 @@ void print_error(CommandContext& ctx, const Error& error) {
 int execute(CommandContext& ctx, cli::Cli cli) {
   if (cli.global.output == cli::OutputFormat::json) ctx.json = true;
   if (cli.global.no_wait) ctx.no_wait = true;
-  auto result = cmds::dispatch(ctx, std::move(cli.command), cli.path);
+  auto result = cmds::dispatch(ctx, std::move(cli.command));
   if (result) return *result;
   const int code = exit_code(result.error());
   print_error(ctx, result.error());

@@ -54,7 +54,7 @@
 
 namespace ov::cmds {
 
-Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_view path) {
+Result<int> dispatch(CommandContext& ctx, cli::Commands command) {
   return std::visit(
       [&](auto& args) -> Result<int> {
         using T = std::decay_t<decltype(args)>;
@@ -140,7 +140,7 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
                 } else if constexpr (std::is_same_v<S, tools::ImportAlloy>) {
                   return tools::import_alloy(ctx, sub.args);
                 } else {
-                  return fail_plain(std::string(path) + " is not available yet");
+                  static_assert(sizeof(S) == 0, "every import command has a handler");
                 }
               },
               args);
@@ -181,8 +181,7 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command, std::string_vie
         } else if constexpr (std::is_same_v<T, cli::TargetsCommand>) {
           return targets::run_targets(ctx, args);
         } else {
-          // The families' handlers arrive one by one; until then the command says so.
-          return fail_plain(std::string(path) + " is not available yet");
+          static_assert(sizeof(T) == 0, "every command has a handler");
         }
       },
       command);

@@ -160,10 +160,6 @@ TEST(Execute, OtherOutcomes) {
   EXPECT_EQ(login.execute(cli::LoginArgs{}, false, "login"), 2);
   EXPECT_EQ(login.c.err, "error: login and context are commands of orvellectl itself\n");
 
-  Invocation later;
-  EXPECT_EQ(later.execute(cli::AgentCommand{cli::AgentEnroll{}}, false, "agent enroll"), 1);
-  EXPECT_EQ(later.c.err, "error: agent enroll is not available yet\n");
-
   // An error with causes prints them on one line; a closed standard error changes no exit code.
   CapturedContext broken(false, false, true);
   lib::print_error(broken.ctx, Error::facility("disk full").context("writing x"));

@@ -18,8 +18,7 @@ int run(int argc, const char* const* argv);
 
 // The dispatcher: chooses the saved context, builds the transport and the command context, runs
 // the command and flushes standard output. A failure before the command runs prints
-// "error: " and the error and gives exit code 1. Commands whose handlers are not built yet end
-// with "error: {path} is not available yet" and exit code 1.
+// "error: " and the error and gives exit code 1.
 int run_command(Console console, cli::Cli cli, const config::StartupSettings& settings);
 
 }  // namespace ov::app

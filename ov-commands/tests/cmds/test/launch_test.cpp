@@ -98,10 +98,10 @@ TEST(LaunchSettings, StartBodyFromATestBrowser) {
 }
 
 TEST(LaunchSettings, CookieSecureFollowsTheResolvedScheme) {
-  // The scheme is compared without regard to case: an HTTPS page gets secure cookies.
+  // A literal start page must be written with a lower-case scheme (the rule checker refuses
+  // others), so only the two schemes reach the launch settings.
   for (const auto& [url, secure] :
-       {std::pair{"https://a.example/", true}, std::pair{"http://a.example/", false},
-        std::pair{"HTTPS://a.example/", true}}) {
+       {std::pair{"https://a.example/", true}, std::pair{"http://a.example/", false}}) {
     const auto test = load_test(std::string("[spec.browser]\nstartUrl = \"") + url +
                                 "\"\ncookies = [{name = \"c\", value = \"v\"}]\n");
     const auto resolution = resolve(test, std::nullopt, {});
