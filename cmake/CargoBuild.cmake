@@ -1,9 +1,15 @@
 # cmake -DCARGO=… -DMANIFEST=… -DTARGET_DIR=… -DOUT_DIR=… -P CargoBuild.cmake
 #
 # Builds the native static library with cargo and copies it, with the C headers of Wasmtime
-# (including the conf.h its build script generates) and of QuickJS, into OUT_DIR. Where the
-# headers are is read from cargo's own build messages, not guessed from hashed directory names.
+# (including the conf.h its build script generates), of QuickJS and of libcurl, into OUT_DIR.
+# Where the headers are is read from cargo's own build messages, not guessed from hashed
+# directory names.
 cmake_minimum_required(VERSION 3.25)
+
+# Clones of different commits share TARGET_DIR, and cargo puts every build's library at the same
+# path: the build and the copy hold one lock, so no other build's library is copied by mistake.
+file(MAKE_DIRECTORY ${TARGET_DIR})
+file(LOCK ${TARGET_DIR}/ov-native.lock GUARD PROCESS TIMEOUT 3600)
 
 execute_process(
   COMMAND ${CARGO} build --release --locked --manifest-path ${MANIFEST}
@@ -20,6 +26,7 @@ string(REPLACE "\n" ";" messages "${messages}")
 
 set(wasmtime_include "")
 set(quickjs_include "")
+set(curl_include "")
 set(library "")
 foreach(line IN LISTS messages)
   string(JSON reason ERROR_VARIABLE json_error GET "${line}" reason)
@@ -36,6 +43,8 @@ foreach(line IN LISTS messages)
       set(wasmtime_include ${out}/include)
     elseif(package MATCHES "#rquickjs-sys@")
       set(quickjs_include ${out})
+    elseif(package MATCHES "#curl-sys@")
+      set(curl_include ${out}/include)
     endif()
   elseif(reason STREQUAL "compiler-artifact" AND package MATCHES "#ov-native@")
     string(JSON count LENGTH "${line}" filenames)
@@ -55,14 +64,19 @@ endif()
 if(NOT EXISTS "${quickjs_include}/quickjs.h")
   message(FATAL_ERROR "cargo did not report the QuickJS header (got '${quickjs_include}')")
 endif()
+if(NOT EXISTS "${curl_include}/curl/curl.h")
+  message(FATAL_ERROR "cargo did not report the libcurl headers (got '${curl_include}')")
+endif()
 if(NOT EXISTS "${library}")
   message(FATAL_ERROR "cargo did not report the native static library (got '${library}')")
 endif()
 
 # file(COPY) keeps the files' timestamps, so a copy of unchanged headers rebuilds nothing; the
 # old copies go first so a header dropped by a newer version does not linger.
-file(REMOVE_RECURSE ${OUT_DIR}/include/wasmtime-c-api ${OUT_DIR}/include/quickjs)
+file(REMOVE_RECURSE ${OUT_DIR}/include/wasmtime-c-api ${OUT_DIR}/include/quickjs
+                    ${OUT_DIR}/include/curl)
 file(COPY ${wasmtime_include}/ DESTINATION ${OUT_DIR}/include/wasmtime-c-api)
 file(COPY ${quickjs_include}/quickjs.h DESTINATION ${OUT_DIR}/include/quickjs)
+file(COPY ${curl_include}/curl DESTINATION ${OUT_DIR}/include/curl)
 file(COPY_FILE ${library} ${OUT_DIR}/libov_native.a ONLY_IF_DIFFERENT)
 file(TOUCH ${OUT_DIR}/cargo.stamp)

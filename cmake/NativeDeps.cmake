@@ -1,11 +1,14 @@
-# The native libraries that are not Debian packages: the Wasmtime C API and QuickJS, built by
-# cargo from native/ as one static library. Cargo's target directory lives outside the clone
+# The native libraries that are not Debian packages: the Wasmtime C API and QuickJS, and libcurl
+# with only what the transport uses (Debian's links LDAP, Kerberos, SSH, GnuTLS and more, which
+# the loader would bring in on every start), built by cargo from native/ as one static library. Cargo's target directory lives outside the clone
 # ($HOME/.cache/orvellectl-cargo) so every build directory and every CI run reuses it; each
 # build directory keeps its own copy of the library and headers so its dependency tracking
 # stays local.
 #
-# Imported targets: ov::wasmtime (wasm.h, wasmtime.h) and ov::quickjs (quickjs.h).
+# Imported targets: ov::wasmtime (wasm.h, wasmtime.h), ov::quickjs (quickjs.h) and ov::curl
+# (curl/curl.h).
 include_guard(GLOBAL)
+include(${CMAKE_CURRENT_LIST_DIR}/ProgramLibraries.cmake)
 
 set(_ov_native_src ${CMAKE_SOURCE_DIR}/native)
 set(_ov_native_out ${CMAKE_BINARY_DIR}/native)
@@ -39,15 +42,16 @@ add_custom_command(
           -P ${CMAKE_SOURCE_DIR}/cmake/CargoBuild.cmake
   DEPENDS ${_ov_native_src}/Cargo.toml ${_ov_native_src}/Cargo.lock ${_ov_native_rust}
           ${CMAKE_SOURCE_DIR}/cmake/CargoBuild.cmake
-  COMMENT "Building the native libraries (Wasmtime, QuickJS) with cargo"
+  COMMENT "Building the native libraries (Wasmtime, QuickJS, libcurl) with cargo"
   USES_TERMINAL)
 add_custom_target(ov-native DEPENDS ${_ov_native_stamp})
 
 # Imported include directories must exist when the build system is generated.
-file(MAKE_DIRECTORY ${_ov_native_out}/include/wasmtime-c-api ${_ov_native_out}/include/quickjs)
+file(MAKE_DIRECTORY ${_ov_native_out}/include/wasmtime-c-api ${_ov_native_out}/include/quickjs
+                    ${_ov_native_out}/include/curl)
 
 find_package(Threads REQUIRED)
-foreach(_ov_lib IN ITEMS wasmtime quickjs)
+foreach(_ov_lib IN ITEMS wasmtime quickjs curl)
   add_library(ov::${_ov_lib} STATIC IMPORTED GLOBAL)
   set_target_properties(ov::${_ov_lib} PROPERTIES IMPORTED_LOCATION ${_ov_native_lib})
   # What the Rust standard library inside the archive needs (rustc --print native-static-libs;
@@ -57,3 +61,7 @@ foreach(_ov_lib IN ITEMS wasmtime quickjs)
 endforeach()
 target_include_directories(ov::wasmtime SYSTEM INTERFACE ${_ov_native_out}/include/wasmtime-c-api)
 target_include_directories(ov::quickjs SYSTEM INTERFACE ${_ov_native_out}/include/quickjs)
+target_include_directories(ov::curl SYSTEM INTERFACE ${_ov_native_out}/include/curl)
+target_compile_definitions(ov::curl INTERFACE CURL_STATICLIB)
+# The system OpenSSL and zlib, shared or static as the program is linked.
+target_link_libraries(ov::curl INTERFACE ov::ssl ov::zlib)

@@ -12,6 +12,7 @@ packages=(
   libhowardhinnant-date-dev libre2-dev libcpp-httplib-dev tzdata
   libsnmp-base
   clang-format
+  hyperfine time zlib1g-dev
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-19 libclang-rt-19-dev)

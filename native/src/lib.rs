@@ -1,5 +1,6 @@
-//! Links the Wasmtime C API and the QuickJS engine into one static library. Nothing here is
-//! called from Rust; naming the crates keeps their exported C symbols in the archive.
+//! Links the Wasmtime C API, the QuickJS engine and libcurl into one static library. Nothing here
+//! is called from Rust; naming the crates keeps their exported C symbols in the archive.
 
+pub use curl_sys;
 pub use rquickjs_sys;
 pub use wasmtime_c_api;

@@ -38,7 +38,8 @@ int run(int argc, const char* const* argv) {
   Console console = make_console();
   output::set_terminal_streams(console.stdout_is_terminal, console.stderr_is_terminal);
   const config::StartupSettings settings = config::load_settings();
-  cli::Command definition = cli::command();
+  // Only the command being run is defined: start-up is paid on every call.
+  cli::Command definition = cli::command(cli::Definition::on_demand);
   definition.version(version_text());
 
   auto matches = cli::parse(definition, args);

@@ -16,10 +16,11 @@
 namespace ov::http {
 
 // One libcurl handle with its trust and identity. Reusing the handle keeps its connections
-// open between requests; the mutex makes concurrent sends take turns on it.
+// open between requests; the mutex makes concurrent sends take turns on it. The handle (and
+// libcurl with OpenSSL behind it) is set up by the first exchange: a local command never pays
+// for it.
 struct HttpTransport::Client {
-  explicit Client(std::shared_ptr<const TlsSettings> settings)
-      : tls(std::move(settings)), easy(curl_easy_init()) {}
+  explicit Client(std::shared_ptr<const TlsSettings> settings) : tls(std::move(settings)) {}
   ~Client() {
     if (easy != nullptr) curl_easy_cleanup(easy);
   }
@@ -27,7 +28,7 @@ struct HttpTransport::Client {
   Client& operator=(const Client&) = delete;
 
   std::shared_ptr<const TlsSettings> tls;
-  CURL* easy;
+  CURL* easy = nullptr;
   std::mutex mutex;
 };
 
@@ -124,11 +125,8 @@ CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
   return tls->apply(static_cast<SSL_CTX*>(ssl_ctx)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
 
-Result<std::shared_ptr<HttpTransport::Client>> make_client(std::shared_ptr<const TlsSettings> tls) {
-  global_init();
-  auto client = std::make_shared<HttpTransport::Client>(std::move(tls));
-  if (client->easy == nullptr) return fail(Error::facility("cannot create an HTTP client"));
-  return client;
+std::shared_ptr<HttpTransport::Client> make_client(std::shared_ptr<const TlsSettings> tls) {
+  return std::make_shared<HttpTransport::Client>(std::move(tls));
 }
 
 // Runs one exchange on the client's handle, holding its lock.
@@ -165,8 +163,16 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   if (!has_header(request.headers, "content-type")) headers.add("Content-Type:");
 
   std::lock_guard lock(client.mutex);
+  if (client.easy == nullptr) {
+    global_init();
+    client.easy = curl_easy_init();
+    if (client.easy == nullptr) {
+      return with_context(Error::facility("cannot create an HTTP client"));
+    }
+  } else {
+    curl_easy_reset(client.easy);
+  }
   CURL* easy = client.easy;
-  curl_easy_reset(easy);
   Exchange exchange(options.max_body);
   char error_text[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
@@ -268,12 +274,10 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
     return perform(*this, *client_, request, base + request.path, std::nullopt, options_, base);
   }
   // A client certificate belongs to this request alone: it gets a client of its own.
-  auto tls = tls_client_builder(ca_cert_, std::filesystem::path(target.identity->first),
-                                std::filesystem::path(target.identity->second));
-  if (!tls) return fail(std::move(tls.error()));
-  auto client = make_client(std::move(*tls));
-  if (!client) return fail(std::move(client.error()));
-  return perform(*this, **client, request, base + request.path, std::nullopt, options_, base);
+  TRY_ASSIGN(auto tls, tls_client_builder(ca_cert_, std::filesystem::path(target.identity->first),
+                                          std::filesystem::path(target.identity->second)));
+  return perform(*this, *make_client(std::move(tls)), request, base + request.path, std::nullopt,
+                 options_, base);
 }
 
 Result<std::shared_ptr<HttpTransport>> build_transport(std::optional<std::string> server,
@@ -281,12 +285,9 @@ Result<std::shared_ptr<HttpTransport>> build_transport(std::optional<std::string
                                                        std::optional<std::filesystem::path> ca_cert,
                                                        TransportOptions options) {
   if (server) server = std::string(trim_trailing_slashes(*server));
-  auto tls = tls_client_builder(ca_cert, std::nullopt, std::nullopt);
-  if (!tls) return fail(std::move(tls.error()));
-  auto client = make_client(std::move(*tls));
-  if (!client) return fail(std::move(client.error()));
+  TRY_ASSIGN(auto tls, tls_client_builder(ca_cert, std::nullopt, std::nullopt));
   return std::make_shared<HttpTransport>(std::move(server), std::move(token), std::move(ca_cert),
-                                         std::move(*client), options);
+                                         make_client(std::move(tls)), options);
 }
 
 }  // namespace ov::http

@@ -22,7 +22,7 @@ struct TlsSettings {
   std::vector<std::unique_ptr<X509, X509Free>> client_chain;  // leaf first; empty: no identity
   std::unique_ptr<EVP_PKEY, KeyFree> client_key;
 
-  // Adds the extra roots to the context's store and sets the identity.
+  // Adds the system's roots and the extra roots to the context's store and sets the identity.
   bool apply(SSL_CTX* ctx) const;
 };
 

@@ -37,6 +37,11 @@ Command& Command::args_conflicts_with_subcommands(bool yes) {
   return *this;
 }
 
+Command& Command::defined_later(void (*definer)(Command&)) {
+  definer_ = definer;
+  return *this;
+}
+
 const Arg* Command::find_arg(std::string_view id) const {
   for (const Arg& a : args_)
     if (a.id() == id) return &a;

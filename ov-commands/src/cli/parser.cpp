@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display.hpp"
@@ -21,6 +22,10 @@ void finalize_node(Command& cmd, const std::string& bin,
                    const std::shared_ptr<const std::vector<Arg>>& globals) {
   cmd.bin_name_ = bin;
   cmd.inherited_ = globals;
+  if (cmd.definer_) {
+    cmd.placed_ = true;  // finalised by define_deferred
+    return;
+  }
   for (Arg& a : cmd.args_)
     if (a.get_action() == ArgAction::set_true && !a.default_text()) a.default_value("false");
   cmd.defined_args_ = cmd.args_.size();
@@ -75,6 +80,15 @@ void finalize_node(Command& cmd, const std::string& bin,
 void finalize(Command& root) {
   if (root.finalized_) return;
   finalize_node(root, root.name(), nullptr);
+}
+
+void define_deferred(Command& cmd) {
+  if (!cmd.definer_) return;
+  std::exchange(cmd.definer_, nullptr)(cmd);
+  if (std::exchange(cmd.placed_, false)) {
+    const std::string bin = cmd.bin_name_;
+    finalize_node(cmd, bin, cmd.inherited_);
+  }
 }
 
 namespace {
@@ -225,7 +239,7 @@ struct Collected {
 
 class LevelParser {
  public:
-  LevelParser(const Command& cmd, std::span<const std::string> args, const Command& root)
+  LevelParser(Command& cmd, std::span<const std::string> args, const Command& root)
       : cmd_(cmd), all_(cmd.all_args()), args_(args), root_(root), collected_(all_.size()) {
     for (std::size_t i = 0; i < all_.size(); ++i)
       if (all_[i]->is_positional()) positionals_.push_back(i);
@@ -254,7 +268,7 @@ class LevelParser {
   std::optional<std::size_t> index_of(std::string_view id) const;
   std::optional<std::size_t> option_value_word(std::size_t index, std::size_t i) const;
 
-  const Command& cmd_;
+  Command& cmd_;  // not const: the commands below it are defined as the parser enters them
   std::vector<const Arg*> all_;  // every argument the command accepts
   std::span<const std::string> args_;
   const Command& root_;
@@ -467,10 +481,10 @@ ParseError LevelParser::unexpected_word(std::string_view word) const {
 
 // `help` followed by a command path: that command's help, as a help display.
 ParseError LevelParser::help_subcommand(std::size_t i) const {
-  const Command* target = &cmd_;
+  Command* target = &cmd_;
   for (; i < args_.size(); ++i) {
     // `help help` is the help of the help subcommand itself, as any other path.
-    const Command* next = target->find_subcommand(args_[i]);
+    Command* next = target->find_subcommand(args_[i]);
     if (!next) {
       if (!utf8::is_valid(args_[i])) return invalid_utf8(*target);
       std::vector<std::string> tips;
@@ -482,6 +496,7 @@ ParseError LevelParser::help_subcommand(std::size_t i) const {
                         "unrecognized subcommand '" + args_[i] + "'", {}, tips,
                         render_usage(*target));
     }
+    define_deferred(*next);
     target = next;
   }
   return ParseError(ParseErrorKind::display_help, render_help(*target));
@@ -639,8 +654,9 @@ Parsed<Matches> LevelParser::run(std::size_t i) {
     }
     if (!trailing && !cmd_.subcommands().empty() &&
         !(cmd_.is_args_conflicts_with_subcommands() && valid_arg_found_)) {
-      if (const Command* next = cmd_.find_subcommand(word)) {
+      if (Command* next = cmd_.find_subcommand(word)) {
         if (next->name() == "help") return parse_fail(help_subcommand(i + 1));
+        define_deferred(*next);
         LevelParser child(*next, args_, root_);
         auto matches = child.run(i + 1);
         if (!matches) return matches;

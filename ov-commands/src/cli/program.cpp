@@ -6,16 +6,16 @@
 
 namespace ov::cli {
 
-Command command() {
+Command command(Definition definition) {
   Command cmd("orvellectl");
-  cli_augment(cmd);
+  cli_augment(cmd, definition);
   return cmd;
 }
 
-void cli_augment(Command& cmd) {
+void cli_augment(Command& cmd, Definition definition) {
   cmd.group(ArgGroup("Cli").multiple(true));
   global_augment(cmd);
-  commands_augment(cmd);
+  commands_augment(cmd, definition);
   cmd.requires_subcommand();
   cmd.version(version_number);
   cmd.about("Command-line client of the Orvelle management API");
@@ -41,10 +41,14 @@ void global_augment(Command& cmd) {
               .help("Context to use instead of the current one"));
 }
 
-void commands_augment(Command& cmd) {
+void commands_augment(Command& cmd, Definition definition) {
   for (const TopLevelCommand& top : top_level_commands()) {
     Command sub(top.name);
-    top.define(sub);
+    if (definition == Definition::on_demand) {
+      sub.defined_later(top.define);
+    } else {
+      top.define(sub);
+    }
     if (top.has_subcommands) sub.requires_subcommand();
     sub.about(top.about);
     cmd.subcommand(std::move(sub));

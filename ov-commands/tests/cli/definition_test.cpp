@@ -1,5 +1,6 @@
 // Consistency of the whole program definition: every command's arguments can be told apart,
-// relations name arguments that exist, and every command answers --help.
+// relations name arguments that exist, and every command answers --help; a definition built on
+// demand parses and answers exactly as the whole one.
 
 #include <gtest/gtest.h>
 
@@ -83,13 +84,81 @@ TEST(Definition, EveryCommandAnswersHelp) {
     EXPECT_EQ(m.error().kind(), ParseErrorKind::display_help) << path << "\n" << m.error().text();
     EXPECT_NE(m.error().text().find("Usage: " + path), std::string::npos) << m.error().text();
 
+    // The same page when only the commands on the way are defined.
+    Command on_demand = command(Definition::on_demand);
+    auto d = parse(on_demand, help_words);
+    ASSERT_FALSE(d.has_value()) << path;
+    EXPECT_EQ(d.error().text(), m.error().text()) << path;
+
     // `help` followed by the path gives the same page.
     words.insert(words.begin() + 1, "help");
     Command again = command();
     auto h = parse(again, words);
     ASSERT_FALSE(h.has_value()) << path;
     EXPECT_EQ(h.error().text(), m.error().text()) << path;
+    Command again_on_demand = command(Definition::on_demand);
+    auto hd = parse(again_on_demand, words);
+    ASSERT_FALSE(hd.has_value()) << path;
+    EXPECT_EQ(hd.error().text(), m.error().text()) << path;
   }
+}
+
+TEST(Definition, OnDemandParsesAsTheWhole) {
+  const std::vector<std::vector<std::string>> lines = {
+      {},
+      {"--version"},
+      {"--help"},
+      {"help"},
+      {"help", "agnets"},
+      {"help", "agents", "summary"},
+      {"agnets"},
+      {"changeset"},
+      {"changeset", "shwo"},
+      {"-o", "json", "agents", "--kind", "telegraf"},
+      {"--context", "agents", "hosts"},
+      {"agents", "summary", "--by", "kind", "-o", "json"},
+      {"agents", "--bogus"},
+      {"-o", "yaml", "agents"},
+      {"commands", "--json"},
+      {"agent", "show"},
+  };
+  for (const auto& line : lines) {
+    std::vector<std::string> args{"orvellectl"};
+    args.insert(args.end(), line.begin(), line.end());
+    std::string shown;
+    for (const auto& word : line) shown += " " + word;
+    Command whole = command();
+    whole.version("1.0.0 (test)");
+    Command on_demand = command(Definition::on_demand);
+    on_demand.version("1.0.0 (test)");
+    const auto expected = parse(whole, args);
+    const auto got = parse(on_demand, args);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << shown;
+    if (!expected) {
+      EXPECT_EQ(got.error().kind(), expected.error().kind()) << shown;
+      EXPECT_EQ(got.error().text(), expected.error().text()) << shown;
+      continue;
+    }
+    const auto expected_cli = cli_from_matches(*expected);
+    const auto got_cli = cli_from_matches(*got);
+    ASSERT_TRUE(expected_cli && got_cli) << shown;
+    EXPECT_EQ(got_cli->path, expected_cli->path) << shown;
+    EXPECT_EQ(got_cli->command.index(), expected_cli->command.index()) << shown;
+    EXPECT_EQ(got_cli->global.output, expected_cli->global.output) << shown;
+    EXPECT_EQ(got_cli->global.context, expected_cli->global.context) << shown;
+  }
+}
+
+// Only the commands the parser enters get their arguments.
+TEST(Definition, OnDemandDefinesOnlyTheCommandParsed) {
+  Command root = command(Definition::on_demand);
+  const std::vector<std::string> line{"orvellectl", "agents", "summary", "--by", "kind"};
+  auto m = parse(root, line);
+  ASSERT_TRUE(m) << m.error().text();
+  std::vector<std::string> defined;
+  for (const Command& sub : root.subcommands())
+    if (!sub.is_deferred() && sub.name() != "help") defined.push_back(sub.name());
+  EXPECT_EQ(defined, std::vector<std::string>{"agents"});
 }
 
 }  // namespace

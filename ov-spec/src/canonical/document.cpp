@@ -15,59 +15,68 @@ namespace {
 using Order = std::span<const std::string_view>;
 using Keys = std::vector<std::string_view>;
 
-const Keys top_order{"apiVersion", "kind"};
-const Keys metadata_order{"name", "owner", "description", "labels"};
+// The key lists are constants, not tables built when the program starts.
+constexpr std::string_view top_order[]{"apiVersion", "kind"};
+constexpr std::string_view metadata_order[]{"name", "owner", "description", "labels"};
 
-// The spec table's key order of each kind, in kind order.
-const std::array<Keys, 18> kind_orders{{
-    {"precedence", "agentKind", "agentVersions", "routes", "selector", "tags", "tagsFromLabels",
-     "upgradeTo", "useDefaults", "uses", "instances"},
-    {"agentKind", "usableBy", "output"},
-    {"minAssurance", "grant", "constraints", "source", "allowInUnreviewed"},
-    {"timeout", "selector", "environments", "browser", "desktop", "evidence", "secrets", "imports",
-     "script", "params", "files"},
-    {"script"},
-    {"test", "interval", "selector", "timeout", "environment", "params"},
-    {"tests", "testSelector", "setup", "teardown", "selector", "environment", "params", "matrix",
-     "matrixExclude", "cases", "quarantine", "retries", "maxParallel", "failFast", "schedule",
-     "timezone", "notify"},
-    {"selector", "interval", "port", "apps", "web", "products"},
-    {"connector", "agentKind", "version", "image", "replicas", "labels", "podAnnotations", "ports",
-     "resources", "persistence", "volumes", "maxUnavailable", "nodeSelector", "tolerations",
-     "priorityClassName", "topologySpread", "env", "podMonitor"},
-    {"appliesTo", "stages", "guardrails"},
-    {"anyHost", "requireExternalRef", "externalRefPattern"},
-    {"projectedLabels", "hostTag", "watchInterval", "pollTimeout", "upgradeSourceUri", "heartbeat",
-     "status", "metricLabels", "failedRunsKept", "passedRunsKept", "suiteRunsKept", "statusEvents",
-     "agentLogs", "secretDeliveries", "artifactsUnreferenced", "silentAgents", "diagnostics",
-     "defaultModel", "promptAddendum", "mcp", "labels", "requiredTags", "requiredAnyTags",
-     "forbiddenTags", "forbiddenAlertLabels"},
-    {"among", "count", "spread", "label", "grace"},
-    {"agentKind", "usableBy", "useTag", "params", "instances", "alerts"},
-    {"usableBy", "key", "attrs", "max", "limits", "source"},
-    {"layer", "inputs", "source", "profile", "url", "username", "password", "usableBy", "senders"},
-    {"agentKind", "pipeline", "input", "selector", "measurements", "enabled"},
-    {"selector", "values"},
-}};
+// The spec table's key order of the kind at `index`, in kind order; built on first use.
+Order kind_order(std::size_t index) {
+  static const std::array<Keys, 18> kind_orders{{
+      {"precedence", "agentKind", "agentVersions", "routes", "selector", "tags", "tagsFromLabels",
+       "upgradeTo", "useDefaults", "uses", "instances"},
+      {"agentKind", "usableBy", "output"},
+      {"minAssurance", "grant", "constraints", "source", "allowInUnreviewed"},
+      {"timeout", "selector", "environments", "browser", "desktop", "evidence", "secrets",
+       "imports", "script", "params", "files"},
+      {"script"},
+      {"test", "interval", "selector", "timeout", "environment", "params"},
+      {"tests", "testSelector", "setup", "teardown", "selector", "environment", "params", "matrix",
+       "matrixExclude", "cases", "quarantine", "retries", "maxParallel", "failFast", "schedule",
+       "timezone", "notify"},
+      {"selector", "interval", "port", "apps", "web", "products"},
+      {"connector", "agentKind", "version", "image", "replicas", "labels", "podAnnotations",
+       "ports", "resources", "persistence", "volumes", "maxUnavailable", "nodeSelector",
+       "tolerations", "priorityClassName", "topologySpread", "env", "podMonitor"},
+      {"appliesTo", "stages", "guardrails"},
+      {"anyHost", "requireExternalRef", "externalRefPattern"},
+      {"projectedLabels", "hostTag", "watchInterval", "pollTimeout", "upgradeSourceUri",
+       "heartbeat", "status", "metricLabels", "failedRunsKept", "passedRunsKept", "suiteRunsKept",
+       "statusEvents", "agentLogs", "secretDeliveries", "artifactsUnreferenced", "silentAgents",
+       "diagnostics", "defaultModel", "promptAddendum", "mcp", "labels", "requiredTags",
+       "requiredAnyTags", "forbiddenTags", "forbiddenAlertLabels"},
+      {"among", "count", "spread", "label", "grace"},
+      {"agentKind", "usableBy", "useTag", "params", "instances", "alerts"},
+      {"usableBy", "key", "attrs", "max", "limits", "source"},
+      {"layer", "inputs", "source", "profile", "url", "username", "password", "usableBy",
+       "senders"},
+      {"agentKind", "pipeline", "input", "selector", "measurements", "enabled"},
+      {"selector", "values"},
+  }};
+  return kind_orders.at(index);
+}
 
-const Keys browser_order{"startUrl",    "allowHosts", "viewport",    "locale",   "timezone",
-                         "colorScheme", "permissions", "geolocation", "httpAuth", "cookies"};
-const Keys desktop_order{"app", "args", "allowHosts"};
-const Keys use_order{"template", "with", "tags", "alertLabels", "notes"};
-const Keys alert_order{"expr", "absent", "window", "for", "summary", "description", "labels"};
-const Keys case_order{"name", "params"};
-const Keys stage_order{"name", "selector", "bakeTime"};
-const Keys notify_order{"kind", "url", "on", "secretRef", "repo", "context"};
-const Keys cookie_order{"name", "value", "domain", "path", "secure", "httpOnly", "sameSite"};
-const Keys param_order{"type", "required", "default", "values", "alert", "description"};
+constexpr std::string_view browser_order[]{"startUrl", "allowHosts",  "viewport",    "locale",
+                                           "timezone", "colorScheme", "permissions", "geolocation",
+                                           "httpAuth", "cookies"};
+constexpr std::string_view desktop_order[]{"app", "args", "allowHosts"};
+constexpr std::string_view use_order[]{"template", "with", "tags", "alertLabels", "notes"};
+constexpr std::string_view alert_order[]{"expr",    "absent",      "window", "for",
+                                         "summary", "description", "labels"};
+constexpr std::string_view case_order[]{"name", "params"};
+constexpr std::string_view stage_order[]{"name", "selector", "bakeTime"};
+constexpr std::string_view notify_order[]{"kind", "url", "on", "secretRef", "repo", "context"};
+constexpr std::string_view cookie_order[]{"name",   "value",    "domain",  "path",
+                                          "secure", "httpOnly", "sameSite"};
+constexpr std::string_view param_order[]{"type",   "required", "default",
+                                         "values", "alert",    "description"};
 
-const Keys inline_keys{"selector",   "testSelector", "matrixExclude", "grant",       "among",
-                       "anyHost",    "appliesTo",    "usableBy",      "label",       "heartbeat",
-                       "constraints", "labels",      "alertLabels",   "attrs",       "limits",
-                       "geolocation", "httpAuth",    "viewport",      "matchLabels", "forEach",
-                       "networkAttrs", "hosts"};
+constexpr std::string_view inline_keys[]{
+    "selector",    "testSelector", "matrixExclude", "grant",       "among",       "anyHost",
+    "appliesTo",   "usableBy",     "label",         "heartbeat",   "constraints", "labels",
+    "alertLabels", "attrs",        "limits",        "geolocation", "httpAuth",    "viewport",
+    "matchLabels", "forEach",      "networkAttrs",  "hosts"};
 
-bool contains(const Keys& keys, std::string_view key) {
+bool contains(Order keys, std::string_view key) {
   return std::ranges::find(keys, key) != keys.end();
 }
 
@@ -293,7 +302,7 @@ std::string_view CanonicalComments::comment_after(const KeyPath& path) const {
 
 std::string write_document(const nlohmann::json& document, std::size_t kind_index,
                            const CanonicalComments& comments) {
-  assert(document.is_object() && kind_index < kind_orders.size());
+  assert(document.is_object() && kind_index < 18);
   Writer writer(comments);
   for (std::string_view key : top_order) {
     const auto found = document.find(std::string(key));
@@ -311,7 +320,7 @@ std::string write_document(const nlohmann::json& document, std::size_t kind_inde
     writer.ensure_blank_line();
     writer.comment_lines({"spec"});
     if (writer.needs_header({"spec"}, *spec, false)) writer.header({"spec"}, false);
-    writer.table({"spec"}, {"spec"}, *spec, kind_orders[kind_index], false);
+    writer.table({"spec"}, {"spec"}, *spec, kind_order(kind_index), false);
   }
   writer.trailing();
   return writer.take();

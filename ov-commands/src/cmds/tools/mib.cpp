@@ -16,9 +16,6 @@ namespace ov::tools {
 
 namespace {
 
-const std::vector<std::string> object_headers = {"NAME",   "OID",    "KIND",
-                                                 "SYNTAX", "ACCESS", "UNITS"};
-
 Result<void> print_mib(CommandContext& ctx, const mib::MibSet& set,
                        std::span<const mib::MibObject* const> chosen,
                        const std::optional<std::string>& settings) {
@@ -32,7 +29,8 @@ Result<void> print_mib(CommandContext& ctx, const mib::MibSet& set,
   if (settings) return output::write_out(ctx, *settings);
   std::vector<output::Row> rows;
   mib::collect_object_rows(chosen, rows);
-  return output::write_out(ctx, output::render_table(object_headers, rows));
+  return output::write_out(
+      ctx, output::render_table({"NAME", "OID", "KIND", "SYNTAX", "ACCESS", "UNITS"}, rows));
 }
 
 }  // namespace

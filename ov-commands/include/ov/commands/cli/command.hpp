@@ -35,6 +35,9 @@ class Command {
   Command& requires_subcommand() { return subcommand_required().arg_required_else_help(); }
   // Once one of this command's own arguments is given, no subcommand may follow.
   Command& args_conflicts_with_subcommands(bool yes = true);
+  // Leaves the command's arguments and subcommands to `definer`, run by `define_deferred` when
+  // the parser first reaches the command; until then it has its name and settings only.
+  Command& defined_later(void (*definer)(Command&));
 
   // --- Reading ---
   const std::string& name() const { return name_; }
@@ -61,9 +64,12 @@ class Command {
   // Renames the command and everything below it for usage lines (the program's own name).
   void set_bin_name(const std::string& bin);
   bool is_finalized() const { return finalized_; }
+  // Its definer has not run yet.
+  bool is_deferred() const { return definer_ != nullptr; }
 
  private:
   friend void finalize(Command& root);
+  friend void define_deferred(Command& cmd);
   friend void finalize_node(Command& cmd, const std::string& bin,
                             const std::shared_ptr<const std::vector<Arg>>& globals);
 
@@ -79,6 +85,8 @@ class Command {
   // The global arguments of the commands above, shared by all commands below them.
   std::shared_ptr<const std::vector<Arg>> inherited_;
   std::size_t defined_args_ = 0;  // args_ before the built-in flags were added
+  void (*definer_)(Command&) = nullptr;  // set while the definition is deferred
+  bool placed_ = false;                   // finalize reached it while it was deferred
   bool subcommand_required_ = false;
   bool arg_required_else_help_ = false;
   bool args_conflict_with_subcommands_ = false;

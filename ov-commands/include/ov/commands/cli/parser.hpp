@@ -19,6 +19,11 @@ namespace ov::cli {
 // "false" of every flag, and each command's bin name. Calling it again changes nothing.
 void finalize(Command& root);
 
+// Runs a deferred command's definer, and finalises the command in its place if the tree was
+// finalised before; nothing for a command already defined. The parser calls it for every
+// command it enters, so a deferred tree parses and shows help exactly as a whole one.
+void define_deferred(Command& cmd);
+
 // Parses `args`, whose first element is the program's name as usage lines show it.
 Parsed<Matches> parse(Command& root, std::span<const std::string> args);
 

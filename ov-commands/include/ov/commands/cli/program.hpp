@@ -78,14 +78,21 @@ struct Cli {
 // The version of the program, without the build's commit id (the program entry adds it).
 inline constexpr const char* version_number = "1.0.0-rc.8";
 
+// How much of the definition is built at once.
+enum class Definition {
+  whole,      // every command, as the registry walks it
+  on_demand,  // each top-level command defined when the parser enters it (a run of the program)
+};
+
 // A new definition: the command "orvellectl" completed by cli_augment.
-Command command();
+Command command(Definition definition = Definition::whole);
 // Adds the program's settings, the global options and the top-level commands.
-void cli_augment(Command& cmd);
+void cli_augment(Command& cmd, Definition definition = Definition::whole);
 // Adds the group "Global" and the three global options.
 void global_augment(Command& cmd);
-// Adds the 51 top-level commands, each completed by its family's definer.
-void commands_augment(Command& cmd);
+// Adds the 51 top-level commands, each completed by its family's definer (now, or when the
+// parser enters it).
+void commands_augment(Command& cmd, Definition definition = Definition::whole);
 
 // One top-level command: its name, about text, whether its arguments are subcommands (it then
 // requires one and shows its help when given nothing), definer and reader.
