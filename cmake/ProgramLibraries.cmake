@@ -1,9 +1,9 @@
 # The outside libraries as the programs link them. The shipped program takes static archives of
 # OpenSSL, ICU, libarchive, yaml-cpp and zlib (and of libcurl, from native/), so that the dynamic
-# loader has next to nothing to do when it starts: operators run it from scripts and shell completion, and
-# pay the start-up on every call. Test and benchmark programs link the shared libraries, as the
-# test-only libraries they load beside them (cpp-httplib over libssl) do; one process never holds
-# two copies of a library. fmt and toml++ are compiled into the project in every program.
+# loader has next to nothing to do when it starts: operators run it from scripts and shell
+# completion, and pay the start-up on every call. Test and benchmark programs link the shared
+# libraries, as the test-only libraries they load beside them (cpp-httplib over libssl) do; one
+# process never holds two copies of a library. fmt and toml++ are compiled into the project in every program.
 #
 # Interface targets: ov::ssl, ov::crypto, ov::icu, ov::archive, ov::zlib, ov::yamlcpp, ov::fmt,
 # ov::tomlplusplus.
