@@ -78,6 +78,10 @@ Result<nlohmann::json> send_json(Transport& transport, Method method, std::strin
 
 }  // namespace
 
+nlohmann::json text_or_null(const std::optional<std::string>& text) {
+  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+}
+
 ApiRequest new_request(Method method, std::string_view path) {
   ApiRequest request;
   request.method = method;

@@ -21,6 +21,9 @@ ApiRequest new_request(Method method, std::string_view path);
 // Appends the header after the others; an earlier header of the same name stays.
 ApiRequest& request_add_header(ApiRequest& request, std::string_view name, std::string_view value);
 
+// The text as a JSON string, or null when it is absent: an optional member of a request body.
+nlohmann::json text_or_null(const std::optional<std::string>& text);
+
 // Sets the body to the value as compact JSON and appends "content-type: application/json".
 ApiRequest& json_body(ApiRequest& request, const nlohmann::json& value);
 

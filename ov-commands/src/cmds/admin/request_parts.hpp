@@ -12,10 +12,7 @@
 
 namespace ov::admin {
 
-// The text as a JSON string, or null when it is absent.
-inline nlohmann::json text_or_null(const std::optional<std::string>& text) {
-  return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
-}
+using api::text_or_null;
 
 // The collection, "/" and the id as one encoded path segment; the ids the look-ups return go
 // through here too, so a braced UUID or a name with "/" never changes what the path names.

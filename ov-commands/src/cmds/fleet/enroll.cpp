@@ -124,13 +124,10 @@ Result<bool> still_enrolled(const CommandContext& ctx, const cli::EnrollArgs& ar
 nlohmann::json enroll_body(const CommandContext& ctx, const cli::EnrollArgs& args,
                            const std::string& hostname) {
   nlohmann::json body = {{"arch", machine_arch()}, {"hostname", hostname}, {"os", "linux"}};
-  const auto text_or_null = [](const std::optional<std::string>& text) {
-    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
-  };
   switch (args.agent) {
     case EnrollAgentKind::telegraf:
-      body["tls_cert"] = text_or_null(enroll::absolute_path_text(ctx, args.cert));
-      body["tls_key"] = text_or_null(enroll::absolute_path_text(ctx, args.key));
+      body["tls_cert"] = api::text_or_null(enroll::absolute_path_text(ctx, args.cert));
+      body["tls_key"] = api::text_or_null(enroll::absolute_path_text(ctx, args.key));
       break;
     case EnrollAgentKind::vector:
     case EnrollAgentKind::alloy:

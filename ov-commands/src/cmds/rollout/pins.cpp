@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 #include <variant>
 
-#include "cmds/admin/request_parts.hpp"
 #include "ov/commands/api.hpp"
 #include "ov/commands/arg_readers.hpp"
 #include "ov/commands/conversions.hpp"
@@ -16,7 +15,7 @@ namespace ov::rollout {
 
 namespace {
 
-using admin::text_or_null;
+using api::text_or_null;
 
 constexpr const char* no_target = "give --selector with --kind, or --agent HOST";
 

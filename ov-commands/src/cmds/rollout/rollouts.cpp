@@ -4,7 +4,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "cmds/admin/request_parts.hpp"
 #include "ov/commands/api.hpp"
 #include "ov/commands/cmds/rollout/rollout_wait.hpp"
 #include "ov/commands/output/rollout_printers.hpp"
@@ -16,7 +15,7 @@ namespace ov::rollout {
 
 namespace {
 
-using admin::text_or_null;
+using api::text_or_null;
 
 // The path segment of each state change.
 template <class T>
