@@ -22,7 +22,7 @@ std::string layer(std::mt19937& random, std::size_t target) {
       "owner = \"platform\"\nlabels = { tier = \"web\" }\n\n[spec]\nprecedence = 400\n"
       "agentKind = \"telegraf\"\nselector = { matchLabels = { env = \"prod\" } }\n";
   for (int i = 0; out.size() < target; ++i) {
-    const std::string key = "\"inputs.cpu-" + std::to_string(i) + "\"";
+    const std::string key = "\"inputs.cpu.core-" + std::to_string(i) + "\"";
     out += "\n# input " + std::to_string(i) + "\n[spec.instances." + key + ".options]\n" +
            "percpu = true  # per core\ninterval = \"10s\"\nprecision = " +
            std::to_string(random() % 100) + "\nfieldpass = [\"usage_user\", \"usage_idle\"]\n" +

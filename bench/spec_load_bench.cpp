@@ -1,5 +1,6 @@
-// The spec-file loader over many generated files of mixed kinds (2 to 20 KB) and over the
-// heaviest 1 MiB files, beside the TOML library alone on the same texts.
+// The spec-file loader over many generated files of mixed kinds (2 to 20 KB), over the
+// heaviest 1 MiB files and over one Workload of growing size, beside the TOML library alone on
+// the same texts.
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +25,7 @@ std::string layer(std::mt19937& random, std::size_t target, int n) {
          "\nagentKind = \"telegraf\"\nroutes = [\"default\"]\n"
          "selector = { matchLabels = { env = \"prod\" } }\ntags = { team = \"ops\" }\n";
   for (int i = 0; out.size() < target; ++i) {
-    const std::string key = "\"inputs.cpu-" + std::to_string(i) + "\"";
+    const std::string key = "\"inputs.cpu.core-" + std::to_string(i) + "\"";
     out += "\n# the cpu input number " + std::to_string(i) + "\n[spec.instances." + key +
            "]\nnotes = \"collects cpu figures\"\nmerge = { tags = \"append\" }\n";
     out += "[spec.instances." + key + ".options]\npercpu = true\ntotalcpu = false\n" +
@@ -46,6 +47,43 @@ std::string test(std::mt19937& random, std::size_t target, int n) {
          "[spec.browser]\nstartUrl = { param = \"host\", format = \"https://{}.example.com\" }\n"
          "allowHosts = [\"*.example.com\"]\nlocale = \"en-US\"\n"
          "[[spec.browser.cookies]]\nname = \"session\"\nvalue = \"abc\"\n";
+  return out;
+}
+
+// A browser test with the session settings the rule checker judges: cookies, HTTP
+// authentication, geolocation and permissions.
+std::string browser_test(std::mt19937& random, std::size_t target, int n) {
+  std::string out = header("Test", "browser-" + std::to_string(n));
+  out += "[spec]\ntimeout = \"1m\"\nscript = \"export default async function () {}\"\n"
+         "secrets = { basic = { secretRef = \"shop_basic\" } }\n"
+         "params = { region = { type = \"string\" } }\n[spec.browser]\n"
+         "startUrl = \"https://shop.example.com/\"\nallowHosts = [\"*.example.com\", "
+         "\"cdn.example.net\"]\nlocale = \"de-DE\"\ntimezone = \"Europe/Berlin\"\n"
+         "permissions = [\"geolocation\", \"notifications\"]\n"
+         "geolocation = { latitude = 48.1, longitude = 11.6, accuracy = 25.0 }\n"
+         "httpAuth = { user = \"shopper\", password = \"basic\", hosts = [\"*.example.com\"] }\n";
+  for (int i = 0; i < 50 && out.size() < target; ++i)
+    out += "[[spec.browser.cookies]]\nname = \"__Secure-c" + std::to_string(i) + "\"\nvalue = \"" +
+           std::to_string(random()) + "\"\ndomain = \"app.example.com\"\nsameSite = \"Lax\"\n";
+  while (out.size() < target) out += "# cookies preset for the checkout journey\n";
+  return out;
+}
+
+// A Workload with `ports` ports (one route each) and as many environment variables.
+std::string workload(std::size_t ports, int n) {
+  std::string out = header("Workload", "edge-" + std::to_string(n));
+  out += "[spec]\nconnector = \"prod-eu.c1/agents\"\nagentKind = \"vector\"\nversion = "
+         "\"0.39.0\"\nreplicas = 3\ntolerations = [{ operator = \"Exists\" }]\n"
+         "resources = { requests = { cpu = \"250m\", memory = \"256Mi\" } }\n"
+         "volumes = [{ name = \"buffer\", mountPath = \"/var/lib/buffer\", emptyDir = {} }]\n"
+         "ports = [\n";
+  for (std::size_t i = 0; i < ports; ++i)
+    out += "  { name = \"p" + std::to_string(i) + "\", port = " + std::to_string(10000 + i) +
+           (i % 10 == 0 ? ", routes = [{ host = \"in.example.com\" }]" : "") + " },\n";
+  out += "]\nenv = [\n";
+  for (std::size_t i = 0; i < ports; ++i)
+    out += "  { name = \"VAR_" + std::to_string(i) + "\", value = \"v\" },\n";
+  out += "]\n";
   return out;
 }
 
@@ -91,11 +129,15 @@ const std::vector<Generated>& mixed_files() {
     out.reserve(10'000);
     for (int n = 0; n < 10'000; ++n) {
       const std::size_t target = 2'000 + random() % 18'000;
-      switch (n % 5) {
+      switch (n % 7) {
         case 0:
         case 1: out.push_back({"layers/generated.toml", layer(random, target, n)}); break;
         case 2: out.push_back({"tests/generated.toml", test(random, target, n)}); break;
         case 3: out.push_back({"suites/generated.toml", suite(random, target, n)}); break;
+        case 4: out.push_back({"tests/generated.toml", browser_test(random, target, n)}); break;
+        case 5:
+          out.push_back({"workloads/generated.toml", workload(target / 120, n)});
+          break;
         default:
           out.push_back({"environments/generated.toml", environment(random, target, n)});
           break;
@@ -181,5 +223,26 @@ void BM_LoadHeavyFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_LoadHeavyFile)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// One Workload with N ports and N environment variables: the rule checker's name sets keep the
+// load linear in N.
+void BM_LoadWorkloadPorts(benchmark::State& state) {
+  const auto ports = static_cast<std::size_t>(state.range(0));
+  const std::string text = workload(ports, 0);
+  for (auto _ : state) {
+    auto loaded = ov::spec::load_file("workloads/edge.toml", text);
+    if (!loaded) state.SkipWithError(loaded.error().front().message.c_str());
+    benchmark::DoNotOptimize(loaded);
+  }
+  state.SetComplexityN(state.range(0));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_LoadWorkloadPorts)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 }  // namespace

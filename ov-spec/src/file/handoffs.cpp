@@ -1,33 +1,7 @@
 #include "ov/spec/check.hpp"
 
-// The checks the rule checker hands parts of an object to, owned by the workload, target-set,
-// test-settings, parameter, telemetry and template rules. Until those rules are in, they find
-// nothing and accept every instance key.
-
-namespace ov::file {
-
-std::optional<std::string> check_instance_key(types::AgentKind, std::string_view) {
-  return std::nullopt;
-}
-
-void check_workload(std::string_view, std::string_view, const spec::Workload&,
-                    std::vector<Diagnostic>&) {}
-
-void check_target_source(std::string_view, const spec::Targets&, std::vector<Diagnostic>&) {}
-
-void check_test_browser(std::string_view, const spec::Test&, const spec::TestBrowser&,
-                        std::vector<Diagnostic>&) {}
-
-void check_test_desktop(std::string_view, const spec::Test&, const spec::TestDesktop&,
-                        std::vector<Diagnostic>&) {}
-
-void check_param_values(std::string_view, std::string_view, const std::optional<std::string>&,
-                        const spec::Table<spec::FreeValue>&, std::vector<Diagnostic>&) {}
-
-void check_telemetry_interval(std::vector<Diagnostic>&, const std::optional<spec::AgentTelemetry>&,
-                              std::string_view) {}
-
-}  // namespace ov::file
+// The checks the rule checker hands parts of an object to that the template rules own. Until
+// those rules are in, they find nothing.
 
 namespace ov::templates {
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ov/core/diagnostic.hpp"
+#include "ov/spec/field_rules.hpp"
 #include "ov/spec/object.hpp"
 
 namespace ov::file {
@@ -80,6 +81,10 @@ void check_suite_matrix(std::string_view file, const spec::Suite& suite,
 void check_suite_cases(std::string_view file, const spec::Suite& suite,
                        std::vector<Diagnostic>& list);
 
+// An allowHosts entry given by a parameter: it must name a string parameter and have no format.
+void check_allow_host_reference(const TestCheck& check, const spec::ParamText& entry,
+                                std::string_view path, std::vector<Diagnostic>& list);
+
 // Shared value rules of the families above.
 
 // True for a simple name: one or more of a-z, 0-9, "_" and "-".
@@ -90,6 +95,12 @@ bool is_name_pattern(std::string_view text);
 
 // True for a printable text: not blank, at most 128 characters, no control character.
 bool is_printable_text(std::string_view text);
+
+// True when the text holds a control character (U+0000 to U+001F, U+007F to U+009F).
+bool has_control(std::string_view text);
+
+// 1 to 128 bytes without control characters and without "=", "~", "," and "&".
+bool is_printable_name(std::string_view text);
 
 // True for a text, number or boolean.
 bool is_scalar(const nlohmann::json& value);

@@ -42,6 +42,17 @@ bool is_printable_text(std::string_view text) {
   return !blank && !control && chars <= max_printable_chars;
 }
 
+bool has_control(std::string_view text) {
+  bool control = false;
+  utf8::for_each(text, [&](char32_t c) { control = control || is_control(c); });
+  return control;
+}
+
+bool is_printable_name(std::string_view text) {
+  return !text.empty() && text.size() <= 128 && !has_control(text) &&
+         text.find_first_of("=~,&") == std::string_view::npos;
+}
+
 bool is_scalar(const nlohmann::json& value) {
   return value.is_string() || value.is_number() || value.is_boolean();
 }

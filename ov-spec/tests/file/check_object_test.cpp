@@ -59,8 +59,8 @@ TEST(CheckObject, TheLoaderSortsFindingsByMessageKeepingEqualOnesInOrder) {
   const auto text = object_text(
       "Layer",
       "[spec]\nprecedence = 1\nagentKind = \"elastic-agent\"\nselector = {}\n"
-      "[spec.instances.\"settings.a\"]\nraw = \"\"\n"
-      "[spec.instances.\"settings.b\"]\nraw = \"\"\n",
+      "[spec.instances.\"settings.agent.a\"]\nraw = \"\"\n"
+      "[spec.instances.\"settings.agent.b\"]\nraw = \"\"\n",
       "name = \"Z\"\nowner = \"team\"\n[metadata.labels]\nB = \"x\"\nA = \"y\"\n");
   const auto loaded = load_file("layers/a.toml", text);
   ASSERT_FALSE(loaded);
@@ -71,9 +71,9 @@ TEST(CheckObject, TheLoaderSortsFindingsByMessageKeepingEqualOnesInOrder) {
                      "spec.invalid_label | invalid label \"A\" | metadata.labels",
                      "spec.invalid_label | invalid label \"B\" | metadata.labels",
                      "spec.raw_settings | settings instances cannot be raw | "
-                     "spec.instances.\"settings.a\"",
+                     "spec.instances.\"settings.agent.a\"",
                      "spec.raw_settings | settings instances cannot be raw | "
-                     "spec.instances.\"settings.b\"",
+                     "spec.instances.\"settings.agent.b\"",
                  }));
 }
 

@@ -11,6 +11,11 @@ TEST(LayerRules, InstancesAndTags) {
   };
   const std::string raw = "spec.raw_settings | settings instances cannot be raw | ";
   const std::string input = "elastic.input_type | options.type must be a string | ";
+  const auto bad_key = [](std::string key, std::string words) {
+    return "spec.instance_key | instance key \"" + key + "\"" + words +
+           " | spec.instances.\"" + key + "\"";
+  };
+  const std::string telegraf_settings = ": settings keys are settings.agent[.<part>]";
   expect_findings(
       "Layer",
       {
@@ -18,9 +23,11 @@ TEST(LayerRules, InstancesAndTags) {
           {layer("telegraf", "[spec.instances.\"settings.agent\"]\nraw = \"x\"\n"),
            {raw + "spec.instances.\"settings.agent\""}},
           {layer("telegraf", "[spec.instances.\"settings.\"]\nraw = \"\"\n"),
-           {raw + "spec.instances.\"settings.\""}},
-          {layer("telegraf", "[spec.instances.settings]\nraw = \"x\"\n"), {}},
-          {layer("telegraf", "[spec.instances.\"settings.a\"]\noptions = {}\n"), {}},
+           {bad_key("settings.", telegraf_settings), raw + "spec.instances.\"settings.\""}},
+          {layer("telegraf", "[spec.instances.settings]\nraw = \"x\"\n"),
+           {bad_key("settings", telegraf_settings)}},
+          {layer("telegraf", "[spec.instances.\"settings.a\"]\noptions = {}\n"),
+           {bad_key("settings.a", telegraf_settings)}},
           {layer("elastic-agent", "[spec.instances.\"inputs.logs\"]\noptions = {type = 5}\n"),
            {input + "spec.instances.\"inputs.logs\""}},
           {layer("elastic-agent", "[spec.instances.\"inputs.logs\"]\noptions = {type = [\"a\"]}\n"),
@@ -32,13 +39,15 @@ TEST(LayerRules, InstancesAndTags) {
                  "[spec.instances.\"inputs.logs\"]\nensure = \"absent\"\noptions = {type = 5}\n"),
            {}},
           {layer("telegraf", "[spec.instances.\"inputs.logs\"]\noptions = {type = 5}\n"), {}},
-          {layer("elastic-agent", "[spec.instances.\"outputs.x\"]\noptions = {type = 5}\n"), {}},
+          {layer("elastic-agent", "[spec.instances.\"outputs.x\"]\noptions = {type = 5}\n"),
+           {bad_key("outputs.x", ": section must be one of inputs, settings")}},
           // Instances in key order, each fully tested before the next; the empty tag comes last.
           {layer("elastic-agent",
                  "[spec.tags]\n\"\" = \"x\"\n"
                  "[spec.instances.\"settings.b\"]\nraw = \"\"\n"
                  "[spec.instances.\"inputs.a\"]\noptions = {type = true}\n"),
-           {input + "spec.instances.\"inputs.a\"", raw + "spec.instances.\"settings.b\"",
+           {input + "spec.instances.\"inputs.a\"", bad_key("settings.b", telegraf_settings),
+            raw + "spec.instances.\"settings.b\"",
             "spec.invalid_tag | empty tag key | spec.tags"}},
       });
 }

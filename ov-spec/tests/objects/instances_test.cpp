@@ -27,20 +27,20 @@ TEST(LayerInstances, ReadAndWrittenBack) {
     std::string want;
   };
   const Case cases[] = {
-      {"[spec.instances.cpu]", R"({"cpu":{}})"},
-      {"[spec.instances.cpu]\nensure = \"absent\"", R"({"cpu":{"ensure":"absent"}})"},
-      {"[spec.instances.cpu]\nensure = \"present\"\noptions = {}", R"({"cpu":{}})"},
-      {"[spec.instances.cpu]\nmerge = {tags = \"append\"}", R"({"cpu":{"merge":{"tags":"append"}}})"},
-      {"[spec.instances.cpu]\nmerge = {'a.\"b.c\"' = \"append\"}",
-       R"({"cpu":{"merge":{"a.\"b.c\"":"append"}}})"},
-      {"[spec.instances.cpu]\nmerge = {'a.b' = \"append\", '\"a\".b' = \"append\"}",
-       R"({"cpu":{"merge":{"a.b":"append"}}})"},
+      {"[spec.instances.\"inputs.cpu\"]", R"({"inputs.cpu":{}})"},
+      {"[spec.instances.\"inputs.cpu\"]\nensure = \"absent\"", R"({"inputs.cpu":{"ensure":"absent"}})"},
+      {"[spec.instances.\"inputs.cpu\"]\nensure = \"present\"\noptions = {}", R"({"inputs.cpu":{}})"},
+      {"[spec.instances.\"inputs.cpu\"]\nmerge = {tags = \"append\"}", R"({"inputs.cpu":{"merge":{"tags":"append"}}})"},
+      {"[spec.instances.\"inputs.cpu\"]\nmerge = {'a.\"b.c\"' = \"append\"}",
+       R"({"inputs.cpu":{"merge":{"a.\"b.c\"":"append"}}})"},
+      {"[spec.instances.\"inputs.cpu\"]\nmerge = {'a.b' = \"append\", '\"a\".b' = \"append\"}",
+       R"({"inputs.cpu":{"merge":{"a.b":"append"}}})"},
       // A backslash in a quoted segment takes the next character as it is.
-      {"[spec.instances.cpu]\nmerge = {'\"x\\ty\"' = \"append\"}",
-       R"({"cpu":{"merge":{"xty":"append"}}})"},
-      {"[spec.instances.cpu]\nmerge = {'\"x\\\\y\"' = \"append\"}",
-       R"({"cpu":{"merge":{"\"x\\\\y\"":"append"}}})"},
-      {"[spec.instances.cpu]\nraw = \"r\"\nnotes = \"n\"", R"({"cpu":{"notes":"n","raw":"r"}})"},
+      {"[spec.instances.\"inputs.cpu\"]\nmerge = {'\"x\\ty\"' = \"append\"}",
+       R"({"inputs.cpu":{"merge":{"xty":"append"}}})"},
+      {"[spec.instances.\"inputs.cpu\"]\nmerge = {'\"x\\\\y\"' = \"append\"}",
+       R"({"inputs.cpu":{"merge":{"\"x\\\\y\"":"append"}}})"},
+      {"[spec.instances.\"inputs.cpu\"]\nraw = \"r\"\nnotes = \"n\"", R"({"inputs.cpu":{"notes":"n","raw":"r"}})"},
   };
   for (const auto& c : cases) EXPECT_EQ(instances_of(c.toml), c.want) << c.toml;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ov/core/diagnostic.hpp"
+#include "ov/spec/instance_key.hpp"
 #include "ov/spec/object.hpp"
 
 namespace ov::file {
@@ -28,9 +29,6 @@ void push_diagnostic(std::vector<Diagnostic>& list, Diagnostic diagnostic);
 
 // The directory the files of `kind` live under, ending in "/" ("layers/", "policies/rollout/").
 std::string_view kind_directory(types::SpecKind kind);
-
-// Nothing when `key` is an instance key of `agent`, else the message of its finding.
-std::optional<std::string> check_instance_key(types::AgentKind agent, std::string_view key);
 
 // Appends the findings of a Workload object named `name`.
 void check_workload(std::string_view file, std::string_view name, const spec::Workload& workload,
