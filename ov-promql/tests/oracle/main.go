@@ -168,17 +168,24 @@ func collectExprs(node any, out *[]string) {
 	}
 }
 
+// The contents of the files that match the pattern, in name order.
+func readFiles(pattern string) []string {
+	files, _ := filepath.Glob(pattern)
+	sort.Strings(files)
+	var contents []string
+	for _, f := range files {
+		if data, err := os.ReadFile(f); err == nil {
+			contents = append(contents, string(data))
+		}
+	}
+	return contents
+}
+
 // The "expr" members of the rule fixtures.
 func ruleExprs(dir string) []string {
-	files, _ := filepath.Glob(filepath.Join(dir, "rules/fixtures/*.yaml"))
-	sort.Strings(files)
 	var exprs []string
-	for _, f := range files {
-		data, err := os.ReadFile(f)
-		if err != nil {
-			continue
-		}
-		dec := yaml.NewDecoder(strings.NewReader(string(data)))
+	for _, data := range readFiles(filepath.Join(dir, "rules/fixtures/*.yaml")) {
+		dec := yaml.NewDecoder(strings.NewReader(data))
 		for {
 			var doc any
 			if dec.Decode(&doc) != nil {
@@ -194,15 +201,9 @@ var evalLine = regexp.MustCompile(`^eval(?:_fail|_warn|_info|_ordered)? +(?:inst
 
 // The expressions evaluated by the engine's scripted tests.
 func evalExprs(dir string) []string {
-	files, _ := filepath.Glob(filepath.Join(dir, "promql/promqltest/testdata/*.test"))
-	sort.Strings(files)
 	var exprs []string
-	for _, f := range files {
-		data, err := os.ReadFile(f)
-		if err != nil {
-			continue
-		}
-		for _, line := range strings.Split(string(data), "\n") {
+	for _, data := range readFiles(filepath.Join(dir, "promql/promqltest/testdata/*.test")) {
+		for _, line := range strings.Split(data, "\n") {
 			if m := evalLine.FindStringSubmatch(strings.TrimSpace(line)); m != nil {
 				exprs = append(exprs, m[1])
 			}
