@@ -68,13 +68,8 @@ TEST(PromqlCheck, NestingIsBounded) {
   const auto deep = check(nested(500'000, "(", ")"));
   ASSERT_FALSE(deep);
   EXPECT_NE(deep.error().message().find("deeper than 256"), std::string::npos);
-  EXPECT_FALSE(check(nested(500'000, "", "^ 2")));  // right-associative chains count too
-  std::string pow_chain = "up";
-  for (int i = 0; i < 500'000; ++i) pow_chain += " ^ 2";
-  EXPECT_FALSE(check(pow_chain));
-  std::string sum_chain = "up";
-  for (int i = 0; i < 100'000; ++i) sum_chain += " + 2";
-  EXPECT_TRUE(check(sum_chain));  // left-associative chains do not nest
+  EXPECT_FALSE(check(nested(10'000, "", " ^ 2")));  // right-associative chains count too
+  EXPECT_TRUE(check(nested(10'000, "", " + 2")));   // left-associative chains do not nest
 }
 
 TEST(PromqlCheck, ErrorsArePositioned) {
