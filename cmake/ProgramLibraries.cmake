@@ -1,12 +1,13 @@
 # The outside libraries as the programs link them. The shipped program takes static archives of
-# OpenSSL, ICU, libarchive, yaml-cpp and zlib (and of libcurl, from native/), so that the dynamic
-# loader has next to nothing to do when it starts: operators run it from scripts and shell
+# OpenSSL, ICU, libarchive, yaml-cpp, RE2 and zlib (and of libcurl, from native/), so that the
+# dynamic loader has next to nothing to do when it starts: operators run it from scripts and shell
 # completion, and pay the start-up on every call. Test and benchmark programs link the shared
 # libraries, as the test-only libraries they load beside them (cpp-httplib over libssl) do; one
-# process never holds two copies of a library. fmt and toml++ are compiled into the project in every program.
+# process never holds two copies of a library. fmt and toml++ are compiled into the project in
+# every program.
 #
-# Interface targets: ov::ssl, ov::crypto, ov::icu, ov::archive, ov::zlib, ov::yamlcpp, ov::fmt,
-# ov::tomlplusplus.
+# Interface targets: ov::ssl, ov::crypto, ov::icu, ov::archive, ov::zlib, ov::yamlcpp, ov::re2,
+# ov::fmt, ov::tomlplusplus.
 # ov_static_program(<target>) makes an executable take the static archives and the static C++
 # runtime, and installs it stripped.
 include_guard(GLOBAL)
@@ -19,6 +20,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(YAMLCPP REQUIRED IMPORTED_TARGET yaml-cpp)
+pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 find_package(fmt REQUIRED)
 
 # The static archive lib<name>.a, found where the shared one is.
@@ -53,6 +55,7 @@ _ov_static_archive(icuuc_a icuuc)
 _ov_static_archive(icudata_a icudata)
 _ov_static_archive(archive_a archive)
 _ov_static_archive(yamlcpp_a yaml-cpp)
+_ov_static_archive(re2_a re2)
 
 _ov_link_choice(zlib STATIC ${z_a} SHARED ZLIB::ZLIB)
 _ov_link_choice(crypto STATIC ${crypto_a} Threads::Threads ${CMAKE_DL_LIBS} SHARED OpenSSL::Crypto)
@@ -62,6 +65,7 @@ _ov_link_choice(icu STATIC ${icuuc_a} ${icudata_a} Threads::Threads ${CMAKE_DL_L
 # Only the gzip filter and the tar formats are called, which need nothing but zlib.
 _ov_link_choice(archive STATIC ${archive_a} ov::zlib SHARED LibArchive::LibArchive)
 _ov_link_choice(yamlcpp STATIC ${yamlcpp_a} SHARED PkgConfig::YAMLCPP)
+_ov_link_choice(re2 STATIC ${re2_a} Threads::Threads SHARED PkgConfig::RE2)
 
 # Headers only: fmt and toml++ keep the compile flags of Debian's packages, and their compiled
 # parts are built into ov-core (src/fmt_library.cpp) and ov-spec (src/parse/toml_library.cpp).

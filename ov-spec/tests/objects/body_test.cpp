@@ -103,9 +103,9 @@ TEST(TemplateBody, ChecksInOrder) {
       {"agentKind = \"alloy\"\nalerts = {a = {window = \"5m\"}}",
        schema + "alerts: a: missing field `for`"},
       {"agentKind = \"alloy\"\nusableBy = 1", schema + "expected a table"},
-      {"agentKind = \"alloy\"\nuseTag = \"t\"\nparams = {p = {type = \"list\"}}\n"
-       "[spec.instances.x]\nforEach = {param = \"p\"}\nraw = \"r\"",
-       R"(spec {"agentKind":"alloy","instances":{"x":{"forEach":{"param":"p"},"raw":"r"}},"params":{"p":{"type":"list"}},"useTag":"t"})"},
+      {"agentKind = \"telegraf\"\nuseTag = \"t\"\nparams = {p = {type = \"list\"}}\n"
+       "[spec.instances.\"inputs.x\"]\nforEach = {param = \"p\"}\nraw = \"r\"",
+       R"(spec {"agentKind":"telegraf","instances":{"inputs.x":{"forEach":{"param":"p"},"raw":"r"}},"params":{"p":{"type":"list"}},"useTag":"t"})"},
   };
   check("Template", cases);
 }

@@ -114,7 +114,7 @@ selector = {matchLabels = {env = "prod"}}
 tags = {a = "b"}
 tagsFromLabels = {c = "d"}
 upgradeTo = "9.5.6"
-useDefaults = {tags = {x = "y"}}
+useDefaults = {}
 [spec.uses.u]
 template = "t"
 [spec.instances."inputs.cpu"]
