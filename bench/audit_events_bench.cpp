@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ov/commands/cmds/admin/audit.hpp"
+#include "counting_writer.hpp"
 
 namespace {
 
@@ -48,15 +49,7 @@ class PagedTransport : public ov::api::Transport {
   std::vector<std::string> pages_;
 };
 
-// Counts what the table would put on standard output.
-class CountingWriter : public ov::Writer {
- public:
-  ov::Result<void> write(std::string_view bytes) override {
-    written += bytes.size();
-    return {};
-  }
-  std::size_t written = 0;
-};
+using ov::bench::CountingWriter;
 
 void BM_AuditEventsTable(benchmark::State& state) {
   ov::CommandContext ctx;

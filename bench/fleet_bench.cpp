@@ -10,6 +10,7 @@
 #include "ov/commands/cmds/fleet/hosts.hpp"
 #include "ov/commands/paging.hpp"
 #include "ov/core/json_text.hpp"
+#include "counting_writer.hpp"
 
 namespace {
 
@@ -46,14 +47,7 @@ class PagedHosts final : public ov::api::Transport {
   std::vector<std::string> bodies_;
 };
 
-class CountingWriter final : public ov::Writer {
- public:
-  ov::Result<void> write(std::string_view bytes) override {
-    written += bytes.size();
-    return {};
-  }
-  std::size_t written = 0;
-};
+using ov::bench::CountingWriter;
 
 void BM_HostsFiftyPages(benchmark::State& state) {
   ov::CommandContext ctx;

@@ -10,6 +10,7 @@
 #include "ov/commands/cmds/suite/suites.hpp"
 #include "ov/commands/output/suite_progress.hpp"
 #include "ov/core/json_text.hpp"
+#include "counting_writer.hpp"
 
 namespace {
 
@@ -57,14 +58,7 @@ class Listings final : public ov::api::Transport {
   std::string suites_, tests_;
 };
 
-class CountingWriter final : public ov::Writer {
- public:
-  ov::Result<void> write(std::string_view bytes) override {
-    written += bytes.size();
-    return {};
-  }
-  std::size_t written = 0;
-};
+using ov::bench::CountingWriter;
 
 void BM_SuiteList(benchmark::State& state) {
   ov::CommandContext ctx;
