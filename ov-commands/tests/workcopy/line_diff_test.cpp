@@ -194,7 +194,7 @@ TEST(LineDiff, AsShortAsPlainMyersAndSoundOnRandomTexts) {
         case DiffKind::replace: ASSERT_TRUE(removed > 0 && inserted > 0); break;
       }
       // Each maximal run of changes is one operation.
-      if (k > 0) ASSERT_TRUE(op.kind == DiffKind::equal || ops[k - 1].kind == DiffKind::equal);
+      ASSERT_TRUE(k == 0 || op.kind == DiffKind::equal || ops[k - 1].kind == DiffKind::equal);
       if (op.kind != DiffKind::equal) edits += removed + inserted;
       i = op.old_end, j = op.new_end;
     }
@@ -234,8 +234,10 @@ TEST(LineDiff, RewritesWithoutSharedLinesAreOneReplacement) {
     a += "old " + std::to_string(i) + "\n";
     b += "new " + std::to_string(i) + "\n";
   }
-  const auto al = split_lines("head\n" + a + "\n}\ntail\n");
-  const auto bl = split_lines("head\n" + b + "}\n\ntail\n");
+  const std::string old_text = "head\n" + a + "\n}\ntail\n";
+  const std::string new_text = "head\n" + b + "}\n\ntail\n";
+  const auto al = split_lines(old_text);
+  const auto bl = split_lines(new_text);
   const auto ops = diff_lines(al, bl);
   // The shared blank line and brace can pair only one of them; the rest is one replacement.
   std::size_t edits = 0;
