@@ -1,9 +1,14 @@
 // Our own Myers diff in linear space: the packaged template library falls back to a partial,
 // non-minimal path on large inputs, and the merge, the hunks and the statistics need minimal.
+//
+// Before the walk, two shortcuts that cannot change the number of changed lines: the common
+// head and tail are matched off, and a line that does not occur at all in the other side's
+// middle cannot be part of any common subsequence, so it is marked changed and left out of the
+// walk. A rewrite from top to bottom then leaves little or nothing to walk.
 #include "ov/commands/workcopy/line_diff.hpp"
 
 #include <cstdint>
-#include <unordered_map>
+#include <functional>
 
 namespace ov::workcopy {
 
@@ -97,6 +102,74 @@ class Marker {
   std::vector<Index> vf_, vb_;
 };
 
+// Numbers the distinct lines in order of first appearance: an open-addressing table whose slots
+// hold a line's id beside part of its hash, so a probe reads one slot and lines are compared
+// byte for byte only when their hashes agree.
+class LineIds {
+ public:
+  explicit LineIds(std::size_t lines) {
+    std::size_t size = 16;
+    while (size < 2 * lines) size *= 2;
+    slots_.assign(size, Slot{0, 0});
+    lines_.reserve(lines);
+  }
+
+  std::vector<std::uint32_t> intern(std::span<const std::string_view> lines) {
+    std::vector<std::uint32_t> out;
+    out.reserve(lines.size());
+    const std::size_t mask = slots_.size() - 1;
+    for (const auto line : lines) {
+      const std::size_t hash = std::hash<std::string_view>{}(line);
+      const auto check = static_cast<std::uint32_t>(hash >> 32);
+      for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        Slot& slot = slots_[at];
+        if (slot.id_plus_one == 0) {
+          slot = {check, static_cast<std::uint32_t>(lines_.size() + 1)};
+          out.push_back(static_cast<std::uint32_t>(lines_.size()));
+          lines_.push_back(line);
+          break;
+        }
+        if (slot.check == check && lines_[slot.id_plus_one - 1] == line) {
+          out.push_back(slot.id_plus_one - 1);
+          break;
+        }
+      }
+    }
+    return out;
+  }
+
+  std::size_t count() const { return lines_.size(); }
+
+ private:
+  struct Slot {
+    std::uint32_t check;        // the high half of the line's hash
+    std::uint32_t id_plus_one;  // 0 for a free slot
+  };
+  std::vector<Slot> slots_;
+  std::vector<std::string_view> lines_;
+};
+
+// The lines of one side's middle that also occur in the other side's middle: their ids and
+// their indexes in the whole list. The others are marked changed.
+struct Kept {
+  std::vector<std::uint32_t> ids;
+  std::vector<std::size_t> at;
+};
+
+Kept keep_shared(const std::vector<std::uint32_t>& lines, std::size_t begin, std::size_t end,
+                 const std::vector<char>& in_other, std::vector<char>& changed) {
+  Kept kept;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!in_other[lines[i]]) {
+      changed[i] = 1;
+      continue;
+    }
+    kept.ids.push_back(lines[i]);
+    kept.at.push_back(i);
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -113,20 +186,29 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 std::vector<DiffOp> diff_lines(std::span<const std::string_view> old_lines,
                                std::span<const std::string_view> new_lines) {
   // Lines become numbers, so the search compares integers.
-  std::unordered_map<std::string_view, std::uint32_t> ids;
-  ids.reserve(old_lines.size() + new_lines.size());
-  auto intern = [&](std::span<const std::string_view> lines) {
-    std::vector<std::uint32_t> out;
-    out.reserve(lines.size());
-    for (const auto line : lines)
-      out.push_back(ids.try_emplace(line, static_cast<std::uint32_t>(ids.size())).first->second);
-    return out;
-  };
-  const auto a = intern(old_lines);
-  const auto b = intern(new_lines);
+  LineIds ids(old_lines.size() + new_lines.size());
+  const auto a = ids.intern(old_lines);
+  const auto b = ids.intern(new_lines);
   std::vector<char> removed(a.size()), inserted(b.size());
-  Marker(a, b, removed, inserted)
-      .compare(0, 0, static_cast<Index>(a.size()), static_cast<Index>(b.size()));
+
+  // The common head and tail, then the lines of the middles that the other middle lacks.
+  std::size_t head = 0;
+  while (head < a.size() && head < b.size() && a[head] == b[head]) ++head;
+  std::size_t a_end = a.size(), b_end = b.size();
+  while (a_end > head && b_end > head && a[a_end - 1] == b[b_end - 1]) --a_end, --b_end;
+  std::vector<char> in_a(ids.count()), in_b(ids.count());
+  for (std::size_t i = head; i < a_end; ++i) in_a[a[i]] = 1;
+  for (std::size_t j = head; j < b_end; ++j) in_b[b[j]] = 1;
+  const Kept ka = keep_shared(a, head, a_end, in_b, removed);
+  const Kept kb = keep_shared(b, head, b_end, in_a, inserted);
+
+  std::vector<char> kept_removed(ka.ids.size()), kept_inserted(kb.ids.size());
+  Marker(ka.ids, kb.ids, kept_removed, kept_inserted)
+      .compare(0, 0, static_cast<Index>(ka.ids.size()), static_cast<Index>(kb.ids.size()));
+  for (std::size_t i = 0; i < kept_removed.size(); ++i)
+    if (kept_removed[i]) removed[ka.at[i]] = 1;
+  for (std::size_t j = 0; j < kept_inserted.size(); ++j)
+    if (kept_inserted[j]) inserted[kb.at[j]] = 1;
 
   std::vector<DiffOp> ops;
   std::size_t i = 0, j = 0;
