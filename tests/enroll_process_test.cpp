@@ -347,6 +347,97 @@ TEST_F(EnrollProcess, AlloyInstallsTheBootstrapEnvironmentAndCapabilities) {
             std::string::npos);
 }
 
+unsigned group_of(const fs::path& p) {
+  struct stat st{};
+  if (::lstat(p.c_str(), &st) != 0) return 0;
+  return st.st_gid;
+}
+
+TEST_F(EnrollProcess, EveryDirectoryMadeGetsItsModeWhateverTheUmask) {
+  platform_.on("POST", "/agent/v1/vector/enroll", json_answer(vector_answer));
+  // As root the service's group is another one, so whose each directory is shows too.
+  const unsigned service_gid = ::geteuid() == 0 ? 65534u : static_cast<unsigned>(::getgid());
+  write_text(root() / "etc/group", "root:x:0:\nvector:x:" + std::to_string(service_gid) + ":\n");
+  Umask umask(0);
+  ProcessResult r = enroll({"vector", "--root", "root", "--cert", files_.client_cert.string(),
+                            "--key", files_.client_key.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // System directories the installation had to make: plain ones of their maker's.
+  for (const char* dir : {"etc/default", "etc/systemd", "etc/systemd/system",
+                          "etc/systemd/system/vector.service.d"}) {
+    EXPECT_EQ(mode_of(root() / dir), 0755u) << dir;
+    EXPECT_EQ(group_of(root() / dir), static_cast<unsigned>(::getegid())) << dir;
+  }
+  // The service's own directories, which hold its credentials: for its group to enter.
+  for (const char* dir : {"etc/vector", "etc/vector/orvelle"}) {
+    EXPECT_EQ(mode_of(root() / dir), 0750u) << dir;
+    EXPECT_EQ(group_of(root() / dir), service_gid) << dir;
+  }
+  EXPECT_EQ(mode_of(root() / "etc/vector/orvelle/key.pem"), 0640u);
+  EXPECT_EQ(group_of(root() / "etc/vector/orvelle/key.pem"), service_gid);
+  EXPECT_EQ(mode_of(root() / "etc/systemd/system/vector.service.d/orvelle.conf"), 0644u);
+
+  // Without the service's group the private directories stay owner-only; the others do not
+  // change.
+  fs::remove_all(root());
+  platform_.on("POST", "/agent/v1/alloy/enroll",
+               json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1"})"));
+  r = enroll({"alloy", "--root", "root"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(mode_of(root() / "etc/alloy"), 0700u);
+  EXPECT_EQ(mode_of(root() / "etc/default"), 0755u);
+  EXPECT_EQ(mode_of(root() / "etc/systemd/system/alloy.service.d"), 0755u);
+}
+
+TEST_F(EnrollProcess, AlloyOnARedHatRootWritesTheSysconfigFileItsUnitReads) {
+  platform_.on("POST", "/agent/v1/alloy/enroll",
+               json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1",
+                               "flags":["--stability.level=public-preview"]})"));
+  // The RPM's file, with /etc/default present for other packages.
+  write_text(root() / "etc/sysconfig/alloy",
+             "CONFIG_FILE=\"/etc/alloy/config.alloy\"\nCUSTOM_ARGS=\"\"\nRESTART_ON_UPGRADE=true\n");
+  ::chmod((root() / "etc/sysconfig/alloy").c_str(), 0644);
+  fs::create_directories(root() / "etc/default");
+  ProcessResult r = enroll({"alloy", "--root", "root"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const fs::path R = root();
+  EXPECT_EQ(r.out, "enrolled h1 as a-1; wrote " + (R / "etc/alloy/orvelle.alloy").string() + ", " +
+                       (R / "etc/sysconfig/alloy").string() + ", " +
+                       (R / "etc/systemd/system/alloy.service.d/orvelle.conf").string() +
+                       "\nnext: systemctl daemon-reload && systemctl restart alloy\n");
+  EXPECT_EQ(read_text(root() / "etc/sysconfig/alloy"),
+            "RESTART_ON_UPGRADE=true\nCONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\n"
+            "CUSTOM_ARGS=\"--stability.level=public-preview\"\n");
+  EXPECT_EQ(mode_of(root() / "etc/sysconfig/alloy"), 0644u);
+  EXPECT_FALSE(fs::exists(root() / "etc/default/alloy"));
+
+  // Both files present: the Debian form wins, as on a Debian host.
+  write_text(root() / "etc/default/alloy", "CUSTOM_ARGS=\"\"\n");
+  r = enroll({"alloy", "--root", "root"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_text(root() / "etc/default/alloy"),
+            "CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\n"
+            "CUSTOM_ARGS=\"--stability.level=public-preview\"\n");
+}
+
+TEST_F(EnrollProcess, AlloyFlagWithABlankIsRefusedBeforeAnythingIsWritten) {
+  for (const char* flags : {R"(["--a=1","--b=two words"])", R"(["--a=1","--b=x\ny"])"}) {
+    platform_.on("POST", "/agent/v1/alloy/enroll",
+                 json_answer(std::string(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1",)"
+                                         R"("flags":)") +
+                             flags + "}"));
+    ProcessResult r = enroll({"alloy", "--root", "root"});
+    EXPECT_EQ(r.exit_code, 1) << flags;
+    EXPECT_TRUE(r.err == "error: the enrollment response has a flag with a blank\n" ||
+                r.err == "error: the enrollment response has a flag with a control character\n")
+        << r.err;
+    EXPECT_EQ(r.err.find("blank") != std::string::npos,
+              std::string(flags).find(' ') != std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(root())) << flags;
+  }
+}
+
 const std::string logstash_answer =
     R"({"instance_id":"l-1","environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/agent/v1/logstash/ovl_a/pipeline.conf\n# END orvelle\n",
         "settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})";

@@ -576,12 +576,13 @@ TEST_F(FleetProcess, DiagnosticsDownloadWritesAnOwnerOnlyFile) {
   EXPECT_EQ(out.exit_code, 0) << out.err;
   EXPECT_EQ(read_file(work() / "b.zip"), bundle);
 
-  // No parent directory is made for the bundle; nothing is left behind.
+  // No parent directory is made for the bundle; nothing is left behind, and the failure is the
+  // system's error text alone.
   ProcessResult missing =
       run({"agent", "diagnostics", "download", "ea1", "d2", "--out", "sub/b.zip"});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.err, "error: writing " + (work() / "sub/b.zip").string() +
-                             ": No such file or directory (os error 2)\n");
+  EXPECT_EQ(missing.err, "error: No such file or directory (os error 2)\n");
+  EXPECT_EQ(missing.out, "");
   EXPECT_FALSE(fs::exists(work() / "sub"));
 
   platform_.clear_requests();

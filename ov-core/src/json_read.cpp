@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "ov/core/json_text.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::json {
@@ -216,6 +217,17 @@ Result<nlohmann::json> Reader::parse_number() {
   const double d = std::strtod(copy.c_str(), nullptr);
   if (!std::isfinite(d)) return fail(error("number out of range"));
   return nlohmann::json(d);
+}
+
+Result<nlohmann::json> Reader::read_value_keeping_integers() {
+  const int c = peek();
+  const std::size_t start = pos_;
+  TRY_ASSIGN(auto value, read_value());
+  if ((c == '-' || (c >= '0' && c <= '9')) && value.is_number_float()) {
+    const std::string_view text = text_.substr(start, pos_ - start);
+    if (text.find_first_of(".eE") == std::string_view::npos) return number_text(text);
+  }
+  return value;
 }
 
 Result<nlohmann::json> Reader::read_value() {

@@ -156,6 +156,10 @@ Result<std::uint64_t> RecordReader::unsigned_integer(std::uint64_t max, std::str
 
 Result<nlohmann::json> RecordReader::value() { return r_.read_value(); }
 
+Result<nlohmann::json> RecordReader::value_keeping_integers() {
+  return r_.read_value_keeping_integers();
+}
+
 Result<bool> RecordReader::null_next() {
   if (r_.peek() != 'n') return false;
   TRY(r_.read_value());

@@ -8,6 +8,9 @@ namespace ov::json {
 
 namespace {
 
+// The subtype that marks a binary value as a number kept as its text.
+constexpr std::uint8_t number_text_subtype = 0x4E;
+
 void append_value(std::string& out, const nlohmann::json& v, int indent, int level);
 
 void newline_indent(std::string& out, int indent, int level) {
@@ -26,9 +29,15 @@ void append_integer(std::string& out, Int n) {
 void append_value(std::string& out, const nlohmann::json& v, int indent, int level) {
   using T = nlohmann::json::value_t;
   switch (v.type()) {
+    case T::binary:
+      if (const auto text = as_number_text(v)) {
+        out += *text;
+        return;
+      }
+      out += "null";
+      return;
     case T::null:
-    case T::discarded:
-    case T::binary: out += "null"; return;
+    case T::discarded: out += "null"; return;
     case T::boolean: out += v.get<bool>() ? "true" : "false"; return;
     case T::number_integer: append_integer(out, v.get<std::int64_t>()); return;
     case T::number_unsigned: append_integer(out, v.get<std::uint64_t>()); return;
@@ -85,6 +94,18 @@ std::string to_compact(const nlohmann::json& value) {
   std::string out;
   append_value(out, value, -1, 0);
   return out;
+}
+
+nlohmann::json number_text(std::string_view text) {
+  return nlohmann::json::binary(std::vector<std::uint8_t>(text.begin(), text.end()),
+                                number_text_subtype);
+}
+
+std::optional<std::string_view> as_number_text(const nlohmann::json& value) {
+  if (!value.is_binary()) return std::nullopt;
+  const auto& bytes = value.get_binary();
+  if (!bytes.has_subtype() || bytes.subtype() != number_text_subtype) return std::nullopt;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 std::string format_double(double value) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "digest.hpp"
 #include "host_impl.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
@@ -43,12 +44,28 @@ Result<std::string> serialize(wasmtime_module_t* module) {
   return bytes;
 }
 
-// The module of a cache file, when the file is one this program can trust and the engine takes
-// it. Compiled code runs as native code, so only a regular file of the user's own that no one
-// else may write is read, and never through a symbolic link; anything else is compiled afresh.
-wasmtime_module_t* load_cached(PluginHost::Impl& host, const std::filesystem::path& path) {
+// The file beside a compiled file that holds its digest.
+std::filesystem::path digest_path(const std::filesystem::path& compiled_file) {
+  std::filesystem::path path = compiled_file;
+  path += ".sha256";
+  return path;
+}
+
+// The digest that vouches for a module's compiled form: SHA-256 over the module's id, a line
+// feed and the compiled bytes, as 64 lower-case hexadecimal digits and a line feed. Being tied to
+// the id, it never vouches for another module's compiled file put in this one's place.
+std::string compiled_digest(const ModuleId& id, std::string_view compiled) {
+  std::string input = id.text();
+  input += '\n';
+  input += compiled;
+  return ModuleId{sha256(input)}.text() + "\n";
+}
+
+// The whole content of a file this program can trust with code it runs: a regular file of the
+// user's own that no one else may write, never read through a symbolic link. Absent otherwise.
+std::optional<std::string> read_trusted(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return std::nullopt;
   struct stat st{};
   std::string bytes;
   bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
@@ -65,37 +82,59 @@ wasmtime_module_t* load_cached(PluginHost::Impl& host, const std::filesystem::pa
     trusted = got == bytes.size();
   }
   ::close(fd);
-  if (!trusted) return nullptr;
+  if (!trusted) return std::nullopt;
+  return bytes;
+}
+
+// The module of a cache file, when the file and its digest are ones this program can trust, the
+// digest vouches for exactly these bytes of this module, and the engine takes them. Compiled code
+// runs as native code unchecked, so a damaged file must never reach the engine: anything else is
+// compiled afresh.
+wasmtime_module_t* load_cached(PluginHost::Impl& host, const std::filesystem::path& path,
+                               const ModuleId& id) {
+  const auto bytes = read_trusted(path);
+  if (!bytes) return nullptr;
+  const auto digest = read_trusted(digest_path(path));
+  if (!digest || *digest != compiled_digest(id, *bytes)) return nullptr;
   wasmtime_module_t* module = nullptr;
   if (wasmtime_error_t* error =
-          wasmtime_module_deserialize(host.engine.get(), data_of(bytes), bytes.size(), &module)) {
+          wasmtime_module_deserialize(host.engine.get(), data_of(*bytes), bytes->size(), &module)) {
     wasmtime_error_delete(error);  // damaged, truncated or of another engine: compile afresh
     return nullptr;
   }
   return module;
 }
 
-// Compiles the bytes and stores their serialised form under `path` through a temporary file.
-Result<wasmtime_module_t*> compile_and_store(PluginHost::Impl& host, std::string_view bytes,
-                                             const std::filesystem::path& path) {
-  TRY_ASSIGN(wasmtime_module_t * module, compile(host, bytes));
-  auto serialised = serialize(module);
-  if (!serialised) {
-    wasmtime_module_delete(module);
-    return fail(std::move(serialised.error()));
-  }
+// Puts the content in place under `path` whole: written to a temporary file of a name no other
+// writer uses, then renamed over the path.
+Result<void> store_file(const std::filesystem::path& path, std::string_view content) {
   std::filesystem::path temp = path;
   temp.replace_extension(fmt::format("tmp{}-{}", ::getpid(), temp_counter.fetch_add(1)));
-  if (auto written = lib::write_new_private_file(temp, *serialised, 0600); !written) {
+  if (auto written = lib::write_new_private_file(temp, content, 0600); !written) {
     ::unlink(temp.c_str());
-    wasmtime_module_delete(module);
     return fail(to_error(plugin_error::Cache{temp, written.error().full_text()}));
   }
   if (::rename(temp.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temp.c_str());
-    wasmtime_module_delete(module);
     return fail(to_error(plugin_error::Cache{path, os_error(err).full_text()}));
+  }
+  return {};
+}
+
+// Compiles the bytes and stores their serialised form under `path`, then its digest beside it:
+// until the digest is in place too, the file is not taken.
+Result<wasmtime_module_t*> compile_and_store(PluginHost::Impl& host, std::string_view bytes,
+                                             const ModuleId& id,
+                                             const std::filesystem::path& path) {
+  TRY_ASSIGN(wasmtime_module_t * module, compile(host, bytes));
+  auto serialised = serialize(module);
+  Result<void> stored = serialised ? store_file(path, *serialised)
+                                   : Result<void>(fail(std::move(serialised.error())));
+  if (stored) stored = store_file(digest_path(path), compiled_digest(id, *serialised));
+  if (!stored) {
+    wasmtime_module_delete(module);
+    return fail(std::move(stored.error()));
   }
   // The module compiled in memory is the one just serialised, so it serves as it is.
   return module;
@@ -133,9 +172,9 @@ Result<ModuleId> load_module(PluginHost& host, std::string_view bytes) {
     TRY_ASSIGN(loaded->module, compile(impl, bytes));
   } else {
     const auto path = *impl.config.cache_dir / cache_file_name(host, id);
-    loaded->module = load_cached(impl, path);
+    loaded->module = load_cached(impl, path, id);
     if (loaded->module == nullptr) {
-      TRY_ASSIGN(loaded->module, compile_and_store(impl, bytes, path));
+      TRY_ASSIGN(loaded->module, compile_and_store(impl, bytes, id, path));
     }
   }
 

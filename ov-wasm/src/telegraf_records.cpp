@@ -27,7 +27,9 @@ Result<Metric> read_metric(RecordReader& r) {
       case 2:
         metric.fields = nlohmann::json::object();
         return r.map([&](std::string key) -> Result<void> {
-          TRY_ASSIGN(metric.fields[std::move(key)], r.value());
+          // A field value is kept as the module wrote it: "-0" or an integer beyond 64 bits
+          // stays as written rather than turning into a double.
+          TRY_ASSIGN(metric.fields[std::move(key)], r.value_keeping_integers());
           return {};
         });
       default: return r.store(metric.time, r.text());

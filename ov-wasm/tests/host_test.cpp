@@ -303,8 +303,8 @@ TEST_F(HostTest, CompiledModuleCache) {
   ASSERT_TRUE(fs::is_regular_file(file));
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(lib::read_file(file).value(), precompile_module(h, a).value());
-  // Only the cache file remains: no temporary file is left behind.
-  EXPECT_EQ(std::distance(fs::directory_iterator(*config.cache_dir), fs::directory_iterator()), 1);
+  // Only the cache file and its digest remain: no temporary file is left behind.
+  EXPECT_EQ(std::distance(fs::directory_iterator(*config.cache_dir), fs::directory_iterator()), 2);
 
   // A later host takes the file; a damaged one is compiled afresh and replaced.
   {
@@ -362,6 +362,60 @@ TEST_F(HostTest, CompiledModuleCache) {
   const auto foreign = test::wat(R"((module (import "env" "f" (func)) (func (export "_start"))))");
   EXPECT_FALSE(run(h, foreign).has_value());
   EXPECT_TRUE(fs::is_regular_file(*config.cache_dir / cache_file_name(h, module_id_of(foreign))));
+}
+
+TEST_F(HostTest, CompiledFilesAreTakenOnlyWithTheirDigest) {
+  PluginHostConfig config;
+  config.cache_dir = dir_ / "compiled";
+  const auto a = test::answer_module("a");
+  const auto b = test::answer_module("b");
+  auto h = host(config);
+  const fs::path a_file = *config.cache_dir / cache_file_name(h, module_id_of(a));
+  const fs::path b_file = *config.cache_dir / cache_file_name(h, module_id_of(b));
+  const fs::path a_digest = a_file.string() + ".sha256";
+  const fs::path b_digest = b_file.string() + ".sha256";
+  EXPECT_EQ(run(h, a).value(), "a");
+  EXPECT_EQ(run(h, b).value(), "b");
+  const std::string a_code = lib::read_file(a_file).value();
+  const std::string a_sum = lib::read_file(a_digest).value();
+  ASSERT_EQ(a_sum.size(), 65u);
+  ASSERT_NE(a_sum, lib::read_file(b_digest).value());
+
+  // Writes the file owner-only, as the cache does.
+  auto put = [](const fs::path& path, const std::string& content) {
+    fs::remove(path);
+    std::ofstream(path, std::ios::binary) << content;
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  };
+  // Each damage is found before the engine sees the bytes; the module is compiled afresh, runs
+  // as itself, and the file and digest are whole again.
+  auto expect_recompiled = [&](const char* what) {
+    auto again = host(config);
+    EXPECT_EQ(run(again, a).value(), "a") << what;
+    EXPECT_EQ(lib::read_file(a_file).value(), a_code) << what;
+    EXPECT_EQ(lib::read_file(a_digest).value(), a_sum) << what;
+  };
+
+  std::string flipped = a_code;
+  for (std::size_t i = 0; i < 64; ++i) flipped[flipped.size() / 2 + i] ^= 0x5a;
+  put(a_file, flipped);
+  expect_recompiled("64 bytes flipped in the middle");
+
+  std::string one_bit = a_code;
+  one_bit[one_bit.size() / 3] ^= 0x01;
+  put(a_file, one_bit);
+  expect_recompiled("one bit flipped");
+
+  fs::remove(a_digest);
+  expect_recompiled("digest missing");
+
+  put(a_digest, "0000");
+  expect_recompiled("digest damaged");
+
+  // Another module's compiled file with its own digest copied over this one's.
+  put(a_file, lib::read_file(b_file).value());
+  put(a_digest, lib::read_file(b_digest).value());
+  expect_recompiled("b's file and digest under a's name");
 }
 
 TEST_F(HostTest, DroppingAHostStopsItsEpochThread) {

@@ -124,6 +124,21 @@ TEST(TelegrafRecords, ResponsesThatRead) {
   EXPECT_FALSE(no_results->results.has_value());
 }
 
+TEST(TelegrafRecords, FieldNumbersKeepTheModulesText) {
+  // Integers a 64-bit integer or a double would change are written back as the module wrote
+  // them; every other number reads as usual.
+  auto r = read_raw_response(R"({"abi":1,"results":[{"sample":"a","metrics":[{"name":"m",
+      "time":"t","fields":{"a":-0,"b":18446744073709551616,"c":-9223372036854775809,
+      "d":18446744073709551617,"e":-0.0,"f":1e2,"g":-7,"h":18446744073709551615}}]}]})");
+  ASSERT_TRUE(r.has_value()) << r.error().full_text();
+  const auto& fields = (*r->results)[0].metrics.at(0).fields;
+  EXPECT_EQ(ov::json::to_compact(fields),
+            R"({"a":-0,"b":18446744073709551616,"c":-9223372036854775809,)"
+            R"("d":18446744073709551617,"e":-0.0,"f":100.0,"g":-7,"h":18446744073709551615})");
+  EXPECT_EQ(ov::json::as_number_text(fields["a"]), "-0");
+  EXPECT_FALSE(ov::json::as_number_text(fields["g"]).has_value());
+}
+
 TEST(TelegrafRecords, ResponsesThatAreRefused) {
   const std::pair<std::string, std::string> cases[] = {
       {R"({"abi":1.0,"results":[]})", "invalid type: floating point `1.0`, expected u32"},

@@ -240,6 +240,11 @@ std::string encode_component(std::string_view text) {
   return out;
 }
 
+Result<std::string> path_segment(std::string_view text, std::string_view argument) {
+  if (text.empty()) return fail(errors::usage(fmt::format("{} must not be empty", argument)));
+  return encode_component(text);
+}
+
 std::string form_urlencode(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -9,10 +9,12 @@
 namespace ov::cmds {
 
 Result<nlohmann::json> resolve_host_agent(CommandContext& context, std::string_view host,
-                                          std::optional<types::AgentKind> kind_given) {
+                                          std::optional<types::AgentKind> kind_given,
+                                          std::string_view argument) {
   std::optional<std::string_view> kind;
   if (kind_given) kind = types::agent_kind_text(*kind_given);
-  auto record = api::get(*context.transport, "/api/v1/hosts/" + api::encode_component(host));
+  TRY_ASSIGN(const auto segment, api::path_segment(host, argument));
+  auto record = api::get(*context.transport, "/api/v1/hosts/" + segment);
   if (!record) return fail(std::move(record.error()));
   std::vector<nlohmann::json> matches;
   if (record->is_object()) {

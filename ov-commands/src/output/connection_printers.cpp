@@ -275,8 +275,9 @@ std::string param_entry_text(std::string_view name, const nlohmann::json& value)
 
 namespace ov::connection {
 
-std::string connection_path(std::string_view name) {
-  return "/api/v1/connections/" + api::encode_component(name);
+Result<std::string> connection_path(std::string_view name) {
+  TRY_ASSIGN(const auto segment, api::path_segment(name, "<CONNECTION>"));
+  return "/api/v1/connections/" + segment;
 }
 
 }  // namespace ov::connection

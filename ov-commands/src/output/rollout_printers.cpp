@@ -258,8 +258,9 @@ Result<void> print_target_diff(CommandContext& ctx, const nlohmann::json& answer
 
 namespace ov::targets {
 
-std::string target_set_path(std::string_view name) {
-  return "/api/v1/targets/" + api::encode_component(name);
+Result<std::string> target_set_path(std::string_view name) {
+  TRY_ASSIGN(const auto segment, api::path_segment(name, "<NAME>"));
+  return "/api/v1/targets/" + segment;
 }
 
 }  // namespace ov::targets

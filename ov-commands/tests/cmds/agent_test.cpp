@@ -217,7 +217,7 @@ TEST(HostLabels, EditsInOrderLastWins) {
     EXPECT_EQ(edits.error().kind(), ErrorKind::usage);
     EXPECT_EQ(edits.error().full_text(), "expected KEY=VALUE or KEY-, got " + shown);
   }
-  EXPECT_EQ(fleet::host_path("web 1/a"), "/api/v1/hosts/web%201%2Fa");
+  EXPECT_EQ(*fleet::host_path("web 1/a"), "/api/v1/hosts/web%201%2Fa");
   EXPECT_EQ(fleet::matching_files_path("web 1"),
             "/api/v1/spec/revisions/latest/files?matches_host=web+1");
   EXPECT_EQ(fleet::hosts_list_path(cli::HostsArgs{"a=b", "pod", "-name"}),

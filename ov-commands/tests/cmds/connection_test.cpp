@@ -182,7 +182,7 @@ TEST(ResolveConnector, FirstOfTheExactNameDecides) {
   Invocation direct;
   EXPECT_EQ(connector::resolve_connector(direct.c.ctx, "eu web").value(), "eu web");
   EXPECT_TRUE(direct.transport->requests.empty());
-  EXPECT_EQ(connector::connector_path("a/b"), "/api/v1/connectors/a%2Fb");
+  EXPECT_EQ(*connector::connector_path("a/b"), "/api/v1/connectors/a%2Fb");
 
   Invocation no_items;
   no_items.transport->answer(200, R"({"items":{}})");

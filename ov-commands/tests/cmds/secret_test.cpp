@@ -84,7 +84,7 @@ TEST(SecretValue, FileIsTakenWhole) {
 }
 
 TEST(SecretPaths, NamesAreOneSegmentAndTheQueryKeepsItsOrder) {
-  EXPECT_EQ(secret::secret_path("a b/c"), "/api/v1/secrets/a%20b%2Fc");
+  EXPECT_EQ(*secret::secret_path("a b/c"), "/api/v1/secrets/a%20b%2Fc");
   EXPECT_EQ(secret::secret_list_path({}), "/api/v1/secrets");
   EXPECT_EQ(secret::secret_list_path({"team a", true}), "/api/v1/secrets?owner=team+a&unset=true");
   EXPECT_EQ(secret::secret_list_path({std::nullopt, true}), "/api/v1/secrets?unset=true");

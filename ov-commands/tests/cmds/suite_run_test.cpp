@@ -90,7 +90,7 @@ TEST(SuiteRunWait, SecondsAskedForward) {
   for (const auto& c : cases)
     EXPECT_EQ(poll_wait_seconds(c.progress, c.left), c.asked)
         << c.progress << " " << (c.left ? c.left->count() : -1);
-  EXPECT_EQ(poll_path("a b/c", 5), "/api/v1/suite-runs/a%20b%2Fc?wait=5s");
+  EXPECT_EQ(*poll_path("a b/c", 5), "/api/v1/suite-runs/a%20b%2Fc?wait=5s");
 }
 
 TEST(SuiteRunExit, ResultsToCodes) {

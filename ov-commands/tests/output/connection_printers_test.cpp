@@ -146,7 +146,7 @@ TEST(ConnectionPrinters, EnvironmentShow) {
 }
 
 TEST(ConnectionPrinters, SmallBuilders) {
-  EXPECT_EQ(connection::connection_path("a b+c"), "/api/v1/connections/a%20b%2Bc");
+  EXPECT_EQ(*connection::connection_path("a b+c"), "/api/v1/connections/a%20b%2Bc");
   EXPECT_EQ(secret::trim_trailing_newline("v\r\n"), "v");
   EXPECT_EQ(secret::trim_trailing_newline("v\n\n"), "v\n");
   EXPECT_EQ(secret::trim_trailing_newline("v"), "v");

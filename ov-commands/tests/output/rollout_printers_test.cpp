@@ -119,7 +119,7 @@ TEST(RolloutPrinters, TargetSets) {
 }
 
 TEST(RolloutPrinters, PathsAndAgentKinds) {
-  EXPECT_EQ(targets::target_set_path("edge sites+x"), "/api/v1/targets/edge%20sites%2Bx");
+  EXPECT_EQ(*targets::target_set_path("edge sites+x"), "/api/v1/targets/edge%20sites%2Bx");
   EXPECT_EQ(preview::sorted_unique_agents(json::parse(
                 R"([{"kind": "vector"}, {"kind": "telegraf"}, {"kind": "vector"}, {}])")),
             (std::set<std::string>{"telegraf", "vector"}));

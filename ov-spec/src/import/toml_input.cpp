@@ -33,6 +33,10 @@ Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
     }
     warnings.push_back(fmt::format("{}: {} is a date-time; imported as text", source, key));
   };
+  // Valid TOML, but a layer's values are JSON, which has no such numbers.
+  options.non_finite_message = [](std::string_view written) {
+    return fmt::format("{} cannot be imported: a layer holds no inf or nan", written);
+  };
   auto table = toml::read(text, options);
   if (!table) return fail(toml_error(source, text, table.error()));
   return std::move(*table);

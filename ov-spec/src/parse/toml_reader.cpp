@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
@@ -46,8 +47,15 @@ class Converter {
       }
       case ::toml::node_type::floating_point: {
         const double d = node.as_floating_point()->get();
-        if (!std::isfinite(d)) return std::unexpected(std::string("nan and inf are not allowed"));
-        return json(d);
+        if (std::isfinite(d)) return json(d);
+        if (!options_.non_finite_message)
+          return std::unexpected(std::string("nan and inf are not allowed"));
+        const auto& begin = node.source().begin;
+        if (begin.line > 0) {
+          fault_offset_ = offset_of(text_, begin.line, std::max<std::uint32_t>(begin.column, 1));
+          fault_line_ = begin.line;
+        }
+        return std::unexpected(options_.non_finite_message(source_text(node)));
       }
       case ::toml::node_type::boolean: return json(node.as_boolean()->get());
       case ::toml::node_type::date:
@@ -93,6 +101,10 @@ class Converter {
     return json();
   }
 
+  // Where the failure the last conversion gave lies, when it has a place.
+  std::optional<std::size_t> fault_offset() const { return fault_offset_; }
+  std::optional<std::uint32_t> fault_line() const { return fault_line_; }
+
  private:
   // The text of a value as the file writes it (the library's own date forms are normalised).
   std::string source_text(const ::toml::node& node) const {
@@ -107,6 +119,8 @@ class Converter {
   const ReadOptions& options_;
   std::size_t keys_ = 0;
   std::vector<std::string> path_;
+  std::optional<std::size_t> fault_offset_;
+  std::optional<std::uint32_t> fault_line_;
 };
 
 }  // namespace
@@ -149,7 +163,9 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
   }
   Converter converter(text, options);
   auto value = converter.convert(root, 0);
-  if (!value) return std::unexpected(ReadError{std::move(value.error()), std::nullopt, std::nullopt});
+  if (!value)
+    return std::unexpected(
+        ReadError{std::move(value.error()), converter.fault_offset(), converter.fault_line()});
   return std::move(*value);
 }
 

@@ -157,6 +157,31 @@ TEST(TomlInput, DateTimesPassAsTextWithAWarning) {
   EXPECT_EQ(warnings, (std::vector<std::string>{"t.conf: inputs.x.since is a date-time; imported as text"}));
 }
 
+TEST(TomlInput, InfAndNanAreRefusedAtTheirPlace) {
+  // Valid TOML a layer cannot hold: refused with its line and column, as written.
+  struct Case {
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"a = 1\nf = inf\n",
+       "f.conf: not valid TOML at line 2, column 5: inf cannot be imported: a layer holds no inf or "
+       "nan"},
+      {"[x]\nlist = [1.0, -nan]\n",
+       "f.conf: not valid TOML at line 2, column 14: -nan cannot be imported: a layer holds no inf "
+       "or nan"},
+      {"[t]\n\"\u00e9\" = { v = +inf }\n",
+       "f.conf: not valid TOML at line 2, column 13: +inf cannot be imported: a layer holds no inf "
+       "or nan"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    auto read = read_toml("f.conf", c.text, warnings);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error().full_text(), c.want);
+    ASSERT_NE(read.error().payload<ParseErrorLine>(), nullptr);
+  }
+}
+
 TEST(Credentials, ClearTextsUnderCredentialKeysAreReported) {
   const json options = {{"password", "hunter2"},
                         {"token", "${TOKEN}"},

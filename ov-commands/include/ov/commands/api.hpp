@@ -66,6 +66,12 @@ std::string new_idempotency_key();
 // byte "%XX". A segment that is exactly "." or ".." is encoded too, so it names no other resource.
 std::string encode_component(std::string_view text);
 
+// The segment of a request path that names one item by a command's argument, encoded as
+// encode_component does. `argument` is the argument as the command's help shows it ("<ID>",
+// "--change-set <CHANGE_SET>"). An empty text would aim the request at the whole collection, so it
+// is the usage error "{argument} must not be empty" and nothing is sent.
+Result<std::string> path_segment(std::string_view text, std::string_view argument);
+
 // Form encoding: letters, digits and "*-._" stay, a space is "+", every other byte "%XX".
 std::string form_urlencode(std::string_view text);
 

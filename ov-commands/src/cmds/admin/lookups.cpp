@@ -32,13 +32,21 @@ const nlohmann::json& items_of(const nlohmann::json& answer) {
   return output::member(answer, "items");
 }
 
-// The "id" of the first item whose member `key` is the text, byte for byte.
+// The item's "id" when it is a text that can name the item in a path: an empty one cannot (it
+// would name the whole collection), so such an item is no match.
+const std::string* usable_id(const nlohmann::json& item) {
+  const std::string* id = output::text_member(item, "id");
+  return id && !id->empty() ? id : nullptr;
+}
+
+// The "id" of the first item whose member `key` is the text, byte for byte, and whose id is usable.
 const std::string* first_id_where(const nlohmann::json& items, std::string_view key,
                                   std::string_view text) {
   if (!items.is_array()) return nullptr;
   for (const auto& item : items) {
     const std::string* value = output::text_member(item, key);
-    if (value && *value == text) return output::text_member(item, "id");
+    if (!value || *value != text) continue;
+    if (const std::string* id = usable_id(item)) return id;
   }
   return nullptr;
 }
@@ -88,8 +96,8 @@ Result<std::string> resolve_member(CommandContext& ctx, std::string_view text) {
   if (matches.size() > 1) {
     return fail_usage(fmt::format("{} matches several members; give the id", ov::quoted(text)));
   }
-  // A match without a text id cannot be named in a path: it is no member to act on.
-  const std::string* id = matches.empty() ? nullptr : output::text_member(matches[0], "id");
+  // A match without a non-empty text id cannot be named in a path: it is no member to act on.
+  const std::string* id = matches.empty() ? nullptr : usable_id(matches[0]);
   if (!id) return fail_plain(fmt::format("no member {}", ov::quoted(text)));
   return *id;
 }

@@ -18,7 +18,8 @@ Result<int> run_mcp_grant_command(CommandContext& ctx, const McpGrantCommand& co
     TRY(output::print_mcp_grants(ctx, answer));
   } else {
     const auto& grant = std::get<McpGrantRevoke>(command).grant;
-    TRY(api::delete_(*ctx.transport, item_path(grants_path, grant)));
+    TRY_ASSIGN(const auto path, item_path(grants_path, grant, "<GRANT>"));
+    TRY(api::delete_(*ctx.transport, path));
     TRY(output::print_done(ctx, fmt::format("revoked MCP grant {}", grant), nullptr));
   }
   return 0;

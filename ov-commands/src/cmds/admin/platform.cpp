@@ -24,7 +24,7 @@ constexpr std::string_view tenants_path = "/api/v1/platform/tenants";
 
 Result<std::string> tenant_path(CommandContext& ctx, std::string_view tenant) {
   TRY_ASSIGN(const auto id, resolve_platform_tenant(ctx, tenant));
-  return item_path(tenants_path, id);
+  return item_path(tenants_path, id, "<TENANT>");
 }
 
 Result<void> run_tenant(CommandContext& ctx, const PlatformTenantCommand& command) {

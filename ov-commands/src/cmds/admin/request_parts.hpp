@@ -15,11 +15,14 @@ namespace ov::admin {
 using api::text_or_null;
 
 // The collection, "/" and the id as one encoded path segment; the ids the look-ups return go
-// through here too, so a braced UUID or a name with "/" never changes what the path names.
-inline std::string item_path(std::string_view collection, std::string_view id) {
+// through here too, so a braced UUID or a name with "/" never changes what the path names. An
+// empty id is the usage error of `argument` (api::path_segment).
+inline Result<std::string> item_path(std::string_view collection, std::string_view id,
+                                     std::string_view argument) {
+  TRY_ASSIGN(auto segment, api::path_segment(id, argument));
   std::string path(collection);
   path += '/';
-  path += api::encode_component(id);
+  path += segment;
   return path;
 }
 

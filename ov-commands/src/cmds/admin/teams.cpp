@@ -19,7 +19,7 @@ constexpr std::string_view teams_path = "/api/v1/teams";
 
 Result<std::string> team_path(CommandContext& ctx, std::string_view team) {
   TRY_ASSIGN(const auto id, resolve_team(ctx, team));
-  return item_path(teams_path, id);
+  return item_path(teams_path, id, "<TEAM>");
 }
 
 Result<void> run_member_command(CommandContext& ctx, const TeamMemberCommand& command) {
@@ -30,7 +30,7 @@ Result<void> run_member_command(CommandContext& ctx, const TeamMemberCommand& co
       std::visit([](const auto& m) -> const std::string& { return m.user; }, command);
   TRY_ASSIGN(const auto team_at, team_path(ctx, team));
   TRY_ASSIGN(const auto user_id, resolve_member(ctx, user));
-  const auto path = item_path(team_at + "/members", user_id);
+  TRY_ASSIGN(const auto path, item_path(team_at + "/members", user_id, "<USER>"));
   if (add) {
     TRY(api::put(*ctx.transport, path, nlohmann::json::object()));
     return output::print_done(ctx, fmt::format("added {} to {}", user, team), nullptr);

@@ -52,7 +52,8 @@ Result<int> run_token_command(CommandContext& ctx, const TokenCommand& command) 
     TRY(create_token(ctx, *create));
   } else {
     const auto& id = std::get<TokenRevoke>(command).id;
-    TRY(api::delete_(*ctx.transport, item_path(tokens_path, id)));
+    TRY_ASSIGN(const auto path, item_path(tokens_path, id, "<ID>"));
+    TRY(api::delete_(*ctx.transport, path));
     TRY(output::print_done(ctx, fmt::format("revoked token {}", id), nullptr));
   }
   return 0;

@@ -43,7 +43,8 @@ Result<int> run_trust_anchor_command(CommandContext& ctx, const TrustAnchorComma
   } else {
     const auto& anchor = std::get<TrustAnchorDelete>(command).id;
     TRY_ASSIGN(const auto id, resolve_id_by_name(ctx, anchors_path, "name", anchor));
-    TRY(api::delete_(*ctx.transport, item_path(anchors_path, id)));
+    TRY_ASSIGN(const auto path, item_path(anchors_path, id, "<ID>"));
+    TRY(api::delete_(*ctx.transport, path));
     TRY(output::print_done(ctx, fmt::format("deleted trust anchor {}", id), nullptr));
   }
   return 0;

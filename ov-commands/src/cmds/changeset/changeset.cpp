@@ -34,7 +34,7 @@ nlohmann::json optional_text(const std::optional<std::string>& text) {
 
 Result<int> run_validate(CommandContext& ctx, const cli::ChangesetValidate& args) {
   TRY_ASSIGN(const std::string id, resolve_number(ctx, args.cs));
-  const std::string p = changeset_path(id);
+  TRY_ASSIGN(const std::string p, changeset_path(id));
   TRY_ASSIGN(const nlohmann::json operation,
              api::post(*ctx.transport, p + "/validate", nlohmann::json::object()));
   if (ctx.no_wait) {
@@ -78,7 +78,7 @@ Result<int> run_list(CommandContext& ctx, const cli::ChangesetList& args) {
 
 Result<int> run_show(CommandContext& ctx, const cli::ChangesetShow& args) {
   TRY_ASSIGN(const std::string id, resolve_number(ctx, args.cs));
-  const std::string p = changeset_path(id);
+  TRY_ASSIGN(const std::string p, changeset_path(id));
   TRY_ASSIGN(const nlohmann::json change_set, api::get(*ctx.transport, p));
   TRY_ASSIGN(const nlohmann::json reviews, api::get(*ctx.transport, p + "/reviews"));
   if (ctx.json) {
@@ -92,7 +92,7 @@ Result<int> run_show(CommandContext& ctx, const cli::ChangesetShow& args) {
 }
 
 Result<int> run_review(CommandContext& ctx, const cli::ChangesetReview& args) {
-  const std::string p = changeset_path(args.cs);
+  TRY_ASSIGN(const std::string p, changeset_path(args.cs));
   TRY_ASSIGN(const nlohmann::json change_set, api::get(*ctx.transport, p));
   nlohmann::json body{{"decision", decision_text(args.decision)},
                       {"digest", member(change_set, "digest")}};
@@ -106,7 +106,7 @@ Result<int> run_review(CommandContext& ctx, const cli::ChangesetReview& args) {
 
 Result<int> run_merge(CommandContext& ctx, const cli::ChangesetMerge& args) {
   TRY_ASSIGN(const std::string id, resolve_number(ctx, args.cs));
-  const std::string p = changeset_path(id);
+  TRY_ASSIGN(const std::string p, changeset_path(id));
   TRY_ASSIGN(const nlohmann::json change_set, api::get(*ctx.transport, p));
   TRY_ASSIGN(const nlohmann::json answer,
              api::post(*ctx.transport, p + "/merge",
@@ -118,7 +118,8 @@ Result<int> run_merge(CommandContext& ctx, const cli::ChangesetMerge& args) {
 
 Result<int> run_close(CommandContext& ctx, const cli::ChangesetClose& args) {
   TRY_ASSIGN(const std::string id, resolve_number(ctx, args.cs));
-  TRY(api::post(*ctx.transport, changeset_path(id) + "/close", nlohmann::json::object()));
+  TRY_ASSIGN(const std::string p, changeset_path(id));
+  TRY(api::post(*ctx.transport, p + "/close", nlohmann::json::object()));
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"closed", id}}));
   } else {
@@ -129,8 +130,9 @@ Result<int> run_close(CommandContext& ctx, const cli::ChangesetClose& args) {
 
 }  // namespace
 
-std::string changeset_path(std::string_view id) {
-  return "/api/v1/change-sets/" + api::encode_component(id);
+Result<std::string> changeset_path(std::string_view id) {
+  TRY_ASSIGN(const auto segment, api::path_segment(id, "<CS>"));
+  return "/api/v1/change-sets/" + segment;
 }
 
 std::string web_link(const CommandContext& ctx, const nlohmann::json& number) {
@@ -140,7 +142,8 @@ std::string web_link(const CommandContext& ctx, const nlohmann::json& number) {
 }
 
 Result<std::optional<nlohmann::json>> fetch_changeset(CommandContext& ctx, std::string_view id) {
-  return api::get_optional(*ctx.transport, changeset_path(id));
+  TRY_ASSIGN(const std::string p, changeset_path(id));
+  return api::get_optional(*ctx.transport, p);
 }
 
 bool has_ended(const nlohmann::json& change_set) {

@@ -46,7 +46,7 @@ Result<nlohmann::json> update_changeset(CommandContext& ctx, const nlohmann::jso
                                         const workcopy::Overlay& overlay,
                                         const workcopy::SpecTree& base,
                                         const cli::ChangesetSubmit& args) {
-  const std::string p = changeset_path(id_of(change_set));
+  TRY_ASSIGN(const std::string p, changeset_path(id_of(change_set)));
   auto& transport = *ctx.transport;
   if (output::exact_int64(member(change_set, "base_revision")) != wc.base.revision)
     TRY(api::post(transport, p + "/rebase", nlohmann::json{{"onto", wc.base.revision}}));
@@ -112,7 +112,7 @@ Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
                    state ? std::optional(*state) : std::nullopt};
   wc.base.change_set = ref;
   TRY(workcopy::write_base_info(wc));
-  const std::string p = changeset_path(ref.id);
+  TRY_ASSIGN(const std::string p, changeset_path(ref.id));
 
   const nlohmann::json& files_changed = member(change_set, "files_changed");
   output::write_err_line(

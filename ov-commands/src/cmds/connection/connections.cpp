@@ -40,7 +40,8 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionList&) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionShow& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, connection_path(args.connection)));
+  TRY_ASSIGN(const auto path, connection_path(args.connection));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_connection_show(ctx, answer));
   return 0;
 }
@@ -55,28 +56,29 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionCreate& args) {
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionUpdate& args) {
   TRY_ASSIGN(auto value, file::read_json_file(ctx.cwd / args.file));
-  TRY_ASSIGN(const auto answer,
-             api::patch(*ctx.transport, connection_path(args.connection), std::move(value)));
+  TRY_ASSIGN(const auto path, connection_path(args.connection));
+  TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, path, std::move(value)));
   TRY(output::print_done(
       ctx, fmt::format("updated connection {}", output::field_cell(answer, "name")), answer));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionDelete& args) {
-  TRY(api::delete_(*ctx.transport, connection_path(args.connection)));
+  TRY_ASSIGN(const auto path, connection_path(args.connection));
+  TRY(api::delete_(*ctx.transport, path));
   TRY(output::print_done(ctx, fmt::format("deleted connection {}", args.connection), nullptr));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionRuns& args) {
-  TRY_ASSIGN(const auto answer,
-             api::get(*ctx.transport, connection_path(args.connection) + "/runs"));
+  TRY_ASSIGN(const auto path, connection_path(args.connection));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path + "/runs"));
   TRY(output::print_connection_runs(ctx, answer));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionRun& args) {
-  const std::string path = connection_path(args.connection);
+  TRY_ASSIGN(const std::string path, connection_path(args.connection));
   TRY_ASSIGN(const auto started,
              api::post(*ctx.transport, path + "/run", nlohmann::json::object()));
   if (ctx.no_wait) {
@@ -92,27 +94,26 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionRun& args) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionApply& args) {
-  TRY_ASSIGN(const auto answer,
-             api::post(*ctx.transport, run_action_path(args.connection, args.run, "apply"),
-                       nlohmann::json::object()));
+  TRY_ASSIGN(const auto path, run_action_path(args.connection, args.run, "apply"));
+  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path, nlohmann::json::object()));
   TRY(output::print_approval_run(ctx, answer));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionDiscard& args) {
-  TRY_ASSIGN(const auto answer,
-             api::post(*ctx.transport, run_action_path(args.connection, args.run, "discard"),
-                       nlohmann::json::object()));
+  TRY_ASSIGN(const auto path, run_action_path(args.connection, args.run, "discard"));
+  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path, nlohmann::json::object()));
   TRY(output::print_done(ctx, fmt::format("discarded run {}", args.run), answer));
   return 0;
 }
 
 }  // namespace
 
-std::string run_action_path(std::string_view connection, std::string_view run,
-                            std::string_view action) {
-  return fmt::format("{}/runs/{}/{}", connection_path(connection), api::encode_component(run),
-                     action);
+Result<std::string> run_action_path(std::string_view connection, std::string_view run,
+                                    std::string_view action) {
+  TRY_ASSIGN(const auto connection_at, connection_path(connection));
+  TRY_ASSIGN(const auto segment, api::path_segment(run, "<RUN>"));
+  return fmt::format("{}/runs/{}/{}", connection_at, segment, action);
 }
 
 int run_exit_code(const nlohmann::json& operation, const nlohmann::json& run) {

@@ -17,8 +17,9 @@ namespace ov::connection {
 
 namespace {
 
-std::string cloud_path(std::string_view connection) {
-  return connection_path(connection) + "/grafana-cloud";
+Result<std::string> cloud_path(std::string_view connection) {
+  TRY_ASSIGN(const auto path, connection_path(connection));
+  return path + "/grafana-cloud";
 }
 
 // The discovery request from standard input: one JSON value, every failure the one message.
@@ -65,7 +66,8 @@ std::string cloud_export_message(const nlohmann::json& answer) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionCloudSetup& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, cloud_path(args.connection)));
+  TRY_ASSIGN(const auto path, cloud_path(args.connection));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_json_document(ctx, answer));
   return 0;
 }
@@ -86,7 +88,8 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionCloudDiscover& a
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionCloudManage& args) {
-  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, cloud_path(args.connection) + "/manage",
+  TRY_ASSIGN(const auto path, cloud_path(args.connection));
+  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path + "/manage",
                                           nlohmann::json{{"action", args.action}}));
   TRY(output::print_done(ctx, fmt::format("{}: done", args.action), answer));
   return 0;
@@ -94,8 +97,8 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionCloudManage& arg
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionCloudExport& args) {
   TRY_ASSIGN(auto body, cloud_export_body(args));
-  TRY_ASSIGN(const auto answer,
-             api::post(*ctx.transport, cloud_path(args.connection) + "/export", std::move(body)));
+  TRY_ASSIGN(const auto path, cloud_path(args.connection));
+  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path + "/export", std::move(body)));
   TRY(output::print_done(ctx, cloud_export_message(answer), answer));
   return 0;
 }

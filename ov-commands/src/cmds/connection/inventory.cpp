@@ -12,13 +12,13 @@ namespace ov::connection {
 namespace {
 
 Result<int> run_subcommand(CommandContext& ctx, const InventoryPush& args) {
-  return cmds::push_file(ctx, inventory_push_path(args.connection, args.dry_run),
-                         ctx.cwd / args.file, args.dry_run);
+  TRY_ASSIGN(const auto path, inventory_push_path(args.connection, args.dry_run));
+  return cmds::push_file(ctx, path, ctx.cwd / args.file, args.dry_run);
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const InventoryRecords& args) {
-  TRY_ASSIGN(const auto answer,
-             api::get(*ctx.transport, inventory_records_path(args.connection, args.missing)));
+  TRY_ASSIGN(const auto path, inventory_records_path(args.connection, args.missing));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_inventory_records(ctx, answer));
   return 0;
 }
@@ -29,12 +29,14 @@ std::string_view inventory_content_type(const std::filesystem::path& file) {
   return cmds::push_content_type(file);
 }
 
-std::string inventory_push_path(std::string_view connection, bool dry_run) {
-  return connection_path(connection) + (dry_run ? "/push?dry_run=true" : "/push");
+Result<std::string> inventory_push_path(std::string_view connection, bool dry_run) {
+  TRY_ASSIGN(const auto path, connection_path(connection));
+  return path + (dry_run ? "/push?dry_run=true" : "/push");
 }
 
-std::string inventory_records_path(std::string_view connection, bool missing) {
-  return connection_path(connection) + (missing ? "/records?missing=true" : "/records");
+Result<std::string> inventory_records_path(std::string_view connection, bool missing) {
+  TRY_ASSIGN(const auto path, connection_path(connection));
+  return path + (missing ? "/records?missing=true" : "/records");
 }
 
 Result<int> run_inventory_command(CommandContext& ctx, const InventoryCommand& command) {

@@ -25,14 +25,16 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectorList&) {
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectorShow& args) {
   TRY_ASSIGN(const auto id, resolve_connector(ctx, args.connector));
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, connector_path(id)));
+  TRY_ASSIGN(const auto path, connector_path(id));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_connector_show(ctx, answer));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectorForget& args) {
   TRY_ASSIGN(const auto id, resolve_connector(ctx, args.connector));
-  TRY(api::delete_(*ctx.transport, connector_path(id)));
+  TRY_ASSIGN(const auto path, connector_path(id));
+  TRY(api::delete_(*ctx.transport, path));
   // The answer is not shown: JSON mode prints {"ok": true}, the text names the connector as typed.
   TRY(output::print_done(ctx, fmt::format("forgot {}", args.connector), nullptr));
   return 0;
@@ -46,8 +48,9 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectorWorkloads&) {
 
 }  // namespace
 
-std::string connector_path(std::string_view id) {
-  return fmt::format("{}/{}", kConnectors, api::encode_component(id));
+Result<std::string> connector_path(std::string_view id) {
+  TRY_ASSIGN(const auto segment, api::path_segment(id, "<CONNECTOR>"));
+  return fmt::format("{}/{}", kConnectors, segment);
 }
 
 Result<std::string> resolve_connector(CommandContext& ctx, std::string_view connector) {
@@ -58,8 +61,8 @@ Result<std::string> resolve_connector(CommandContext& ctx, std::string_view conn
     for (const auto& item : items) {
       const auto* name = output::text_member(item, "name");
       if (name == nullptr || *name != connector) continue;
-      // The first of that name decides, even when its id is unusable.
-      if (const auto* id = output::text_member(item, "id")) return *id;
+      // The first of that name decides, even when its id is unusable (not a text, or empty).
+      if (const auto* id = output::text_member(item, "id"); id && !id->empty()) return *id;
       break;
     }
   }

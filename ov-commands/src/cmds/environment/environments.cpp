@@ -21,15 +21,17 @@ Result<int> run_subcommand(CommandContext& ctx, const EnvironmentList&) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const EnvironmentShow& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, environment_path(args.name)));
+  TRY_ASSIGN(const auto path, environment_path(args.name, "<NAME>"));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_text(ctx, answer, [&] { return output::print_environment_show(answer); }));
   return 0;
 }
 
 }  // namespace
 
-std::string environment_path(std::string_view name) {
-  return std::string(kEnvironments) + "/" + api::encode_component(name);
+Result<std::string> environment_path(std::string_view name, std::string_view argument) {
+  TRY_ASSIGN(const auto segment, api::path_segment(name, argument));
+  return std::string(kEnvironments) + "/" + segment;
 }
 
 Result<int> run_environment_command(CommandContext& ctx, const EnvironmentCommand& command) {

@@ -71,15 +71,16 @@ Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsDownload& args) {
   if (!request) {
     return fail_usage(fmt::format("no diagnostics request {} on {}", args.action, args.host));
   }
+  TRY_ASSIGN(const auto action, api::path_segment(args.action, "<ACTION>"));
   TRY_ASSIGN(const auto bundle,
-             api::get_bytes(*ctx.transport, fmt::format("{}/diagnostics/{}/bundle", agent.path,
-                                                        api::encode_component(args.action))));
+             api::get_bytes(*ctx.transport,
+                            fmt::format("{}/diagnostics/{}/bundle", agent.path, action)));
 
   const std::filesystem::path target =
       ctx.cwd / (args.out ? *args.out : std::filesystem::path(bundle_file_name(*request)));
   const std::string shown = file::display_path(target);
-  if (auto written = save_bundle(target, bundle); !written)
-    return fail(std::move(written.error()).context("writing " + shown));
+  // A failed write is told by the system's error text alone.
+  TRY(save_bundle(target, bundle));
   TRY(output::print_file_written(ctx, nlohmann::json{{"file", shown}, {"size", bundle.size()}}));
   return 0;
 }

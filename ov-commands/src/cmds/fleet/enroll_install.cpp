@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/cmds/fleet/enroll.hpp"
@@ -71,7 +73,7 @@ class Installation {
  public:
   Installation(CommandContext& ctx, const cli::EnrollArgs& args, std::string_view service)
       : ctx_(ctx), args_(args), root_(ctx.cwd / args.root), service_(service),
-        group_(group_id(root_, service)) {}
+        service_dir_(rooted(fmt::format("/etc/{}", service))), group_(group_id(root_, service)) {}
 
   // The root joined with the target's absolute path without its leading "/".
   std::filesystem::path rooted(std::string_view target) const {
@@ -82,23 +84,39 @@ class Installation {
   // Owner-only write (0640), then the service's group.
   Result<void> write_private(std::string_view target, std::string_view text) {
     const std::filesystem::path path = rooted(target);
-    const auto missing = missing_directories(path.parent_path());
+    if (auto made = make_directories(path.parent_path(), true); !made) {
+      return fail(std::move(made).error().context(fmt::format("writing {}", display(path))));
+    }
     TRY(write_output_file(path, text, 0640));
-    share_with_group(path, missing);
+    share_with_group(path);
     written_.push_back(path);
     return {};
   }
 
   // Rewrites a configuration file of the service in place of the old one, keeping its mode and
-  // owner; a new file gets 0644 and the missing directories (0755).
+  // owner; a new file gets 0644 and the missing directories their modes as make_directories says.
   Result<void> write_plain(std::string_view target, std::string_view text) {
     const std::filesystem::path path = rooted(target);
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
-    if (ec) return fail(os_error(ec.value()));
+    TRY(make_directories(path.parent_path(), false));
     TRY(lib::rewrite_file(path, text, 0644));
     written_.push_back(path);
     return {};
+  }
+
+  // The first target that exists as a file, else the first whose rooted directory exists, else
+  // the first: the environment file the service's unit reads on this host's family of systems.
+  // The package installs its own file (Debian's /etc/default, the RHEL family's /etc/sysconfig),
+  // so where one is there, that is the one its unit reads.
+  std::string_view environment_target(std::initializer_list<std::string_view> candidates,
+                                      bool existing_file_first) const {
+    std::error_code ec;
+    if (existing_file_first) {
+      for (const std::string_view candidate : candidates)
+        if (std::filesystem::is_regular_file(rooted(candidate), ec)) return candidate;
+    }
+    for (const std::string_view candidate : candidates)
+      if (std::filesystem::is_directory(rooted(candidate).parent_path(), ec)) return candidate;
+    return *candidates.begin();
   }
 
   // The old text of a file, empty when it cannot be read as UTF-8 text.
@@ -155,16 +173,40 @@ class Installation {
     return missing;
   }
 
-  // The service runs as its own user: its group may read the files (0640) and enter the
-  // directories made for them (0750). A refusal leaves the file root's alone, with a warning.
-  void share_with_group(const std::filesystem::path& path,
-                        const std::vector<std::filesystem::path>& made) {
-    if (!group_) return;
-    for (const auto& dir : made) {
-      if (::lchown(dir.c_str(), static_cast<uid_t>(-1), *group_) == 0) {
-        (void)::chmod(dir.c_str(), 0750);
+  // True for the service's own directory (/etc/{service}) and the directories inside it.
+  bool in_service_dir(const std::filesystem::path& dir) const {
+    const auto relative = dir.lexically_relative(service_dir_);
+    return !relative.empty() && *relative.begin() != "..";
+  }
+
+  // Creates the missing directories above and at `dir`, outermost first, each made owner-only and
+  // then given its mode explicitly, whatever the umask. The service's own directories that hold
+  // its private files are for its group to enter (0750, the group the service's); without that
+  // group they stay owner-only. Every other directory, a system one such as /etc/default or a
+  // systemd drop-in directory, is a plain one of its maker's: 0755.
+  Result<void> make_directories(const std::filesystem::path& dir, bool for_private_file) {
+    for (const auto& made : missing_directories(dir)) {
+      if (::mkdir(made.c_str(), 0700) != 0) {
+        const int err = errno;
+        std::error_code ec;
+        // Made by someone else meanwhile: theirs, left as it is.
+        if (err == EEXIST && std::filesystem::is_directory(made, ec)) continue;
+        return fail(os_error(err));
       }
+      unsigned mode = 0755;
+      if (in_service_dir(made)) {
+        mode = for_private_file ? 0700 : 0755;
+        if (group_ && ::lchown(made.c_str(), static_cast<uid_t>(-1), *group_) == 0) mode = 0750;
+      }
+      if (::chmod(made.c_str(), static_cast<mode_t>(mode)) != 0) return fail(os_error(errno));
     }
+    return {};
+  }
+
+  // The service runs as its own user: its group may read the files (0640). A refusal leaves the
+  // file root's alone, with a warning.
+  void share_with_group(const std::filesystem::path& path) {
+    if (!group_) return;
     if (::lchown(path.c_str(), static_cast<uid_t>(-1), *group_) != 0) {
       output::write_err_line(ctx_, fmt::format("warning: could not give {} to the group {}: {}",
                                                display(path), service_,
@@ -176,6 +218,7 @@ class Installation {
   const cli::EnrollArgs& args_;
   std::filesystem::path root_;
   std::string service_;
+  std::filesystem::path service_dir_;
   std::optional<unsigned> group_;
   std::vector<std::filesystem::path> written_;
 };
@@ -201,6 +244,10 @@ Result<std::string> alloy_custom_args(const nlohmann::json& response) {
     // A line break would end the value and start a line of its own in the environment file.
     if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
       return fail_plain("the enrollment response has a flag with a control character");
+    }
+    // The unit expands $CUSTOM_ARGS unquoted, so a blank would split the flag in two.
+    if (text.find(' ') != std::string::npos) {
+      return fail_plain("the enrollment response has a flag with a blank");
     }
     if (!value.empty()) value.push_back(' ');
     for (const char c : text) {
@@ -250,14 +297,8 @@ Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
   if (!merged) return fail_plain(fmt::format("{}: {}", display(yml), merged.error().full_text()));
   TRY(install.write_plain(yml_target, *merged));
 
-  std::string_view env_target = "/etc/default/logstash";
-  for (const std::string_view candidate : {"/etc/default/logstash", "/etc/sysconfig/logstash"}) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(install.rooted(candidate).parent_path(), ec)) {
-      env_target = candidate;
-      break;
-    }
-  }
+  const std::string_view env_target =
+      install.environment_target({"/etc/default/logstash", "/etc/sysconfig/logstash"}, false);
   const std::string old_env = install.read_or_empty(env_target);
   TRY(install.write_private(env_target, logstash::rewrite_env_file(old_env, environment)));
 
@@ -282,10 +323,13 @@ Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
   Installation install(ctx, args, "alloy");
   TRY(install.write_private("/etc/alloy/orvelle.alloy", bootstrap));
   TRY(install.copy_client_identity("/etc/alloy/orvelle"));
-  // The Alloy package's unit runs `alloy run $CUSTOM_ARGS ... $CONFIG_FILE` from this file.
-  const std::string old = install.read_or_empty("/etc/default/alloy");
+  // The Alloy package's unit runs `alloy run $CUSTOM_ARGS ... $CONFIG_FILE` from this file: the
+  // Debian package's /etc/default/alloy, the RPM's /etc/sysconfig/alloy.
+  const std::string_view env_target =
+      install.environment_target({"/etc/default/alloy", "/etc/sysconfig/alloy"}, true);
+  const std::string old = install.read_or_empty(env_target);
   TRY(install.write_environment(
-      "/etc/default/alloy", !old.empty(),
+      env_target, !old.empty(),
       fmt::format("{}CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\nCUSTOM_ARGS=\"{}\"\n",
                   fleet::strip_variable_lines(old, {"CONFIG_FILE", "CUSTOM_ARGS"}), custom_args)));
   std::string drop_in =

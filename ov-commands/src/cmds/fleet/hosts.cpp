@@ -16,7 +16,8 @@ namespace ov::fleet {
 namespace {
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::HostShow& args) {
-  TRY_ASSIGN(auto host, api::get(*ctx.transport, host_path(args.host)));
+  TRY_ASSIGN(const auto path, host_path(args.host));
+  TRY_ASSIGN(auto host, api::get(*ctx.transport, path));
   TRY_ASSIGN(auto files, api::get(*ctx.transport, matching_files_path(args.host)));
   if (ctx.json) {
     TRY(output::print_json(ctx,
@@ -29,14 +30,16 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::HostShow& args) {
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::HostLabel& args) {
   TRY_ASSIGN(auto edits, label_edits(args.labels));
-  TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, host_path(args.host),
+  TRY_ASSIGN(const auto path, host_path(args.host));
+  TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, path,
                                            nlohmann::json{{"manual_labels", std::move(edits)}}));
   TRY(output::print_host_labels(ctx, answer));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::HostForget& args) {
-  TRY(api::delete_(*ctx.transport, host_path(args.host)));
+  TRY_ASSIGN(const auto path, host_path(args.host));
+  TRY(api::delete_(*ctx.transport, path));
   TRY(print_message(ctx, fmt::format("forgot host {}", args.host)));
   return 0;
 }
@@ -52,7 +55,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::HostOwner& args) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::HostSetAvailability& args) {
-  TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, host_path(args.host),
+  TRY_ASSIGN(const auto path, host_path(args.host));
+  TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, path,
                                            nlohmann::json{{"availability", args.availability}}));
   TRY(output::print_host_availability(ctx, answer));
   return 0;
@@ -65,8 +69,9 @@ std::string hosts_list_path(const cli::HostsArgs& args) {
                          {{"selector", args.selector}, {"kind", args.kind}, {"sort", args.sort}});
 }
 
-std::string host_path(std::string_view host) {
-  return "/api/v1/hosts/" + api::encode_component(host);
+Result<std::string> host_path(std::string_view host) {
+  TRY_ASSIGN(const auto segment, api::path_segment(host, "<HOST>"));
+  return "/api/v1/hosts/" + segment;
 }
 
 std::string matching_files_path(std::string_view host) {

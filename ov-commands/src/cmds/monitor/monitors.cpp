@@ -24,7 +24,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::MonitorList& args) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::MonitorShow& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, monitor_path(args.name)));
+  TRY_ASSIGN(const auto path, monitor_path(args.name));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_monitor_show(ctx, answer));
   return 0;
 }
@@ -32,16 +33,17 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::MonitorShow& args) {
 Result<int> run_subcommand(CommandContext& ctx, const cli::MonitorRun& args) {
   json body = json::object();
   if (args.runner) body["runner"] = *args.runner;
-  TRY_ASSIGN(const auto answer,
-             api::post(*ctx.transport, monitor_path(args.name) + "/runs", std::move(body)));
+  TRY_ASSIGN(const auto path, monitor_path(args.name));
+  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path + "/runs", std::move(body)));
   TRY(output::print_monitor_runs(ctx, answer));
   return run_exit_code(answer);
 }
 
 }  // namespace
 
-std::string monitor_path(std::string_view name) {
-  return std::string(monitors) + "/" + api::encode_component(name);
+Result<std::string> monitor_path(std::string_view name) {
+  TRY_ASSIGN(const auto segment, api::path_segment(name, "<NAME>"));
+  return std::string(monitors) + "/" + segment;
 }
 
 int run_exit_code(const json& answer) {

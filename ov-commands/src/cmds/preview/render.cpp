@@ -33,8 +33,8 @@ std::size_t count_of_kind(const std::vector<nlohmann::json>& agents, const std::
 Result<nlohmann::json> pick_agent(CommandContext& ctx, std::string_view host,
                                   std::optional<types::AgentKind> kind,
                                   const std::optional<std::string>& version) {
-  TRY_ASSIGN(const auto answer,
-             api::get(*ctx.transport, "/api/v1/hosts/" + api::encode_component(host)));
+  TRY_ASSIGN(const auto segment, api::path_segment(host, "<HOST>"));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, "/api/v1/hosts/" + segment));
   std::vector<nlohmann::json> agents;
   if (const auto& listed = output::member(answer, "agents"); listed.is_array())
     agents.assign(listed.begin(), listed.end());

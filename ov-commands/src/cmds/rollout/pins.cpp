@@ -33,7 +33,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::PinCreate& args) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::PinDelete& args) {
-  TRY(api::delete_(*ctx.transport, pin_path(args.id)));
+  TRY_ASSIGN(const auto path, pin_path(args.id));
+  TRY(api::delete_(*ctx.transport, path));
   // The answer of the DELETE is not shown: the id as typed says what was removed.
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"deleted", args.id}}));
@@ -45,7 +46,10 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::PinDelete& args) {
 
 }  // namespace
 
-std::string pin_path(std::string_view id) { return "/api/v1/pins/" + api::encode_component(id); }
+Result<std::string> pin_path(std::string_view id) {
+  TRY_ASSIGN(const auto segment, api::path_segment(id, "<ID>"));
+  return "/api/v1/pins/" + segment;
+}
 
 Result<nlohmann::json> pin_create_body(CommandContext& ctx, const cli::PinCreate& args) {
   nlohmann::json body{{"revision", args.revision},
@@ -56,7 +60,8 @@ Result<nlohmann::json> pin_create_body(CommandContext& ctx, const cli::PinCreate
   if (args.agent) {
     if (args.kind.size() > 1) return fail_usage("an agent pin takes one --kind");
     const auto kind = args.kind.empty() ? std::nullopt : std::optional(args.kind.front());
-    TRY_ASSIGN(const auto agent, cmds::resolve_host_agent(ctx, *args.agent, kind));
+    TRY_ASSIGN(const auto agent,
+               cmds::resolve_host_agent(ctx, *args.agent, kind, "--agent <AGENT>"));
     body["agent_id"] = output::member(agent, "id");
     return body;
   }

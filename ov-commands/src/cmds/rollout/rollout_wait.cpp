@@ -49,7 +49,7 @@ std::optional<int> rollout_end_code(const nlohmann::json& rollout) {
 }
 
 Result<int> wait_rollout(CommandContext& ctx, std::string_view ro) {
-  const std::string path = rollout_path(ro);
+  TRY_ASSIGN(const std::string path, rollout_path(ro));
   std::string last_line;
   for (;;) {
     TRY_ASSIGN(const auto rollout, api::get(*ctx.transport, path));

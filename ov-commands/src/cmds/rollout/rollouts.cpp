@@ -36,7 +36,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::RolloutList& args) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::RolloutShow& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, rollout_path(args.ro)));
+  TRY_ASSIGN(const auto path, rollout_path(args.ro));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_rollout_show(ctx, answer));
   return 0;
 }
@@ -70,8 +71,9 @@ requires std::is_base_of_v<cli::RolloutAct, T> Result<int> run_subcommand(Comman
 
 }  // namespace
 
-std::string rollout_path(std::string_view ro) {
-  return "/api/v1/rollouts/" + api::encode_component(ro);
+Result<std::string> rollout_path(std::string_view ro) {
+  TRY_ASSIGN(const auto segment, api::path_segment(ro, "<RO>"));
+  return "/api/v1/rollouts/" + segment;
 }
 
 std::string rollouts_list_path(const std::optional<std::string>& state) {
@@ -80,9 +82,9 @@ std::string rollouts_list_path(const std::optional<std::string>& state) {
 
 Result<void> post_action(CommandContext& ctx, std::string_view ro,
                          const std::optional<std::string>& reason, std::string_view action) {
-  TRY_ASSIGN(const auto answer,
-             api::post(*ctx.transport, rollout_path(ro) + "/" + std::string(action),
-                       nlohmann::json{{"reason", text_or_null(reason)}}));
+  TRY_ASSIGN(const auto path, rollout_path(ro));
+  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path + "/" + std::string(action),
+                                          nlohmann::json{{"reason", text_or_null(reason)}}));
   return output::print_rollout_state(ctx, answer);
 }
 

@@ -41,31 +41,37 @@ Result<int> run_subcommand(CommandContext& ctx, const SecretList& args) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const SecretShow& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, secret_path(args.name)));
+  TRY_ASSIGN(const auto path, secret_path(args.name));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_secret_show(ctx, answer));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const SecretSet& args) {
+  // The request's path is checked before the value is asked for.
+  TRY_ASSIGN(const auto secret, secret_path(args.name));
+  std::optional<std::string> staged;
+  if (args.change_set) {
+    TRY_ASSIGN(const auto change_set, api::path_segment(*args.change_set, "--change-set <CS>"));
+    TRY_ASSIGN(const auto name, api::path_segment(args.name, "<NAME>"));
+    staged = fmt::format("/api/v1/change-sets/{}/secrets/{}", change_set, name);
+  }
   TRY_ASSIGN(auto value, read_secret_value(ctx, args));
   nlohmann::json body{{"value", std::move(value)},
                       {"comment", args.message ? nlohmann::json(*args.message) : nlohmann::json()}};
-  if (args.change_set) {
-    const auto path =
-        fmt::format("/api/v1/change-sets/{}/secrets/{}", api::encode_component(*args.change_set),
-                    api::encode_component(args.name));
-    TRY_ASSIGN(const auto answer, api::put(*ctx.transport, path, std::move(body)));
+  if (staged) {
+    TRY_ASSIGN(const auto answer, api::put(*ctx.transport, *staged, std::move(body)));
     TRY(output::print_secret_staged(ctx, answer, args.name, *args.change_set));
     return 0;
   }
-  TRY_ASSIGN(const auto answer,
-             api::post(*ctx.transport, secret_path(args.name) + "/versions", std::move(body)));
+  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, secret + "/versions", std::move(body)));
   TRY(output::print_secret_written(ctx, answer, args.name));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const SecretDisable& args) {
-  const auto path = fmt::format("{}/versions/{}/disable", secret_path(args.name), args.version);
+  TRY_ASSIGN(const auto secret, secret_path(args.name));
+  const auto path = fmt::format("{}/versions/{}/disable", secret, args.version);
   TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path, nlohmann::json::object()));
   if (ctx.json) {
     TRY(output::print_json(ctx, answer));
@@ -77,16 +83,17 @@ Result<int> run_subcommand(CommandContext& ctx, const SecretDisable& args) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const SecretDeliveries& args) {
-  TRY_ASSIGN(const auto answer,
-             api::list_all(*ctx.transport, secret_path(args.name) + "/deliveries"));
+  TRY_ASSIGN(const auto path, secret_path(args.name));
+  TRY_ASSIGN(const auto answer, api::list_all(*ctx.transport, path + "/deliveries"));
   TRY(output::print_secret_deliveries(ctx, answer));
   return 0;
 }
 
 }  // namespace
 
-std::string secret_path(std::string_view name) {
-  return "/api/v1/secrets/" + api::encode_component(name);
+Result<std::string> secret_path(std::string_view name) {
+  TRY_ASSIGN(const auto segment, api::path_segment(name, "<NAME>"));
+  return "/api/v1/secrets/" + segment;
 }
 
 std::string secret_list_path(const SecretList& args) {

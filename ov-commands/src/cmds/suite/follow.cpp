@@ -65,12 +65,14 @@ std::optional<std::int64_t> poll_wait_seconds(bool progress,
   return std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(wait).count());
 }
 
-std::string run_path(std::string_view id) {
-  return "/api/v1/suite-runs/" + api::encode_component(id);
+Result<std::string> run_path(std::string_view id) {
+  TRY_ASSIGN(const auto segment, api::path_segment(id, "<ID>"));
+  return "/api/v1/suite-runs/" + segment;
 }
 
-std::string poll_path(std::string_view id, std::int64_t seconds) {
-  return fmt::format("{}?wait={}s", run_path(id), seconds);
+Result<std::string> poll_path(std::string_view id, std::int64_t seconds) {
+  TRY_ASSIGN(const auto path, run_path(id));
+  return fmt::format("{}?wait={}s", path, seconds);
 }
 
 int run_exit_code(const nlohmann::json& run) {
@@ -106,9 +108,10 @@ Result<FollowEnd> follow_run(CommandContext& ctx, nlohmann::json run, std::strin
 
     // Ctrl-C is listened for during the poll alone; it abandons the transfer under way and
     // ends the following whatever the poll gave. Elsewhere Ctrl-C ends the process.
+    TRY_ASSIGN(const auto path, poll_path(id, *wait));
     ListenScope listening(ctx.interrupt.get());
     if (interrupted(ctx)) return FollowEnd{FollowEndKind::interrupted, std::move(run)};
-    auto answer = api::get(*ctx.transport, poll_path(id, *wait));
+    auto answer = api::get(*ctx.transport, path);
     if (interrupted(ctx)) return FollowEnd{FollowEndKind::interrupted, std::move(run)};
     TRY_ASSIGN(run, std::move(answer));
   }
@@ -131,8 +134,8 @@ Result<int> follow_to_end(CommandContext& ctx, nlohmann::json run, std::string_v
       break;
   }
   if (options.cancel_on_timeout) {
-    TRY_ASSIGN(end.run, api::post(*ctx.transport, run_path(id) + "/cancel",
-                                  nlohmann::json::object()));
+    TRY_ASSIGN(const auto path, run_path(id));
+    TRY_ASSIGN(end.run, api::post(*ctx.transport, path + "/cancel", nlohmann::json::object()));
     output::write_err_line(ctx, fmt::format("cancelled suite run {} at the timeout", id));
   }
   TRY(write_result(ctx, end.run, args, options.progress));

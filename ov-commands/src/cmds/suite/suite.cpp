@@ -26,7 +26,8 @@ Result<int> run_runs(CommandContext& ctx, const cli::SuiteRuns& args) {
 }
 
 Result<int> run_run_show(CommandContext& ctx, const cli::SuiteRunShow& args) {
-  TRY_ASSIGN(const auto run, api::get(*ctx.transport, run_path(args.id)));
+  TRY_ASSIGN(const auto path, run_path(args.id));
+  TRY_ASSIGN(const auto run, api::get(*ctx.transport, path));
   TRY_ASSIGN(const auto written, write_outputs(ctx, run, args.junit, args.report, args.evidence));
   if (ctx.json) {
     TRY_ASSIGN(const auto copy,
@@ -41,8 +42,9 @@ Result<int> run_run_show(CommandContext& ctx, const cli::SuiteRunShow& args) {
 }
 
 Result<int> run_cancel(CommandContext& ctx, const cli::SuiteCancel& args) {
+  TRY_ASSIGN(const auto path, run_path(args.id));
   TRY_ASSIGN(const auto run,
-             api::post(*ctx.transport, run_path(args.id) + "/cancel", nlohmann::json::object()));
+             api::post(*ctx.transport, path + "/cancel", nlohmann::json::object()));
   TRY(output::print_suite_cancel(ctx, run));
   return 0;
 }

@@ -18,52 +18,57 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsList&) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsShow& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, target_show_path(args)));
+  TRY_ASSIGN(const auto path, target_show_path(args));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_target_set_show(ctx, answer, args.version.has_value()));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsVersions& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, target_set_path(args.name) + "/versions"));
+  TRY_ASSIGN(const auto path, target_set_path(args.name));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path + "/versions"));
   TRY(output::print_target_versions(ctx, answer));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsDiff& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, target_diff_path(args)));
+  TRY_ASSIGN(const auto path, target_diff_path(args));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_target_diff(ctx, answer));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsRuns& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, target_set_path(args.name) + "/runs"));
+  TRY_ASSIGN(const auto path, target_set_path(args.name));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path + "/runs"));
   TRY(output::print_target_runs(ctx, answer));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TargetsPush& args) {
-  return cmds::push_file(ctx, target_push_path(args.name, args.dry_run), ctx.cwd / args.file,
-                         args.dry_run);
+  TRY_ASSIGN(const auto path, target_push_path(args.name, args.dry_run));
+  return cmds::push_file(ctx, path, ctx.cwd / args.file, args.dry_run);
 }
 
 }  // namespace
 
-std::string target_show_path(const cli::TargetsShow& args) {
-  const std::string set = target_set_path(args.name);
+Result<std::string> target_show_path(const cli::TargetsShow& args) {
+  TRY_ASSIGN(const std::string set, target_set_path(args.name));
   if (args.version) return set + "/versions/" + std::to_string(*args.version);
   if (args.q) return set + "?q=" + api::encode_component(*args.q);
   return set;
 }
 
-std::string target_diff_path(const cli::TargetsDiff& args) {
-  std::string path =
-      target_set_path(args.name) + "/versions/" + std::to_string(args.version) + "/diff";
+Result<std::string> target_diff_path(const cli::TargetsDiff& args) {
+  TRY_ASSIGN(std::string path, target_set_path(args.name));
+  path += "/versions/" + std::to_string(args.version) + "/diff";
   if (args.against) path += "?against=" + std::to_string(*args.against);
   return path;
 }
 
-std::string target_push_path(std::string_view name, bool dry_run) {
-  return target_set_path(name) + (dry_run ? "/push?dry_run=true" : "/push");
+Result<std::string> target_push_path(std::string_view name, bool dry_run) {
+  TRY_ASSIGN(const auto path, target_set_path(name));
+  return path + (dry_run ? "/push?dry_run=true" : "/push");
 }
 
 Result<int> run_targets(CommandContext& ctx, const cli::TargetsCommand& command) {

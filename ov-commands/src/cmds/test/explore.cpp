@@ -26,8 +26,9 @@ using nlohmann::json;
 
 constexpr std::string_view sessions_path = "/api/v1/explore-sessions";
 
-std::string session_path(std::string_view id) {
-  return std::string(sessions_path) + "/" + api::encode_component(id);
+Result<std::string> session_path(std::string_view id) {
+  TRY_ASSIGN(const auto segment, api::path_segment(id, "--session <SESSION>"));
+  return std::string(sessions_path) + "/" + segment;
 }
 
 // "watch it at {server}/live?session={id}" on standard error, for a person at a terminal.
@@ -81,7 +82,8 @@ Result<int> run_fragment(CommandContext& ctx, const std::optional<std::string>& 
                          std::string script, const std::optional<fs::path>& screenshot) {
   TRY_ASSIGN(const auto id, explore_session_id(session, ctx));
   json body = {{"screenshot", screenshot.has_value()}, {"script", std::move(script)}};
-  TRY_ASSIGN(auto result, api::post(*ctx.transport, session_path(id) + "/do", std::move(body)));
+  TRY_ASSIGN(const auto path, session_path(id));
+  TRY_ASSIGN(auto result, api::post(*ctx.transport, path + "/do", std::move(body)));
   return print_explore_result(ctx, std::move(result), screenshot);
 }
 
@@ -103,7 +105,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::ExploreSnapshot& args
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::ExploreStop& args) {
   TRY_ASSIGN(const auto id, explore_session_id(args.session, ctx));
-  TRY(api::delete_(*ctx.transport, session_path(id)));
+  TRY_ASSIGN(const auto path, session_path(id));
+  TRY(api::delete_(*ctx.transport, path));
   if (!ctx.json) TRY(output::write_out_line(ctx, "stopped " + id));
   return 0;
 }

@@ -47,8 +47,8 @@ Result<EnvironmentValues> read_environment(CommandContext& ctx, const std::strin
       return found;
     }
   }
-  TRY_ASSIGN(const auto answer,
-             api::get_optional(*ctx.transport, environment::environment_path(name)));
+  TRY_ASSIGN(const auto path, environment::environment_path(name, "--env <NAME>"));
+  TRY_ASSIGN(const auto answer, api::get_optional(*ctx.transport, path));
   if (!answer)
     return fail_usage(fmt::format(
         "--env {}: no Environment of that name in the working copy or the head revision", name));

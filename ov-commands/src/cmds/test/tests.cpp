@@ -30,13 +30,15 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::TestList&) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TestShow& args) {
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, test_path(args.name)));
+  TRY_ASSIGN(const auto path, test_path(args.name));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_test_show(ctx, answer));
   return 0;
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TestRuns& args) {
-  TRY_ASSIGN(auto all, api::list_all(*ctx.transport, test_path(args.name) + "/runs"));
+  TRY_ASSIGN(const auto path, test_path(args.name));
+  TRY_ASSIGN(auto all, api::list_all(*ctx.transport, path + "/runs"));
   if (!args.all && all.is_object()) {
     std::vector<json> runs;
     if (all.is_object() && all["items"].is_array()) runs = all["items"].get<std::vector<json>>();
@@ -47,7 +49,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::TestRuns& args) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TestRunShow& args) {
-  TRY_ASSIGN(auto run, api::get(*ctx.transport, test_run_path(args.run)));
+  TRY_ASSIGN(const auto path, test_run_path(args.run));
+  TRY_ASSIGN(auto run, api::get(*ctx.transport, path));
   std::vector<std::filesystem::path> saved;
   if (args.evidence) {
     TRY_ASSIGN(saved, download_evidence(ctx, args.run, run, ctx.cwd / *args.evidence));
@@ -64,8 +67,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::TestRunShow& args) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::TestHistory& args) {
-  TRY_ASSIGN(const auto answer,
-             api::get(*ctx.transport, history_path(args.name, args.environment, args.days)));
+  TRY_ASSIGN(const auto path, history_path(args.name, args.environment, args.days));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_test_history(ctx, answer, args.name, args.days.value_or(default_history_days)));
   return 0;
 }
@@ -84,19 +87,22 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::TestImportChrome& arg
 
 }  // namespace
 
-std::string test_path(std::string_view name) {
-  return "/api/v1/tests/" + api::encode_component(name);
+Result<std::string> test_path(std::string_view name) {
+  TRY_ASSIGN(const auto segment, api::path_segment(name, "<NAME>"));
+  return "/api/v1/tests/" + segment;
 }
 
-std::string test_run_path(std::string_view run) {
-  return "/api/v1/test-runs/" + api::encode_component(run);
+Result<std::string> test_run_path(std::string_view run) {
+  TRY_ASSIGN(const auto segment, api::path_segment(run, "<RUN>"));
+  return "/api/v1/test-runs/" + segment;
 }
 
-std::string history_path(std::string_view name, const std::optional<std::string>& environment,
+Result<std::string> history_path(std::string_view name, const std::optional<std::string>& environment,
                          std::optional<std::uint16_t> days) {
   std::optional<std::string> days_text;
   if (days) days_text = std::to_string(*days);
-  return api::with_query(test_path(name) + "/history",
+  TRY_ASSIGN(const auto path, test_path(name));
+  return api::with_query(path + "/history",
                          {{"environment", environment}, {"days", days_text}});
 }
 

@@ -144,38 +144,41 @@ Result<std::string> find_catalog_bundle(CommandContext& ctx, types::AgentKind ki
   return greatest_version(versions);
 }
 
-std::string catalog_search_path(types::AgentKind kind, std::string_view version,
-                                std::string_view query) {
-  return api::with_query(fmt::format("/api/v1/catalog/{}/{}/plugins", types::agent_kind_text(kind),
-                                     api::encode_component(version)),
-                         {{"q", std::string(query)}});
+Result<std::string> catalog_search_path(types::AgentKind kind, std::string_view version,
+                                        std::string_view query) {
+  TRY_ASSIGN(const auto version_segment, api::path_segment(version, "--version <VERSION>"));
+  return api::with_query(
+      fmt::format("/api/v1/catalog/{}/{}/plugins", types::agent_kind_text(kind), version_segment),
+      {{"q", std::string(query)}});
 }
 
-std::string catalog_show_path(types::AgentKind kind, std::string_view version,
-                              std::string_view section, std::string_view plugin) {
+Result<std::string> catalog_show_path(types::AgentKind kind, std::string_view version,
+                                      std::string_view section, std::string_view plugin) {
+  TRY_ASSIGN(const auto version_segment, api::path_segment(version, "--version <VERSION>"));
   return fmt::format("/api/v1/catalog/{}/{}/plugins/{}/{}", types::agent_kind_text(kind),
-                     api::encode_component(version), api::encode_component(section),
+                     version_segment, api::encode_component(section),
                      api::encode_component(plugin));
 }
 
 Result<int> run_catalog(CommandContext& ctx, const CatalogCommand& command) {
   if (const auto* search = std::get_if<CatalogSearch>(&command)) {
     TRY_ASSIGN(const auto version, bundle_version(ctx, search->version, search->kind));
-    TRY_ASSIGN(const auto answer,
-               api::get(*ctx.transport, catalog_search_path(search->kind, version, search->query)));
+    TRY_ASSIGN(const auto path, catalog_search_path(search->kind, version, search->query));
+    TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
     TRY(output::print_catalog_search(ctx, answer));
     return 0;
   }
   const auto& show = std::get<CatalogShow>(command);
   const auto dot = show.plugin.find('.');
-  if (dot == std::string::npos) {
+  // Both halves name a path segment: neither may be empty.
+  if (dot == std::string::npos || dot == 0 || dot + 1 == show.plugin.size()) {
     return fail(errors::usage_literal("expected SECTION.PLUGIN, e.g. inputs.cpu"));
   }
   TRY_ASSIGN(const auto version, bundle_version(ctx, show.version, show.kind));
-  TRY_ASSIGN(const auto answer,
-             api::get(*ctx.transport, catalog_show_path(show.kind, version,
-                                                        std::string_view(show.plugin).substr(0, dot),
-                                                        std::string_view(show.plugin).substr(dot + 1))));
+  TRY_ASSIGN(const auto path, catalog_show_path(show.kind, version,
+                                                std::string_view(show.plugin).substr(0, dot),
+                                                std::string_view(show.plugin).substr(dot + 1)));
+  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, path));
   TRY(output::print_catalog_show(ctx, answer, show.kind, version));
   return 0;
 }

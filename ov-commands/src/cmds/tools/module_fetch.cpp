@@ -81,18 +81,20 @@ std::string pointer_file_name(std::string_view kind, std::string_view version,
   return fmt::format("{}-{}-{}.sha256", kind, safe, name);
 }
 
-std::string module_path(std::string_view kind, std::string_view version, std::string_view name) {
-  return fmt::format("/api/v1/catalog/{}/{}/wasm/{}", kind, api::encode_component(version),
+Result<std::string> module_path(std::string_view kind, std::string_view version,
+                                std::string_view name) {
+  TRY_ASSIGN(const auto version_segment, api::path_segment(version, "--version <VERSION>"));
+  return fmt::format("/api/v1/catalog/{}/{}/wasm/{}", kind, version_segment,
                      api::encode_component(name));
 }
 
 Result<std::string> fetch_plugin_module(CommandContext& ctx, std::string_view kind,
                                         std::string_view version, std::string_view name) {
+  TRY_ASSIGN(const std::string path, module_path(kind, version, name));
   const auto dir = ctx.cache_dir / "wasm";
   TRY(create_dir_all(dir));
   const auto pointer = dir / pointer_file_name(kind, version, name);
   const auto cached = find_cached(dir, pointer);
-  const std::string path = module_path(kind, version, name);
 
   auto request = api::new_request(api::Method::GET, path);
   if (cached) api::request_add_header(request, "if-none-match", "\"" + cached->digest + "\"");

@@ -12,6 +12,7 @@
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/table.hpp"
 #include "ov/core/file_io.hpp"
+#include "ov/core/json_text.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/wasm/run.hpp"
 
@@ -49,6 +50,11 @@ std::string_view parser_module_name(std::string_view parser) {
 }
 
 std::string_view field_value_kind(const nlohmann::json& value) {
+  if (const auto text = json::as_number_text(value)) {
+    // An integer kept as written: within the 64-bit ranges only when it is "-0" (or another
+    // zero with a sign); beyond them it counts as a float.
+    return text->find_first_not_of("-0") == std::string_view::npos ? "integer" : "float";
+  }
   if (value.is_boolean()) return "boolean";
   if (value.is_number_integer()) return "integer";
   if (value.is_number()) return "float";

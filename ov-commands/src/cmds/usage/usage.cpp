@@ -29,7 +29,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::UsageList&) {
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::UsageShow& args) {
-  TRY_ASSIGN(const auto agent, api::get(*ctx.transport, agent_path(args.host)));
+  TRY_ASSIGN(const auto host, api::path_segment(args.host, "<HOST>"));
+  TRY_ASSIGN(const auto agent, api::get(*ctx.transport, "/api/v1/agents/" + host));
   const std::string* id = output::text_member(agent, "id");
   TRY_ASSIGN(const auto config,
              api::get(*ctx.transport, agent_path(id ? *id : std::string()) + "/config"));

@@ -90,6 +90,10 @@ TEST(TelegrafSummary, KindsKeysAndConflicts) {
   EXPECT_EQ(field_value_kind(json::parse("1")), "integer");
   EXPECT_EQ(field_value_kind(json::parse("-1")), "integer");
   EXPECT_EQ(field_value_kind(json::parse("18446744073709551615")), "integer");
+  // Integers kept as the module wrote them: "-0" is an integer, one beyond 64 bits a float.
+  EXPECT_EQ(field_value_kind(ov::json::number_text("-0")), "integer");
+  EXPECT_EQ(field_value_kind(ov::json::number_text("18446744073709551616")), "float");
+  EXPECT_EQ(field_value_kind(ov::json::number_text("-9223372036854775809")), "float");
   EXPECT_EQ(field_value_kind(json::parse("1.5")), "float");
   EXPECT_EQ(field_value_kind(json::parse("1e2")), "float");
   EXPECT_EQ(field_value_kind(json::parse("true")), "boolean");

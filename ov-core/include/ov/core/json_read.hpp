@@ -37,6 +37,9 @@ class Reader {
 
   // Reads the next value (depth-limited, counting the levels the caller has entered).
   Result<nlohmann::json> read_value();
+  // The same, except that a number written as an integer that the value cannot hold as written
+  // (beyond the 64-bit range, or "-0") is kept as its text (json::number_text).
+  Result<nlohmann::json> read_value_keeping_integers();
   // Reads over the next value, which must be well-formed; it may nest to any depth.
   Result<void> skip_value();
   // Reads a string; the next byte must be its opening quote.

@@ -56,6 +56,9 @@ class RecordReader {
   Result<std::uint64_t> unsigned_integer(std::uint64_t max, std::string_view type);
   // Any JSON value, depth-limited.
   Result<nlohmann::json> value();
+  // The same, with an integer the value cannot hold as written kept as its text
+  // (Reader::read_value_keeping_integers).
+  Result<nlohmann::json> value_keeping_integers();
   // True (and the null taken) when the next value is null.
   Result<bool> null_next();
   Result<std::optional<std::string>> optional_text();

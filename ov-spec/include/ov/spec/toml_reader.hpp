@@ -39,13 +39,17 @@ struct ReadOptions {
   // Without a hook a date-time fails with "datetime {} is not supported; quote it as a string";
   // with one it becomes a JSON string of its text as written.
   DateTimeHook on_date_time;
+  // Without it a NaN or an infinity fails with "nan and inf are not allowed" and no place; with
+  // it, with the message it gives for the value as written, at the value's place.
+  std::function<std::string(std::string_view written)> non_finite_message;
 };
 
 // The document as a JSON object. Before the TOML library runs, a lexical pass refuses key paths
 // and brackets nested past 64 levels ("nesting deeper than 32") and non-ASCII outside strings and
 // comments. Integers of 0 and more become unsigned JSON integers, negative ones signed; NaN and
-// infinities fail with "nan and inf are not allowed". Tables are walked in key byte order, depth
-// first; the first failure ends the read. Conversion failures have no place.
+// infinities fail with "nan and inf are not allowed" (or the options' message). Tables are walked in key byte order, depth
+// first; the first failure ends the read. Conversion failures have no place, except a NaN or an
+// infinity under `non_finite_message`.
 std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadOptions& options);
 
 // The byte offset of a (line, column) place, both counted from 1, columns in characters; past

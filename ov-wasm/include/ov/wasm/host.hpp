@@ -77,7 +77,9 @@ Result<std::shared_ptr<LoadedModule>> resolve_module(PluginHost& host, const Mod
 Result<void> validate_module(std::string_view bytes);
 
 // The file name of a module's compiled form in the cache: "{id}-{hash:016x}.cwasm", the hash
-// being SipHash-1-3 (zero key) of the engine's compatibility key.
+// being SipHash-1-3 (zero key) of the engine's compatibility key. Beside it "{name}.sha256" holds
+// the SHA-256 of the id, a line feed and the compiled bytes; a file whose digest is missing or
+// differs is compiled afresh, never handed to the engine.
 std::string cache_file_name(PluginHost& host, const ModuleId& id);
 
 }  // namespace ov::wasm

@@ -61,8 +61,9 @@ std::string param_entry_text(std::string_view name, const nlohmann::json& value)
 
 namespace ov::connection {
 
-// "/api/v1/connections/{name}" with the name form-encoded and blanks as "%20".
-std::string connection_path(std::string_view name);
+// "/api/v1/connections/{name}" with the name form-encoded and blanks as "%20"; an empty name is
+// a usage error.
+Result<std::string> connection_path(std::string_view name);
 
 }  // namespace ov::connection
 

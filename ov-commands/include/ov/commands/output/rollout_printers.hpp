@@ -61,8 +61,9 @@ std::vector<std::string> collect_target_attr_names(const nlohmann::json& targets
 
 namespace ov::targets {
 
-// "/api/v1/targets/{name}" with the name form-encoded and blanks as "%20".
-std::string target_set_path(std::string_view name);
+// "/api/v1/targets/{name}" with the name form-encoded and blanks as "%20"; an empty name is a
+// usage error.
+Result<std::string> target_set_path(std::string_view name);
 
 }  // namespace ov::targets
 

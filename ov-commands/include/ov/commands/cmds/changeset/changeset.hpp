@@ -13,8 +13,9 @@
 
 namespace ov::changeset {
 
-// "/api/v1/change-sets/{}" with the identifier encoded as one path segment.
-std::string changeset_path(std::string_view id);
+// "/api/v1/change-sets/{}" with the identifier encoded as one path segment; an empty identifier
+// is a usage error.
+Result<std::string> changeset_path(std::string_view id);
 
 // "{server}/change-sets/{number}": the server URL without trailing "/", the number as JSON text.
 std::string web_link(const CommandContext& ctx, const nlohmann::json& number);

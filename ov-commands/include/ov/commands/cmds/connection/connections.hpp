@@ -13,8 +13,8 @@
 namespace ov::connection {
 
 // "{connection path}/runs/{run}/{action}", the run encoded as one segment.
-std::string run_action_path(std::string_view connection, std::string_view run,
-                            std::string_view action);
+Result<std::string> run_action_path(std::string_view connection, std::string_view run,
+                                    std::string_view action);
 
 // The exit code of `connection run`: 3 when the operation ended "failed" or the latest run is
 // "held", else 0.

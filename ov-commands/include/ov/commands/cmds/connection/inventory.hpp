@@ -17,10 +17,10 @@ namespace ov::connection {
 std::string_view inventory_content_type(const std::filesystem::path& file);
 
 // "{connection path}/push", with "?dry_run=true" for a dry run.
-std::string inventory_push_path(std::string_view connection, bool dry_run);
+Result<std::string> inventory_push_path(std::string_view connection, bool dry_run);
 
 // "{connection path}/records", with "?missing=true" for hosts that never reported.
-std::string inventory_records_path(std::string_view connection, bool missing);
+Result<std::string> inventory_records_path(std::string_view connection, bool missing);
 
 // Runs one `inventory` subcommand; 0, or 3 for a push that is (or would be) held.
 Result<int> run_inventory_command(CommandContext& ctx, const InventoryCommand& command);

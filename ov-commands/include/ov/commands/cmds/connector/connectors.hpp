@@ -11,8 +11,8 @@
 
 namespace ov::connector {
 
-// "/api/v1/connectors/{id}", the id encoded as one segment.
-std::string connector_path(std::string_view id);
+// "/api/v1/connectors/{id}", the id encoded as one segment; an empty id is a usage error.
+Result<std::string> connector_path(std::string_view id);
 
 // The id of a connector: a text without "/" is the id itself, sent unchanged; a name
 // "<cluster>/<namespace>" is looked up in the connector list. The usage error

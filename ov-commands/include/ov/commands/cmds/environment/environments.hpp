@@ -11,8 +11,9 @@
 
 namespace ov::environment {
 
-// "/api/v1/environments/{name}", the name encoded as one segment.
-std::string environment_path(std::string_view name);
+// "/api/v1/environments/{name}", the name encoded as one segment; an empty name is the usage
+// error of `argument`.
+Result<std::string> environment_path(std::string_view name, std::string_view argument);
 
 // Runs one `environment` subcommand; 0 on success.
 Result<int> run_environment_command(CommandContext& ctx, const EnvironmentCommand& command);

@@ -16,8 +16,8 @@ namespace ov::fleet {
 // "/api/v1/hosts" with the query pairs selector, kind and sort, each only when given.
 std::string hosts_list_path(const cli::HostsArgs& args);
 
-// "/api/v1/hosts/{host}", the host encoded as one path segment.
-std::string host_path(std::string_view host);
+// "/api/v1/hosts/{host}", the host encoded as one path segment; an empty host is a usage error.
+Result<std::string> host_path(std::string_view host);
 
 // The spec files that apply to the host, asked by its name as typed.
 std::string matching_files_path(std::string_view host);

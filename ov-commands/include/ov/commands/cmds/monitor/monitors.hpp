@@ -11,8 +11,8 @@
 
 namespace ov::monitor {
 
-// "/api/v1/monitors/{name}", the name encoded as one segment.
-std::string monitor_path(std::string_view name);
+// "/api/v1/monitors/{name}", the name encoded as one segment; an empty name is a usage error.
+Result<std::string> monitor_path(std::string_view name);
 
 // 0 when the run answer's "items" is an array whose every element has the result "passed",
 // else 3.

@@ -11,8 +11,8 @@
 
 namespace ov::rollout {
 
-// "/api/v1/pins/{id}", the id encoded as one path segment.
-std::string pin_path(std::string_view id);
+// "/api/v1/pins/{id}", the id encoded as one path segment; an empty id is a usage error.
+Result<std::string> pin_path(std::string_view id);
 
 // The body of `pin create`: the argument checks come first and send nothing; an agent pin then
 // reads the host to find the agent's id.

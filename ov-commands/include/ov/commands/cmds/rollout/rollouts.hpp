@@ -11,8 +11,9 @@
 
 namespace ov::rollout {
 
-// "/api/v1/rollouts/{ro}", the reference as typed, encoded as one path segment.
-std::string rollout_path(std::string_view ro);
+// "/api/v1/rollouts/{ro}", the reference as typed, encoded as one path segment; an empty
+// reference is a usage error.
+Result<std::string> rollout_path(std::string_view ro);
 
 // "/api/v1/rollouts", with "?state=" and the form-encoded state when one is given.
 std::string rollouts_list_path(const std::optional<std::string>& state);

@@ -12,8 +12,8 @@
 
 namespace ov::secret {
 
-// "/api/v1/secrets/{name}", the name encoded as one segment.
-std::string secret_path(std::string_view name);
+// "/api/v1/secrets/{name}", the name encoded as one segment; an empty name is a usage error.
+Result<std::string> secret_path(std::string_view name);
 
 // "/api/v1/secrets" with "owner" and then "unset=true" as given.
 std::string secret_list_path(const SecretList& args);

@@ -40,11 +40,11 @@ struct FollowEnd {
 std::optional<std::int64_t> poll_wait_seconds(bool progress,
                                               std::optional<std::chrono::nanoseconds> left);
 
-// "/api/v1/suite-runs/{id}", the id as one path segment.
-std::string run_path(std::string_view id);
+// "/api/v1/suite-runs/{id}", the id as one path segment; an empty id is a usage error.
+Result<std::string> run_path(std::string_view id);
 
 // "/api/v1/suite-runs/{id}?wait={seconds}s".
-std::string poll_path(std::string_view id, std::int64_t seconds);
+Result<std::string> poll_path(std::string_view id, std::int64_t seconds);
 
 // 0 passed, 4 failed, 6 cancelled, 5 any other result text, 7 no result text.
 int run_exit_code(const nlohmann::json& run);

@@ -13,13 +13,13 @@ namespace ov::targets {
 
 // The GET path of `targets show`: the set, or one of its versions (then without the query);
 // "?q=" with the text encoded as a path segment ("%20" for a space) when `q` is given.
-std::string target_show_path(const cli::TargetsShow& args);
+Result<std::string> target_show_path(const cli::TargetsShow& args);
 
 // "/api/v1/targets/{name}/versions/{version}/diff", with "?against=" when one is given.
-std::string target_diff_path(const cli::TargetsDiff& args);
+Result<std::string> target_diff_path(const cli::TargetsDiff& args);
 
 // "/api/v1/targets/{name}/push", with "?dry_run=true" for a dry run.
-std::string target_push_path(std::string_view name, bool dry_run);
+Result<std::string> target_push_path(std::string_view name, bool dry_run);
 
 // Runs one `targets` subcommand: 0, or 3 for a push that is (or would be) held for approval.
 Result<int> run_targets(CommandContext& ctx, const cli::TargetsCommand& command);

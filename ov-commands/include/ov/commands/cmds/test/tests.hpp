@@ -12,15 +12,16 @@
 
 namespace ov::test {
 
-// "/api/v1/tests/{name}", the name encoded as one segment.
-std::string test_path(std::string_view name);
+// "/api/v1/tests/{name}", the name encoded as one segment; an empty name is a usage error.
+Result<std::string> test_path(std::string_view name);
 
-// "/api/v1/test-runs/{run}", the id encoded as one segment.
-std::string test_run_path(std::string_view run);
+// "/api/v1/test-runs/{run}", the id encoded as one segment; an empty id is a usage error.
+Result<std::string> test_run_path(std::string_view run);
 
 // "/api/v1/tests/{name}/history" with "environment" and "days" when given, in that order.
-std::string history_path(std::string_view name, const std::optional<std::string>& environment,
-                         std::optional<std::uint16_t> days);
+Result<std::string> history_path(std::string_view name,
+                                 const std::optional<std::string>& environment,
+                                 std::optional<std::uint16_t> days);
 
 // Runs one `test` subcommand; its exit code.
 Result<int> run_family(CommandContext& ctx, const cli::TestCommand& command);

@@ -25,10 +25,11 @@ std::string greatest_version(std::span<const std::string> versions);
 // The greatest version among the catalog's bundles of the kind; "no catalog bundle for {kind}".
 Result<std::string> find_catalog_bundle(CommandContext& ctx, types::AgentKind kind);
 
-std::string catalog_search_path(types::AgentKind kind, std::string_view version,
-                                std::string_view query);
-std::string catalog_show_path(types::AgentKind kind, std::string_view version,
-                              std::string_view section, std::string_view plugin);
+// The catalog paths of a bundle version; an empty version is the usage error of --version.
+Result<std::string> catalog_search_path(types::AgentKind kind, std::string_view version,
+                                        std::string_view query);
+Result<std::string> catalog_show_path(types::AgentKind kind, std::string_view version,
+                                      std::string_view section, std::string_view plugin);
 
 // Runs `catalog search` or `catalog show`; 0 on success.
 Result<int> run_catalog(CommandContext& ctx, const CatalogCommand& command);

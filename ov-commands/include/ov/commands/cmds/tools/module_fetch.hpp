@@ -24,7 +24,8 @@ std::string pointer_file_name(std::string_view kind, std::string_view version,
                               std::string_view name);
 
 // "/api/v1/catalog/{kind}/{version}/wasm/{name}", version and name encoded as path segments.
-std::string module_path(std::string_view kind, std::string_view version, std::string_view name);
+Result<std::string> module_path(std::string_view kind, std::string_view version,
+                                std::string_view name);
 
 // The module's bytes: revalidated against the cached copy ("if-none-match"), downloaded when
 // new (validated as WebAssembly, then stored), or the cached copy when the platform cannot be

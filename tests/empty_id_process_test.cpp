@@ -1,0 +1,85 @@
+// An empty id, name or number where a request path names one item: the built program refuses it
+// as a usage error before any request, whichever family the command belongs to, and a look-up
+// whose match has an empty id finds nothing to act on.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform_process.hpp"
+
+namespace {
+
+using ov::test::ProcessResult;
+using ov::testing::json_answer;
+
+class EmptyIdProcessTest : public ov::testing::PlatformProcessTest {};
+
+TEST_F(EmptyIdProcessTest, EmptyPathArgumentIsAUsageErrorAndSendsNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string argument;
+  };
+  const std::vector<Case> cases = {
+      {{"token", "revoke", ""}, "<ID>"},
+      {{"mcp-grant", "revoke", ""}, "<GRANT>"},
+      {{"role-binding", "delete", ""}, "<ID>"},
+      {{"audit", "sink", "delete", ""}, "<ID>"},
+      {{"connection", "delete", ""}, "<CONNECTION>"},
+      {{"connection", "apply", "c1", ""}, "<RUN>"},
+      {{"connector", "forget", ""}, "<CONNECTOR>"},
+      {{"secret", "disable", "", "1"}, "<NAME>"},
+      {{"secret", "set", "s1", "--change-set", ""}, "--change-set <CS>"},
+      {{"host", "forget", ""}, "<HOST>"},
+      {{"rollout", "abort", ""}, "<RO>"},
+      {{"pin", "delete", ""}, "<ID>"},
+      {{"changeset", "close", ""}, "<CS>"},
+      {{"monitor", "run", ""}, "<NAME>"},
+      {{"targets", "push", "", "f.json"}, "<NAME>"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = c.args[0] + " " + c.args[1];
+    const ProcessResult r = run(c.args, "value\n");
+    EXPECT_EQ(r.exit_code, 2) << shown << ": " << r.err;
+    EXPECT_EQ(r.err, "error: " + c.argument + " must not be empty\n") << shown;
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_TRUE(take_requests().empty()) << shown;
+  }
+}
+
+TEST_F(EmptyIdProcessTest, LookUpMatchWithEmptyIdIsNoMatch) {
+  platform_.on("GET", "/api/v1/network-zones",
+               json_answer(R"({"items":[{"id":"","cidr":"10.0.0.0/8"}]})"));
+  ProcessResult r = run({"zone", "delete", "10.0.0.0/8"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "error: no \"10.0.0.0/8\" in /api/v1/network-zones\n");
+
+  platform_.on("GET", "/api/v1/platform/tenants",
+               json_answer(R"({"items":[{"id":"","slug":"acme"}]})"));
+  r = run({"platform", "tenant", "delete", "acme"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "error: no tenant \"acme\"\n");
+
+  platform_.on("GET", "/api/v1/users", json_answer(R"({"items":[{"id":"","email":"a@x"}]})"));
+  r = run({"user", "disable", "a@x"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "error: no member \"a@x\"\n");
+
+  // A later match with a usable id is still found.
+  platform_.on("GET", "/api/v1/network-zones",
+               json_answer(R"({"items":[{"id":"","cidr":"10.0.0.0/8"},
+                                        {"id":"z-2","cidr":"10.0.0.0/8"}]})"));
+  platform_.on("DELETE", "/api/v1/network-zones/z-2", ov::testing::Answer{204, {}, ""});
+  r = run({"zone", "delete", "10.0.0.0/8"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "deleted zone z-2\n");
+
+  // Nothing but the look-ups and that one delete was ever sent.
+  for (const auto& request : platform_.requests()) {
+    EXPECT_TRUE(request.method == "GET" || request.target == "/api/v1/network-zones/z-2")
+        << request.method << " " << request.target;
+  }
+}
+
+}  // namespace
