@@ -2,12 +2,12 @@
 # Growth of `orvellectl import logstash` and `import telegraf` with the number of plugins in one
 # file: generated inputs of one repeated plugin (a Logstash filter of mutate blocks, a Telegraf
 # file of [[inputs.exec]] tables) from 100 KB to 3.2 MB, doubling; each import timed as a whole
-# process with hyperfine, all in one sitting. Prints each median and its growth over the input
-# half its size.
+# process with hyperfine, all in one sitting. Prints each median (and the CPU time, steadier on a
+# busy machine) with its growth over the input half its size.
 #
 #   bench/import_growth.sh [build-dir]     (default: build/)
 #
-# Timings are not tests: CI does not run this. RUNS (default 3) timed runs of each import after
+# Timings are not tests: CI does not run this. RUNS (default 5) timed runs of each import after
 # WARMUP (default 1) untimed ones; SIZES_KB (default "100 200 400 800 1600 3200") the input
 # sizes; ORVELLECTL times another build of the program (e.g. an older one) with this harness.
 set -euo pipefail
@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 program=${ORVELLECTL:-$build/orvellectl/orvellectl}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 warmup=${WARMUP:-1}
 read -r -a sizes <<<"${SIZES_KB:-100 200 400 800 1600 3200}"
 
@@ -62,9 +62,9 @@ telegraf_input() {
 
 # Times `orvellectl import <kind> <file>` on every size; prints one line per size.
 series() {
-  local kind=$1 what=$2 previous="" kb file plugins median
-  echo "import $kind ($what), median of $runs runs"
-  printf '  %8s %9s %11s  %s\n' input plugins time "growth per doubling"
+  local kind=$1 what=$2 previous="" previous_cpu="" kb file plugins median cpu
+  echo "import $kind ($what): median wall-clock time of $runs runs, mean CPU time (user + system)"
+  printf '  %8s %9s %11s %11s  %s\n' input plugins wall cpu "growth per doubling (wall, cpu)"
   for kb in "${sizes[@]}"; do
     file=$scratch/in/$kind-$kb
     plugins=$("${kind}_input" "$kb" 2>&1 >"$file")
@@ -72,11 +72,15 @@ series() {
       hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
         --export-json "$scratch/times.json" "$program import $kind $file" >/dev/null 2>"$scratch/err") ||
       { cat "$scratch/err" >&2; exit 1; }
-    median=$(awk -F': ' '/"median":/ { gsub(/,/, "", $2); printf "%.1f", $2 * 1000; exit }' "$scratch/times.json")
-    printf '  %5d KB %9d %8s ms' "$kb" "$plugins" "$median"
-    [ -n "$previous" ] && awk -v a="$median" -v b="$previous" 'BEGIN { printf "  %5.2f x", a / b }'
+    # The export's first "median", "user" and "system" members: wall-clock median, mean CPU times.
+    read -r median cpu < <(awk -F': ' '/"(median|user|system)":/ && !seen[$1]++ { gsub(/[ ,"]/, "", $1);
+        gsub(/,/, "", $2); v[$1] = $2 }
+      END { printf "%.1f %.1f\n", v["median"] * 1000, (v["user"] + v["system"]) * 1000 }' "$scratch/times.json")
+    printf '  %5d KB %9d %8s ms %8s ms' "$kb" "$plugins" "$median" "$cpu"
+    [ -n "$previous" ] && awk -v a="$median" -v b="$previous" -v c="$cpu" -v d="$previous_cpu" \
+      'BEGIN { printf "  %5.2f x %5.2f x", a / b, c / d }'
     printf '\n'
-    previous=$median
+    previous=$median previous_cpu=$cpu
   done
 }
 

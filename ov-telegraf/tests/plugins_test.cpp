@@ -215,16 +215,20 @@ TEST(TelegrafImport, DirectoryFilesKeysOrderAndPaths) {
 }
 
 TEST(TelegrafImport, LocalOverlaps) {
-  std::vector<import::ImportedFile> files(1), local(2);
+  std::vector<import::ImportedFile> files(1), local(3);
   files[0].instances = {"inputs.cpu", "inputs.cpu.2", "inputs.mem", "outputs.file", "settings.agent"};
   local[0].source = "mine.conf";
-  local[0].instances = {"inputs.cpu.mine", "outputs.file"};
+  local[0].instances = {"inputs.cpu.mine", "inputs.cpu.mine-2", "outputs.file"};
   local[1].source = "other.conf";
   local[1].instances = {"inputs.disk", "settings.agent"};
+  local[2].source = "a.conf";  // listed after mine.conf: the local list's order, once per file
+  local[2].instances = {"inputs.cpu", "inputs.cpu.2", "inputs.cpu.3"};
   EXPECT_EQ(local_overlaps(files, local), 2u);
   EXPECT_EQ(files[0].warnings,
-            (Strings{"inputs.cpu: inputs.cpu is also in the local directory (mine.conf); side by side, Telegraf runs both",
-                     "inputs.cpu.2: inputs.cpu is also in the local directory (mine.conf); side by side, Telegraf runs both"}));
+            (Strings{"inputs.cpu: inputs.cpu is also in the local directory (mine.conf, a.conf); side by side, "
+                     "Telegraf runs both",
+                     "inputs.cpu.2: inputs.cpu is also in the local directory (mine.conf, a.conf); side by side, "
+                     "Telegraf runs both"}));
   std::vector<import::ImportedFile> none(1);
   none[0].instances = {"inputs.net"};
   EXPECT_EQ(local_overlaps(none, local), 0u);
