@@ -13,8 +13,7 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-program=${ORVELLECTL:-$build/orvellectl/orvellectl}
+program=${ORVELLECTL:-${1:-$root/build}/orvellectl/orvellectl}
 runs=${RUNS:-5}
 warmup=${WARMUP:-1}
 read -r -a sizes <<<"${SIZES_KB:-100 200 400 800 1600 3200}"
