@@ -321,10 +321,12 @@ Result<import::ImportedFile> convert_body(std::string_view source, std::string_v
 
   std::vector<std::string> keys;
   std::set<std::string> taken;
+  import::SuffixCounters counters;
   for (const AlloyBlock* b : components) {
     const std::string base = dotted(b->name) + "." + normalize_label(*b->label);
     std::string key = base;
-    for (std::uint64_t n = 2; taken.contains(key); ++n) key = base + "_" + std::to_string(n);
+    if (taken.contains(key))
+      key = counters.first_free(base + "_", [&](const std::string& k) { return taken.contains(k); });
     taken.insert(key);
     const std::string declared = declared_key(*b);
     if (key != declared)

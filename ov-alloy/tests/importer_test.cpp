@@ -141,6 +141,37 @@ loki.process "p" {
   EXPECT_NE(file->text.find("loki.write.default.receiver"), std::string::npos) << file->text;
 }
 
+// Labels that normalize alike get "_2", "_3", …; a written label that looks like a counted one
+// ("ab_2") takes its place in the series, before or after the counter reaches it.
+TEST(AlloyImport, CountedKeysAndWrittenLabelsCollide) {
+  const struct {
+    std::string_view labels;
+    std::vector<std::string> renamed_to;
+  } cases[] = {
+      {R"("Ab" "ab_2" "AB" "aB" "ab_2")",
+       {"loki.write.ab", "loki.write.ab_3", "loki.write.ab_4", "loki.write.ab_2_2"}},
+      {R"("ab" "Ab" "ab_2" "AB")", {"loki.write.ab_2", "loki.write.ab_2_2", "loki.write.ab_3"}},
+      {R"("orvelle" "c_orvelle" "Orvelle")", {"loki.write.c_orvelle", "loki.write.c_orvelle_2",
+                                              "loki.write.c_orvelle_3"}},
+  };
+  for (const auto& c : cases) {
+    std::string text;
+    std::vector<std::string> labels;
+    for (std::size_t at = c.labels.find('"'); at != std::string_view::npos;) {
+      const std::size_t end = c.labels.find('"', at + 1);
+      text += "loki.write " + std::string(c.labels.substr(at, end - at + 1)) + " { }\n";
+      at = c.labels.find('"', end + 1);
+    }
+    auto file = convert_body("x.alloy", text, import::ImportOptions{});
+    ASSERT_TRUE(file) << file.error().full_text();
+    std::vector<std::string> renamed_to;
+    for (const std::string& warning : file->warnings)
+      if (auto at = warning.find(": renamed to "); at != std::string::npos)
+        renamed_to.push_back(warning.substr(at + 13, warning.find(' ', at + 13) - at - 13));
+    EXPECT_EQ(renamed_to, c.renamed_to) << c.labels;
+  }
+}
+
 TEST(AlloyImport, DeclareOrvelleAndErrors) {
   auto declared = convert_body("d.alloy", R"(a.b "outside" { }
 declare "orvelle" {

@@ -82,7 +82,7 @@ void FileConversion::plugin(const LsclPlugin& p, LsclSectionKind kind,
     id_text = found->is_string() ? found->get<std::string>() : json::to_compact(*found);
     options.erase(found);
   }
-  const std::string id = plugin_id(p.name, id_text, state_.taken_ids);
+  const std::string id = plugin_id(p.name, id_text, state_.taken_ids, state_.id_counters);
   if (id_text && *id_text != id)
     warnings.push_back(section + " " + p.name + " id " + *id_text + ": renamed to " + id +
                        " (ids are [a-z0-9_-], unique; orvelle* is reserved)");
@@ -106,14 +106,17 @@ void FileConversion::plugin(const LsclPlugin& p, LsclSectionKind kind,
 
 std::string plugin_id(std::string_view name, const std::optional<std::string>& id_text,
                       const std::set<std::string>& taken_ids) {
+  import::SuffixCounters counters;
+  return plugin_id(name, id_text, taken_ids, counters);
+}
+
+std::string plugin_id(std::string_view name, const std::optional<std::string>& id_text,
+                      const std::set<std::string>& taken_ids, import::SuffixCounters& counters) {
   std::string candidate = id_text ? import::slug(*id_text, "_") : std::string();
   if (candidate.empty()) candidate = std::string(name);
   if (candidate.starts_with("orvelle")) candidate = "c_" + candidate;
   if (!taken_ids.contains(candidate)) return candidate;
-  for (std::uint64_t n = 2;; ++n) {
-    std::string next = candidate + "-" + std::to_string(n);
-    if (!taken_ids.contains(next)) return next;
-  }
+  return counters.first_free(candidate + "-", [&](const std::string& id) { return taken_ids.contains(id); });
 }
 
 std::string join_conditions(const std::vector<ConditionTerm>& terms) {

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+
+#include "ov/spec/import/naming.hpp"
 
 namespace ov::logstash {
 namespace {
@@ -30,6 +33,83 @@ TEST(LogstashPluginId, Table) {
       {"mutate", "İd", "i-d"},
   };
   for (const auto& c : cases) EXPECT_EQ(plugin_id(c.name, c.id, taken), c.out) << c.name;
+}
+
+// The ids of a run of plugins as the plain search finds them: "-2", "-3", … tried in turn
+// from 2 for every plugin. The importer's counters must give exactly these.
+std::vector<std::string> ids_by_plain_search(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& plugins) {
+  std::set<std::string> taken;
+  std::vector<std::string> out;
+  for (const auto& [name, id_text] : plugins) {
+    std::string candidate = id_text ? import::slug(*id_text, "_") : std::string();
+    if (candidate.empty()) candidate = name;
+    if (candidate.starts_with("orvelle")) candidate = "c_" + candidate;
+    std::string id = candidate;
+    for (std::uint64_t n = 2; taken.contains(id); ++n) id = candidate + "-" + std::to_string(n);
+    taken.insert(id);
+    out.push_back(id);
+  }
+  return out;
+}
+
+std::vector<std::string> ids_with_counters(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& plugins) {
+  PipelineState state;
+  std::vector<std::string> out;
+  for (const auto& [name, id_text] : plugins) {
+    std::string id = plugin_id(name, id_text, state.taken_ids, state.id_counters);
+    state.taken_ids.insert(id);
+    out.push_back(std::move(id));
+  }
+  return out;
+}
+
+// Ids written by the user that look like generated ones ("mutate-2") and generated ids that
+// meet them, in every order.
+TEST(LogstashPluginId, GeneratedAndWrittenIdsCollide) {
+  using Plugins = std::vector<std::pair<std::string, std::optional<std::string>>>;
+  const std::nullopt_t none = std::nullopt;
+  const struct {
+    Plugins plugins;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {{{"mutate", none}, {"mutate", "mutate-2"}, {"mutate", none}}, {"mutate", "mutate-2", "mutate-3"}},
+      {{{"mutate", "mutate-2"}, {"mutate", none}, {"mutate", none}, {"mutate", none}},
+       {"mutate-2", "mutate", "mutate-3", "mutate-4"}},
+      {{{"mutate", none}, {"mutate", none}, {"mutate", "mutate-2"}}, {"mutate", "mutate-2", "mutate-2-2"}},
+      {{{"mutate", "mutate-3"}, {"mutate", none}, {"mutate", none}, {"mutate", none}, {"mutate", "mutate-3"}},
+       {"mutate-3", "mutate", "mutate-2", "mutate-4", "mutate-3-2"}},
+      {{{"mutate", none}, {"mutate", none}, {"mutate", "Mutate 2"}, {"mutate", "mutate-2"}},
+       {"mutate", "mutate-2", "mutate-2-2", "mutate-2-3"}},
+      {{{"grok", "mutate"}, {"mutate", none}, {"mutate", "mutate"}, {"grok", none}, {"grok", none}},
+       {"mutate", "mutate-2", "mutate-3", "grok", "grok-2"}},
+      {{{"mutate", "mutate-2-2"}, {"mutate", none}, {"mutate", none}, {"mutate", "mutate-2"}, {"mutate", "mutate-2"}},
+       {"mutate-2-2", "mutate", "mutate-2", "mutate-2-3", "mutate-2-4"}},
+      {{{"mutate", "mutate-10"}, {"mutate", "mutate-9"}, {"mutate", none}, {"mutate", none}, {"mutate", none}},
+       {"mutate-10", "mutate-9", "mutate", "mutate-2", "mutate-3"}},
+      {{{"orvelle_x", none}, {"grok", "c_orvelle_x"}, {"orvelle_x", none}, {"grok", "c_orvelle_x-2"}},
+       {"c_orvelle_x", "c_orvelle_x-2", "c_orvelle_x-3", "c_orvelle_x-2-2"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ids_by_plain_search(c.plugins), c.ids);
+    EXPECT_EQ(ids_with_counters(c.plugins), c.ids);
+  }
+}
+
+// Long random runs over a few names and written ids, many of them alike: the counters agree with
+// the plain search on every id.
+TEST(LogstashPluginId, CountersAgreeWithThePlainSearch) {
+  const std::vector<std::optional<std::string>> written = {
+      std::nullopt, std::nullopt, std::nullopt, "mutate", "mutate-2", "mutate-3", "mutate-2-2",
+      "Mutate 7", "grok-2", "mutate-2-3", "x", "x-2", "!!!"};
+  std::mt19937 random(36);
+  for (int run = 0; run < 50; ++run) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> plugins;
+    for (int i = 0; i < 200; ++i)
+      plugins.emplace_back(random() % 3 ? "mutate" : "grok", written[random() % written.size()]);
+    ASSERT_EQ(ids_with_counters(plugins), ids_by_plain_search(plugins)) << "run " << run;
+  }
 }
 
 TEST(LogstashJoinConditions, Table) {
@@ -112,6 +192,29 @@ TEST_F(LogstashImport, DirectoryInByteOrderWithSharedIdsAndOrders) {
   EXPECT_EQ((*files)[0].path, "layers/imported/b.toml");
   EXPECT_EQ((*files)[1].path, "layers/imported/b-2.toml");
   EXPECT_NE((*files)[1].text.find("order = 10"), std::string::npos) << (*files)[1].text;
+}
+
+// Thousands of plugins of one name in one file, with written ids among them that the counter
+// meets later: every id is the one the plain search gives.
+TEST_F(LogstashImport, ManyPluginsOfOneName) {
+  std::vector<std::pair<std::string, std::optional<std::string>>> plugins;
+  std::string text = "filter {\n";
+  for (int i = 1; i <= 3000; ++i) {
+    std::optional<std::string> id;
+    if (i % 500 == 0) id = "mutate-" + std::to_string(i + 700);
+    plugins.emplace_back("mutate", id);
+    text += id ? "mutate { id => \"" + *id + "\" }\n" : "mutate { }\n";
+  }
+  text += "}\n";
+  PipelineState state;
+  auto file = convert_file(state, "many.conf", text, import::ImportOptions{}, false);
+  ASSERT_TRUE(file) << file.error().full_text();
+  std::vector<std::string> keys;
+  for (const std::string& id : ids_by_plain_search(plugins)) keys.push_back("filter.mutate." + id);
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(file->instances, keys);
+  EXPECT_TRUE(file->warnings.empty()) << file->warnings.front();
+  EXPECT_EQ(state.taken_ids.size(), 3000u);
 }
 
 TEST_F(LogstashImport, Errors) {

@@ -77,18 +77,24 @@ Result<std::vector<import::ImportedFile>> import_conf(const fs::path& path,
 
 std::size_t local_overlaps(std::span<import::ImportedFile> files,
                            std::span<const import::ImportedFile> local) {
+  // The local files defining each plugin, in their order, each file once: one pass over the
+  // local instances rather than one per imported key.
+  std::map<std::string_view, std::vector<std::size_t>> defined_in;
+  for (std::size_t i = 0; i < local.size(); ++i) {
+    for (const std::string& k : local[i].instances) {
+      std::vector<std::size_t>& in = defined_in[plugin_key(k)];
+      if (in.empty() || in.back() != i) in.push_back(i);
+    }
+  }
   std::size_t added = 0;
   for (import::ImportedFile& file : files) {
     for (const std::string& key : file.instances) {
       if (!key.starts_with("inputs.")) continue;
       const std::string_view plugin = plugin_key(key);
+      auto found = defined_in.find(plugin);
+      if (found == defined_in.end()) continue;
       std::vector<std::string_view> sources;
-      for (const import::ImportedFile& other : local) {
-        const bool defines = std::any_of(other.instances.begin(), other.instances.end(),
-                                         [&](const std::string& k) { return plugin_key(k) == plugin; });
-        if (defines) sources.push_back(other.source);
-      }
-      if (sources.empty()) continue;
+      for (std::size_t i : found->second) sources.push_back(local[i].source);
       file.warnings.push_back(
           fmt::format("{}: {} is also in the local directory ({}); side by side, Telegraf runs both",
                       key, plugin, fmt::join(sources, ", ")));

@@ -36,6 +36,7 @@ struct Walk {
   std::string_view source;
   json instances = json::object();
   std::vector<std::string> warnings;
+  import::SuffixCounters key_counters;  // keys are only ever added to instances
 
   void add_instance(const std::string& key, json options) {
     import::credential_warnings(source, key, options, warnings);
@@ -54,9 +55,10 @@ struct Walk {
     if (alias_slug.empty()) alias.reset();
     const std::string first = alias ? fmt::format("{}.{}", base, alias_slug) : base;
     std::string key = first;
-    const std::string suffix = alias ? alias_slug + "-" : std::string();
-    for (std::uint64_t counter = 2; instances.contains(key); ++counter)
-      key = fmt::format("{}.{}{}", base, suffix, counter);
+    if (instances.contains(key)) {
+      const std::string series = alias ? fmt::format("{}.{}-", base, alias_slug) : base + ".";
+      key = key_counters.first_free(series, [&](const std::string& k) { return instances.contains(k); });
+    }
     if (alias && key != first) warnings.push_back(fmt::format("{}: alias {} was taken; renamed", key, *alias));
     add_instance(key, std::move(table));
   }

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "ov/spec/import/imported_file.hpp"
+#include "ov/spec/import/naming.hpp"
 
 namespace ov::logstash {
 
 // What the files of one pipeline share: the instance ids taken so far and the filters met.
+// id_counters keeps plugin_id linear over many plugins of one name; ids are only ever added.
 struct PipelineState {
   std::set<std::string> taken_ids;
+  import::SuffixCounters id_counters;
   std::uint64_t filter_count = 0;
 };
 
@@ -44,6 +47,11 @@ Result<import::ImportedFile> convert_file(PipelineState& state, std::string_view
 // "orvelle…", "-2", "-3", … when taken. Does not take it.
 std::string plugin_id(std::string_view name, const std::optional<std::string>& id_text,
                       const std::set<std::string>& taken_ids);
+
+// The same id, with the search for a free "-N" resumed where it last stopped for the candidate:
+// `counters` must have seen only ids that stay in taken_ids.
+std::string plugin_id(std::string_view name, const std::optional<std::string>& id_text,
+                      const std::set<std::string>& taken_ids, import::SuffixCounters& counters);
 
 // The condition of a plugin: one plain term as written, else "(A) and !(B) …".
 std::string join_conditions(const std::vector<ConditionTerm>& terms);

@@ -1,9 +1,11 @@
 #pragma once
 // The names and working-copy paths of imported files.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ov/spec/import/imported_file.hpp"
@@ -27,5 +29,25 @@ void dedupe_paths(std::vector<ImportedFile>& files);
 
 // The same for a list of names: a later name equal to an earlier one gets "-2", repeatedly.
 void dedupe_names(std::vector<std::string>& names);
+
+// Finds the first free name of a numbered series "{prefix}2", "{prefix}3", … in amortised
+// constant time: it keeps, per prefix, the number below which every name of the series was seen
+// taken, so the k-th instance of one plugin costs a lookup or two instead of k. Sound as long as
+// a name once taken stays taken while the counters live (names are only ever added).
+class SuffixCounters {
+ public:
+  // The first "{prefix}{n}", for n = 2, 3, 4 and so on, for which `taken` is false.
+  template <class Taken>
+  std::string first_free(const std::string& prefix, const Taken& taken) {
+    std::uint64_t& next = next_.try_emplace(prefix, 2).first->second;
+    for (;; ++next) {
+      std::string name = prefix + std::to_string(next);
+      if (!taken(name)) return name;
+    }
+  }
+
+ private:
+  std::unordered_map<std::string, std::uint64_t> next_;
+};
 
 }  // namespace ov::import

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Growth of `orvellectl import logstash` and `import telegraf` with the number of plugins in one
+# file: generated inputs of one repeated plugin (a Logstash filter of mutate blocks, a Telegraf
+# file of [[inputs.exec]] tables) from 100 KB to 3.2 MB, doubling; each import timed as a whole
+# process with hyperfine, all in one sitting. Prints each median (and the CPU time, steadier on a
+# busy machine) with its growth over the input half its size.
+#
+#   bench/import_growth.sh [build-dir]     (default: build/)
+#
+# Timings are not tests: CI does not run this. RUNS (default 5) timed runs of each import after
+# WARMUP (default 1) untimed ones; SIZES_KB (default "100 200 400 800 1600 3200") the input
+# sizes; ORVELLECTL times another build of the program (e.g. an older one) with this harness.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+program=${ORVELLECTL:-${1:-$root/build}/orvellectl/orvellectl}
+runs=${RUNS:-5}
+warmup=${WARMUP:-1}
+read -r -a sizes <<<"${SIZES_KB:-100 200 400 800 1600 3200}"
+
+[ -x "$program" ] || { echo "import_growth.sh: $program is missing; build the target orvellectl" >&2; exit 2; }
+for tool in hyperfine awk; do
+  command -v "$tool" >/dev/null || { echo "import_growth.sh: $tool is missing (scripts/setup.sh)" >&2; exit 2; }
+done
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/home/.config XDG_CACHE_HOME=$scratch/home/.cache
+mkdir -p "$HOME" "$scratch/work/.orvelle" "$scratch/in"
+printf '{"revision": 1}\n' >"$scratch/work/.orvelle/base.json"
+
+# A Logstash pipeline of about `kb` kilobytes: one input, one output, and mutate filters.
+logstash_input() {
+  awk -v limit=$(($1 * 1000)) 'BEGIN {
+    text = "input { stdin { } }\nfilter {\n"; n = 0; bytes = 0
+    while (bytes < limit) {
+      printf "%s", text; bytes += length(text); n++
+      text = sprintf("  mutate {\n    add_field => { \"app_%d\" => \"service %d\" }\n" \
+                     "    rename => { \"old_field_%d\" => \"new_field_%d\" }\n" \
+                     "    lowercase => [ \"level\", \"component\" ]\n" \
+                     "    strip => [ \"message\" ]\n  }\n", n, n, n, n)
+    }
+    printf "}\noutput { stdout { codec => rubydebug } }\n"
+    print n - 1 > "/dev/stderr"
+  }'
+}
+
+# A Telegraf configuration of about `kb` kilobytes: an [agent] table and exec inputs.
+telegraf_input() {
+  awk -v limit=$(($1 * 1000)) 'BEGIN {
+    text = "[agent]\n  interval = \"10s\"\n\n"; n = 0; bytes = 0
+    while (bytes < limit) {
+      printf "%s", text; bytes += length(text); n++
+      text = sprintf("[[inputs.exec]]\n  commands = [\"/usr/local/bin/stats --port %d\"]\n" \
+                     "  timeout = \"5s\"\n  data_format = \"influx\"\n" \
+                     "  name_suffix = \"_app%d\"\n  interval = \"30s\"\n\n", 9000 + n, n)
+    }
+    print n - 1 > "/dev/stderr"
+  }'
+}
+
+# Times `orvellectl import <kind> <file>` on every size; prints one line per size.
+series() {
+  local kind=$1 what=$2 previous="" previous_cpu="" kb file plugins median cpu
+  echo "import $kind ($what): median wall-clock time of $runs runs, mean CPU time (user + system)"
+  printf '  %8s %9s %11s %11s  %s\n' input plugins wall cpu "growth per doubling (wall, cpu)"
+  for kb in "${sizes[@]}"; do
+    file=$scratch/in/$kind-$kb
+    plugins=$("${kind}_input" "$kb" 2>&1 >"$file")
+    (cd "$scratch/work" &&
+      hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
+        --export-json "$scratch/times.json" "$program import $kind $file" >/dev/null 2>"$scratch/err") ||
+      { cat "$scratch/err" >&2; exit 1; }
+    # The export's first "median", "user" and "system" members: wall-clock median, mean CPU times.
+    read -r median cpu < <(awk -F': ' '/"(median|user|system)":/ && !seen[$1]++ { gsub(/[ ,"]/, "", $1);
+        gsub(/,/, "", $2); v[$1] = $2 }
+      END { printf "%.1f %.1f\n", v["median"] * 1000, (v["user"] + v["system"]) * 1000 }' "$scratch/times.json")
+    printf '  %5d KB %9d %8s ms %8s ms' "$kb" "$plugins" "$median" "$cpu"
+    [ -n "$previous" ] && awk -v a="$median" -v b="$previous" -v c="$cpu" -v d="$previous_cpu" \
+      'BEGIN { printf "  %5.2f x %5.2f x", a / b, c / d }'
+    printf '\n'
+    previous=$median previous_cpu=$cpu
+  done
+}
+
+echo "orvellectl $("$program" --version)"
+echo "goals: 1.6 MB under 500 ms; each doubling of the input at most 2 x the time"
+series logstash "one filter section of mutate blocks"
+series telegraf "[[inputs.exec]] tables"
