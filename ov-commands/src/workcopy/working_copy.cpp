@@ -206,9 +206,12 @@ Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
   return remove_file(wc.root, rel);
 }
 
-Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree) {
-  TRY(recover_snapshot(wc.root));
-  TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
+namespace {
+
+// Writes the tree as ".orvelle/base.new", flushes it and swaps it in as ".orvelle/base". Returns
+// the name under which the old tree now lies (nothing when there was none), for the caller to
+// remove once it no longer needs it; a leftover is swept by the next run's recovery.
+Result<const char*> swap_in_snapshot(const WorkCopy& wc, const SpecTree& tree, const DirFd& own) {
   const int dir = own.get();
   TRY(remove_entry(dir, snapshot_new));
   if (::mkdirat(dir, snapshot_new, 0777) != 0) return fail(os_error(errno));
@@ -218,18 +221,39 @@ Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree) {
   }
   // One flush of the whole file system instead of one per file; then the swap.
   if (::syncfs(dir) != 0) return fail(os_error(errno));
-  if (::renameat2(dir, snapshot_new, dir, snapshot, RENAME_EXCHANGE) == 0)
-    return remove_entry(dir, snapshot_new);
+  if (::renameat2(dir, snapshot_new, dir, snapshot, RENAME_EXCHANGE) == 0) return snapshot_new;
   if (errno == ENOENT) {
     if (::renameat(dir, snapshot_new, dir, snapshot) != 0) return fail(os_error(errno));
-    return {};
+    return nullptr;
   }
   if (errno != EINVAL && errno != ENOSYS) return fail(os_error(errno));
   // No atomic exchange on this file system: the old tree steps aside first.
   TRY(remove_entry(dir, snapshot_old));
   if (::renameat(dir, snapshot, dir, snapshot_old) != 0) return fail(os_error(errno));
   if (::renameat(dir, snapshot_new, dir, snapshot) != 0) return fail(os_error(errno));
-  return remove_entry(dir, snapshot_old);
+  return snapshot_old;
+}
+
+}  // namespace
+
+Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree) {
+  TRY(recover_snapshot(wc.root));
+  TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
+  TRY_ASSIGN(const char* old, swap_in_snapshot(wc, tree, own));
+  if (old) TRY(remove_entry(own.get(), old));
+  return {};
+}
+
+Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree) {
+  TRY(recover_snapshot(wc.root));
+  TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
+  TRY_ASSIGN(const char* old, swap_in_snapshot(wc, tree, own));
+  // The record follows the swap at once: removing a large old tree takes long, and a snapshot
+  // of the new revision under a record of the old one would make the next rebase take every
+  // file, conflict markers included, as the user's own text.
+  TRY(write_base_info(wc));
+  if (old) TRY(remove_entry(own.get(), old));
+  return {};
 }
 
 std::string base_info_text(const BaseInfo& base) {
@@ -259,8 +283,7 @@ Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int
     if (!tree.contains(rel)) TRY(remove_file(target, rel));
   for (const auto& [rel, bytes] : tree) TRY(write_file(target, rel, bytes));
   WorkCopy wc{target, BaseInfo{revision, std::nullopt}};
-  TRY(replace_base_snapshot(wc, tree));
-  TRY(write_base_info(wc));
+  TRY(replace_base(wc, tree));
   return wc;
 }
 

@@ -37,10 +37,9 @@ Result<int> run_rebase(CommandContext& ctx) {
   TRY_ASSIGN(const SpecTree tree, download_revision(ctx, latest));
   const RebaseResult result = rebase_merge_files(base, working, tree, latest);
   for (const auto& [path, content] : result.changes) TRY(apply_file_change(wc, path, content));
-  TRY(replace_base_snapshot(wc, tree));
   const std::int64_t from = wc.base.revision;
   wc.base.revision = latest;
-  TRY(write_base_info(wc));
+  TRY(replace_base(wc, tree));
 
   if (ctx.json) {
     nlohmann::json changed = nlohmann::json::array();

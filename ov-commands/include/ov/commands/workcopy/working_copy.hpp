@@ -60,6 +60,11 @@ Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
 // swapped in, so the snapshot is always wholly the old or the new tree.
 Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree);
 
+// Moves the working copy to a new base: replace_base_snapshot, with the record of `wc.base`
+// written straight after the swap and before the old tree is removed, so that snapshot and
+// record never name different revisions for longer than the record's own write.
+Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree);
+
 // The text of "base.json": "revision", then "change_set" when there is one; pretty, "\n" at end.
 std::string base_info_text(const BaseInfo& base);
 
