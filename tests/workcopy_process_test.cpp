@@ -231,10 +231,12 @@ TEST_F(WorkcopyProcessTest, RestoreWritesAndRemovesSpecFilesOnly) {
   fs::create_directory_symlink(work_ / "outside", work_ / "wc/linked");
   platform_.on("GET", "/api/v1/spec/revisions/3/files",
                ov::testing::Answer{200, {{"content-type", "application/toml"}}, "evil\n"});
+  platform_.clear_requests();
   r = run({"restore", "--revision", "3", "linked/x.toml"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(r.err.starts_with("error: writing " + (work_ / "wc/linked/x.toml").string() + ": "))
-      << r.err;
+  EXPECT_EQ(r.err, "error: " + (work_ / "wc/linked").string() +
+                       " is a symbolic link; the working copy does not follow links\n");
+  EXPECT_TRUE(platform_.requests().empty());
   EXPECT_EQ(read(work_ / "outside/x.toml"), "precious\n");
 }
 
@@ -364,6 +366,54 @@ TEST_F(WorkcopyProcessTest, RebaseDecidesEveryRowOfItsTable) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "already at the latest revision r7\n");
   EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), "{\n  \"revision\": 7\n}\n");
+}
+
+// A linked folder inside the working copy stops every command that reads the tree before it asks
+// or writes anything: its files are neither taken as deleted nor written through the link.
+TEST_F(WorkcopyProcessTest, LinkedFolderStopsTheCommandsThatReadTheTree) {
+  const Tree files = {{"layers/a.toml", "a = 1\n"}, {"layers/b.toml", "b = 1\n"}};
+  pull_fixture(5, files);
+  fs::rename(work_ / "wc/layers", work_ / "real-layers");
+  fs::create_directory_symlink(work_ / "real-layers", work_ / "wc/layers");
+  const std::string want = "error: " + (work_ / "wc/layers").string() +
+                           " is a symbolic link; the working copy does not follow links\n";
+  serve_latest(6);
+  serve_revision(6, {{"layers/a.toml", "a = 2\n"}, {"layers/b.toml", "b = 1\n"}});
+  platform_.on("POST", "/api/v1/change-sets",
+               json_answer(R"({"id":"cs-1","number":12,"state":"draft","files_changed":2})"));
+  platform_.clear_requests();
+  const std::vector<std::vector<std::string>> commands = {
+      {"status"}, {"--output", "json", "status"}, {"diff"},   {"diff", "--stat"},
+      {"rebase"}, {"changeset", "submit", "-m", "x"}};
+  for (const auto& args : commands) {
+    const ProcessResult r = run(args, work_ / "wc");
+    EXPECT_EQ(r.exit_code, 1) << args[0];
+    EXPECT_EQ(r.err, want) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+  }
+  // A pull into the working copy reads it first too (its root is shown as reached, "wc/.").
+  const ProcessResult pull = run({"spec", "pull", "--revision", "6"}, work_ / "wc");
+  EXPECT_EQ(pull.exit_code, 1);
+  EXPECT_TRUE(pull.err.ends_with("/layers is a symbolic link; the working copy does not follow links\n"))
+      << pull.err;
+  EXPECT_TRUE(platform_.requests().empty());
+  EXPECT_EQ(read(work_ / "real-layers/a.toml"), "a = 1\n");
+  EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), "{\n  \"revision\": 5\n}\n");
+
+  // A link to a single spec file is refused the same way; one to another kind of file is not
+  // part of the tree.
+  fs::remove(work_ / "wc/layers");
+  fs::rename(work_ / "real-layers", work_ / "wc/layers");
+  write(work_ / "notes.md", "notes\n");
+  fs::create_symlink(work_ / "notes.md", work_ / "wc/README.md");
+  ProcessResult r = run({"status"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "base r5\nno changes\n");
+  fs::create_symlink(work_ / "wc/layers/a.toml", work_ / "wc/c.toml");
+  r = run({"status"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: " + (work_ / "wc/c.toml").string() +
+                       " is a symbolic link; the working copy does not follow links\n");
 }
 
 }  // namespace

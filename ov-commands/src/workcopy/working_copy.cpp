@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "ov/commands/workcopy/spec_files.hpp"
@@ -37,6 +38,21 @@ Error reading(const std::filesystem::path& path, Error cause) {
   return std::move(cause).context(fmt::format("reading {}", path.string()));
 }
 
+std::string linked_path_message(const std::filesystem::path& path) {
+  return fmt::format("{} is a symbolic link; the working copy does not follow links",
+                     path.string());
+}
+
+// True for a link that stands where spec files could be: one named as a spec file, one to a
+// directory, and one whose target cannot be told (dangling, or not ours to look at). Skipping it
+// would show everything behind it as deleted. A link to another kind of file is no concern.
+bool hides_spec_files(int dir, const std::string& name, const std::string& rel) {
+  if (name.ends_with(".toml") && is_spec_path(rel)) return true;
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, 0) != 0) return true;
+  return S_ISDIR(st.st_mode);
+}
+
 // Walks one directory of the tree; `prefix` is its relative path text with a trailing "/".
 Result<void> walk(int dir, const std::filesystem::path& path, const std::string& prefix,
                   SpecTree& out) {
@@ -49,6 +65,7 @@ Result<void> walk(int dir, const std::filesystem::path& path, const std::string&
     return fail(reading(path, os_error(e)));
   }
   std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
+  std::optional<std::filesystem::path> link;            // a link that stops the walk
   errno = 0;
   while (const dirent* d = ::readdir(listing)) {
     const std::string name = d->d_name;
@@ -60,12 +77,22 @@ Result<void> walk(int dir, const std::filesystem::path& path, const std::string&
       if (::fstatat(::dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
-    if (type == DT_LNK) continue;
+    if (type == DT_LNK) {
+      if (hides_spec_files(::dirfd(listing), name, prefix + name)) {
+        link = path / name;
+        break;
+      }
+      continue;
+    }
     entries.emplace_back(name, type == DT_DIR);
   }
   const int list_errno = errno;
   Result<void> result;
-  if (list_errno != 0) result = fail(os_error(list_errno));
+  if (link) {
+    result = fail_plain(linked_path_message(*link));
+  } else if (list_errno != 0) {
+    result = fail(os_error(list_errno));
+  }
   for (const auto& [name, is_dir] : entries) {
     if (!result) break;
     if (is_dir) {
@@ -105,6 +132,19 @@ Result<void> write_tree_at(int dir, const std::filesystem::path& shown, const Sp
 Result<void> remove_entry(int dir, const char* name) { return remove_tree_at(dir, name); }
 
 }  // namespace
+
+Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_view rel) {
+  std::filesystem::path at = root;
+  while (!rel.empty()) {
+    const auto slash = rel.find('/');
+    at /= std::string(rel.substr(0, slash));
+    rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return {};  // what is missing is created, not followed
+    if (S_ISLNK(st.st_mode)) return fail_plain(linked_path_message(at));
+  }
+  return {};
+}
 
 Result<void> recover_snapshot(const std::filesystem::path& root) {
   auto own = open_dir(root, own_dir, false);
