@@ -266,9 +266,12 @@ TEST_F(WorkcopyProcessTest, DiffInThreeForms) {
     {"change": "added", "path": "new.toml",
      "unified": "--- a/new.toml\n+++ b/new.toml\n@@ -0,0 +1 @@\n+n\n"}], "from": 5})"));
 
+  // "." at the root selects the whole tree.
+  const ProcessResult all = run({"diff"}, work_ / "wc");
   r = run({"diff", "."}, work_ / "wc");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_NE(all.out, "");
+  EXPECT_EQ(r.out, all.out);
   r = run({"diff", "../x.toml"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err,
@@ -414,6 +417,50 @@ TEST_F(WorkcopyProcessTest, LinkedFolderStopsTheCommandsThatReadTheTree) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: " + (work_ / "wc/c.toml").string() +
                        " is a symbolic link; the working copy does not follow links\n");
+}
+
+TEST_F(WorkcopyProcessTest, DiffOfTheRootAndOfBytesThatAreNotText) {
+  pull_fixture(5, {{"a.toml", "a = 1\n"}, {"layers/b.toml", "b = 1\n"}});
+  write(work_ / "wc/a.toml", "a = 2\n");
+  write(work_ / "wc/layers/b.toml", std::string("b = \"\xff\xfe x\"\n"));
+  // "." at the root, or the root by its path from below, selects the whole tree.
+  for (const auto& [args, cwd] :
+       std::vector<std::pair<std::vector<std::string>, fs::path>>{
+           {{"diff", "--stat", "."}, work_ / "wc"},
+           {{"diff", "--stat", ".."}, work_ / "wc/layers"},
+           {{"diff", "--stat", "./"}, work_ / "wc"}}) {
+    const ProcessResult r = run(args, cwd);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(" 2 file(s) changed\n"), std::string::npos) << args.back() << r.out;
+  }
+  const ProcessResult r = run({"--output", "json", "diff"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out, nullptr, false);  // strict: UTF-8 text only
+  ASSERT_FALSE(doc.is_discarded()) << r.out;
+  ASSERT_EQ(doc["files"].size(), 2u);
+  EXPECT_EQ(doc["files"][1]["unified"],
+            "--- a/layers/b.toml\n+++ b/layers/b.toml\n@@ -1 +1 @@\n-b = 1\n"
+            "+b = \"\xef\xbf\xbd\xef\xbf\xbd x\"\n");
+}
+
+// Files replaced by rebase and restore keep their permission bits.
+TEST_F(WorkcopyProcessTest, RebaseAndRestoreKeepTheModeOfTheFilesTheyReplace) {
+  pull_fixture(5, {{"a.toml", "a = 1\n"}, {"b.toml", "b = 1\n"}});
+  fs::permissions(work_ / "wc/a.toml", fs::perms(0600));
+  fs::permissions(work_ / "wc/b.toml", fs::perms(0640));
+  serve_latest(6);
+  serve_revision(6, {{"a.toml", "a = 2\n"}, {"b.toml", "b = 1\n"}});
+  ProcessResult r = run({"rebase"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read(work_ / "wc/a.toml"), "a = 2\n");
+  EXPECT_EQ(fs::status(work_ / "wc/a.toml").permissions(), fs::perms(0600));
+
+  platform_.on("GET", "/api/v1/spec/revisions/3/files",
+               ov::testing::Answer{200, {{"content-type", "application/toml"}}, "b = 0\n"});
+  r = run({"restore", "--revision", "3", "b.toml"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read(work_ / "wc/b.toml"), "b = 0\n");
+  EXPECT_EQ(fs::status(work_ / "wc/b.toml").permissions(), fs::perms(0640));
 }
 
 }  // namespace
