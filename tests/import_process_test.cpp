@@ -230,6 +230,20 @@ grant = {}
   EXPECT_EQ(route.find("clear-text"), std::string::npos);
 }
 
+// An import that finds nothing to import shows first the warnings that name the cause.
+TEST_F(ImportProcessTest, NothingToImportShowsTheWarningsGatheredBefore) {
+  write("old/filebeat.yml", "filebeat.prospectors:\n  - type: log\n    paths: [/var/log/*.log]\n"
+                            "output.console: {}\n");
+  const auto r = run({"import", "filebeat", "../old/filebeat.yml"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("warning: filebeat.yml: filebeat.prospectors is not imported\n"), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.err.ends_with(": no inputs to import\n")) << r.err;
+  EXPECT_LT(r.err.find("warning: "), r.err.find("\nerror: ")) << r.err;
+  EXPECT_FALSE(fs::exists(work() / "layers"));
+}
+
 TEST_F(ImportProcessTest, FailuresWriteNothingOrKeepWhatWasWritten) {
   write("in/a.conf", "[[inputs.cpu]]\n");
   write("in/b.conf", "[[inputs.mem]]\n");
@@ -275,7 +289,10 @@ TEST_F(ImportProcessTest, RealConfigurationsImportOrFailCleanly) {
       if (r.exit_code == 0) {
         ++imported;
       } else {
-        EXPECT_TRUE(r.err.starts_with("error: ")) << entry.path();
+        // The warnings gathered before the failure may come first.
+        const std::size_t last = r.err.rfind('\n', r.err.size() - 2);
+        EXPECT_TRUE(r.err.substr(last == std::string::npos ? 0 : last + 1).starts_with("error: "))
+            << entry.path() << ": " << r.err;
       }
       if (family.agent == "telegraf") {
         EXPECT_EQ(r.exit_code, 0) << entry.path() << ": " << r.err;

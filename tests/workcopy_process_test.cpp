@@ -231,10 +231,12 @@ TEST_F(WorkcopyProcessTest, RestoreWritesAndRemovesSpecFilesOnly) {
   fs::create_directory_symlink(work_ / "outside", work_ / "wc/linked");
   platform_.on("GET", "/api/v1/spec/revisions/3/files",
                ov::testing::Answer{200, {{"content-type", "application/toml"}}, "evil\n"});
+  platform_.clear_requests();
   r = run({"restore", "--revision", "3", "linked/x.toml"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_TRUE(r.err.starts_with("error: writing " + (work_ / "wc/linked/x.toml").string() + ": "))
-      << r.err;
+  EXPECT_EQ(r.err, "error: " + (work_ / "wc/linked").string() +
+                       " is a symbolic link; the working copy does not follow links\n");
+  EXPECT_TRUE(platform_.requests().empty());
   EXPECT_EQ(read(work_ / "outside/x.toml"), "precious\n");
 }
 
@@ -264,9 +266,12 @@ TEST_F(WorkcopyProcessTest, DiffInThreeForms) {
     {"change": "added", "path": "new.toml",
      "unified": "--- a/new.toml\n+++ b/new.toml\n@@ -0,0 +1 @@\n+n\n"}], "from": 5})"));
 
+  // "." at the root selects the whole tree.
+  const ProcessResult all = run({"diff"}, work_ / "wc");
   r = run({"diff", "."}, work_ / "wc");
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_NE(all.out, "");
+  EXPECT_EQ(r.out, all.out);
   r = run({"diff", "../x.toml"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err,
@@ -364,6 +369,98 @@ TEST_F(WorkcopyProcessTest, RebaseDecidesEveryRowOfItsTable) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "already at the latest revision r7\n");
   EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), "{\n  \"revision\": 7\n}\n");
+}
+
+// A linked folder inside the working copy stops every command that reads the tree before it asks
+// or writes anything: its files are neither taken as deleted nor written through the link.
+TEST_F(WorkcopyProcessTest, LinkedFolderStopsTheCommandsThatReadTheTree) {
+  const Tree files = {{"layers/a.toml", "a = 1\n"}, {"layers/b.toml", "b = 1\n"}};
+  pull_fixture(5, files);
+  fs::rename(work_ / "wc/layers", work_ / "real-layers");
+  fs::create_directory_symlink(work_ / "real-layers", work_ / "wc/layers");
+  const std::string want = "error: " + (work_ / "wc/layers").string() +
+                           " is a symbolic link; the working copy does not follow links\n";
+  serve_latest(6);
+  serve_revision(6, {{"layers/a.toml", "a = 2\n"}, {"layers/b.toml", "b = 1\n"}});
+  platform_.on("POST", "/api/v1/change-sets",
+               json_answer(R"({"id":"cs-1","number":12,"state":"draft","files_changed":2})"));
+  platform_.clear_requests();
+  const std::vector<std::vector<std::string>> commands = {
+      {"status"}, {"--output", "json", "status"}, {"diff"},   {"diff", "--stat"},
+      {"rebase"}, {"changeset", "submit", "-m", "x"}};
+  for (const auto& args : commands) {
+    const ProcessResult r = run(args, work_ / "wc");
+    EXPECT_EQ(r.exit_code, 1) << args[0];
+    EXPECT_EQ(r.err, want) << args[0];
+    EXPECT_EQ(r.out, "") << args[0];
+  }
+  // A pull into the working copy reads it first too (its root is shown as reached, "wc/.").
+  const ProcessResult pull = run({"spec", "pull", "--revision", "6"}, work_ / "wc");
+  EXPECT_EQ(pull.exit_code, 1);
+  EXPECT_TRUE(pull.err.ends_with("/layers is a symbolic link; the working copy does not follow links\n"))
+      << pull.err;
+  EXPECT_TRUE(platform_.requests().empty());
+  EXPECT_EQ(read(work_ / "real-layers/a.toml"), "a = 1\n");
+  EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), "{\n  \"revision\": 5\n}\n");
+
+  // A link to a single spec file is refused the same way; one to another kind of file is not
+  // part of the tree.
+  fs::remove(work_ / "wc/layers");
+  fs::rename(work_ / "real-layers", work_ / "wc/layers");
+  write(work_ / "notes.md", "notes\n");
+  fs::create_symlink(work_ / "notes.md", work_ / "wc/README.md");
+  ProcessResult r = run({"status"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "base r5\nno changes\n");
+  fs::create_symlink(work_ / "wc/layers/a.toml", work_ / "wc/c.toml");
+  r = run({"status"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: " + (work_ / "wc/c.toml").string() +
+                       " is a symbolic link; the working copy does not follow links\n");
+}
+
+TEST_F(WorkcopyProcessTest, DiffOfTheRootAndOfBytesThatAreNotText) {
+  pull_fixture(5, {{"a.toml", "a = 1\n"}, {"layers/b.toml", "b = 1\n"}});
+  write(work_ / "wc/a.toml", "a = 2\n");
+  write(work_ / "wc/layers/b.toml", std::string("b = \"\xff\xfe x\"\n"));
+  // "." at the root, or the root by its path from below, selects the whole tree.
+  for (const auto& [args, cwd] :
+       std::vector<std::pair<std::vector<std::string>, fs::path>>{
+           {{"diff", "--stat", "."}, work_ / "wc"},
+           {{"diff", "--stat", ".."}, work_ / "wc/layers"},
+           {{"diff", "--stat", "./"}, work_ / "wc"}}) {
+    const ProcessResult r = run(args, cwd);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(" 2 file(s) changed\n"), std::string::npos) << args.back() << r.out;
+  }
+  const ProcessResult r = run({"--output", "json", "diff"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto doc = nlohmann::json::parse(r.out, nullptr, false);  // strict: UTF-8 text only
+  ASSERT_FALSE(doc.is_discarded()) << r.out;
+  ASSERT_EQ(doc["files"].size(), 2u);
+  EXPECT_EQ(doc["files"][1]["unified"],
+            "--- a/layers/b.toml\n+++ b/layers/b.toml\n@@ -1 +1 @@\n-b = 1\n"
+            "+b = \"\xef\xbf\xbd\xef\xbf\xbd x\"\n");
+}
+
+// Files replaced by rebase and restore keep their permission bits.
+TEST_F(WorkcopyProcessTest, RebaseAndRestoreKeepTheModeOfTheFilesTheyReplace) {
+  pull_fixture(5, {{"a.toml", "a = 1\n"}, {"b.toml", "b = 1\n"}});
+  fs::permissions(work_ / "wc/a.toml", fs::perms(0600));
+  fs::permissions(work_ / "wc/b.toml", fs::perms(0640));
+  serve_latest(6);
+  serve_revision(6, {{"a.toml", "a = 2\n"}, {"b.toml", "b = 1\n"}});
+  ProcessResult r = run({"rebase"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read(work_ / "wc/a.toml"), "a = 2\n");
+  EXPECT_EQ(fs::status(work_ / "wc/a.toml").permissions(), fs::perms(0600));
+
+  platform_.on("GET", "/api/v1/spec/revisions/3/files",
+               ov::testing::Answer{200, {{"content-type", "application/toml"}}, "b = 0\n"});
+  r = run({"restore", "--revision", "3", "b.toml"}, work_ / "wc");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read(work_ / "wc/b.toml"), "b = 0\n");
+  EXPECT_EQ(fs::status(work_ / "wc/b.toml").permissions(), fs::perms(0640));
 }
 
 }  // namespace

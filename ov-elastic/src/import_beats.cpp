@@ -64,7 +64,10 @@ Result<import::ImportedFile> write_layer(BeatKind kind, std::string_view host,
     if (result.route) routes.push_back(std::move(*result.route));
     for (std::string& secret : result.secrets) secrets.push_back(std::move(secret));
   }
-  if (instances.empty()) return fail_plain(fmt::format("{}: no inputs to import", host));
+  if (instances.empty()) {
+    return fail(Error::plain(fmt::format("{}: no inputs to import", host))
+                    .with_payload(std::make_shared<import::GatheredWarnings>(std::move(warnings))));
+  }
 
   std::vector<std::string_view> names;
   for (const BeatsConfigFile& file : files) names.push_back(file.name);

@@ -77,15 +77,15 @@ void record_merge_keys(HieraRun& run, const json& mapping) {
   }
 }
 
-// Adds the file, the later one of two at one path replacing the earlier.
-void add_file(HieraRun& run, import::ImportedFile file) {
-  for (import::ImportedFile& existing : run.files) {
-    if (existing.path == file.path) {
-      existing = std::move(file);
-      return;
-    }
-  }
-  run.files.push_back(std::move(file));
+// The name part that gives the layer a path no earlier layer of the run holds: "-2" is appended
+// as the other importers do (a.toml, a-2.toml), never replacing a layer.
+std::string free_name_part(const HieraRun& run, std::string_view level_dir, std::string name_part) {
+  auto taken = [&](const std::string& path) {
+    return std::any_of(run.files.begin(), run.files.end(),
+                       [&](const import::ImportedFile& f) { return f.path == path; });
+  };
+  while (taken(fmt::format("{}/{}.toml", level_dir, name_part))) name_part += "-2";
+  return name_part;
 }
 
 }  // namespace
@@ -143,6 +143,8 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
   std::string_view prefix = options.prefix;
   while (prefix.ends_with('/')) prefix.remove_suffix(1);
   const std::string level_dir = fmt::format("{}/{}", prefix, level.slug);
+  const std::string wanted_path = fmt::format("{}/{}.toml", level_dir, name_part);
+  name_part = free_name_part(run, level_dir, std::move(name_part));
   import::ImportOptions layer_options;
   layer_options.owner = options.owner;
   layer_options.prefix = level_dir;
@@ -155,7 +157,13 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
   std::erase_if(layer.warnings, [](const std::string& w) { return w.starts_with("top-level"); });
   for (const std::string& key : unknown)
     layer.warnings.push_back(fmt::format("{} is not a Telegraf setting the import knows; not imported", key));
-  add_file(run, std::move(layer));
+  if (layer.path != wanted_path) {
+    const auto earlier = std::find_if(run.files.begin(), run.files.end(),
+                                      [&](const import::ImportedFile& f) { return f.path == wanted_path; });
+    layer.warnings.push_back(fmt::format("{} is taken by the layer of {}; imported as {}", wanted_path,
+                                         earlier->source, layer.path));
+  }
+  run.files.push_back(std::move(layer));
   return {};
 }
 

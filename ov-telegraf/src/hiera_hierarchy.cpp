@@ -197,6 +197,14 @@ Result<HieraResult> import_hiera(const fs::path& dir, const HieraOptions& option
         for (const json& p : e[key])
           if (p.is_string()) level.patterns.push_back(p.get<std::string>());
     if (level.patterns.empty()) continue;
+    if (level.slug.empty()) {
+      // A name of only non-Latin letters or punctuation: the level still needs a directory.
+      level.slug = fmt::format("level-{}", i + 1);
+      std::string_view prefix = options.prefix;
+      while (prefix.ends_with('/')) prefix.remove_suffix(1);
+      run.warnings.push_back(fmt::format("level {}: the name gives no directory name; its layers go to {}/{}",
+                                         level.name, prefix, level.slug));
+    }
     const std::vector<DataFile> data_files = find_data_files(level.data_dir);
     std::set<std::string> taken;
     for (const std::string& pattern : level.patterns) {

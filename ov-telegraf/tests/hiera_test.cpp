@@ -120,11 +120,62 @@ TEST(HieraImport, MissingLabelKeysDeepMergesAndEqualNames) {
   ASSERT_TRUE(run) << run.error().full_text();
   Strings paths;
   for (const auto& f : run->files) paths.push_back(f.path);
-  // roles/A.yaml and roles/a.yaml share a name; the later one in walk order wins.
-  EXPECT_EQ(paths, (Strings{"layers/hiera/role/a.toml", "layers/hiera/common/common.toml"}));
-  EXPECT_EQ(run->files[0].source, "data/roles/a.yaml");
+  // roles/A.yaml and roles/a.yaml share a name; the later one in walk order gets a suffix.
+  EXPECT_EQ(paths, (Strings{"layers/hiera/role/a.toml", "layers/hiera/role/a-2.toml",
+                            "layers/hiera/common/common.toml"}));
+  EXPECT_EQ(run->files[0].source, "data/roles/A.yaml");
+  EXPECT_EQ(run->files[1].source, "data/roles/a.yaml");
+  EXPECT_EQ(run->files[1].warnings,
+            (Strings{"layers/hiera/role/a.toml is taken by the layer of data/roles/A.yaml; imported as "
+                     "layers/hiera/role/a-2.toml"}));
+  EXPECT_NE(run->files[1].text.find("name = \"hiera-role-a-2\""), std::string::npos) << run->files[1].text;
   EXPECT_EQ(run->warnings,
             (Strings{"data/Web/a.yaml: %{::Role} has no label key (use --fact ::Role=LABEL); skipped"}));
+}
+
+// Data files and levels whose layer paths coincide each keep their layer; a level whose name
+// gives no directory name gets one of its own.
+TEST(HieraImport, CollidingPathsAndNamelessLevelsLoseNoLayer) {
+  Tree t;
+  t.write("hiera.yaml",
+          "version: 5\nhierarchy:\n"
+          "  - name: Teams\n    glob: 'teams/*/common.yaml'\n"
+          "  - name: \"\u0423\u0437\u043b\u044b\"\n    path: 'dc/%{::dc}.yaml'\n"
+          "  - name: '.'\n    path: 'dc/%{::dc}.yaml'\n"
+          "  - name: per node\n    path: common.yaml\n"
+          "  - name: Per Node\n    path: common.yaml\n");
+  t.write("data/teams/a/common.yaml", "telegraf::inputs: {cpu: {}}\n");
+  t.write("data/teams/b/common.yaml", "telegraf::inputs: {mem: {}}\n");
+  t.write("data/teams/c/common.yaml", "telegraf::inputs: {disk: {}}\n");
+  t.write("data/dc/dc1.yaml", "telegraf::inputs: {net: {}}\n");
+  t.write("data/common.yaml", "telegraf::inputs: {swap: {}}\n");
+  auto run = import_hiera(t.root, HieraOptions{});
+  ASSERT_TRUE(run) << run.error().full_text();
+  Strings paths, instances;
+  for (const auto& f : run->files) {
+    paths.push_back(f.path);
+    for (const auto& i : f.instances) instances.push_back(i);
+  }
+  EXPECT_EQ(paths, (Strings{"layers/hiera/teams/common.toml", "layers/hiera/teams/common-2.toml",
+                            "layers/hiera/teams/common-2-2.toml", "layers/hiera/level-2/dc1.toml",
+                            "layers/hiera/level-3/dc1.toml", "layers/hiera/per-node/common.toml",
+                            "layers/hiera/per-node/common-2.toml"}));
+  EXPECT_EQ(instances, (Strings{"inputs.cpu", "inputs.mem", "inputs.disk", "inputs.net", "inputs.net",
+                                "inputs.swap", "inputs.swap"}));
+  EXPECT_EQ(run->files[1].source, "data/teams/b/common.yaml");
+  EXPECT_EQ(run->files[1].warnings,
+            (Strings{"layers/hiera/teams/common.toml is taken by the layer of data/teams/a/common.yaml; "
+                     "imported as layers/hiera/teams/common-2.toml"}));
+  EXPECT_EQ(run->files[6].warnings,
+            (Strings{"layers/hiera/per-node/common.toml is taken by the layer of data/common.yaml; "
+                     "imported as layers/hiera/per-node/common-2.toml"}));
+  EXPECT_NE(run->files[3].text.find("name = \"hiera-level-2-dc1\""), std::string::npos) << run->files[3].text;
+  ASSERT_GE(run->warnings.size(), 2u);
+  EXPECT_EQ(run->warnings[0],
+            "level \u0423\u0437\u043b\u044b: the name gives no directory name; its layers go to "
+            "layers/hiera/level-2");
+  EXPECT_EQ(run->warnings[1],
+            "level .: the name gives no directory name; its layers go to layers/hiera/level-3");
 }
 
 TEST(HieraImport, Errors) {

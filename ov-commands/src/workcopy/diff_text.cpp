@@ -136,7 +136,10 @@ nlohmann::json collect_diff_lines(const Overlay& entries, const SpecTree& base) 
     out.push_back(
         {{"change", change_kind_name(base, path, content)},
          {"path", path},
-         {"unified", unified_diff(path, base_or_empty(base, path), content_or_empty(content))}});
+         // The files' bytes need not be UTF-8; JSON text must be, so the diff is shown with
+         // U+FFFD for what is not, as the tables show such text.
+         {"unified", utf8::decode_lossy(unified_diff(path, base_or_empty(base, path),
+                                                     content_or_empty(content)))}});
   return out;
 }
 

@@ -73,6 +73,15 @@ Result<void> replace_file_at(int dir, std::string_view name, std::string_view by
   const int fd =
       ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return fail(os_error(errno));
+  // The file being replaced keeps its permission bits (a 0600 file stays private).
+  struct stat old {};
+  if (::fstatat(dir, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+      ::fchmod(fd, old.st_mode & 07777) != 0) {
+    const int e = errno;
+    ::close(fd);
+    (void)::unlinkat(dir, temp.c_str(), 0);
+    return fail(os_error(e));
+  }
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {

@@ -42,8 +42,9 @@ inline constexpr std::string_view write_temp_name = ".orvelle-write.tmp";
 // As open_dir without creating anything; a missing directory gives a closed DirFd (get() < 0).
 Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_view rel_dir);
 
-// Replaces the file `name` of the directory by `bytes` (mode 0644 less the umask): written to a
-// hidden temporary beside it, then renamed over it. Fails with the system's error.
+// Replaces the file `name` of the directory by `bytes`: written to a hidden temporary beside it,
+// then renamed over it. A regular file in its place keeps its permission bits; a new file gets
+// 0666 less the umask. Fails with the system's error.
 Result<void> replace_file_at(int dir, std::string_view name, std::string_view bytes);
 
 // Removes the directory entry `name` and, when it is a directory, everything below it, never

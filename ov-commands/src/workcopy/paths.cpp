@@ -80,6 +80,8 @@ bool path_selected(std::string_view path, const std::set<std::string>& selection
   for (std::string_view s : selection) {
     if (path == s) return true;
     while (s.ends_with('/')) s.remove_suffix(1);
+    // The empty text names the working copy's root, which holds every file.
+    if (s.empty()) return true;
     if (path.size() > s.size() && path.starts_with(s) && path[s.size()] == '/') return true;
   }
   return false;

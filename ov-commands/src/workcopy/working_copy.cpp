@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "ov/commands/workcopy/spec_files.hpp"
@@ -37,6 +38,21 @@ Error reading(const std::filesystem::path& path, Error cause) {
   return std::move(cause).context(fmt::format("reading {}", path.string()));
 }
 
+std::string linked_path_message(const std::filesystem::path& path) {
+  return fmt::format("{} is a symbolic link; the working copy does not follow links",
+                     path.string());
+}
+
+// True for a link that stands where spec files could be: one named as a spec file, one to a
+// directory, and one whose target cannot be told (dangling, or not ours to look at). Skipping it
+// would show everything behind it as deleted. A link to another kind of file is no concern.
+bool hides_spec_files(int dir, const std::string& name, const std::string& rel) {
+  if (name.ends_with(".toml") && is_spec_path(rel)) return true;
+  struct stat st {};
+  if (::fstatat(dir, name.c_str(), &st, 0) != 0) return true;
+  return S_ISDIR(st.st_mode);
+}
+
 // Walks one directory of the tree; `prefix` is its relative path text with a trailing "/".
 Result<void> walk(int dir, const std::filesystem::path& path, const std::string& prefix,
                   SpecTree& out) {
@@ -49,6 +65,7 @@ Result<void> walk(int dir, const std::filesystem::path& path, const std::string&
     return fail(reading(path, os_error(e)));
   }
   std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
+  std::optional<std::filesystem::path> link;            // a link that stops the walk
   errno = 0;
   while (const dirent* d = ::readdir(listing)) {
     const std::string name = d->d_name;
@@ -60,12 +77,22 @@ Result<void> walk(int dir, const std::filesystem::path& path, const std::string&
       if (::fstatat(::dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
-    if (type == DT_LNK) continue;
+    if (type == DT_LNK) {
+      if (hides_spec_files(::dirfd(listing), name, prefix + name)) {
+        link = path / name;
+        break;
+      }
+      continue;
+    }
     entries.emplace_back(name, type == DT_DIR);
   }
   const int list_errno = errno;
   Result<void> result;
-  if (list_errno != 0) result = fail(os_error(list_errno));
+  if (link) {
+    result = fail_plain(linked_path_message(*link));
+  } else if (list_errno != 0) {
+    result = fail(os_error(list_errno));
+  }
   for (const auto& [name, is_dir] : entries) {
     if (!result) break;
     if (is_dir) {
@@ -105,6 +132,19 @@ Result<void> write_tree_at(int dir, const std::filesystem::path& shown, const Sp
 Result<void> remove_entry(int dir, const char* name) { return remove_tree_at(dir, name); }
 
 }  // namespace
+
+Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_view rel) {
+  std::filesystem::path at = root;
+  while (!rel.empty()) {
+    const auto slash = rel.find('/');
+    at /= std::string(rel.substr(0, slash));
+    rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return {};  // what is missing is created, not followed
+    if (S_ISLNK(st.st_mode)) return fail_plain(linked_path_message(at));
+  }
+  return {};
+}
 
 Result<void> recover_snapshot(const std::filesystem::path& root) {
   auto own = open_dir(root, own_dir, false);
@@ -206,9 +246,12 @@ Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
   return remove_file(wc.root, rel);
 }
 
-Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree) {
-  TRY(recover_snapshot(wc.root));
-  TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
+namespace {
+
+// Writes the tree as ".orvelle/base.new", flushes it and swaps it in as ".orvelle/base". Returns
+// the name under which the old tree now lies (nothing when there was none), for the caller to
+// remove once it no longer needs it; a leftover is swept by the next run's recovery.
+Result<const char*> swap_in_snapshot(const WorkCopy& wc, const SpecTree& tree, const DirFd& own) {
   const int dir = own.get();
   TRY(remove_entry(dir, snapshot_new));
   if (::mkdirat(dir, snapshot_new, 0777) != 0) return fail(os_error(errno));
@@ -218,18 +261,39 @@ Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree) {
   }
   // One flush of the whole file system instead of one per file; then the swap.
   if (::syncfs(dir) != 0) return fail(os_error(errno));
-  if (::renameat2(dir, snapshot_new, dir, snapshot, RENAME_EXCHANGE) == 0)
-    return remove_entry(dir, snapshot_new);
+  if (::renameat2(dir, snapshot_new, dir, snapshot, RENAME_EXCHANGE) == 0) return snapshot_new;
   if (errno == ENOENT) {
     if (::renameat(dir, snapshot_new, dir, snapshot) != 0) return fail(os_error(errno));
-    return {};
+    return nullptr;
   }
   if (errno != EINVAL && errno != ENOSYS) return fail(os_error(errno));
   // No atomic exchange on this file system: the old tree steps aside first.
   TRY(remove_entry(dir, snapshot_old));
   if (::renameat(dir, snapshot, dir, snapshot_old) != 0) return fail(os_error(errno));
   if (::renameat(dir, snapshot_new, dir, snapshot) != 0) return fail(os_error(errno));
-  return remove_entry(dir, snapshot_old);
+  return snapshot_old;
+}
+
+}  // namespace
+
+Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree) {
+  TRY(recover_snapshot(wc.root));
+  TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
+  TRY_ASSIGN(const char* old, swap_in_snapshot(wc, tree, own));
+  if (old) TRY(remove_entry(own.get(), old));
+  return {};
+}
+
+Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree) {
+  TRY(recover_snapshot(wc.root));
+  TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
+  TRY_ASSIGN(const char* old, swap_in_snapshot(wc, tree, own));
+  // The record follows the swap at once: removing a large old tree takes long, and a snapshot
+  // of the new revision under a record of the old one would make the next rebase take every
+  // file, conflict markers included, as the user's own text.
+  TRY(write_base_info(wc));
+  if (old) TRY(remove_entry(own.get(), old));
+  return {};
 }
 
 std::string base_info_text(const BaseInfo& base) {
@@ -259,8 +323,7 @@ Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int
     if (!tree.contains(rel)) TRY(remove_file(target, rel));
   for (const auto& [rel, bytes] : tree) TRY(write_file(target, rel, bytes));
   WorkCopy wc{target, BaseInfo{revision, std::nullopt}};
-  TRY(replace_base_snapshot(wc, tree));
-  TRY(write_base_info(wc));
+  TRY(replace_base(wc, tree));
   return wc;
 }
 

@@ -67,7 +67,9 @@ TEST(WorkcopyPaths, Selection) {
       {"layers2/a.toml", {"layers"}, false},
       {"layers/a.toml", {"layers/a.toml"}, true},
       {"layers/b.toml", {"layers/a.toml"}, false},
-      {"layers/a.toml", {""}, false},
+      // The empty text is the root as typed ("." there): it holds every path.
+      {"layers/a.toml", {""}, true},
+      {"a.toml", {"layers", ""}, true},
       {"a.toml", {"b.toml", "a.toml"}, true},
   };
   for (const auto& c : cases) EXPECT_EQ(path_selected(c.path, c.selection), c.want) << c.path;

@@ -71,14 +71,51 @@ TEST_F(WorkingCopyDisk, TreeWalkTakesOnlySpecFiles) {
   put("UPPER.TOML", "e");
   put("notes.md", "f");
   put(std::string("bad\xff.toml"), "g");
-  fs::create_symlink(root_ / "layers/a.toml", root_ / "link.toml");
-  fs::create_directory_symlink(root_ / "layers", root_ / "linked");
+  // A link to another kind of file, or a hidden one, is no part of the tree.
+  fs::create_symlink(root_ / "notes.md", root_ / "layers/notes-link.md");
+  fs::create_directory_symlink(root_ / "layers", root_ / ".hidden-link");
   auto tree = read_tree(root_);
   ASSERT_TRUE(tree) << tree.error().full_text();
   EXPECT_EQ(*tree, (SpecTree{{"layers/a.toml", "a"}, {"layers/sub/b.toml", "b"}}));
   auto missing = read_tree(root_ / "nothing");
   ASSERT_TRUE(missing);
   EXPECT_TRUE(missing->empty());
+}
+
+// A link where spec files could be would make them look deleted if it were skipped: the walk
+// stops at it, naming it.
+TEST_F(WorkingCopyDisk, TreeWalkStopsAtLinksThatCouldHideSpecFiles) {
+  put("layers/a.toml", "a");
+  struct Case {
+    const char* link;
+    fs::path target;
+  } cases[] = {
+      {"layers/link.toml", root_ / "layers/a.toml"},   // named as a spec file
+      {"linked", root_ / "layers"},                   // a folder
+      {"layers/sub", root_ / "layers"},               // a folder below the root
+      {"dangling", root_ / "nowhere"},                // a target that cannot be told
+  };
+  for (const Case& c : cases) {
+    if (std::string_view(c.link) == "linked" || std::string_view(c.link) == "layers/sub")
+      fs::create_directory_symlink(c.target, root_ / c.link);
+    else
+      fs::create_symlink(c.target, root_ / c.link);
+    auto tree = read_tree(root_);
+    ASSERT_FALSE(tree) << c.link;
+    EXPECT_EQ(tree.error().full_text(),
+              (root_ / c.link).string() + " is a symbolic link; the working copy does not follow links");
+    fs::remove(root_ / c.link);
+  }
+  ASSERT_TRUE(read_tree(root_));
+
+  // A single path: every existing part on the way is looked at, a missing one ends the look.
+  fs::create_directory_symlink(root_ / "layers", root_ / "linked");
+  EXPECT_TRUE(refuse_linked_path(root_, "layers/a.toml"));
+  EXPECT_TRUE(refuse_linked_path(root_, "new/dir/x.toml"));
+  auto refused = refuse_linked_path(root_, "linked/a.toml");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full_text(),
+            (root_ / "linked").string() + " is a symbolic link; the working copy does not follow links");
 }
 
 TEST_F(WorkingCopyDisk, BaseRecordText) {

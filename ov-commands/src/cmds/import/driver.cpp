@@ -118,6 +118,13 @@ Result<void> write_results(CommandContext& ctx, const std::filesystem::path& roo
   return output::write_out(ctx, report_text(files));
 }
 
+Error with_warnings_shown(CommandContext& ctx, Error error) {
+  if (const auto* gathered = error.payload<GatheredWarnings>())
+    for (const std::string& warning : gathered->warnings)
+      output::write_err_line(ctx, fmt::format("warning: {}", warning));
+  return error;
+}
+
 std::filesystem::path resolve_input(const CommandContext& ctx, const std::filesystem::path& arg) {
   if (arg.is_absolute()) return arg;
   return ctx.cwd / arg;

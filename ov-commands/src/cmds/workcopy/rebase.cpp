@@ -13,6 +13,10 @@ namespace ov::workcopy {
 
 Result<int> run_rebase(CommandContext& ctx) {
   TRY_ASSIGN(WorkCopy wc, require_working_copy(ctx.cwd));
+  // Read before any request, so that a tree that cannot be taken as it is (a linked folder)
+  // stops the command before it asks or writes anything.
+  TRY_ASSIGN(const SpecTree base, read_base_tree(wc));
+  TRY_ASSIGN(const SpecTree working, read_working_tree(wc));
   TRY_ASSIGN(const std::int64_t latest, latest_revision(ctx));
   if (wc.base.change_set) {
     // A change set the platform no longer knows (404) stays recorded.
@@ -32,15 +36,12 @@ Result<int> run_rebase(CommandContext& ctx) {
     return 0;
   }
 
-  TRY_ASSIGN(const SpecTree base, read_base_tree(wc));
-  TRY_ASSIGN(const SpecTree working, read_working_tree(wc));
   TRY_ASSIGN(const SpecTree tree, download_revision(ctx, latest));
   const RebaseResult result = rebase_merge_files(base, working, tree, latest);
   for (const auto& [path, content] : result.changes) TRY(apply_file_change(wc, path, content));
-  TRY(replace_base_snapshot(wc, tree));
   const std::int64_t from = wc.base.revision;
   wc.base.revision = latest;
-  TRY(write_base_info(wc));
+  TRY(replace_base(wc, tree));
 
   if (ctx.json) {
     nlohmann::json changed = nlohmann::json::array();

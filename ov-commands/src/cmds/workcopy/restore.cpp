@@ -50,6 +50,8 @@ Result<int> run_restore(CommandContext& ctx, const cli::RestoreArgs& args) {
     // Only spec files: README.md or ".orvelle/base.json" are never written or removed here.
     if (!is_spec_path(rel))
       return fail_usage(fmt::format("{} is not a spec file", ov::quoted(rel)));
+    // Nothing is asked for a path that could only be written through a link.
+    TRY(refuse_linked_path(wc.root, rel));
     TRY_ASSIGN(const auto content, content_at(ctx, revision, rel));
     TRY(apply_file_change(wc, rel, content));
     items.push_back({{"deleted", !content}, {"path", rel}, {"revision", revision}});

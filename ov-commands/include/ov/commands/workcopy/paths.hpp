@@ -31,8 +31,8 @@ std::filesystem::path normalize_path(const std::filesystem::path& path);
 Result<std::string> relative_path(const WorkCopy& wc, const std::filesystem::path& cwd,
                                   std::string_view given);
 
-// True when `selection` is empty, or the path equals a selecting text or lies below one (trailing
-// "/" of the selecting text ignored).
+// True when `selection` is empty or holds the empty text (the root), or the path equals a
+// selecting text or lies below one (trailing "/" of the selecting text ignored).
 bool path_selected(std::string_view path, const std::set<std::string>& selection);
 
 }  // namespace ov::workcopy

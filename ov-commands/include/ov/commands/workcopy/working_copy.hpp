@@ -37,8 +37,10 @@ Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& s
 Result<WorkCopy> require_working_copy(const std::filesystem::path& cwd);
 
 // The spec files below `dir` (empty when it is no directory): names beginning with "." and
-// symbolic links skipped, names that are not UTF-8 skipped, only ".toml" files whose relative
-// path passes the spec path rule.
+// names that are not UTF-8 skipped, only ".toml" files whose relative path passes the spec path
+// rule. Links are never followed: a link named as a spec file, or to a directory, or whose
+// target cannot be told fails with "{path} is a symbolic link; the working copy does not follow
+// links" (skipping it would make the files behind it look deleted); other links are skipped.
 Result<SpecTree> read_tree(const std::filesystem::path& dir);
 Result<SpecTree> read_base_tree(const WorkCopy& wc);     // ".orvelle/base"
 Result<SpecTree> read_working_tree(const WorkCopy& wc);  // the root
@@ -47,6 +49,10 @@ Result<SpecTree> read_working_tree(const WorkCopy& wc);  // the root
 // root. Fails with "writing {path}" over the system's error of the write.
 Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
                         std::string_view bytes);
+
+// Fails with the message of read_tree when `rel` below `root`, or a directory on the way to
+// it, is a symbolic link; missing parts are no error.
+Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_view rel);
 
 // Unlinks `rel` below `root` (missing is no error) and removes the directories it leaves empty,
 // up to but never the root.
@@ -59,6 +65,11 @@ Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
 // Replaces ".orvelle/base" by the tree as a whole: written to ".orvelle/base.new", synced, then
 // swapped in, so the snapshot is always wholly the old or the new tree.
 Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree);
+
+// Moves the working copy to a new base: replace_base_snapshot, with the record of `wc.base`
+// written straight after the swap and before the old tree is removed, so that snapshot and
+// record never name different revisions for longer than the record's own write.
+Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree);
 
 // The text of "base.json": "revision", then "change_set" when there is one; pretty, "\n" at end.
 std::string base_info_text(const BaseInfo& base);

@@ -40,6 +40,13 @@ struct ParseErrorLine : ErrorPayload {
   std::uint32_t line;
 };
 
+// Carried by an error that ends an import after warnings were gathered (an input with nothing
+// to import): the warnings, in order, which often name the cause.
+struct GatheredWarnings : ErrorPayload {
+  explicit GatheredWarnings(std::vector<std::string> w) : warnings(std::move(w)) {}
+  std::vector<std::string> warnings;
+};
+
 // An input that is not valid in its format; the message names the input and the place.
 Error parse_error(std::string message, std::optional<std::uint32_t> line = std::nullopt);
 

@@ -32,6 +32,10 @@ Result<void> write_results(CommandContext& ctx, const std::filesystem::path& roo
 // "warnings".
 std::vector<nlohmann::json> items_json(std::span<const ImportedFile> files);
 
+// The error of an import that failed, after writing the warnings it gathered before failing
+// (carried as GatheredWarnings) to standard error as "warning: {}" lines.
+Error with_warnings_shown(CommandContext& ctx, Error error);
+
 // The input argument of an import command: joined to the current directory unless absolute.
 std::filesystem::path resolve_input(const CommandContext& ctx, const std::filesystem::path& arg);
 
