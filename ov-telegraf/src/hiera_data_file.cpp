@@ -115,6 +115,8 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
   if (config.empty()) return {};
   auto toml_text = toml::write(config);
   if (!toml_text) return fail(Error::facility("not representable as TOML", {toml_text.error()}));
+  if (auto exact = toml::check_reads_back(*toml_text, config); !exact)
+    return fail(Error::facility("not representable as TOML", {source + ": " + exact.error()}));
   for (const auto& [key, value] : doc->items())
     if (key.starts_with(telegraf_prefix)) ++run.key_counts[key];
 

@@ -2,12 +2,11 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
-#include <cctype>
-
 #include "ov/app/config.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/utf8.hpp"
+#include "ov/spec/canonical.hpp"
 
 namespace ov::config {
 namespace {
@@ -67,46 +66,6 @@ Result<Ctx> read_ctx(const toml::node& node, const std::string& name) {
   return ctx;
 }
 
-bool is_bare_key(std::string_view key) {
-  if (key.empty()) return false;
-  for (const unsigned char c : key) {
-    if (!(std::isalnum(c) && c < 0x80) && c != '_' && c != '-') return false;
-  }
-  return true;
-}
-
-// A TOML basic string: quotes, backslashes and control characters escaped.
-void append_toml_string(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{:04X}", c);
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-}
-
-void append_key(std::string& out, std::string_view key) {
-  if (is_bare_key(key)) {
-    out += key;
-  } else {
-    append_toml_string(out, key);
-  }
-}
-
 }  // namespace
 
 Result<Config> parse(std::string_view text) {
@@ -157,7 +116,7 @@ Result<std::string> to_toml(const Config& config) {
   std::string out;
   if (config.current) {
     out += "current = ";
-    append_toml_string(out, *config.current);
+    out += canonical::write_basic_string(*config.current);
     out += "\n\n";
   }
   if (config.contexts.empty()) {
@@ -169,11 +128,11 @@ Result<std::string> to_toml(const Config& config) {
     if (!first) out += '\n';
     first = false;
     out += "[contexts.";
-    append_key(out, name);
+    out += canonical::key_text(name);
     out += "]\nserver = ";
-    append_toml_string(out, ctx.server);
+    out += canonical::write_basic_string(ctx.server);
     out += "\ntoken = ";
-    append_toml_string(out, ctx.token);
+    out += canonical::write_basic_string(ctx.token);
     out += '\n';
     if (ctx.ca_cert) {
       const std::string& ca = ctx.ca_cert->native();
@@ -181,7 +140,7 @@ Result<std::string> to_toml(const Config& config) {
         return fail(Error::facility("path contains invalid UTF-8 characters"));
       }
       out += "ca_cert = ";
-      append_toml_string(out, ca);
+      out += canonical::write_basic_string(ca);
       out += '\n';
     }
   }

@@ -149,7 +149,7 @@ TEST(ConvertRecording, Monitor) {
   o.selector = json::parse(R"({"matchLabels": {"site": null}})");
   auto with_null = convert_recording(o, input);
   ASSERT_FALSE(with_null);
-  EXPECT_EQ(with_null.error().display(), "invalid test: a JSON null has no TOML form");
+  EXPECT_EQ(with_null.error().display(), "invalid test: null has no TOML form");
 
   // A Monitor file the loader refuses fails the whole import with the loader's message.
   o.selector = json::parse(R"({"matchLabels": {"site": 5}})");
