@@ -173,6 +173,7 @@ class Parser {
   std::optional<LsclAttribute> attribute();
   std::optional<std::string_view> name();
   std::optional<LsclValue> value();
+  std::optional<LsclValue> arrow_value(std::size_t start);
   std::optional<std::string> bareword();
   std::optional<LsclString> string();
   std::optional<std::string> number();
@@ -399,10 +400,9 @@ std::vector<LsclAttribute> Parser::attributes() {
   return out;
 }
 
-std::optional<LsclAttribute> Parser::attribute() {
-  const std::size_t start = pos_;
-  auto n = name();
-  if (!n) return std::nullopt;
+// "=>" and a value after a name or key (blanks and comments around the arrow); none, with the
+// position back at `start`, when either is missing.
+std::optional<LsclValue> Parser::arrow_value(std::size_t start) {
   skip();
   if (!literal(kArrow)) {
     pos_ = start;
@@ -410,10 +410,16 @@ std::optional<LsclAttribute> Parser::attribute() {
   }
   skip();
   auto v = value();
-  if (!v) {
-    pos_ = start;
-    return std::nullopt;
-  }
+  if (!v) pos_ = start;
+  return v;
+}
+
+std::optional<LsclAttribute> Parser::attribute() {
+  const std::size_t start = pos_;
+  auto n = name();
+  if (!n) return std::nullopt;
+  auto v = arrow_value(start);
+  if (!v) return std::nullopt;
   LsclAttribute a;
   const bool quoted = n->front() == '"' || n->front() == '\'';
   a.name = std::string(quoted ? n->substr(1, n->size() - 2) : *n);
@@ -581,17 +587,8 @@ std::optional<LsclHashEntry> Parser::hash_entry() {
   } else {
     return std::nullopt;
   }
-  skip();
-  if (!literal(kArrow)) {
-    pos_ = start;
-    return std::nullopt;
-  }
-  skip();
-  auto v = value();
-  if (!v) {
-    pos_ = start;
-    return std::nullopt;
-  }
+  auto v = arrow_value(start);
+  if (!v) return std::nullopt;
   e.value = std::move(*v);
   return e;
 }
