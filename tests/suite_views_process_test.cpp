@@ -174,13 +174,13 @@ TEST_F(SuiteViewsProcess, RunShowWritesJunitReportAndEvidenceInsideItsDirectory)
   for (const std::string dir : {"ev/login/try-1", "ev/login/try-2", "ev/case"})
     EXPECT_TRUE(fs::is_directory(work() / dir)) << dir;
   // Every evidence file lies inside the evidence directory.
-  for (const auto& entry : fs::recursive_directory_iterator(work()))
-    if (entry.is_regular_file())
-      EXPECT_TRUE(entry.path().string().starts_with((work() / "ev").string()) ||
-                  entry.path().filename() == "junit.xml" ||
-                  entry.path().filename() == "r.html" ||
-                  entry.path().filename() == "victim.txt")
-          << entry.path();
+  for (const auto& entry : fs::recursive_directory_iterator(work())) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_TRUE(entry.path().string().starts_with((work() / "ev").string()) ||
+                entry.path().filename() == "junit.xml" || entry.path().filename() == "r.html" ||
+                entry.path().filename() == "victim.txt")
+        << entry.path();
+  }
   EXPECT_NE(r.out.find("wrote " + (work() / "junit.xml").string() + "\nwrote " +
                        (work() / "out/r.html").string() + "\nwrote " +
                        (work() / "ev/login/try-1").string()),

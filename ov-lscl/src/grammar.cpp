@@ -173,9 +173,13 @@ class Parser {
   std::optional<LsclAttribute> attribute();
   std::optional<std::string_view> name();
   std::optional<LsclValue> value();
+  std::optional<LsclValue> arrow_value(std::size_t start);
   std::optional<std::string> bareword();
   std::optional<LsclString> string();
   std::optional<std::string> number();
+  template <class Item, class ReadItem>
+  std::optional<std::vector<Item>> list(const Literal& open, const Literal& close,
+                                        const Literal* separator, ReadItem item);
   std::optional<std::vector<LsclValue>> array();
   std::optional<std::vector<LsclHashEntry>> hash();
   std::optional<LsclHashEntry> hash_entry();
@@ -396,10 +400,9 @@ std::vector<LsclAttribute> Parser::attributes() {
   return out;
 }
 
-std::optional<LsclAttribute> Parser::attribute() {
-  const std::size_t start = pos_;
-  auto n = name();
-  if (!n) return std::nullopt;
+// "=>" and a value after a name or key (blanks and comments around the arrow); none, with the
+// position back at `start`, when either is missing.
+std::optional<LsclValue> Parser::arrow_value(std::size_t start) {
   skip();
   if (!literal(kArrow)) {
     pos_ = start;
@@ -407,10 +410,16 @@ std::optional<LsclAttribute> Parser::attribute() {
   }
   skip();
   auto v = value();
-  if (!v) {
-    pos_ = start;
-    return std::nullopt;
-  }
+  if (!v) pos_ = start;
+  return v;
+}
+
+std::optional<LsclAttribute> Parser::attribute() {
+  const std::size_t start = pos_;
+  auto n = name();
+  if (!n) return std::nullopt;
+  auto v = arrow_value(start);
+  if (!v) return std::nullopt;
   LsclAttribute a;
   const bool quoted = n->front() == '"' || n->front() == '\'';
   a.name = std::string(quoted ? n->substr(1, n->size() - 2) : *n);
@@ -518,24 +527,31 @@ std::optional<std::string> Parser::number() {
   return std::string(text_.substr(start, pos_ - start));
 }
 
-std::optional<std::vector<LsclValue>> Parser::array() {
+// A list between `open` and `close`: items read by `item`, parted by `separator` when there is
+// one (blanks and comments between them either way). Restores the position when the list does
+// not close.
+template <class Item, class ReadItem>
+std::optional<std::vector<Item>> Parser::list(const Literal& open, const Literal& close,
+                                              const Literal* separator, ReadItem item) {
   const std::size_t start = pos_;
-  if (!literal(kOpenBracket)) return std::nullopt;
+  if (!literal(open)) return std::nullopt;
   Level level(*this, start);
   if (!level.ok()) return std::nullopt;
   skip();
-  std::vector<LsclValue> items;
-  if (auto v = value()) {
-    items.push_back(std::move(*v));
+  std::vector<Item> items;
+  if (auto first = item()) {
+    items.push_back(std::move(*first));
     while (!stopped()) {
       const std::size_t save = pos_;
       skip();
-      if (!literal(kComma)) {
-        pos_ = save;
-        break;
+      if (separator) {
+        if (!literal(*separator)) {
+          pos_ = save;
+          break;
+        }
+        skip();
       }
-      skip();
-      auto next = value();
+      auto next = item();
       if (!next) {
         pos_ = save;
         break;
@@ -544,39 +560,19 @@ std::optional<std::vector<LsclValue>> Parser::array() {
     }
   }
   skip();
-  if (!literal(kCloseBracket)) {
+  if (!literal(close)) {
     pos_ = start;
     return std::nullopt;
   }
   return items;
 }
 
+std::optional<std::vector<LsclValue>> Parser::array() {
+  return list<LsclValue>(kOpenBracket, kCloseBracket, &kComma, [this] { return value(); });
+}
+
 std::optional<std::vector<LsclHashEntry>> Parser::hash() {
-  const std::size_t start = pos_;
-  if (!literal(kOpenBrace)) return std::nullopt;
-  Level level(*this, start);
-  if (!level.ok()) return std::nullopt;
-  skip();
-  std::vector<LsclHashEntry> entries;
-  if (auto e = hash_entry()) {
-    entries.push_back(std::move(*e));
-    while (!stopped()) {
-      const std::size_t save = pos_;
-      skip();
-      auto next = hash_entry();
-      if (!next) {
-        pos_ = save;
-        break;
-      }
-      entries.push_back(std::move(*next));
-    }
-  }
-  skip();
-  if (!literal(kCloseBrace)) {
-    pos_ = start;
-    return std::nullopt;
-  }
-  return entries;
+  return list<LsclHashEntry>(kOpenBrace, kCloseBrace, nullptr, [this] { return hash_entry(); });
 }
 
 std::optional<LsclHashEntry> Parser::hash_entry() {
@@ -591,17 +587,8 @@ std::optional<LsclHashEntry> Parser::hash_entry() {
   } else {
     return std::nullopt;
   }
-  skip();
-  if (!literal(kArrow)) {
-    pos_ = start;
-    return std::nullopt;
-  }
-  skip();
-  auto v = value();
-  if (!v) {
-    pos_ = start;
-    return std::nullopt;
-  }
+  auto v = arrow_value(start);
+  if (!v) return std::nullopt;
   e.value = std::move(*v);
   return e;
 }
@@ -749,31 +736,7 @@ bool Parser::method_call() {
   const std::size_t start = pos_;
   if (!bareword()) return false;
   skip();
-  const std::size_t open = pos_;
-  if (!literal(kOpenParen)) {
-    pos_ = start;
-    return false;
-  }
-  Level level(*this, open);
-  if (!level.ok()) return false;
-  skip();
-  if (rvalue()) {
-    while (!stopped()) {
-      const std::size_t save = pos_;
-      skip();
-      if (!literal(kComma)) {
-        pos_ = save;
-        break;
-      }
-      skip();
-      if (!rvalue()) {
-        pos_ = save;
-        break;
-      }
-    }
-  }
-  skip();
-  if (!literal(kCloseParen)) {
+  if (!list<LsclRvalue>(kOpenParen, kCloseParen, &kComma, [this] { return rvalue(); })) {
     pos_ = start;
     return false;
   }

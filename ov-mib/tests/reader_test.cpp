@@ -85,7 +85,9 @@ TEST(MibClauses, ValueRunsToTheNextKeywordOutsideBrackets) {
     const auto tokens = body(c.body);
     const auto value = clause_tokens(tokens, c.keyword);
     ASSERT_EQ(value.has_value(), c.value.has_value()) << c.body;
-    if (value) EXPECT_EQ(join_syntax(*value), *c.value) << c.body;
+    if (value) {
+      EXPECT_EQ(join_syntax(*value), *c.value) << c.body;
+    }
   }
 }
 

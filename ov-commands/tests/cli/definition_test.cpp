@@ -22,22 +22,26 @@ void check_command(const Command& cmd, std::vector<std::string>& paths) {
   const Arg* last_positional = nullptr;
   for (const Arg* a : args) {
     EXPECT_TRUE(ids.insert(a->id()).second) << cmd.bin_name() << ": id " << a->id();
-    if (a->long_text())
+    if (a->long_text()) {
       EXPECT_TRUE(longs.insert(*a->long_text()).second)
           << cmd.bin_name() << ": --" << *a->long_text();
-    if (a->short_letter())
+    }
+    if (a->short_letter()) {
       EXPECT_TRUE(shorts.insert(*a->short_letter()).second)
           << cmd.bin_name() << ": -" << *a->short_letter();
+    }
     if (a->is_positional()) {
-      if (last_positional)
+      if (last_positional) {
         EXPECT_LE(last_positional->max_values(), 1u)
             << cmd.bin_name() << ": a list positional must come last";
+      }
       last_positional = a;
     }
-    if (a->default_text() && !a->possible().empty())
+    if (a->default_text() && !a->possible().empty()) {
       EXPECT_NE(std::find(a->possible().begin(), a->possible().end(), *a->default_text()),
                 a->possible().end())
           << cmd.bin_name() << ": default of " << a->id();
+    }
   }
   auto known = [&](const std::string& id) { return cmd.find_arg(id) || cmd.find_group(id); };
   for (const Arg* a : args) {

@@ -7,37 +7,23 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/fake_transport.hpp"
-#include "output/capture.hpp"
+#include "cmds/invocation.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
-#include "ov/commands/execute.hpp"
 
 namespace ov {
 namespace {
 
 using namespace std::chrono_literals;
-using ov::testing::CapturedContext;
-using ov::testing::FakeTransport;
 
 // Runs one `agent` subcommand through the dispatcher on a host whose one agent is `agent`.
-struct AgentRun {
-  explicit AgentRun(const std::string& agent = R"({"id":"a1","kind":"vector"})") {
-    transport = std::make_shared<FakeTransport>();
-    c.ctx.transport = transport;
+struct AgentRun : ov::testing::Invocation {
+  explicit AgentRun(const std::string& agent = R"({"id":"a1","kind":"vector"})")
+      : Invocation("agent") {
     transport->answer(200, R"({"name":"web1","agents":[)" + agent + "]}");
   }
   int execute(cli::AgentCommand command, bool json = false) {
-    cli::Cli cli{cli::Global{}, std::move(command), "agent"};
-    if (json) cli.global.output = cli::OutputFormat::json;
-    return lib::execute(c.ctx, std::move(cli));
+    return Invocation::execute(std::move(command), json);
   }
-  std::vector<std::string> paths() const {
-    std::vector<std::string> out;
-    for (const auto& r : transport->requests) out.push_back(r.path);
-    return out;
-  }
-  std::shared_ptr<FakeTransport> transport;
-  CapturedContext c;
 };
 
 cli::AgentRef web1() { return cli::AgentRef{"web1", std::nullopt}; }

@@ -5,30 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/fake_transport.hpp"
-#include "output/capture.hpp"
-#include "ov/commands/execute.hpp"
+#include "cmds/invocation.hpp"
 
 namespace ov {
 namespace {
 
 using ov::testing::CapturedContext;
-using ov::testing::FakeTransport;
+using ov::testing::Invocation;
 using types::AgentKind;
-
-struct Invocation {
-  explicit Invocation(bool json = false) : c(json) {
-    transport = std::make_shared<FakeTransport>();
-    c.ctx.transport = transport;
-  }
-  int execute(cli::Commands command, bool json_output = false, std::string path = "agents") {
-    cli::Cli cli{cli::Global{}, std::move(command), std::move(path)};
-    if (json_output) cli.global.output = cli::OutputFormat::json;
-    return lib::execute(c.ctx, std::move(cli));
-  }
-  std::shared_ptr<FakeTransport> transport;
-  CapturedContext c;
-};
 
 TEST(AgentsPaths, QueryPairsInTheirOrder) {
   cli::AgentFilter none;
@@ -64,7 +48,7 @@ TEST(AgentsPaths, QueryPairsInTheirOrder) {
 }
 
 TEST(Agents, ListGathersPagesAndPrintsOneTable) {
-  Invocation run;
+  Invocation run("agents");
   run.transport
       ->answer(200, R"({"items":[{"host_name":"web-1","kind":"vector","version":"0.40.0",
           "health":"ok","sync":"synced","desired":{"revision":7},"applied":{"revision":7}}],
@@ -82,7 +66,7 @@ TEST(Agents, ListGathersPagesAndPrintsOneTable) {
 }
 
 TEST(Agents, JsonModePrintsTheGatheredObject) {
-  Invocation run;
+  Invocation run("agents");
   run.transport->answer(200, R"({"items":[1],"next_cursor":"x"})").answer(200, R"({"items":[2]})");
   EXPECT_EQ(run.execute(cli::AgentsArgs{}, true), 0);
   EXPECT_EQ(run.c.out, "{\n  \"items\": [\n    1,\n    2\n  ],\n  \"next_cursor\": null\n}\n");
@@ -90,7 +74,7 @@ TEST(Agents, JsonModePrintsTheGatheredObject) {
 
 TEST(Agents, InvalidSelectorSendsNothing) {
   for (int form = 0; form < 3; ++form) {
-    Invocation run;
+    Invocation run("agents");
     cli::AgentsArgs args;
     const std::string bad = "tier in (web";
     if (form == 0) args.filter.selector = bad;
@@ -108,14 +92,14 @@ TEST(Agents, InvalidSelectorSendsNothing) {
 }
 
 TEST(Agents, SummaryAndPipelines) {
-  Invocation run;
+  Invocation run("agents");
   run.transport->answer(200, R"({"groups":[{"key":{"health":"ok"},"count":3}],"total":3})");
   cli::AgentsArgs args;
   args.command = cli::AgentsSummary{{"health", "sync"}, std::nullopt, std::nullopt};
   EXPECT_EQ(run.execute(args), 0);
   EXPECT_EQ(run.c.out, "HEALTH  SYNC  AGENTS\nok      -     3\ntotal: 3\n");
 
-  Invocation pipes;
+  Invocation pipes("agents");
   const std::string answer = R"({"history_status":"complete","items":[],"total":0})";
   pipes.transport->answer(200, answer);
   args.command = cli::AgentsPipelines{};
@@ -130,7 +114,7 @@ TEST(Execute, ApiErrorsPrintTheirDiagnosticsAndBody) {
       R"({"code":"conflict","title":"Conflict","detail":"revision moved","diagnostics":[
       {"level":"spec","severity":"error","code":"spec.a","message":"first","file":"layers/x.toml","line":3},
       {"level":"schema","severity":"warning","code":"spec.b","message":"second"}]})";
-  Invocation table;
+  Invocation table("agents");
   table.transport->answer(409, body);
   EXPECT_EQ(table.execute(cli::AgentsArgs{}), 3);
   EXPECT_EQ(table.c.out, "");
@@ -139,7 +123,7 @@ TEST(Execute, ApiErrorsPrintTheirDiagnosticsAndBody) {
             "  error [spec] layers/x.toml:3: first (spec.a)\n"
             "  warning [schema] second (spec.b)\n");
 
-  Invocation json;
+  Invocation json("agents");
   json.transport->answer(409, body);
   EXPECT_EQ(json.execute(cli::AgentsArgs{}, true), 3);
   EXPECT_TRUE(json.c.out.starts_with("{\n  \"code\": \"conflict\",\n")) << json.c.out;
@@ -148,7 +132,7 @@ TEST(Execute, ApiErrorsPrintTheirDiagnosticsAndBody) {
 
   for (auto [status, code] :
        std::vector<std::pair<int, int>>{{404, 1}, {412, 3}, {422, 3}, {500, 1}}) {
-    Invocation r;
+    Invocation r("agents");
     r.transport->answer(static_cast<std::uint16_t>(status), R"({"title":"no"})");
     EXPECT_EQ(r.execute(cli::AgentsArgs{}), code) << status;
     EXPECT_EQ(r.c.err, fmt::format("error: {} no\n", status));
@@ -156,8 +140,8 @@ TEST(Execute, ApiErrorsPrintTheirDiagnosticsAndBody) {
 }
 
 TEST(Execute, OtherOutcomes) {
-  Invocation login;
-  EXPECT_EQ(login.execute(cli::LoginArgs{}, false, "login"), 2);
+  Invocation login("login");
+  EXPECT_EQ(login.execute(cli::LoginArgs{}), 2);
   EXPECT_EQ(login.c.err, "error: login and context are commands of orvellectl itself\n");
 
   // An error with causes prints them on one line; a closed standard error changes no exit code.
@@ -167,14 +151,14 @@ TEST(Execute, OtherOutcomes) {
   lib::print_error(ok.ctx, Error::facility("disk full").context("writing x"));
   EXPECT_EQ(ok.err, "error: writing x: disk full\n");
 
-  Invocation closed;
+  Invocation closed("agents");
   closed.c.ctx.err = std::make_unique<ov::testing::MemoryWriter>(closed.c.err, true);
   closed.transport->answer(422, "{}");
   EXPECT_EQ(closed.execute(cli::AgentsArgs{}), 3);
 }
 
 TEST(Execute, GlobalOptionsReachTheContext) {
-  Invocation run;
+  Invocation run("agents");
   cli::Cli cli{cli::Global{cli::OutputFormat::json, true, std::nullopt}, cli::Placements{},
                "placements"};
   lib::execute(run.c.ctx, std::move(cli));

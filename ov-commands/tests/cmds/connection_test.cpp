@@ -6,43 +6,20 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/fake_transport.hpp"
-#include "output/capture.hpp"
+#include "cmds/invocation.hpp"
 #include "ov/commands/cmds/connection/connections.hpp"
 #include "ov/commands/cmds/connection/grafana_cloud.hpp"
 #include "ov/commands/cmds/connection/inventory.hpp"
 #include "ov/commands/cmds/connector/connectors.hpp"
-#include "ov/commands/execute.hpp"
 
 namespace ov {
 namespace {
 
 using namespace std::chrono_literals;
-using ov::testing::CapturedContext;
-using ov::testing::FakeTransport;
-
-struct Invocation {
-  explicit Invocation(bool json = false) : c(json) {
-    transport = std::make_shared<FakeTransport>();
-    c.ctx.transport = transport;
-  }
-  int execute(cli::Commands command, bool json_output = false, bool no_wait = false) {
-    cli::Cli cli{cli::Global{}, std::move(command), "connection"};
-    if (json_output) cli.global.output = cli::OutputFormat::json;
-    cli.global.no_wait = no_wait;
-    return lib::execute(c.ctx, std::move(cli));
-  }
-  std::vector<std::string> paths() const {
-    std::vector<std::string> out;
-    for (const auto& r : transport->requests) out.push_back(r.path);
-    return out;
-  }
-  std::shared_ptr<FakeTransport> transport;
-  CapturedContext c;
-};
+using ov::testing::Invocation;
 
 TEST(ConnectionRun, PollsEveryIntervalThenShowsTheLatestRun) {
-  Invocation run;
+  Invocation run("connection");
   run.transport->answer(202, R"({"id":"op 1","kind":"connection-run","state":"queued"})")
       .answer(200, R"({"id":"op 1","kind":"connection-run","state":"running","progress":0.5})")
       .answer(200, R"({"id":"op 1","kind":"connection-run","state":"running","progress":0.5})")
@@ -78,7 +55,7 @@ TEST(ConnectionRun, ExitCodeFromTheOperationThenTheRun) {
   };
   for (const auto& c : cases) {
     for (const bool json : {false, true}) {
-      Invocation run;
+      Invocation run("connection");
       run.transport->answer(200, fmt::format(R"({{"id":"op","state":"{}"}})", c.operation))
           .answer(200, c.runs);
       EXPECT_EQ(run.execute(connection::ConnectionCommand{connection::ConnectionRun{"c"}}, json),
@@ -93,7 +70,7 @@ TEST(ConnectionRun, ExitCodeFromTheOperationThenTheRun) {
 }
 
 TEST(ConnectionRun, NoWaitPrintsTheOperationIdAlone) {
-  Invocation run;
+  Invocation run("connection");
   run.transport->answer(202, R"({"id":"op-7","state":"queued"})");
   EXPECT_EQ(run.execute(connection::ConnectionCommand{connection::ConnectionRun{"c"}}, false, true),
             0);
@@ -101,7 +78,7 @@ TEST(ConnectionRun, NoWaitPrintsTheOperationIdAlone) {
   EXPECT_EQ(run.c.err, "");
   EXPECT_EQ(run.transport->requests.size(), 1u);
 
-  Invocation no_id;
+  Invocation no_id("connection");
   no_id.transport->answer(202, R"({"state":"queued"})");
   EXPECT_EQ(no_id.execute(connection::ConnectionCommand{connection::ConnectionRun{"c"}}), 1);
   EXPECT_EQ(no_id.c.err, "error: no operation id in {\"state\":\"queued\"}\n");
@@ -167,7 +144,7 @@ TEST(ResolveConnector, FirstOfTheExactNameDecides) {
                         {"us/web", std::nullopt},
                         {"eu/web ", std::nullopt}};
   for (const auto& c : cases) {
-    Invocation run;
+    Invocation run("connection");
     run.transport->answer(200, list);
     const auto id = connector::resolve_connector(run.c.ctx, c.typed);
     if (c.id) {
@@ -179,12 +156,12 @@ TEST(ResolveConnector, FirstOfTheExactNameDecides) {
     }
   }
   // Without "/" the text is the id: no request at all.
-  Invocation direct;
+  Invocation direct("connection");
   EXPECT_EQ(connector::resolve_connector(direct.c.ctx, "eu web").value(), "eu web");
   EXPECT_TRUE(direct.transport->requests.empty());
   EXPECT_EQ(*connector::connector_path("a/b"), "/api/v1/connectors/a%2Fb");
 
-  Invocation no_items;
+  Invocation no_items("connection");
   no_items.transport->answer(200, R"({"items":{}})");
   EXPECT_FALSE(connector::resolve_connector(no_items.c.ctx, "a/b"));
 }

@@ -5,8 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/fake_transport.hpp"
-#include "output/capture.hpp"
+#include "cmds/invocation.hpp"
 #include "ov/commands/cmds/suite/follow.hpp"
 #include "ov/commands/cmds/suite/run.hpp"
 
@@ -15,8 +14,6 @@ namespace {
 
 using nlohmann::json;
 using namespace std::chrono_literals;
-using testing::CapturedContext;
-using testing::FakeTransport;
 
 // A Ctrl-C that comes during the n-th poll (counting from 1), once the request is under way,
 // seen only while listening; or, `at_once`, a source that cannot listen and so counts as
@@ -54,19 +51,10 @@ struct ManualClock {
   }
 };
 
-struct Invocation {
-  explicit Invocation(bool json_mode = false) : c(json_mode) {
-    transport = std::make_shared<FakeTransport>();
-    c.ctx.transport = transport;
-  }
+// `suite run` called directly, on the manual clock.
+struct Invocation : testing::Invocation {
+  Invocation() : testing::Invocation("suite run") {}
   Result<int> go(const cli::SuiteRunArgs& args) { return run(c.ctx, args, clock.fn()); }
-  std::vector<std::string> paths() const {
-    std::vector<std::string> out;
-    for (const auto& r : transport->requests) out.push_back(r.path);
-    return out;
-  }
-  std::shared_ptr<FakeTransport> transport;
-  CapturedContext c;
   ManualClock clock;
 };
 

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "cli_parse.hpp"
-#include "ov/commands/cmds/monitor_usage_args.hpp"
+#include "ov/commands/cmds/monitor_args.hpp"
 #include "ov/commands/cmds/test_args.hpp"
+#include "ov/commands/cmds/usage_args.hpp"
 
 namespace ov::cli {
 namespace {

@@ -1,10 +1,11 @@
-// The shallow tokenizer of the module scan; our own, because its rules (which characters start
-// what, where a regular expression may start, how lines are counted) must hold exactly.
+// The shallow JavaScript tokenizer of the module scan and the script check, with the module
+// scan's errors on top.
 #include <array>
 #include <string_view>
 
 #include "ov/core/utf8.hpp"
 #include "ov/spec/js_module.hpp"
+#include "ov/spec/js_tokenizer.hpp"
 
 namespace ov::js_module {
 
@@ -45,10 +46,9 @@ constexpr std::array<Start, 128> make_start_table() {
 }
 constexpr std::array<Start, 128> start_table = make_start_table();
 
-// The words after which a "/" starts a regular expression.
-constexpr std::array<std::string_view, 12> regex_words = {
-    "do", "in", "of", "new", "case", "else", "void", "throw", "return", "typeof", "delete",
-    "default"};
+// The words after which a "/" starts a regular expression ("default" only by rule).
+constexpr std::array<std::string_view, 11> regex_words = {
+    "do", "in", "of", "new", "case", "else", "void", "throw", "return", "typeof", "delete"};
 
 bool is_ascii_digit(char32_t c) { return c >= '0' && c <= '9'; }
 bool is_ascii_alnum(char32_t c) {
@@ -62,9 +62,9 @@ bool is_word_char(char32_t c) {
 
 class Tokenizer {
  public:
-  Tokenizer(std::string_view text, const ScanOrigin& origin) : text_(text), origin_(origin) {}
+  Tokenizer(std::string_view text, const TokenRules& rules) : text_(text), rules_(rules) {}
 
-  std::expected<std::vector<JsToken>, ModuleError> run() {
+  std::expected<std::vector<JsToken>, TokenFailure> run() {
     while (pos_ < text_.size()) {
       if (auto failed = step(); failed) return std::unexpected(std::move(*failed));
     }
@@ -92,8 +92,8 @@ class Tokenizer {
     return !at_end(at);
   }
 
-  std::optional<ModuleError> fail(const char* message, std::uint32_t line) const {
-    return syntax_error(message, origin_, line);
+  static std::optional<TokenFailure> fail(const char* message, std::uint32_t line) {
+    return TokenFailure{line, message};
   }
 
   void push(JsTokenKind kind, std::string text, std::size_t start, std::size_t end) {
@@ -104,7 +104,7 @@ class Tokenizer {
     pos_ += length;
   }
 
-  std::optional<ModuleError> step() {
+  std::optional<TokenFailure> step() {
     const auto [c, length] = char_at(pos_);
     const Start start = c < 0x80 ? start_table[c]
                         : utf8::is_white_space(c) ? Start::Blank
@@ -139,7 +139,7 @@ class Tokenizer {
       case Start::Dot:
         if (has(1) && is_ascii_digit(peek(1))) {
           number(pos_ + 1);
-        } else if (has(2) && peek(1) == '.' && peek(2) == '.') {
+        } else if (rules_.spread_token && has(2) && peek(1) == '.' && peek(2) == '.') {
           push_punct(3);
         } else {
           push_punct(1);
@@ -161,7 +161,7 @@ class Tokenizer {
       case JsTokenKind::Ident:
         for (std::string_view word : regex_words)
           if (last.text == word) return true;
-        return false;
+        return rules_.default_before_regex && last.text == "default";
       case JsTokenKind::Punct: return last.text != ")" && last.text != "]" && last.text != "}";
       case JsTokenKind::Str:
       case JsTokenKind::Other: return false;
@@ -169,13 +169,16 @@ class Tokenizer {
     return false;
   }
 
-  std::optional<ModuleError> string_literal(char quote) {
+  std::optional<TokenFailure> string_literal(char quote) {
     const std::size_t start = pos_;
     std::uint32_t running = line_;
     std::string value;
     std::size_t at = pos_ + 1;
     for (;;) {
-      if (at_end(at)) return fail("unterminated string", line_);
+      if (at_end(at)) {
+        if (rules_.strict_end) return fail("unterminated string", line_);
+        break;
+      }
       const auto [c, length] = char_at(at);
       if (c == static_cast<unsigned char>(quote)) {
         at += 1;
@@ -183,13 +186,18 @@ class Tokenizer {
       }
       if (c == '\n') return fail("unterminated string", running);
       if (c == '\\') {
-        if (at_end(at + 1)) return fail("unterminated string", line_);
+        if (at_end(at + 1)) {
+          if (rules_.strict_end) return fail("unterminated string", line_);
+          value += '\\';
+          at += 1;
+          break;
+        }
         const auto [e, e_length] = char_at(at + 1);
         if (e == '\n') {
           ++running;
         } else if (e == 'n') {
           value += '\n';
-        } else if (e == 'r') {
+        } else if (e == 'r' && rules_.carriage_return_escape) {
           value += '\r';
         } else if (e == 't') {
           value += '\t';
@@ -208,10 +216,14 @@ class Tokenizer {
     return {};
   }
 
-  std::optional<ModuleError> block_comment() {
+  std::optional<TokenFailure> block_comment() {
     std::size_t at = pos_ + 2;
     for (;;) {
-      if (at_end(at)) return fail("unterminated block comment", line_);
+      if (at_end(at)) {
+        if (rules_.strict_end) return fail("unterminated block comment", line_);
+        pos_ = at;
+        return {};
+      }
       const char c = text_[at];
       if (c == '\n') ++line_;
       if (c == '*' && at + 1 < text_.size() && text_[at + 1] == '/') {
@@ -222,16 +234,23 @@ class Tokenizer {
     }
   }
 
-  std::optional<ModuleError> regex() {
+  std::optional<TokenFailure> regex() {
     const std::size_t start = pos_;
     std::size_t at = pos_ + 1;
     bool in_class = false;
     for (;;) {
-      if (at_end(at)) return fail("unterminated regular expression", line_);
+      if (at_end(at)) {
+        if (rules_.strict_end) return fail("unterminated regular expression", line_);
+        break;
+      }
       const auto [c, length] = char_at(at);
       if (c == '\n') return fail("unterminated regular expression", line_);
       if (c == '\\') {
-        if (at_end(at + 1)) return fail("unterminated regular expression", line_);
+        if (at_end(at + 1)) {
+          if (rules_.strict_end) return fail("unterminated regular expression", line_);
+          at += 1;
+          break;
+        }
         at += 1 + char_at(at + 1).second;
         continue;
       }
@@ -248,7 +267,7 @@ class Tokenizer {
 
   // A template part from the backquote or the "}" at pos_ to just past "${" or the closing
   // backquote.
-  std::optional<ModuleError> template_part() {
+  std::optional<TokenFailure> template_part() {
     const std::size_t start = pos_;
     std::uint32_t running = line_;
     std::size_t at = pos_ + 1;
@@ -302,7 +321,7 @@ class Tokenizer {
   }
 
   std::string_view text_;
-  const ScanOrigin& origin_;
+  const TokenRules& rules_;
   std::size_t pos_ = 0;
   std::uint32_t line_ = 1;
   std::uint32_t depth_ = 0;
@@ -312,13 +331,21 @@ class Tokenizer {
 
 }  // namespace
 
+std::expected<std::vector<JsToken>, TokenFailure> tokenize_text(std::string_view text,
+                                                                const TokenRules& rules) {
+  return Tokenizer(text, rules).run();
+}
+
 ModuleError syntax_error(std::string message, const ScanOrigin& origin, std::uint32_t line) {
   return ModuleError{ModuleError::Kind::Syntax, std::move(message), origin, line};
 }
 
 std::expected<std::vector<JsToken>, ModuleError> tokenize(std::string_view text,
                                                           const ScanOrigin& origin) {
-  return Tokenizer(text, origin).run();
+  auto tokens = tokenize_text(text, module_scan_rules);
+  if (!tokens) return std::unexpected(syntax_error(std::move(tokens.error().message), origin,
+                                                   tokens.error().line));
+  return std::move(*tokens);
 }
 
 }  // namespace ov::js_module

@@ -13,7 +13,9 @@ using spec::Viewport;
 
 TEST(BrowserRecords, AbsentKeysTakeTheirValues) {
   const auto browser = read_ok<TestBrowser>(R"({"startUrl": "u"})");
-  EXPECT_EQ(browser, (TestBrowser{spec::ParamText{"u"}}));
+  TestBrowser expected;
+  expected.start_url = spec::ParamText{"u"};
+  EXPECT_EQ(browser, expected);
   EXPECT_EQ(read_ok<TestBrowser>(R"(["u"])"), browser);
 
   const auto cookie = read_ok<TestCookie>(R"(["n", "v"])");

@@ -116,10 +116,12 @@ TEST(BrowserRules, SessionSettings) {
       });
   // A value that is not a number fails the range tests (TOML files cannot carry one here).
   spec::Test test;
-  spec::TestBrowser settings{.start_url = {std::string("https://a.example")},
-                             .viewport = spec::Viewport{.device_scale_factor = std::nan("")},
-                             .permissions = {"geolocation"},
-                             .geolocation = spec::Geolocation{.longitude = std::nan("")}};
+  spec::TestBrowser settings;
+  settings.start_url = {std::string("https://a.example")};
+  settings.viewport = spec::Viewport{.device_scale_factor = std::nan("")};
+  settings.permissions = {"geolocation"};
+  settings.geolocation = spec::Geolocation{};
+  settings.geolocation->longitude = std::nan("");
   std::vector<Diagnostic> list;
   file::check_test_browser("tests/a.toml", test, settings, list);
   Findings got;

@@ -94,7 +94,9 @@ TEST(TomlLexer, NestingIsCountedOverHeadersKeysAndBrackets) {
   for (const auto& c : cases) {
     auto refused = check_nesting(c.text, c.max);
     EXPECT_EQ(refused ? std::optional(refused->line) : std::nullopt, c.line) << c.text;
-    if (refused) EXPECT_TRUE(refused->too_deep);
+    if (refused) {
+      EXPECT_TRUE(refused->too_deep);
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The PromQL check of alert rules: whether Prometheus's parser would accept an expression, with
 // its syntax, function table, type rules and label matchers. Nothing is evaluated.
+// The verdicts to match are Prometheus 3.0.1's, kept in tests/data/cases.jsonl and made by the
+// Go program in tests/oracle/ (`go run . gather | go run .`), which the build never needs.
 
 #include <string_view>
 

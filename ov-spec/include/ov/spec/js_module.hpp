@@ -12,27 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "ov/spec/js_tokenizer.hpp"
+
 namespace ov::spec {
 struct Test;
 }
 
 namespace ov::js_module {
-
-// The kind of a token of the module scan.
-enum class JsTokenKind : std::uint8_t { Ident, Str, Punct, Other };
-
-// One token: the source slice of an identifier, the decoded value of a string, the text of a
-// punctuation ("...", "?." or one character), nothing for a number, regular expression or
-// template part. Offsets are bytes; `depth` is the brace depth before the token.
-struct JsToken {
-  JsTokenKind kind;
-  std::string text;
-  std::size_t start = 0;
-  std::size_t end = 0;
-  std::uint32_t depth = 0;
-  std::uint32_t line = 1;
-  bool operator==(const JsToken&) const = default;
-};
 
 // Where a scanned text came from, copied into every error; absent for the program's callers.
 using ScanOrigin = std::optional<std::pair<std::string, std::string>>;

@@ -20,7 +20,7 @@
 #include "ov/commands/cmds/fleet_args.hpp"
 #include "ov/commands/cmds/host_args.hpp"
 #include "ov/commands/cmds/import_args.hpp"
-#include "ov/commands/cmds/monitor_usage_args.hpp"
+#include "ov/commands/cmds/monitor_args.hpp"
 #include "ov/commands/cmds/preview_args.hpp"
 #include "ov/commands/cmds/rollout_args.hpp"
 #include "ov/commands/cmds/runner_args.hpp"
@@ -31,6 +31,7 @@
 #include "ov/commands/cmds/tenant_args.hpp"
 #include "ov/commands/cmds/test_args.hpp"
 #include "ov/commands/cmds/tools_args.hpp"
+#include "ov/commands/cmds/usage_args.hpp"
 #include "ov/commands/cmds/workcopy_args.hpp"
 #include "ov/commands/output/stream.hpp"
 

@@ -2,6 +2,8 @@
 // The arguments of the administration commands: access (users, teams, role bindings, service
 // accounts), credentials (API and enrolment tokens, trust anchors, MCP grants) and the tenant's
 // and platform's settings (zones, audit, assistant providers, platform administration).
+// The administration commands share one folder and one set of handlers; their tables and
+// records are split into these three groups, one file each.
 
 #include "ov/commands/cmds/admin_access_args.hpp"
 #include "ov/commands/cmds/admin_credentials_args.hpp"

@@ -2,6 +2,8 @@
 // The arguments of the fleet views: `agents` with its filter and its subcommands summary and
 // pipelines, the agent reference that opens every one-agent subcommand of `agent`, and the
 // subcommands of `agent diagnostics`.
+// The fleet family keeps one table per command group in its folder: these views, `agent`,
+// `hosts` and `host`, and `agent enroll`.
 
 #include <cstdint>
 #include <filesystem>

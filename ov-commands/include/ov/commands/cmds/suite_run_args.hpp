@@ -2,6 +2,8 @@
 // The arguments of `suite run`: what to run, where its tests are read from, how the platform
 // runs the cases, how long the program waits, and where the result files go. Only their form
 // and their relations are checked here; the suite run handler gives them meaning.
+// `suite run` keeps a table and records of its own beside `suite`'s, in the suite folder: it
+// takes more arguments than all the other suite subcommands together.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
-// The subcommands of `monitor` (the tests runners run on an interval) and `usage` (software
-// usage observation), with the records a parsed command line becomes.
+// The subcommands of `monitor` (the tests runners run on an interval), with the records a parsed
+// command line becomes.
 
 #include <optional>
 #include <string>
@@ -27,17 +27,7 @@ struct MonitorRun {
 };
 using MonitorCommand = std::variant<MonitorList, MonitorShow, MonitorRun>;
 
-// usage list
-struct UsageList {};
-// usage show HOST
-struct UsageShow {
-  std::string host;  // host name or agent id
-};
-using UsageCommand = std::variant<UsageList, UsageShow>;
-
 void monitor_augment(Command& cmd);
 Parsed<MonitorCommand> monitor_from_matches(const Matches& matches);
-void usage_augment(Command& cmd);
-Parsed<UsageCommand> usage_from_matches(const Matches& matches);
 
 }  // namespace ov::cli

@@ -1,7 +1,7 @@
-// The command lines of `monitor` and `usage`.
+// The command line of `monitor`.
 
 #include "arg_forms.hpp"
-#include "ov/commands/cmds/monitor_usage_args.hpp"
+#include "ov/commands/cmds/monitor_args.hpp"
 #include "record_reader.hpp"
 
 namespace ov::cli {
@@ -21,14 +21,6 @@ Parsed<MonitorCommand> read_monitor_run(const Matches& m) {
   RecordReader r(m);
   MonitorRun run{r.text("name"), r.optional_text("runner")};
   return r.finish(MonitorCommand{std::move(run)});
-}
-
-Parsed<UsageCommand> read_usage_list(const Matches&) { return UsageCommand{UsageList{}}; }
-
-Parsed<UsageCommand> read_usage_show(const Matches& m) {
-  RecordReader r(m);
-  UsageShow show{r.text("host")};
-  return r.finish(UsageCommand{std::move(show)});
 }
 
 }  // namespace
@@ -56,22 +48,6 @@ Parsed<MonitorCommand> monitor_from_matches(const Matches& matches) {
                                                       {"show", read_monitor_show},
                                                       {"run", read_monitor_run},
                                                   });
-}
-
-void usage_augment(Command& cmd) {
-  cmd.requires_subcommand();
-  cmd.subcommand(
-      Command("list").about("Hosts that collect software usage, with their last collection"));
-  cmd.subcommand(Command("show")
-                     .arg(positional("host", "HOST").required().help("Host name or agent id"))
-                     .about("What a host is configured to collect, and how collection is going"));
-}
-
-Parsed<UsageCommand> usage_from_matches(const Matches& matches) {
-  return read_subcommand<UsageCommand>(matches, {
-                                                    {"list", read_usage_list},
-                                                    {"show", read_usage_show},
-                                                });
 }
 
 }  // namespace ov::cli

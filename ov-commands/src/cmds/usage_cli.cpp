@@ -1,0 +1,36 @@
+// The command line of `usage`.
+
+#include "arg_forms.hpp"
+#include "ov/commands/cmds/usage_args.hpp"
+#include "record_reader.hpp"
+
+namespace ov::cli {
+namespace {
+
+Parsed<UsageCommand> read_usage_list(const Matches&) { return UsageCommand{UsageList{}}; }
+
+Parsed<UsageCommand> read_usage_show(const Matches& m) {
+  RecordReader r(m);
+  UsageShow show{r.text("host")};
+  return r.finish(UsageCommand{std::move(show)});
+}
+
+}  // namespace
+
+void usage_augment(Command& cmd) {
+  cmd.requires_subcommand();
+  cmd.subcommand(
+      Command("list").about("Hosts that collect software usage, with their last collection"));
+  cmd.subcommand(Command("show")
+                     .arg(positional("host", "HOST").required().help("Host name or agent id"))
+                     .about("What a host is configured to collect, and how collection is going"));
+}
+
+Parsed<UsageCommand> usage_from_matches(const Matches& matches) {
+  return read_subcommand<UsageCommand>(matches, {
+                                                    {"list", read_usage_list},
+                                                    {"show", read_usage_show},
+                                                });
+}
+
+}  // namespace ov::cli
