@@ -178,7 +178,7 @@ std::expected<nlohmann::json, toml::ReadError> parse_document(std::string_view t
     return std::unexpected(toml::ReadError{
         fmt::format("file is {} bytes, the limit is {}", text.size(), max_file_bytes), std::nullopt,
         std::nullopt});
-  static const toml::ReadOptions spec_options{toml::Limits{}, nullptr};
+  static const toml::ReadOptions spec_options{toml::Limits{}, nullptr, nullptr};
   return toml::read(text, spec_options);
 }
 

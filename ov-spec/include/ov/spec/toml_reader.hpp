@@ -47,8 +47,8 @@ struct ReadOptions {
 // The document as a JSON object. Before the TOML library runs, a lexical pass refuses key paths
 // and brackets nested past 64 levels ("nesting deeper than 32") and non-ASCII outside strings and
 // comments. Integers of 0 and more become unsigned JSON integers, negative ones signed; NaN and
-// infinities fail with "nan and inf are not allowed" (or the options' message). Tables are walked in key byte order, depth
-// first; the first failure ends the read. Conversion failures have no place, except a NaN or an
+// infinities fail with "nan and inf are not allowed" (or the options' message). Tables are walked
+// in key byte order, depth first; the first failure ends the read. Conversion failures have no place, except a NaN or an
 // infinity under `non_finite_message`.
 std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadOptions& options);
 
