@@ -1,5 +1,7 @@
 #include "ov/spec/import/layer_file.hpp"
 
+#include <fmt/format.h>
+
 #include "ov/spec/loader.hpp"
 #include "ov/spec/toml_writer.hpp"
 
@@ -32,8 +34,12 @@ json drop_nulls(const json& value) {
 Result<std::pair<std::string, std::string>> render_checked(std::string_view path,
                                                            const json& document,
                                                            std::vector<std::string>& warnings) {
-  auto text = toml::write(drop_nulls(document));
+  const json table = drop_nulls(document);
+  auto text = toml::write(table);
   if (!text) return fail(not_toml(text.error()));
+  // A layer that says something other than its input is never handed on.
+  if (auto exact = toml::check_reads_back(*text, table); !exact)
+    return fail(not_toml(fmt::format("{}: {}", path, exact.error())));
   auto loaded = spec::load_file(path, *text);
   if (loaded) return std::pair{std::string(path), std::move(loaded->canonical)};
   for (const Diagnostic& finding : loaded.error())

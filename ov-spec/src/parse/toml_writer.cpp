@@ -1,12 +1,18 @@
-// The writing half of the toml++ adapter.
+// The TOML writer: the canonical form's value texts in a plain table layout, and the check that
+// a written text reads back as the table it came from.
 
 #include "ov/spec/toml_writer.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
-#include <memory>
 #include <nlohmann/json.hpp>
-#include <sstream>
-#include <toml++/toml.h>
+#include <optional>
+#include <vector>
+
+#include "ov/core/canonical_json.hpp"
+#include "ov/spec/canonical.hpp"
+#include "ov/spec/toml_reader.hpp"
 
 namespace ov::toml {
 
@@ -14,64 +20,157 @@ namespace {
 
 using json = nlohmann::json;
 
-std::expected<std::unique_ptr<::toml::node>, std::string> to_node(const json& value);
-
-std::expected<::toml::table, std::string> to_table(const json& object) {
-  ::toml::table table;
-  for (const auto& [key, member] : object.items()) {
-    auto node = to_node(member);
-    if (!node) return std::unexpected(std::move(node.error()));
-    table.insert(key, std::move(**node));
+// Why a value has no TOML form; empty when every value in it has one.
+std::string unwritable(const json& value) {
+  switch (value.type()) {
+    case json::value_t::null: return "null has no TOML form";
+    case json::value_t::number_unsigned:
+      if (value.get<std::uint64_t>() >
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return "u64 value was too large";
+      return {};
+    case json::value_t::number_float:
+      if (!std::isfinite(value.get<double>())) return "nan and inf have no TOML form";
+      return {};
+    case json::value_t::array:
+    case json::value_t::object:
+      for (const json& member : value)
+        if (std::string why = unwritable(member); !why.empty()) return why;
+      return {};
+    case json::value_t::binary:
+    case json::value_t::discarded: return "a binary value has no TOML form";
+    default: return {};
   }
-  return table;
 }
 
-std::expected<std::unique_ptr<::toml::node>, std::string> to_node(const json& value) {
-  switch (value.type()) {
-    case json::value_t::boolean: return std::make_unique<::toml::value<bool>>(value.get<bool>());
-    case json::value_t::number_integer:
-      return std::make_unique<::toml::value<std::int64_t>>(value.get<std::int64_t>());
-    case json::value_t::number_unsigned: {
-      const auto number = value.get<std::uint64_t>();
-      if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-        return std::unexpected(std::string("u64 value was too large"));
-      return std::make_unique<::toml::value<std::int64_t>>(static_cast<std::int64_t>(number));
+// An array that stands as [[headers]]: not empty, and every element a table.
+bool is_table_array(const json& value) {
+  if (!value.is_array() || value.empty()) return false;
+  for (const json& element : value)
+    if (!element.is_object()) return false;
+  return true;
+}
+
+// True when the entry is written as a "key = value" line of its table.
+bool is_line(const json& value) { return !value.is_object() && !is_table_array(value); }
+
+class Writer {
+ public:
+  std::string take() { return std::move(out_); }
+
+  // The lines of `table`, then its sub-tables, then its arrays of tables, under `path`.
+  void table(std::vector<std::string>& path, const json& table) {
+    for (const auto& [key, value] : table.items()) {
+      if (!is_line(value)) continue;
+      out_ += canonical::key_text(key);
+      out_ += " = ";
+      out_ += canonical::write_value(value);
+      out_.push_back('\n');
     }
-    case json::value_t::number_float:
-      return std::make_unique<::toml::value<double>>(value.get<double>());
-    case json::value_t::string:
-      return std::make_unique<::toml::value<std::string>>(value.get<std::string>());
-    case json::value_t::array: {
-      auto array = std::make_unique<::toml::array>();
+    for (const auto& [key, value] : table.items()) {
+      if (!value.is_object()) continue;
+      path.push_back(key);
+      // A table holding only tables needs no header of its own: theirs define it.
+      const bool only_tables = !value.empty() && std::ranges::none_of(value, is_line);
+      if (!only_tables) header(path, false);
+      this->table(path, value);
+      path.pop_back();
+    }
+    for (const auto& [key, value] : table.items()) {
+      if (!is_table_array(value)) continue;
+      path.push_back(key);
       for (const json& element : value) {
-        auto node = to_node(element);
-        if (!node) return std::unexpected(std::move(node.error()));
-        array->push_back(std::move(**node));
+        header(path, true);
+        this->table(path, element);
       }
-      return array;
+      path.pop_back();
+    }
+  }
+
+ private:
+  void header(const std::vector<std::string>& path, bool array) {
+    if (!out_.empty()) out_.push_back('\n');
+    out_ += array ? "[[" : "[";
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      if (i > 0) out_.push_back('.');
+      out_ += canonical::key_text(path[i]);
+    }
+    out_ += array ? "]]\n" : "]\n";
+  }
+
+  std::string out_;
+};
+
+// The value as the reader gives it back: integers of 0 and more unsigned.
+json as_read(const json& value) {
+  switch (value.type()) {
+    case json::value_t::number_integer: {
+      const std::int64_t n = value.get<std::int64_t>();
+      if (n >= 0) return json(static_cast<std::uint64_t>(n));
+      return value;
+    }
+    case json::value_t::array: {
+      json out = json::array();
+      for (const json& element : value) out.push_back(as_read(element));
+      return out;
     }
     case json::value_t::object: {
-      auto table = to_table(value);
-      if (!table) return std::unexpected(std::move(table.error()));
-      return std::make_unique<::toml::table>(std::move(*table));
+      json out = json::object();
+      for (const auto& [key, member] : value.items()) out[key] = as_read(member);
+      return out;
     }
-    default: return std::unexpected(std::string("null has no TOML form"));
+    default: return value;
   }
+}
+
+// The dotted key path (array positions as "[n]") of the first place where `read` differs from
+// `written`; nothing when they are exactly equal.
+std::optional<std::string> first_difference(const json& written, const json& read,
+                                            const std::string& path) {
+  if (ov::json::exactly_equal(written, read)) return std::nullopt;
+  const auto at = [&](std::string_view key) {
+    return path.empty() ? canonical::key_text(key) : path + "." + canonical::key_text(key);
+  };
+  if (written.is_object() && read.is_object()) {
+    for (const auto& [key, member] : written.items()) {
+      const auto other = read.find(key);
+      if (other == read.end()) return at(key);
+      if (auto found = first_difference(member, *other, at(key))) return found;
+    }
+    for (const auto& [key, member] : read.items())
+      if (!written.contains(key)) return at(key);
+  }
+  if (written.is_array() && read.is_array() && written.size() == read.size()) {
+    for (std::size_t i = 0; i < written.size(); ++i)
+      if (auto found = first_difference(written[i], read[i], path + "[" + std::to_string(i) + "]"))
+        return found;
+  }
+  return path;
 }
 
 }  // namespace
 
 std::expected<std::string, std::string> write(const nlohmann::json& table) {
   if (!table.is_object()) return std::unexpected(std::string("a TOML document is a table"));
-  auto converted = to_table(table);
-  if (!converted) return std::unexpected(std::move(converted.error()));
-  std::ostringstream text;
-  try {
-    text << ::toml::toml_formatter(*converted) << '\n';
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
+  if (std::string why = unwritable(table); !why.empty()) return std::unexpected(std::move(why));
+  Writer writer;
+  std::vector<std::string> path;
+  writer.table(path, table);
+  return writer.take();
+}
+
+std::expected<void, std::string> check_reads_back(std::string_view text,
+                                                  const nlohmann::json& table) {
+  auto read = toml::read(text, ReadOptions{});
+  if (!read) {
+    std::string message = "the written text does not read back: " + read.error().message;
+    if (read.error().line) message += " (line " + std::to_string(*read.error().line) + ")";
+    return std::unexpected(std::move(message));
   }
-  return text.str();
+  const auto differs = first_difference(as_read(table), *read, "");
+  if (!differs) return {};
+  if (differs->empty()) return std::unexpected(std::string("reads back as a different value"));
+  return std::unexpected(*differs + ": reads back as a different value");
 }
 
 }  // namespace ov::toml

@@ -59,7 +59,7 @@ TEST(LayerFile, RefusedOwnerKeepsPlainTextWithFindingsAsWarnings) {
   ASSERT_TRUE(file);
   ASSERT_GE(file->warnings.size(), 2u);
   EXPECT_EQ(file->warnings.front(), "earlier");
-  EXPECT_NE(file->text.find("owner = 'Not A Team!'"), std::string::npos) << file->text;
+  EXPECT_NE(file->text.find("owner = \"Not A Team!\""), std::string::npos) << file->text;
 }
 
 TEST(LayerFile, NullsDropAndTooLargeIntegersAreNotToml) {
@@ -70,6 +70,25 @@ TEST(LayerFile, NullsDropAndTooLargeIntegersAreNotToml) {
   auto file = layer_file(input, ImportOptions{});
   ASSERT_FALSE(file);
   EXPECT_EQ(file.error().full_text(), "not representable as TOML: u64 value was too large");
+}
+
+TEST(LayerFile, ValuesReadBackExactlyOrTheRenderFails) {
+  LayerInput input = two_instances();
+  input.instances["inputs.cpu"]["options"] = {{"separator", "\n"}, {"it's", "'''"}, {"g", {0.05, -0.5}}};
+  auto file = layer_file(input, ImportOptions{});
+  ASSERT_TRUE(file) << file.error().full_text();
+  EXPECT_TRUE(file->warnings.empty()) << file->warnings.front();
+  EXPECT_NE(file->text.find("separator = '''\n\n'''"), std::string::npos) << file->text;
+  EXPECT_NE(file->text.find("\"it's\" = \"'''\""), std::string::npos) << file->text;
+  EXPECT_NE(file->text.find("g = [0.05, -0.5]"), std::string::npos) << file->text;
+
+  // A text the TOML reader refuses (not UTF-8) is never handed on, loaded or not.
+  std::vector<std::string> warnings;
+  auto broken = render_checked("routes/r.toml", json{{"apiVersion", "v1"}, {"x", "\xFF"}}, warnings);
+  ASSERT_FALSE(broken);
+  EXPECT_TRUE(broken.error().full_text().starts_with(
+      "not representable as TOML: routes/r.toml: the written text does not read back: "))
+      << broken.error().full_text();
 }
 
 TEST(Naming, Slugs) {

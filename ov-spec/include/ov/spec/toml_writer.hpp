@@ -1,15 +1,27 @@
 #pragma once
-// A JSON table written as TOML text, through the same TOML library the reader uses. The spec
-// files' own layout is the canonical writer's; this text is only read back or kept as written.
+// A JSON table written as TOML text: the one writer of every TOML file the program makes from
+// data (imported layers, the documents of a recording). Values are written by the canonical
+// form's value functions (basic strings with escapes, a multi-line literal only where it reads
+// back unchanged, floats by their shortest round-trip digits), so the text reads back exactly;
+// the layout is plain: a table's values first, then its sub-tables as [headers], then its arrays
+// of tables as [[headers]], keys in ascending byte order, every key that is not bare quoted.
 
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 
 namespace ov::toml {
 
-// The TOML text of a JSON object; fails with "u64 value was too large" for an integer past the
-// signed 64-bit range and "null has no TOML form" for a null.
+// The TOML text of a JSON object. Fails, naming no place, with "u64 value was too large" for an
+// integer past the signed 64-bit range, "null has no TOML form" for a null and "nan and inf have
+// no TOML form" for a float that is not finite.
 std::expected<std::string, std::string> write(const nlohmann::json& table);
+
+// Nothing when `text` reads back through the TOML reader to exactly `table` (integers by value:
+// the reader gives those of 0 and more as unsigned); else why not: the reader's message, or the
+// dotted key path of the first entry that differs ("{path}: reads back as a different value").
+std::expected<void, std::string> check_reads_back(std::string_view text,
+                                                  const nlohmann::json& table);
 
 }  // namespace ov::toml

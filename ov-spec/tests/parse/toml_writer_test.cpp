@@ -1,0 +1,247 @@
+#include "ov/spec/toml_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "ov/core/canonical_json.hpp"
+#include "ov/spec/toml_reader.hpp"
+
+namespace ov::toml {
+namespace {
+
+using json = nlohmann::json;
+
+std::string written(const json& table) {
+  auto text = write(table);
+  EXPECT_TRUE(text) << text.error();
+  return text ? *text : std::string();
+}
+
+// The text read back as the reader gives it; a JSON string of the error when it does not read.
+json read_back(const std::string& text) {
+  auto read = toml::read(text, ReadOptions{});
+  if (!read) return json("does not read: " + read.error().message);
+  return *read;
+}
+
+TEST(TomlWriter, ValuesThatOtherWritersChange) {
+  struct Case {
+    json table;
+    std::string want;
+  } cases[] = {
+      // A line feed right after ''' is dropped by a reader: the text keeps its own.
+      {{{"separator", "\n"}}, "separator = '''\n\n'''\n"},
+      {{{"code", "\nputs 1\n"}}, "code = '''\n\nputs 1\n'''\n"},
+      {{{"v", "a'''b\n"}}, "v = \"a'''b\\n\"\n"},
+      {{{"v", "ends in '\n'"}}, "v = \"ends in '\\n'\"\n"},
+      {{{"v", "cr\r\nlf"}}, "v = \"cr\\r\\nlf\"\n"},
+      {{{"v", std::string("nul\0bell\x07" "del\x7F", 13)}}, "v = \"nul\\u0000bell\\u0007del\\u007F\"\n"},
+      {{{"v", "\"quoted\" \\ back"}}, "v = \"\\\"quoted\\\" \\\\ back\"\n"},
+      {{{"it's", 1}}, "\"it's\" = 1\n"},
+      {{{"a\tb", 1}, {"a\nb", 2}}, "\"a\\tb\" = 1\n\"a\\nb\" = 2\n"},
+      {{{"", 1}, {"a.b", 2}, {"é", 3}, {"ok-key_1", 4}}, "\"\" = 1\n\"a.b\" = 2\nok-key_1 = 4\n\"é\" = 3\n"},
+      {{{"g", {0.05, -0.5, 1e-300}}}, "g = [0.05, -0.5, 1e-300]\n"},
+      {{{"f", {1.0, 1e300, -0.0, 1e16, 0.1, 5e-324, 123456.789}}},
+       "f = [1.0, 1e300, -0.0, 1e16, 0.1, 5e-324, 123456.789]\n"},
+      {{{"i", {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), 0}}},
+       "i = [-9223372036854775808, 9223372036854775807, 0]\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = written(c.table);
+    EXPECT_EQ(text, c.want) << c.table.dump();
+    EXPECT_TRUE(check_reads_back(text, c.table)) << text;
+  }
+}
+
+TEST(TomlWriter, LayoutOfTablesAndArraysOfTables) {
+  const json table = {
+      {"apiVersion", "v1"},
+      {"spec",
+       {{"instances",
+         {{"inputs.cpu", {{"options", {{"percpu", true}}}}},
+          {"x", {{"forward_to", {{{"ref", "a"}}, {{"ref", "b"}, {"deep", {{"k", 1}}}}}}}}}},
+        {"precedence", 400},
+        {"selector", json::object()},
+        {"mixed", {1, {{"k", "v\n"}}}}}},
+      {"empty", json::array()},
+  };
+  EXPECT_EQ(written(table), R"(apiVersion = "v1"
+empty = []
+
+[spec]
+mixed = [1, { k = '''
+v
+''' }]
+precedence = 400
+
+[spec.instances."inputs.cpu".options]
+percpu = true
+
+[[spec.instances.x.forward_to]]
+ref = "a"
+
+[[spec.instances.x.forward_to]]
+ref = "b"
+
+[spec.instances.x.forward_to.deep]
+k = 1
+
+[spec.selector]
+)");
+  EXPECT_TRUE(check_reads_back(written(table), table));
+}
+
+TEST(TomlWriter, ValuesWithoutATomlFormFail) {
+  struct Case {
+    json table;
+    std::string want;
+  } cases[] = {
+      {{{"a", {{"b", nullptr}}}}, "null has no TOML form"},
+      {{{"a", {1, nullptr}}}, "null has no TOML form"},
+      {{{"a", std::numeric_limits<std::uint64_t>::max()}}, "u64 value was too large"},
+      {{{"a", std::numeric_limits<double>::quiet_NaN()}}, "nan and inf have no TOML form"},
+      {{{"a", {-std::numeric_limits<double>::infinity()}}}, "nan and inf have no TOML form"},
+      {json::array({1}), "a TOML document is a table"},
+  };
+  for (const Case& c : cases) {
+    auto text = write(c.table);
+    ASSERT_FALSE(text) << c.table.dump();
+    EXPECT_EQ(text.error(), c.want);
+  }
+}
+
+TEST(TomlWriter, CheckNamesTheFirstEntryThatReadsBackDifferently) {
+  const json table = {{"a", {{"b", {1, {{"it's", "\n"}}}}}}, {"z", 1}};
+  EXPECT_TRUE(check_reads_back(written(table), table));
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"z = 1\n[a]\nb = [1, { \"it's\" = '''\n''' }]\n", "a.b[1].\"it's\": reads back as a different value"},
+      {"z = 1.0\n[a]\nb = [1, { \"it's\" = \"\\n\" }]\n", "z: reads back as a different value"},
+      {"[a]\nb = [1, { \"it's\" = \"\\n\" }]\n", "z: reads back as a different value"},
+      {"z = 1\ny = 2\n[a]\nb = [1, { \"it's\" = \"\\n\" }]\n", "y: reads back as a different value"},
+      {"z = 1\n[a]\nb = [1]\n", "a.b: reads back as a different value"},
+      {"z = 1\nit's = 1\n", "the written text does not read back: "},
+  };
+  for (const Case& c : cases) {
+    auto checked = check_reads_back(c.text, table);
+    ASSERT_FALSE(checked) << c.text;
+    EXPECT_TRUE(checked.error().starts_with(c.want)) << checked.error();
+  }
+  // Integers compare by value, whichever JSON kind holds them.
+  EXPECT_TRUE(check_reads_back("n = 5\nm = -5\n", json{{"n", std::int64_t{5}}, {"m", -5}}));
+}
+
+// Random tables of the values that are hard to write: every control character, quotes, runs of
+// ''' and """, backslashes, line feeds at the ends, keys that are not bare (empty, dotted,
+// non-ASCII), nested tables, arrays of tables, floats of every size and integers at the limits.
+class RandomTables {
+ public:
+  explicit RandomTables(std::uint64_t seed) : rng_(seed) {}
+
+  json table(int depth) {
+    json out = json::object();
+    const int entries = pick(0, depth == 0 ? 8 : 4);
+    for (int i = 0; i < entries; ++i) out[text(true)] = value(depth + 1);
+    return out;
+  }
+
+ private:
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+
+  std::string text(bool key) {
+    static constexpr std::string_view pieces[] = {
+        "a", "Z", "0", "-", "_", "word", " ", ".", "=", "#", "[", "]", "{", "}", ",", "'", "''",
+        "'''", "\"", "\"\"\"", "\\", "\\n", "\\u0041", "\n", "\r", "\r\n", "\t", "\x01", "\x08",
+        "\x0C", "\x1F", "\x7F", "\xC2\x80", "\xC2\x9F", "\xC2\xA0", "\xC3\xA9", "\xE6\x97\xA5",
+        "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\xE2\x80\xA8", "1979-05-27", "true", "inf", "nan"};
+    std::string out;
+    const int count = pick(0, key ? 3 : 6);
+    for (int i = 0; i < count; ++i) out += pieces[pick(0, static_cast<int>(std::size(pieces)) - 1)];
+    if (pick(0, 20) == 0) out.push_back('\0');
+    return out;
+  }
+
+  double finite_float() {
+    switch (pick(0, 5)) {
+      case 0: {
+        static constexpr double specials[] = {0.0,   -0.0,   0.05,  -0.5,   1e-300, 1e300,
+                                              1e16,  1e-4,   1e-5,  0.1,    1.0,    -1.0,
+                                              5e-324, std::numeric_limits<double>::min(),
+                                              std::numeric_limits<double>::max(),
+                                              -std::numeric_limits<double>::max(),
+                                              9007199254740993.0, 123456789012345680.0};
+        return specials[pick(0, static_cast<int>(std::size(specials)) - 1)];
+      }
+      case 1:  // subnormals
+        return std::bit_cast<double>(std::uniform_int_distribution<std::uint64_t>(
+            1, (std::uint64_t{1} << 52) - 1)(rng_)) * (pick(0, 1) ? -1 : 1);
+      default: {
+        double d;
+        do {
+          d = std::bit_cast<double>(std::uniform_int_distribution<std::uint64_t>()(rng_));
+        } while (!std::isfinite(d));
+        return d;
+      }
+    }
+  }
+
+  json integer() {
+    static constexpr std::int64_t signed_specials[] = {
+        std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), -1, 0, 1};
+    switch (pick(0, 3)) {
+      case 0: return signed_specials[pick(0, static_cast<int>(std::size(signed_specials)) - 1)];
+      case 1:
+        return std::uniform_int_distribution<std::uint64_t>(
+            0, static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))(rng_);
+      default: return std::uniform_int_distribution<std::int64_t>()(rng_);
+    }
+  }
+
+  json value(int depth) {
+    const int kinds = depth >= 4 ? 4 : 8;  // no deeper tables or arrays
+    switch (pick(0, kinds)) {
+      case 0: return text(false);
+      case 1: return text(false);
+      case 2: return finite_float();
+      case 3: return integer();
+      case 4: return pick(0, 1) == 1;
+      case 5: return table(depth);
+      case 6: {  // an array of tables
+        json out = json::array();
+        for (int i = pick(1, 3); i > 0; --i) out.push_back(table(depth));
+        return out;
+      }
+      default: {  // an array of anything
+        json out = json::array();
+        for (int i = pick(0, 4); i > 0; --i) out.push_back(value(depth + 1));
+        return out;
+      }
+    }
+  }
+
+  std::mt19937_64 rng_;
+};
+
+TEST(TomlWriter, RandomTablesReadBackExactly) {
+  for (std::uint64_t seed = 1; seed <= 1500; ++seed) {
+    RandomTables random(seed);
+    const json table = random.table(0);
+    auto text = write(table);
+    ASSERT_TRUE(text) << "seed " << seed << ": " << text.error();
+    const json read = read_back(*text);
+    // Integers come back unsigned from 0 on; the check compares them by value.
+    ASSERT_TRUE(check_reads_back(*text, table))
+        << "seed " << seed << "\n" << *text << "\n" << read.dump();
+    // The sign of a zero and the last digit of a float survive: the dumps agree.
+    ASSERT_EQ(table.dump(), read.dump()) << "seed " << seed << "\n" << *text;
+  }
+}
+
+}  // namespace
+}  // namespace ov::toml
