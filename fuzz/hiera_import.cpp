@@ -35,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     std::ofstream out(data_dir() / "common.yaml", std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    fuzz::require(!out.fail(), "the scratch data file is written");
   }
   ov::hiera::HieraLevel level{"common", "common", data_dir(), "data", {"common.yaml"}, 100};
   ov::hiera::HieraRun run;

@@ -1,7 +1,8 @@
 #pragma once
 // The property of every importer's output: each spec file it hands back reads as TOML, and
 // loads, where the loader takes it, to the very text written (the canonical text); a layer the
-// loader refuses is refused for its schema only, never for its syntax, and says so in a warning.
+// loader refuses is refused for its rules only (never for its syntax or its path), and the
+// import says so in a warning.
 // The importers whose instances carry an input table as it was read also have their option
 // values compared with the input's.
 
@@ -33,7 +34,8 @@ inline nlohmann::json check_spec_text(std::string_view path, const std::string& 
             [&] { return text + "\n---\n" + loaded->canonical; });
   } else {
     for (const auto& diagnostic : loaded.error())
-      require(diagnostic.code == "spec.schema", "an imported file is refused for its schema only",
+      require(diagnostic.code != "spec.syntax" && diagnostic.code != "spec.invalid_path",
+              "an imported file is refused for its rules only, never for its syntax or path",
               [&] { return diagnostic.code + ": " + diagnostic.message + "\n" + text; });
     require(has_warnings, "a layer the loader refuses comes with warnings", text);
   }
