@@ -17,10 +17,15 @@
 
 namespace {
 
-// A scratch data directory for the run, removed at exit.
+// A scratch data directory for the run, in memory where the system has /dev/shm (so a full disk
+// does not stop the run), removed at exit.
 const std::filesystem::path& data_dir() {
   static const std::filesystem::path dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-hiera-XXXXXX").string();
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "fuzz-hiera-XXXXXX").string();
     fuzz::require(mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
     std::atexit([] { std::filesystem::remove_all(data_dir()); });
     return std::filesystem::path(pattern);

@@ -67,8 +67,10 @@ inline std::vector<std::pair<std::string, nlohmann::json>> check_import(
 inline void require_options_from(const std::string& key, nlohmann::json options,
                                  const std::vector<nlohmann::json>& candidates,
                                  std::initializer_list<std::string_view> own_keys) {
-  for (std::string_view own : own_keys) options.erase(std::string(own));
+  if (options.is_object())
+    for (std::string_view own : own_keys) options.erase(std::string(own));
   for (nlohmann::json candidate : candidates) {
+    if (!candidate.is_object() || !options.is_object()) continue;
     candidate = ov::import::drop_nulls(candidate);
     for (std::string_view own : own_keys) candidate.erase(std::string(own));
     if (same_value(options, candidate)) return;

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [key, value] : document->items()) {
     if (key == "sources" || key == "transforms" || key == "sinks" || key == "enrichment_tables") {
       if (!value.is_object()) continue;
-      for (const auto& [id, table] : value.items()) components.push_back(table);
+      for (const auto& [id, table] : value.items())
+        if (table.is_object()) components.push_back(table);
     } else if (key != "api" && key != "tests" && key != "secret" && key != "provider") {
       globals[key] = value;
     }
