@@ -18,19 +18,22 @@
 namespace {
 
 // A scratch data directory for the run, in memory where the system has /dev/shm (so a full disk
-// does not stop the run), removed at exit.
+// does not stop the run), removed at exit. Never destroyed, so the removal at exit can name it.
 const std::filesystem::path& data_dir() {
-  static const std::filesystem::path dir = [] {
+  static const std::filesystem::path* const dir = [] {
     std::error_code ec;
     const std::filesystem::path base = std::filesystem::is_directory("/dev/shm", ec)
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
     std::string pattern = (base / "fuzz-hiera-XXXXXX").string();
     fuzz::require(mkdtemp(pattern.data()) != nullptr, "a scratch directory can be made");
-    std::atexit([] { std::filesystem::remove_all(data_dir()); });
-    return std::filesystem::path(pattern);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(data_dir(), ignored);
+    });
+    return new std::filesystem::path(pattern);
   }();
-  return dir;
+  return *dir;
 }
 
 }  // namespace
