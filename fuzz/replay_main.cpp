@@ -1,8 +1,11 @@
-// Runs a fuzz target without libFuzzer: every file of the given corpus folders, then a fixed
-// number of simple mutations of them (bit flips, byte changes, cuts, copies and inserted
-// tokens) from a fixed seed, so a run is repeatable and bounded.
-//   fuzz-<name> [--mutations=N] FOLDER...
+// Runs a fuzz target without libFuzzer: every file of the given corpus folders (a missing folder
+// is passed over, so optional corpora may be named; at most --max-seeds files of each, in name
+// order), each --deep text repeated to 1 MiB (deep nesting), then a fixed number of simple
+// mutations of the seeds (bit flips, byte changes, cuts, copies and inserted tokens) from a fixed
+// seed, so a run is repeatable and bounded.
+//   fuzz-<name> [--mutations=N] [--max-seeds=N] [--deep=TEXT]... FOLDER...
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +46,15 @@ constexpr std::string_view kTokens[] = {
     "\"diagnostics\":[{",
     "\"display_name\":\"",
     "_at\":\"2024-05-01T12:34:56.789+02:00\"",
+    "\n",
+    "'''",
+    "\"\"\"",
+    " = ",
+    "#",
+    "`${",
+    "//",
+    "*/",
+    "\xe2\x80\xa8",
 };
 
 std::string mutate(std::string input, std::mt19937_64& random) {
@@ -75,30 +87,47 @@ void run(const std::string& input) {
   LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
 }
 
+std::string read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   long mutations = 0;
+  std::size_t max_seeds = SIZE_MAX;
+  std::vector<std::string> deep;
   std::vector<std::string> seeds;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg.starts_with("--mutations=")) {
       mutations = std::stol(std::string(arg.substr(12)));
-      continue;
-    }
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[i])) {
-      if (!entry.is_regular_file()) continue;
-      std::ifstream in(entry.path(), std::ios::binary);
-      seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else if (arg.starts_with("--max-seeds=")) {
+      max_seeds = std::stoul(std::string(arg.substr(12)));
+    } else if (arg.starts_with("--deep=")) {
+      deep.emplace_back(arg.substr(7));
+    } else if (std::error_code ec; std::filesystem::is_directory(argv[i], ec)) {
+      std::vector<std::filesystem::path> files;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(argv[i]))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+      std::sort(files.begin(), files.end());
+      if (files.size() > max_seeds) files.resize(max_seeds);
+      for (const auto& file : files) seeds.push_back(read(file));
     }
   }
   if (seeds.empty()) {
     std::fprintf(stderr, "no seed inputs\n");
     return 1;
   }
+  for (const auto& unit : deep) {
+    std::string text;
+    while (text.size() < (std::size_t{1} << 20)) text += unit;
+    run(text);
+  }
   for (const auto& seed : seeds) run(seed);
   std::mt19937_64 random(20240501);
   for (long i = 0; i < mutations; ++i) run(mutate(seeds[random() % seeds.size()], random));
-  std::printf("%zu seeds and %ld mutations ran\n", seeds.size(), mutations);
+  std::printf("%zu seeds, %zu deep inputs and %ld mutations ran\n", seeds.size(), deep.size(), mutations);
   return 0;
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ov/core/utf8.hpp"
@@ -123,6 +125,44 @@ class Converter {
   std::optional<std::uint32_t> fault_line_;
 };
 
+// toml++ 3.3 reaches an unreachable branch when it tests a character from U+00A1 on for white
+// space after the line-ending backslash of a multi-line basic string (its table of such
+// characters is wrong): undefined behaviour on valid TOML. The text handed to it has that first
+// character written as its \u or \U escape instead, which reads as the same string; lines stay
+// where they are. Nothing when there is no such character.
+std::optional<std::string> escape_after_line_ending_backslash(std::string_view text) {
+  std::string out;
+  std::size_t copied = 0;
+  Lexer lexer(text);
+  for (auto token = lexer.next(); token && token->kind != TokenKind::end; token = lexer.next()) {
+    if (token->kind != TokenKind::string || token->form != StringForm::multiline_basic) continue;
+    const std::size_t end = token->offset + token->text.size();
+    for (std::size_t i = token->offset + 3; i < end; ++i) {
+      if (text[i] != '\\') continue;
+      std::size_t j = i + 1;
+      while (j < end && (text[j] == ' ' || text[j] == '\t')) ++j;
+      if (j >= end || (text[j] != '\n' && text[j] != '\r')) {
+        ++i;  // an escape of one character
+        continue;
+      }
+      while (j < end && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n' || text[j] == '\r')) ++j;
+      i = j - 1;
+      if (j >= end || static_cast<unsigned char>(text[j]) < 0x80) continue;
+      const utf8::Decoded decoded = utf8::decode_at(text, j);
+      if (!decoded.valid) continue;
+      out.append(text.substr(copied, j - copied));
+      out += decoded.code_point > 0xFFFF
+                 ? fmt::format("\\U{:08X}", static_cast<std::uint32_t>(decoded.code_point))
+                 : fmt::format("\\u{:04X}", static_cast<std::uint32_t>(decoded.code_point));
+      copied = j + decoded.length;
+      i = copied - 1;
+    }
+  }
+  if (copied == 0) return std::nullopt;
+  out.append(text.substr(copied));
+  return out;
+}
+
 }  // namespace
 
 std::size_t offset_of(std::string_view text, std::uint32_t line, std::uint32_t column) {
@@ -147,9 +187,11 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
     }
     return std::unexpected(ReadError{std::move(refused->message), refused->offset, refused->line});
   }
+  const std::optional<std::string> escaped = escape_after_line_ending_backslash(text);
+  const std::string_view parsed = escaped ? std::string_view(*escaped) : text;
   ::toml::table root;
   try {
-    root = ::toml::parse(text);
+    root = ::toml::parse(parsed);
   } catch (const ::toml::parse_error& error) {
     ReadError failure{std::string(error.description()), std::nullopt, std::nullopt};
     const auto& begin = error.source().begin;
@@ -161,7 +203,7 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
   } catch (const std::exception& error) {
     return std::unexpected(ReadError{error.what(), std::nullopt, std::nullopt});
   }
-  Converter converter(text, options);
+  Converter converter(parsed, options);
   auto value = converter.convert(root, 0);
   if (!value)
     return std::unexpected(

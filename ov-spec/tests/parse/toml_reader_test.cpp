@@ -158,6 +158,30 @@ TEST(TomlRead, DateTimesAsTextWithAHook) {
   EXPECT_EQ(seen, (std::vector<std::string>{"t/list/0/07:32:00", "t/when/1979-05-27T07:32:00Z"}));
 }
 
+// toml++ 3.3 has undefined behaviour (its white-space table) when the text after a line-ending
+// backslash of a multi-line basic string starts with a character from U+00A1 on: the reader
+// keeps it away from that path and reads the same string (the sanitizer build fails otherwise).
+TEST(TomlRead, NonAsciiAfterALineEndingBackslash) {
+  struct Case {
+    std::string_view text;
+    std::string_view value;
+  };
+  const Case cases[] = {
+      {"s = \"\"\"\\\n\xC2\xA7\"\"\"", "\xC2\xA7"},
+      {"s = \"\"\"a \\  \r\n\n   \xC3\xA9t\xC3\xA9\"\"\"", "a \xC3\xA9t\xC3\xA9"},
+      {"s = \"\"\"\\\n\xF0\x9F\x98\x80 \\\\\n\xD0\x96\"\"\"\nt = 1", "\xF0\x9F\x98\x80 \\\n\xD0\x96"},
+  };
+  for (const auto& c : cases) {
+    auto read = toml::read(c.text, {});
+    ASSERT_TRUE(read) << c.text << ": " << read.error().message;
+    EXPECT_EQ((*read)["s"], std::string(c.value)) << c.text;
+  }
+  // A fault after the escaped character still has its line.
+  auto broken = toml::read("s = \"\"\"\\\n\xC3\xA9\"\"\"\nx = ", {});
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().line, 3u);
+}
+
 TEST(TomlRead, ErrorsGiveTheirByteOffset) {
   auto read = toml::read("a = 1\ns = \"\xC3\xA9\" x", {});
   ASSERT_FALSE(read);

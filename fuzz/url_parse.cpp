@@ -1,0 +1,47 @@
+// URL texts through both readers. Serialising is idempotent (for whole http URLs and for hosts),
+// and on plain texts (printable ASCII without "%", "\" and brackets) the general reader and the
+// http reader agree on scheme, host, port and path.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ov/core/url.hpp"
+#include "property.hpp"
+
+namespace {
+
+bool plain(std::string_view text) {
+  for (const char c : text)
+    if (c <= ' ' || c >= 0x7f || c == '%' || c == '\\' || c == '[' || c == ']') return false;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text = fuzz::text_of(data, size);
+
+  const auto http = ov::url::parse_http(text);
+  if (http) {
+    const std::string once = ov::url::serialize(*http);
+    const auto again = ov::url::parse_http(once);
+    fuzz::require(again.has_value(), "a serialised http URL reads", once);
+    fuzz::require(ov::url::serialize(*again) == once, "serialising an http URL is idempotent",
+                  [&] { return once + "\n" + ov::url::serialize(*again); });
+  }
+
+  if (const auto host = ov::url::serialize_host(text)) {
+    const auto again = ov::url::serialize_host(*host);
+    fuzz::require(again == host, "serialising a host is idempotent", *host);
+  }
+
+  const auto url = ov::url::parse(text);
+  if (url && url->host) (void)ov::url::origin(*url);
+  if (http && plain(text)) {
+    fuzz::require(url.has_value(), "the general reader reads a plain http URL", text);
+    fuzz::require(url->scheme == http->scheme && url->host == http->host && url->port == http->port &&
+                      url->path == http->path,
+                  "the readers agree on a plain http URL", text);
+  }
+  return 0;
+}
