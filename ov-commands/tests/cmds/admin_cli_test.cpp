@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_parse.hpp"
-#include "ov/commands/cmds/admin_args.hpp"
+#include "ov/commands/cmds/admin/args.hpp"
 
 namespace ov::admin {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "cli_parse.hpp"
-#include "ov/commands/cmds/agent_args.hpp"
-#include "ov/commands/cmds/host_args.hpp"
+#include "ov/commands/cmds/fleet/agent_args.hpp"
+#include "ov/commands/cmds/fleet/host_args.hpp"
 
 namespace ov::cli {
 namespace {

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "cli_parse.hpp"
-#include "ov/commands/cmds/connection_args.hpp"
-#include "ov/commands/cmds/connector_args.hpp"
-#include "ov/commands/cmds/environment_args.hpp"
-#include "ov/commands/cmds/secret_args.hpp"
+#include "ov/commands/cmds/connection/args.hpp"
+#include "ov/commands/cmds/connector/args.hpp"
+#include "ov/commands/cmds/environment/args.hpp"
+#include "ov/commands/cmds/secret/args.hpp"
 
 namespace ov {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "cli_parse.hpp"
-#include "ov/commands/cmds/runner_args.hpp"
-#include "ov/commands/cmds/suite_args.hpp"
+#include "ov/commands/cmds/runner/args.hpp"
+#include "ov/commands/cmds/suite/args.hpp"
 
 namespace ov::cli {
 namespace {

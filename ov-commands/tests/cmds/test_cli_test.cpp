@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "cli_parse.hpp"
-#include "ov/commands/cmds/monitor_args.hpp"
-#include "ov/commands/cmds/test_args.hpp"
-#include "ov/commands/cmds/usage_args.hpp"
+#include "ov/commands/cmds/monitor/args.hpp"
+#include "ov/commands/cmds/test/args.hpp"
+#include "ov/commands/cmds/usage/args.hpp"
 
 namespace ov::cli {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "cli_parse.hpp"
-#include "ov/commands/cmds/import_args.hpp"
-#include "ov/commands/cmds/tools_args.hpp"
+#include "ov/commands/cmds/import/args.hpp"
+#include "ov/commands/cmds/tools/args.hpp"
 
 namespace ov::tools {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ov/commands/cli/command.hpp"
-#include "ov/commands/cmds/session_args.hpp"
+#include "ov/commands/cmds/session/args.hpp"
 #include "ov/commands/context.hpp"
 
 namespace ov::registry {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ov/commands/cmds/admin_tenant_args.hpp"
+#include "ov/commands/cmds/admin/tenant_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // `mcp-grant`: the grants of MCP clients connected as a user, listed and revoked.
 
-#include "ov/commands/cmds/admin_credentials_args.hpp"
+#include "ov/commands/cmds/admin/credentials_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

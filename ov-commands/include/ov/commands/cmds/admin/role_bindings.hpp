@@ -4,7 +4,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ov/commands/cmds/admin_access_args.hpp"
+#include "ov/commands/cmds/admin/access_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

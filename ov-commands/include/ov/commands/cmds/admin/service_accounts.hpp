@@ -1,7 +1,7 @@
 #pragma once
 // `service-account`: the tenant's service accounts listed, created and deleted.
 
-#include "ov/commands/cmds/admin_access_args.hpp"
+#include "ov/commands/cmds/admin/access_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // `tenant show`: the current tenant with its limits and usage.
 
-#include "ov/commands/cmds/tenant_args.hpp"
+#include "ov/commands/cmds/admin/tenant_show_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

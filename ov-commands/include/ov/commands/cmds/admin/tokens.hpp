@@ -3,7 +3,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ov/commands/cmds/admin_credentials_args.hpp"
+#include "ov/commands/cmds/admin/credentials_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

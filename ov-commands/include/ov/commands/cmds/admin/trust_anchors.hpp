@@ -1,7 +1,7 @@
 #pragma once
 // `trust-anchor`: the tenant's CA certificates listed, added from a PEM file and deleted.
 
-#include "ov/commands/cmds/admin_credentials_args.hpp"
+#include "ov/commands/cmds/admin/credentials_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "ov/commands/cmds/admin_access_args.hpp"
+#include "ov/commands/cmds/admin/access_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // `zone`: the tenant's network zones (CIDR ranges with labels) listed, created and deleted.
 
-#include "ov/commands/cmds/admin_tenant_args.hpp"
+#include "ov/commands/cmds/admin/tenant_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

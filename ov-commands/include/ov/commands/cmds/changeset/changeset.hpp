@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ov/commands/cmds/changeset_args.hpp"
+#include "ov/commands/cmds/changeset/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ov/commands/cmds/connection_args.hpp"
+#include "ov/commands/cmds/connection/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -5,7 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "ov/commands/cmds/connection_args.hpp"
+#include "ov/commands/cmds/connection/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ov/commands/cmds/connector_args.hpp"
+#include "ov/commands/cmds/connector/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

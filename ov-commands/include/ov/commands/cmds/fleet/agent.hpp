@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ov/commands/cmds/agent_args.hpp"
+#include "ov/commands/cmds/fleet/agent_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ov/commands/cmds/fleet_args.hpp"
+#include "ov/commands/cmds/fleet/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "ov/commands/cmds/enroll_args.hpp"
+#include "ov/commands/cmds/fleet/enroll_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

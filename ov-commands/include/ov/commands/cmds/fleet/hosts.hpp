@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ov/commands/cmds/host_args.hpp"
+#include "ov/commands/cmds/fleet/host_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // `import alloy`: an Alloy configuration file or directory as one layer file.
 
-#include "ov/commands/cmds/import_args.hpp"
+#include "ov/commands/cmds/import/args.hpp"
 #include "ov/commands/context.hpp"
 
 namespace ov::tools {

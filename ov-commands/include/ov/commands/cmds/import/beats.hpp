@@ -2,7 +2,7 @@
 // `import filebeat` and `import winlogbeat`: a host's Beats configuration as one Elastic Agent
 // layer with its route and secret files.
 
-#include "ov/commands/cmds/import_args.hpp"
+#include "ov/commands/cmds/import/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/elastic/reading.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // `import hiera`: the telegraf::* data of a Hiera 5 hierarchy as Telegraf layers.
 
-#include "ov/commands/cmds/import_args.hpp"
+#include "ov/commands/cmds/import/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/telegraf/hiera.hpp"
 

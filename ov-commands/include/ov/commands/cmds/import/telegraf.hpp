@@ -2,7 +2,7 @@
 // `import telegraf`: a Telegraf configuration file or directory as layers of the working copy,
 // with --local the side-by-side check against the directory that stays on the hosts.
 
-#include "ov/commands/cmds/import_args.hpp"
+#include "ov/commands/cmds/import/args.hpp"
 #include "ov/commands/context.hpp"
 
 namespace ov::tools {

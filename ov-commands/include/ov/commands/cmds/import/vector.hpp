@@ -1,7 +1,7 @@
 #pragma once
 // `import vector`: a Vector configuration file or directory as layer files.
 
-#include "ov/commands/cmds/import_args.hpp"
+#include "ov/commands/cmds/import/args.hpp"
 #include "ov/commands/context.hpp"
 
 namespace ov::tools {

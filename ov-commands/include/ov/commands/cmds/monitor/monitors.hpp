@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ov/commands/cmds/monitor_args.hpp"
+#include "ov/commands/cmds/monitor/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -2,7 +2,7 @@
 // `explain`: where the value of an instance key, or of an option below it, comes from for one
 // agent of a host.
 
-#include "ov/commands/cmds/preview_args.hpp"
+#include "ov/commands/cmds/preview/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

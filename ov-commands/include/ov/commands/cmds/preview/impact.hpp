@@ -1,7 +1,7 @@
 #pragma once
 // `impact`: what the working copy's changes would touch and which approvals they would need.
 
-#include "ov/commands/cmds/preview_args.hpp"
+#include "ov/commands/cmds/preview/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

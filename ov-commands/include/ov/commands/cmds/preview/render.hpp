@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ov/commands/cmds/preview_args.hpp"
+#include "ov/commands/cmds/preview/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 #include "ov/core/kinds.hpp"

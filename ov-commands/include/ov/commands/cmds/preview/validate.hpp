@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "ov/commands/cmds/workcopy_args.hpp"
+#include "ov/commands/cmds/workcopy/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

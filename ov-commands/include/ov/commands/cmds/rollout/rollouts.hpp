@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "ov/commands/cmds/rollout_args.hpp"
+#include "ov/commands/cmds/rollout/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

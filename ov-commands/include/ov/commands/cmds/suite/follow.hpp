@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "ov/commands/cmds/suite_run_args.hpp"
+#include "ov/commands/cmds/suite/run_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ov/commands/cmds/suite/follow.hpp"
-#include "ov/commands/cmds/suite_run_args.hpp"
+#include "ov/commands/cmds/suite/run_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

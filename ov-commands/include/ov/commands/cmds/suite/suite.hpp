@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ov/commands/cmds/suite_args.hpp"
+#include "ov/commands/cmds/suite/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

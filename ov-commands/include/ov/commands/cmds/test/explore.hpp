@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "ov/commands/cmds/explore_args.hpp"
+#include "ov/commands/cmds/test/explore_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

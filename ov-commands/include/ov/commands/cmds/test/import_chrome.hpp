@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ov/commands/cmds/test_args.hpp"
+#include "ov/commands/cmds/test/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 #include "ov/runner/import.hpp"

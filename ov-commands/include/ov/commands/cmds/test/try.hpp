@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ov/commands/cmds/test_args.hpp"
+#include "ov/commands/cmds/test/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 #include "ov/spec/records.hpp"

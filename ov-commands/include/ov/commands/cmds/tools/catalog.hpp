@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ov/commands/cmds/tools_args.hpp"
+#include "ov/commands/cmds/tools/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

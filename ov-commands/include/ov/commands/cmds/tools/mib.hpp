@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <span>
 
-#include "ov/commands/cmds/tools_args.hpp"
+#include "ov/commands/cmds/tools/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 #include "ov/mib/model.hpp"

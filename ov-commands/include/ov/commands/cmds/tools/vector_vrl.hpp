@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ov/commands/cmds/tools_args.hpp"
+#include "ov/commands/cmds/tools/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 #include "ov/wasm/vrl_records.hpp"

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ov/commands/cmds/usage_args.hpp"
+#include "ov/commands/cmds/usage/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ov/commands/cmds/workcopy_args.hpp"
+#include "ov/commands/cmds/workcopy/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
 

@@ -1,8 +1,8 @@
 // The command line of `connector`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/connector_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/connector/args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::connector {
 

@@ -1,8 +1,8 @@
 // The command line of `import`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/import_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/import/args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::tools {
 

@@ -10,7 +10,7 @@
 
 #include "ov/commands/cli/command.hpp"
 #include "ov/commands/cli/matches.hpp"
-#include "ov/commands/cmds/explore_args.hpp"
+#include "ov/commands/cmds/test/explore_args.hpp"
 
 namespace ov::cli {
 

@@ -1,6 +1,6 @@
 // The command line of login, context and commands.
 
-#include "ov/commands/cmds/session_args.hpp"
+#include "ov/commands/cmds/session/args.hpp"
 
 namespace ov::cli {
 

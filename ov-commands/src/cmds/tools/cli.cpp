@@ -1,9 +1,9 @@
 // The command lines of `telegraf-parse`, `vector-vrl`, `mib` and `catalog`.
 
-#include "arg_forms.hpp"
+#include "cmds/arg_forms.hpp"
 #include "ov/commands/cli/value_lists.hpp"
-#include "ov/commands/cmds/tools_args.hpp"
-#include "record_reader.hpp"
+#include "ov/commands/cmds/tools/args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::tools {
 

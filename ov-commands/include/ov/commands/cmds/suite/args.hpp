@@ -9,7 +9,7 @@
 
 #include "ov/commands/cli/command.hpp"
 #include "ov/commands/cli/matches.hpp"
-#include "ov/commands/cmds/suite_run_args.hpp"
+#include "ov/commands/cmds/suite/run_args.hpp"
 
 namespace ov::cli {
 

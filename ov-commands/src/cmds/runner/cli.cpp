@@ -1,8 +1,8 @@
 // The command line of `runner`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/runner_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/runner/args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::cli {
 namespace {

@@ -1,9 +1,9 @@
 // The command line of `hosts` and `host`.
 
-#include "arg_forms.hpp"
+#include "cmds/arg_forms.hpp"
 #include "ov/commands/cli/value_lists.hpp"
-#include "ov/commands/cmds/host_args.hpp"
-#include "record_reader.hpp"
+#include "ov/commands/cmds/fleet/host_args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::cli {
 namespace {

@@ -1,6 +1,6 @@
 // The command line of the working-copy commands: spec pull, diff, log, restore and validate.
 
-#include "ov/commands/cmds/workcopy_args.hpp"
+#include "ov/commands/cmds/workcopy/args.hpp"
 
 namespace ov::cli {
 

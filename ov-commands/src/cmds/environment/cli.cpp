@@ -1,8 +1,8 @@
 // The command line of `environment`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/environment_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/environment/args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::environment {
 

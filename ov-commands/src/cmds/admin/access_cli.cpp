@@ -1,8 +1,8 @@
 // The command lines of `user`, `team`, `role-binding` and `service-account`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/admin_access_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/admin/access_args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::admin {
 

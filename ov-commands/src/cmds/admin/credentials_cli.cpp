@@ -1,9 +1,9 @@
 // The command lines of `token`, `enrollment-token`, `trust-anchor` and `mcp-grant`.
 
-#include "arg_forms.hpp"
+#include "cmds/arg_forms.hpp"
 #include "ov/commands/cli/value_lists.hpp"
-#include "ov/commands/cmds/admin_credentials_args.hpp"
-#include "record_reader.hpp"
+#include "ov/commands/cmds/admin/credentials_args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::admin {
 

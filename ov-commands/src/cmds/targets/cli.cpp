@@ -1,6 +1,6 @@
 // The command line of targets.
 
-#include "ov/commands/cmds/targets_args.hpp"
+#include "ov/commands/cmds/targets/args.hpp"
 
 namespace ov::cli {
 namespace {

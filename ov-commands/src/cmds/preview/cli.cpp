@@ -1,7 +1,7 @@
 // The command line of render, explain and impact.
 
 #include "ov/commands/cli/value_lists.hpp"
-#include "ov/commands/cmds/preview_args.hpp"
+#include "ov/commands/cmds/preview/args.hpp"
 
 namespace ov::cli {
 

@@ -1,8 +1,8 @@
 // The command lines of `zone`, `audit`, `assistant` and `platform`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/admin_tenant_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/admin/tenant_args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::admin {
 

@@ -10,8 +10,8 @@
 
 #include "ov/commands/cli/command.hpp"
 #include "ov/commands/cli/matches.hpp"
-#include "ov/commands/cmds/enroll_args.hpp"
-#include "ov/commands/cmds/fleet_args.hpp"
+#include "ov/commands/cmds/fleet/enroll_args.hpp"
+#include "ov/commands/cmds/fleet/args.hpp"
 
 namespace ov::cli {
 

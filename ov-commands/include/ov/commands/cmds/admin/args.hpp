@@ -5,6 +5,6 @@
 // The administration commands share one folder and one set of handlers; their tables and
 // records are split into these three groups, one file each.
 
-#include "ov/commands/cmds/admin_access_args.hpp"
-#include "ov/commands/cmds/admin_credentials_args.hpp"
-#include "ov/commands/cmds/admin_tenant_args.hpp"
+#include "ov/commands/cmds/admin/access_args.hpp"
+#include "ov/commands/cmds/admin/credentials_args.hpp"
+#include "ov/commands/cmds/admin/tenant_args.hpp"

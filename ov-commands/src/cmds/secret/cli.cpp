@@ -1,8 +1,8 @@
 // The command line of `secret`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/secret_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/secret/args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::secret {
 

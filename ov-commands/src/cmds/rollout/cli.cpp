@@ -1,7 +1,7 @@
 // The command line of rollout and pin.
 
 #include "ov/commands/cli/value_lists.hpp"
-#include "ov/commands/cmds/rollout_args.hpp"
+#include "ov/commands/cmds/rollout/args.hpp"
 
 namespace ov::cli {
 namespace {

@@ -1,8 +1,8 @@
 // The command line of `test`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/test_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/test/args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::cli {
 namespace {

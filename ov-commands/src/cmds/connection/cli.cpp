@@ -1,8 +1,8 @@
 // The command lines of `connection` and `inventory`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/connection_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/connection/args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::connection {
 

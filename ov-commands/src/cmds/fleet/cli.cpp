@@ -2,7 +2,7 @@
 // reference of the one-agent subcommands, and agent diagnostics.
 
 #include "ov/commands/cli/value_lists.hpp"
-#include "ov/commands/cmds/fleet_args.hpp"
+#include "ov/commands/cmds/fleet/args.hpp"
 
 namespace ov::cli {
 namespace {

@@ -1,8 +1,8 @@
 // The command line of `suite run`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/suite_run_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/suite/run_args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::cli {
 namespace {

@@ -1,10 +1,10 @@
 // The command line of `agent`: sixteen subcommands, fourteen of which name their agent instance
 // with HOST and --kind.
 
-#include "arg_forms.hpp"
+#include "cmds/arg_forms.hpp"
 #include "ov/commands/cli/value_lists.hpp"
-#include "ov/commands/cmds/agent_args.hpp"
-#include "record_reader.hpp"
+#include "ov/commands/cmds/fleet/agent_args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::cli {
 namespace {

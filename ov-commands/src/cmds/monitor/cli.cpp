@@ -1,8 +1,8 @@
 // The command line of `monitor`.
 
-#include "arg_forms.hpp"
-#include "ov/commands/cmds/monitor_args.hpp"
-#include "record_reader.hpp"
+#include "cmds/arg_forms.hpp"
+#include "ov/commands/cmds/monitor/args.hpp"
+#include "cmds/record_reader.hpp"
 
 namespace ov::cli {
 namespace {

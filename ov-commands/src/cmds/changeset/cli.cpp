@@ -1,7 +1,7 @@
 // The command line of the change-set commands.
 
 #include "ov/commands/cli/value_lists.hpp"
-#include "ov/commands/cmds/changeset_args.hpp"
+#include "ov/commands/cmds/changeset/args.hpp"
 
 namespace ov::cli {
 namespace {
