@@ -14,6 +14,7 @@
 # space-separated subset of: rewrite-40k rewrite-150k changes-100k repeated-40k) picks cases;
 # ORVELLECTL times another build of the program (e.g. an older one) with this harness.
 set -euo pipefail
+source "$(dirname "$0")/side_by_side.sh"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -80,35 +81,8 @@ generate() {
 group() {
   local title=$1 dir=$2 goal=$3
   shift 3
-  : >"$scratch/times"
-  for _ in $(seq "$rounds"); do
-    (cd "$dir/wc" && hyperfine -N -i --style none --warmup "$warmup" --runs "$runs_per_round" \
-      --export-json "$scratch/round.json" "$@" >/dev/null 2>"$scratch/hyperfine.err") ||
-      { cat "$scratch/hyperfine.err" >&2; exit 1; }
-    awk '/"command":/ { ++n } /"times": \[/ { inside = 1; next }
-         inside && /\]/ { inside = 0 } inside { gsub(/[ ,]/, ""); print n, $0 }' \
-      "$scratch/round.json" >>"$scratch/times"
-  done
-  echo "$title"
-  sort -k1,1n -k2,2g "$scratch/times" | awk -v goal="$goal" '
-    { t[$1, c[$1]++] = $2; if ($1 > n) n = $1 }
-    END {
-      for (i = 1; i <= n; ++i) {
-        m = c[i] % 2 ? t[i, (c[i] - 1) / 2] : (t[i, c[i] / 2 - 1] + t[i, c[i] / 2]) / 2
-        median[i] = m * 1000
-      }
-      for (i = 1; i <= n; ++i) {
-        printf "  %10.2f ms", median[i]
-        if (i > 1) printf "  %7.2f x the first", median[i] / median[1]
-        if (i > 1 && goal != "-") printf " (goal: at most %s)", goal
-        printf "\n"
-      }
-    }' >"$scratch/medians"
-  local i=0
-  for command in "$@"; do
-    i=$((i + 1))
-    printf '%s  %s\n' "$(sed -n "${i}p" "$scratch/medians")" "${command//"$scratch/"/}"
-  done
+  local hyperfine_options=(-i --warmup "$warmup")
+  (cd "$dir/wc" && side_by_side "$title" "$goal" "$@")
 }
 
 echo "orvellectl $("$program" --version)"

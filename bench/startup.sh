@@ -8,6 +8,7 @@
 # this. ROUNDS (default 10) rounds of RUNS_PER_ROUND (default 20) runs of every command of a
 # pair; ORVELLECTL times another build of the program (e.g. an older one) with this harness.
 set -euo pipefail
+source "$(dirname "$0")/side_by_side.sh"
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -63,38 +64,8 @@ c++ -O2 "$scratch/floor.cpp" -o "$scratch/floor-libcurl" -Wl,--no-as-needed -lcu
 # so a change of the machine's load between rounds falls on every command alike. Prints each
 # command's median over all rounds and its ratio to the first command.
 pair() {
-  local title=$1 goal=$2
-  shift 2
-  : >"$scratch/times"
-  for _ in $(seq "$rounds"); do
-    hyperfine -N --style none --warmup 3 --runs "$runs_per_round" \
-      --export-json "$scratch/round.json" "$@" >/dev/null 2>"$scratch/hyperfine.err" ||
-      { cat "$scratch/hyperfine.err" >&2; exit 1; }
-    # One "command index, seconds" line per run; the export lists each command's times.
-    awk '/"command":/ { ++n } /"times": \[/ { inside = 1; next }
-         inside && /\]/ { inside = 0 } inside { gsub(/[ ,]/, ""); print n, $0 }' \
-      "$scratch/round.json" >>"$scratch/times"
-  done
-  echo "$title"
-  sort -k1,1n -k2,2g "$scratch/times" | awk -v goal="$goal" '
-    { t[$1, c[$1]++] = $2; if ($1 > n) n = $1 }
-    END {
-      for (i = 1; i <= n; ++i) {
-        m = c[i] % 2 ? t[i, (c[i] - 1) / 2] : (t[i, c[i] / 2 - 1] + t[i, c[i] / 2]) / 2
-        median[i] = m * 1000
-      }
-      for (i = 1; i <= n; ++i) {
-        printf "  %8.2f ms", median[i]
-        if (i > 1) printf "  %5.2f x the first", median[i] / median[1]
-        if (i > 1 && goal != "-") printf " (goal: at most %s)", goal
-        printf "\n"
-      }
-    }' >"$scratch/medians"
-  local i=0
-  for command in "$@"; do
-    i=$((i + 1))
-    printf '%s  %s\n' "$(sed -n "${i}p" "$scratch/medians")" "${command#"$scratch/"}"
-  done
+  local hyperfine_options=(--warmup 3)
+  side_by_side "$@"
 }
 
 echo "orvellectl $("$program" --version), loopback server $url"
