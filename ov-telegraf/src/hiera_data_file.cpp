@@ -145,6 +145,13 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
   std::string_view prefix = options.prefix;
   while (prefix.ends_with('/')) prefix.remove_suffix(1);
   const std::string level_dir = fmt::format("{}/{}", prefix, level.slug);
+  // An empty name part, or one beginning with '.', would give a hidden file that the working copy
+  // passes over: the layer would be written and never sent.
+  const bool hidden = name_part.empty() || name_part.starts_with('.');
+  if (hidden) {
+    name_part.erase(0, std::min(name_part.find_first_not_of('.'), name_part.size()));
+    if (name_part.empty()) name_part = "file";
+  }
   const std::string wanted_path = fmt::format("{}/{}.toml", level_dir, name_part);
   name_part = free_name_part(run, level_dir, std::move(name_part));
   import::ImportOptions layer_options;
@@ -159,6 +166,9 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
   std::erase_if(layer.warnings, [](const std::string& w) { return w.starts_with("top-level"); });
   for (const std::string& key : unknown)
     layer.warnings.push_back(fmt::format("{} is not a Telegraf setting the import knows; not imported", key));
+  if (hidden)
+    layer.warnings.push_back(
+        fmt::format("{}: the name gives no visible file name; imported as {}", source, layer.path));
   if (layer.path != wanted_path) {
     const auto earlier = std::find_if(run.files.begin(), run.files.end(),
                                       [&](const import::ImportedFile& f) { return f.path == wanted_path; });

@@ -178,6 +178,26 @@ TEST(HieraImport, CollidingPathsAndNamelessLevelsLoseNoLayer) {
             "level .: the name gives no directory name; its layers go to layers/hiera/level-3");
 }
 
+TEST(HieraImport, DataFileNamesThatSlugToNothingStayVisible) {
+  Tree t;
+  t.write("hiera.yaml",
+          "version: 5\nhierarchy:\n"
+          "  - name: nodes\n    path: \"\u0423\u0437\u043b\u044b.yaml\"\n"
+          "  - name: nodes\n    path: '\u00c9\u00e9.yaml'\n");
+  t.write("data/\u0423\u0437\u043b\u044b.yaml", "telegraf::inputs: {cpu: {}}\n");
+  t.write("data/\u00c9\u00e9.yaml", "telegraf::inputs: {mem: {}}\n");
+  auto run = import_hiera(t.root, HieraOptions{});
+  ASSERT_TRUE(run) << run.error().full_text();
+  ASSERT_EQ(run->files.size(), 2u);
+  EXPECT_EQ(run->files[0].path, "layers/hiera/nodes/file.toml");
+  EXPECT_EQ(run->files[1].path, "layers/hiera/nodes/file-2.toml");
+  EXPECT_EQ(run->files[0].warnings,
+            (Strings{"data/\u0423\u0437\u043b\u044b.yaml: the name gives no visible file name; "
+                     "imported as layers/hiera/nodes/file.toml"}));
+  EXPECT_NE(run->files[0].text.find("name = \"hiera-nodes-file\""), std::string::npos)
+      << run->files[0].text;
+}
+
 TEST(HieraImport, Errors) {
   struct Case {
     std::string hiera, data, want;
