@@ -276,14 +276,6 @@ Result<const char*> swap_in_snapshot(const WorkCopy& wc, const SpecTree& tree, c
 
 }  // namespace
 
-Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree) {
-  TRY(recover_snapshot(wc.root));
-  TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
-  TRY_ASSIGN(const char* old, swap_in_snapshot(wc, tree, own));
-  if (old) TRY(remove_entry(own.get(), old));
-  return {};
-}
-
 Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree) {
   TRY(recover_snapshot(wc.root));
   TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));

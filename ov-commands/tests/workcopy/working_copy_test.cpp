@@ -168,8 +168,8 @@ TEST_F(WorkingCopyDisk, NoWriteOrRemovalThroughALinkBelowTheRoot) {
 
 TEST_F(WorkingCopyDisk, SnapshotSwapAndRecovery) {
   const WorkCopy wc{root_, {1, std::nullopt}};
-  ASSERT_TRUE(replace_base_snapshot(wc, {{"a.toml", "1"}, {"d/b.toml", "2"}}));
-  ASSERT_TRUE(replace_base_snapshot(wc, {{"c.toml", "3"}}));
+  ASSERT_TRUE(replace_base(wc, {{"a.toml", "1"}, {"d/b.toml", "2"}}));
+  ASSERT_TRUE(replace_base(wc, {{"c.toml", "3"}}));
   EXPECT_EQ(*read_base_tree(wc), (SpecTree{{"c.toml", "3"}}));
   EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.new"));
 

@@ -131,6 +131,9 @@ class Converter {
 // character written as its \u or \U escape instead, which reads as the same string; lines stay
 // where they are. Nothing when there is no such character.
 std::optional<std::string> escape_after_line_ending_backslash(std::string_view text) {
+  // Most texts are ASCII: they need no second lexical pass.
+  const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  if (std::none_of(text.begin(), text.end(), non_ascii)) return std::nullopt;
   std::string out;
   std::size_t copied = 0;
   Lexer lexer(text);

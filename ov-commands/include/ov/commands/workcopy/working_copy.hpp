@@ -62,13 +62,11 @@ Result<void> remove_file(const std::filesystem::path& root, std::string_view rel
 Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
                                const std::optional<std::string>& content);
 
-// Replaces ".orvelle/base" by the tree as a whole: written to ".orvelle/base.new", synced, then
-// swapped in, so the snapshot is always wholly the old or the new tree.
-Result<void> replace_base_snapshot(const WorkCopy& wc, const SpecTree& tree);
-
-// Moves the working copy to a new base: replace_base_snapshot, with the record of `wc.base`
-// written straight after the swap and before the old tree is removed, so that snapshot and
-// record never name different revisions for longer than the record's own write.
+// Moves the working copy to a new base. ".orvelle/base" is replaced by the tree as a whole:
+// written to ".orvelle/base.new", synced, then swapped in, so the snapshot is always wholly the
+// old or the new tree. The record of `wc.base` is written straight after the swap and before the
+// old tree is removed, so that snapshot and record never name different revisions for longer
+// than the record's own write.
 Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree);
 
 // The text of "base.json": "revision", then "change_set" when there is one; pretty, "\n" at end.
