@@ -15,6 +15,13 @@ Error parse_error(std::string message, std::optional<std::uint32_t> line) {
   return std::move(error).with_payload(std::make_shared<ParseErrorLine>(*line));
 }
 
+Error number_refused(std::string_view file, std::uint32_t line, std::uint32_t column,
+                     std::string_view key, std::string_view written, std::string_view why) {
+  return parse_error(fmt::format("{}: line {}, column {}: {} = {} cannot be imported: {}", file, line,
+                                 column, key, written, why),
+                     line);
+}
+
 Error not_toml(std::string_view message) {
   return Error::plain(fmt::format("not representable as TOML: {}", message));
 }

@@ -35,7 +35,7 @@ Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
   };
   // Valid TOML, but a layer's values are JSON, which has no such numbers.
   options.non_finite_message = [](std::string_view written) {
-    return fmt::format("{} cannot be imported: a layer holds no inf or nan", written);
+    return fmt::format("{} cannot be imported: {}", written, kNonFinite);
   };
   auto table = toml::read(text, options);
   if (!table) return fail(toml_error(source, text, table.error()));

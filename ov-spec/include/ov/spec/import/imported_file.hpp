@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -49,6 +50,18 @@ struct GatheredWarnings : ErrorPayload {
 
 // An input that is not valid in its format; the message names the input and the place.
 Error parse_error(std::string message, std::optional<std::uint32_t> line = std::nullopt);
+
+// A number of the input that no layer can hold exactly, refused where it stands:
+// "{file}: line {line}, column {column}: {key} = {written} cannot be imported: {why}".
+// `key` is the dotted path of the value, `written` its text as the input spells it.
+Error number_refused(std::string_view file, std::uint32_t line, std::uint32_t column,
+                     std::string_view key, std::string_view written, std::string_view why);
+
+// The reasons given by number_refused for the numbers a layer cannot hold.
+inline constexpr std::string_view kOutsideI64 =
+    "a layer holds integers from -9223372036854775808 to 9223372036854775807";
+inline constexpr std::string_view kFloatOverflow = "it is beyond the range of a 64-bit float";
+inline constexpr std::string_view kNonFinite = "a layer holds no inf or nan";
 
 // A produced document that has no TOML form: "not representable as TOML: {message}".
 Error not_toml(std::string_view message);
