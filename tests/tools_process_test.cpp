@@ -106,6 +106,49 @@ TEST_F(ToolsProcessTest, VectorVrlPrintsEachResultAndFailsWithThreeOnAnEventErro
             fs::perms::owner_all);
 }
 
+// A cache that cannot be written ends the run with exit code 1 and one line naming the path it
+// concerns, its cause once: a file where the cache folder or the compiled-module folder must
+// be, or a folder where the compiled module must be.
+TEST_F(ToolsProcessTest, CacheFailuresNameTheirPath) {
+  platform_.on("GET", vrl_path, module_answer(modules::answer_module(vrl_answer)));
+  write("p.vrl", ".a = 2\n");
+  write("e.json", "[1]");
+  const std::vector<std::string> args = {"vector-vrl", "--version", "0.40.0", "--program",
+                                         "p.vrl", "e.json"};
+  ASSERT_EQ(run(args).exit_code, 3);
+  fs::path cwasm;
+  for (const auto& entry : fs::directory_iterator(wasm_dir() / "compiled")) {
+    if (entry.path().extension() == ".cwasm") cwasm = entry.path();
+  }
+  ASSERT_FALSE(cwasm.empty());
+
+  const fs::path cache_root = wasm_dir().parent_path();
+  struct Case {
+    fs::path obstacle;
+    bool folder;
+    fs::path named;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {cwasm, true, cwasm, "Is a directory (os error 21)"},
+      {wasm_dir() / "compiled", false, wasm_dir() / "compiled", "Not a directory (os error 20)"},
+      {cache_root, false, wasm_dir(), "Not a directory (os error 20)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.obstacle);
+    fs::remove_all(c.obstacle);
+    if (c.folder) {
+      fs::create_directory(c.obstacle);
+    } else {
+      std::ofstream(c.obstacle) << "x";
+    }
+    const ProcessResult r = run(args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "error: module cache " + c.named.string() + ": " + c.cause + "\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST_F(ToolsProcessTest, VectorVrlExitCodes) {
   platform_.on("GET", "/api/v1/catalog/vector/1/wasm/vrl",
                module_answer(modules::answer_module(

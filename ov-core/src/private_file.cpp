@@ -148,11 +148,11 @@ Result<void> create_private_dir(const std::filesystem::path& path) {
   struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return fail(os_error(errno));
   if (S_ISLNK(st.st_mode)) {
-    return fail(Error::facility(quoted(path.string()) + " is a symbolic link, not a directory"));
+    return fail(Error::facility("is a symbolic link, not a directory"));
   }
   if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
   if (st.st_uid != ::geteuid()) {
-    return fail(Error::facility(quoted(path.string()) + " belongs to another user"));
+    return fail(Error::facility("belongs to another user"));
   }
   if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
     return fail(os_error(errno));

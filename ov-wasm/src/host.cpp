@@ -7,7 +7,7 @@
 
 #include "digest.hpp"
 #include "host_impl.hpp"
-#include "ov/core/private_file.hpp"
+#include "ov/wasm/cache_files.hpp"
 #include "ov/wasm/wasmtime_error.hpp"
 #include "wasi.hpp"
 
@@ -115,11 +115,7 @@ Result<PluginHost> host_new(PluginHostConfig config) {
     return fail(to_error(plugin_error::Compile{defined.error().message()}));
   }
 
-  if (config.cache_dir) {
-    if (auto made = lib::create_private_dir(*config.cache_dir); !made) {
-      return fail(to_error(plugin_error::Cache{*config.cache_dir, made.error().full_text()}));
-    }
-  }
+  if (config.cache_dir) TRY(create_cache_dir(*config.cache_dir));
   impl->compatibility_hash = siphash13(compatibility_key(config.fuel.has_value()));
   impl->config = std::move(config);
 

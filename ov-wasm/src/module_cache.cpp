@@ -4,22 +4,17 @@
 #include <unistd.h>
 #include <wasmtime.h>
 
-#include <atomic>
 #include <cerrno>
 #include <mutex>
 
 #include "digest.hpp"
 #include "host_impl.hpp"
-#include "ov/core/os_error.hpp"
-#include "ov/core/private_file.hpp"
+#include "ov/wasm/cache_files.hpp"
 #include "ov/wasm/wasmtime_error.hpp"
 
 namespace ov::wasm {
 
 namespace {
-
-// Names temporary files uniquely within the process; the process id does so between processes.
-std::atomic<std::uint64_t> temp_counter{0};
 
 const std::uint8_t* data_of(std::string_view bytes) {
   return reinterpret_cast<const std::uint8_t*>(bytes.data());
@@ -105,23 +100,6 @@ wasmtime_module_t* load_cached(PluginHost::Impl& host, const std::filesystem::pa
   return module;
 }
 
-// Puts the content in place under `path` whole: written to a temporary file of a name no other
-// writer uses, then renamed over the path.
-Result<void> store_file(const std::filesystem::path& path, std::string_view content) {
-  std::filesystem::path temp = path;
-  temp.replace_extension(fmt::format("tmp{}-{}", ::getpid(), temp_counter.fetch_add(1)));
-  if (auto written = lib::write_new_private_file(temp, content, 0600); !written) {
-    ::unlink(temp.c_str());
-    return fail(to_error(plugin_error::Cache{temp, written.error().full_text()}));
-  }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    return fail(to_error(plugin_error::Cache{path, os_error(err).full_text()}));
-  }
-  return {};
-}
-
 // Compiles the bytes and stores their serialised form under `path`, then its digest beside it:
 // until the digest is in place too, the file is not taken.
 Result<wasmtime_module_t*> compile_and_store(PluginHost::Impl& host, std::string_view bytes,
@@ -129,9 +107,9 @@ Result<wasmtime_module_t*> compile_and_store(PluginHost::Impl& host, std::string
                                              const std::filesystem::path& path) {
   TRY_ASSIGN(wasmtime_module_t * module, compile(host, bytes));
   auto serialised = serialize(module);
-  Result<void> stored = serialised ? store_file(path, *serialised)
+  Result<void> stored = serialised ? store_cache_file(path, *serialised)
                                    : Result<void>(fail(std::move(serialised.error())));
-  if (stored) stored = store_file(digest_path(path), compiled_digest(id, *serialised));
+  if (stored) stored = store_cache_file(digest_path(path), compiled_digest(id, *serialised));
   if (!stored) {
     wasmtime_module_delete(module);
     return fail(std::move(stored.error()));

@@ -107,8 +107,9 @@ std::string debug_plugin_error(const PluginError& error) {
 }
 
 Error to_error(const PluginError& error) {
+  // The I/O error is the cause, under the path, so that the whole text shows it once.
   if (const auto* cache = std::get_if<plugin_error::Cache>(&error)) {
-    return Error::facility(fmt_plugin_error(error), {cache->source});
+    return Error::facility(cache->source).context("module cache " + cache->path.string());
   }
   return Error::plain(fmt_plugin_error(error));
 }

@@ -50,9 +50,10 @@ TEST(PluginErrorText, EveryVariantInTextAndDebugForm) {
     EXPECT_EQ(debug_plugin_error(c.error), c.debug);
     EXPECT_EQ(to_error(c.error).full_text(), c.text);
   }
+  // The I/O error is the cause, shown once.
   const Error cache = to_error(plugin_error::Cache{"/c/x.cwasm", "Is a directory (os error 21)"});
-  EXPECT_EQ(cache.full_text(),
-            "module cache /c/x.cwasm: Is a directory (os error 21): Is a directory (os error 21)");
+  EXPECT_EQ(cache.full_text(), "module cache /c/x.cwasm: Is a directory (os error 21)");
+  EXPECT_EQ(cache.causes(), std::vector<std::string>{"Is a directory (os error 21)"});
 }
 
 TEST(PluginErrorText, CompactDurations) {
@@ -113,14 +114,15 @@ TEST_F(HostTest, CacheDirectoryIsCreatedPrivateOrRefused) {
   config.cache_dir = dir_ / "file";
   auto refused = host_new(config);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error().message(),
+  EXPECT_EQ(refused.error().full_text(),
             "module cache " + (dir_ / "file").string() + ": Not a directory (os error 20)");
 
   fs::create_directory_symlink(dir_ / "wasm", dir_ / "link");
   config.cache_dir = dir_ / "link";
   refused = host_new(config);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_NE(refused.error().message().find("is a symbolic link"), std::string::npos);
+  EXPECT_EQ(refused.error().full_text(),
+            "module cache " + (dir_ / "link").string() + ": is a symbolic link, not a directory");
 }
 
 TEST_F(HostTest, SandboxShowsFixedRandomClockArgsAndNoFiles) {
@@ -355,8 +357,8 @@ TEST_F(HostTest, CompiledModuleCache) {
     auto again = host(config);
     auto out = run(again, a);
     ASSERT_FALSE(out.has_value());
-    EXPECT_TRUE(out.error().message().starts_with("module cache " + file.string() + ": "))
-        << out.error().message();
+    EXPECT_EQ(out.error().full_text(),
+              "module cache " + file.string() + ": Is a directory (os error 21)");
   }
   // Modules that differ have their own files; a module that cannot be linked is still cached.
   const auto foreign = test::wat(R"((module (import "env" "f" (func)) (func (export "_start"))))");
@@ -416,6 +418,88 @@ TEST_F(HostTest, CompiledFilesAreTakenOnlyWithTheirDigest) {
   put(a_file, lib::read_file(b_file).value());
   put(a_digest, lib::read_file(b_digest).value());
   expect_recompiled("b's file and digest under a's name");
+}
+
+// Every file operation of the cache that fails is one error naming the path it concerns and its
+// cause once, and it ends the command: the cache's failures are errors, not a reason to run
+// from memory. No temporary file is left behind.
+TEST_F(HostTest, CacheFailuresNameTheirPathOnce) {
+  const auto a = test::answer_module("a");
+  auto in_memory = host();
+  const std::string cwasm = cache_file_name(in_memory, module_id_of(a));
+  const fs::path compiled = dir_ / "compiled";
+  const std::string not_a_dir = "Not a directory (os error 20)";
+  const std::string is_a_dir = "Is a directory (os error 21)";
+  enum class When { building_the_host, running };
+  struct Case {
+    std::string what;
+    fs::path cache_dir;
+    fs::path obstacle;  // a file where a folder must be, or a folder where a file must be
+    bool obstacle_is_folder;
+    bool after_host;    // put in place once the host has made its cache folder
+    When fails;
+    fs::path named;     // for the temporary file: its name up to the counter
+    std::string cause;
+  };
+  const std::string temp_stem = (compiled / cwasm).replace_extension().string() + ".tmp" +
+                                std::to_string(::getpid()) + "-";
+  const Case cases[] = {
+      {"cache root is a file", dir_ / "root" / "wasm" / "compiled", dir_ / "root", false, false,
+       When::building_the_host, dir_ / "root" / "wasm" / "compiled", not_a_dir},
+      {"module folder is a file", compiled, compiled, false, false, When::building_the_host,
+       compiled, not_a_dir},
+      {"the .cwasm is a folder", compiled, compiled / cwasm, true, true, When::running,
+       compiled / cwasm, is_a_dir},
+      {"the digest path is a folder", compiled, compiled / (cwasm + ".sha256"), true, true,
+       When::running, compiled / (cwasm + ".sha256"), is_a_dir},
+      {"the folder of the temporary file is a file", compiled, compiled, false, true,
+       When::running, temp_stem, not_a_dir},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    auto put_obstacle = [&] {
+      fs::remove_all(c.obstacle);
+      if (c.obstacle_is_folder) {
+        fs::create_directories(c.obstacle);
+      } else {
+        std::ofstream(c.obstacle) << "x";
+      }
+    };
+    if (!c.after_host) put_obstacle();
+    PluginHostConfig config;
+    config.cache_dir = c.cache_dir;
+    auto built = host_new(config);
+    ASSERT_EQ(built.has_value(), c.fails == When::running);
+    Result<std::string> ran = std::string();
+    if (built) {
+      if (c.after_host) put_obstacle();
+      ran = run(*built, a);
+      ASSERT_FALSE(ran.has_value());
+    }
+    const Error& error = built ? ran.error() : built.error();
+
+    const std::string text = error.full_text();
+    const std::string prefix = "module cache ";
+    const std::string suffix = ": " + c.cause;
+    ASSERT_TRUE(text.starts_with(prefix) && text.ends_with(suffix)) << text;
+    const std::string named = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+    if (c.named.string() == temp_stem) {
+      ASSERT_TRUE(named.starts_with(temp_stem)) << named;
+      EXPECT_EQ(named.find_first_not_of("0123456789", temp_stem.size()), std::string::npos) << named;
+    } else {
+      EXPECT_EQ(named, c.named.string());
+    }
+    EXPECT_EQ(text.find(c.cause), text.rfind(c.cause)) << text;
+    EXPECT_EQ(text.find(named), text.rfind(named)) << text;
+
+    if (fs::is_directory(compiled)) {
+      for (const auto& entry : fs::directory_iterator(compiled)) {
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+      }
+    }
+  }
 }
 
 TEST_F(HostTest, DroppingAHostStopsItsEpochThread) {

@@ -11,8 +11,8 @@
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/core/file_io.hpp"
-#include "ov/core/private_file.hpp"
 #include "ov/core/utf8.hpp"
+#include "ov/wasm/cache_files.hpp"
 #include "ov/wasm/host.hpp"
 
 namespace ov::tools {
@@ -51,7 +51,7 @@ std::string digest_of(std::string_view bytes) { return wasm::module_id_of(bytes)
 
 // The cached module's bytes when they still match its digest.
 Result<std::optional<std::string>> read_matching(const CachedModule& cached) {
-  TRY_ASSIGN(auto bytes, lib::read_file(cached.file));
+  TRY_ASSIGN(auto bytes, wasm::read_cache_file(cached.file));
   if (digest_of(bytes) != cached.digest) return std::optional<std::string>();
   return std::optional<std::string>(std::move(bytes));
 }
@@ -61,15 +61,15 @@ Result<std::string> store(const std::filesystem::path& dir, const std::filesyste
                           std::string body) {
   TRY(wasm::validate_module(body));
   const std::string digest = digest_of(body);
-  TRY(lib::write_private_file(dir / (digest + ".wasm"), body, 0600));
-  TRY(lib::write_private_file(pointer, digest + "\n", 0600));
+  TRY(wasm::store_cache_file(dir / (digest + ".wasm"), body));
+  TRY(wasm::store_cache_file(pointer, digest + "\n"));
   return body;
 }
 
 }  // namespace
 
 Result<void> create_dir_all(const std::filesystem::path& path) {
-  return lib::create_private_dir(path);
+  return wasm::create_cache_dir(path);
 }
 
 std::string pointer_file_name(std::string_view kind, std::string_view version,

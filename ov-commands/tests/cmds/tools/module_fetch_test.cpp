@@ -3,10 +3,12 @@
 #include "ov/commands/cmds/tools/module_fetch.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "api/fake_transport.hpp"
 #include "ov/core/file_io.hpp"
@@ -121,6 +123,91 @@ TEST_F(ModuleFetch, FailuresAndRefusedBodies) {
   transport_->answer(200, "<html>");
   EXPECT_TRUE(fetch().error().full_text().starts_with("compiling the module: "));
   EXPECT_FALSE(fs::exists(pointer()));
+}
+
+// Every file operation of the module cache and of the compiled-module cache's folder that fails
+// is one error naming the path it concerns and its cause once, and it ends the command. A file
+// where a folder must be, or a folder or a pipe where a file must be, provokes each.
+TEST_F(ModuleFetch, CacheFailuresNameTheirPathOnce) {
+  const auto body = module_bytes('a');
+  const fs::path wasm = dir_ / "wasm";
+  const fs::path module_file = wasm / (digest(body) + ".wasm");
+  const auto file_at = [](const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path) << "x";
+  };
+  const auto folder_at = [](const fs::path& path) { fs::create_directories(path); };
+  // A pointer to a module file that is a pipe: it exists, but cannot be read as a file.
+  const auto cached_pipe = [&] {
+    fs::create_directories(wasm);
+    std::ofstream(pointer()) << digest(body) << "\n";
+    ASSERT_EQ(::mkfifo(module_file.c_str(), 0600), 0);
+  };
+  const auto fetching = [&]() -> Result<void> {
+    TRY(fetch());
+    return {};
+  };
+  const auto building_the_host = [&]() -> Result<void> {
+    TRY(plugin_host(captured_.ctx));
+    return {};
+  };
+  const std::string not_a_dir = "Not a directory (os error 20)";
+  const std::string is_a_dir = "Is a directory (os error 21)";
+  struct Case {
+    std::string what;
+    std::function<void()> provoke;  // also queues the platform's answers
+    std::function<Result<void>()> act;
+    fs::path named;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"cache root is a file", [&] { file_at(dir_); }, fetching, wasm, not_a_dir},
+      {"module folder is a file", [&] { file_at(wasm); }, fetching, wasm, not_a_dir},
+      {"module file is a folder",
+       [&] {
+         folder_at(module_file);
+         transport_->answer(200, body);
+       },
+       fetching, module_file, is_a_dir},
+      {"pointer file is a folder",
+       [&] {
+         folder_at(pointer());
+         transport_->answer(200, body);
+       },
+       fetching, pointer(), is_a_dir},
+      {"cached module is a pipe, on a 304",
+       [&] {
+         cached_pipe();
+         transport_->answer(304);
+       },
+       fetching, module_file, "not a regular file"},
+      {"cached module is a pipe, offline",
+       [&] {
+         cached_pipe();
+         transport_->refuse().refuse().refuse();
+       },
+       fetching, module_file, "not a regular file"},
+      {"compiled folder is a file", [&] { file_at(wasm / "compiled"); }, building_the_host,
+       wasm / "compiled", not_a_dir},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_);
+    transport_ = std::make_shared<testing::FakeTransport>();
+    captured_.ctx.transport = transport_;
+    captured_.err.clear();
+    c.provoke();
+    const auto done = c.act();
+    ASSERT_FALSE(done.has_value());
+    EXPECT_EQ(done.error().full_text(), "module cache " + c.named.string() + ": " + c.cause);
+    EXPECT_EQ(exit_code(done.error()), 1);
+    EXPECT_EQ(captured_.err, "");
+    if (fs::is_directory(wasm)) {
+      for (const auto& entry : fs::directory_iterator(wasm)) {
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+      }
+    }
+  }
 }
 
 TEST_F(ModuleFetch, VersionsWithSlashesAreEncodedAndNamedSafely) {

@@ -32,7 +32,7 @@ Result<void> write_new_private_file(const std::filesystem::path& path, std::stri
 // Creates the directory with its missing parents, the directory itself with mode 0700; an
 // existing one of the user's own is set to 0700. A symbolic link, another user's directory or
 // anything else in its place is refused. Errors carry the system's text alone, or a plain text
-// naming the path for the refusals of our own.
+// for the refusals of our own ("is a symbolic link, not a directory"): the caller names the path.
 Result<void> create_private_dir(const std::filesystem::path& path);
 
 }  // namespace ov::lib

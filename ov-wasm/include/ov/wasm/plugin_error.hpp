@@ -80,8 +80,8 @@ std::string fmt_plugin_error(const PluginError& error);
 // The debug form: the variant's name and its fields ("Exit { code: 2, stderr: \"\" }").
 std::string debug_plugin_error(const PluginError& error);
 
-// The error value the host returns: a plain error with the text form; a Cache error is a
-// facility error with its I/O error's text as its cause.
+// The error value the host returns: a plain error with the text form; a Cache error is the
+// context "module cache {path}" over its I/O error, so its whole text is the text form.
 Error to_error(const PluginError& error);
 
 }  // namespace ov::wasm

@@ -16,7 +16,7 @@ namespace ov::tools {
 
 // Creates a plug-in cache directory with its missing parents; the directory itself is made (or
 // set) 0700, and a symbolic link or another user's directory in its place is refused. A
-// failure is the system's error text alone.
+// failure names the directory: "module cache {path}: {cause}".
 Result<void> create_dir_all(const std::filesystem::path& path);
 
 // "{kind}-{version}-{name}.sha256", with every "/" and "\" of the version as "_".
@@ -30,6 +30,7 @@ Result<std::string> module_path(std::string_view kind, std::string_view version,
 // The module's bytes: revalidated against the cached copy ("if-none-match"), downloaded when
 // new (validated as WebAssembly, then stored), or the cached copy when the platform cannot be
 // reached (after one line "offline ({}); using the cached module" on standard error).
+// A file error of the cache names its path ("module cache {path}: {cause}") and ends the fetch.
 Result<std::string> fetch_plugin_module(CommandContext& ctx, std::string_view kind,
                                         std::string_view version, std::string_view name);
 

@@ -1,0 +1,30 @@
+#pragma once
+// The file operations of the plug-in caches on disk: the downloaded modules with their pointer
+// files, and the compiled-module cache below them. Every failure is the error
+// "module cache {path}: {cause}", naming the one path it concerns and its cause once.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "ov/core/error.hpp"
+
+namespace ov::wasm {
+
+// "module cache {path}: {cause}", a context over the cause (the Cache error of the host).
+Error cache_error(const std::filesystem::path& path, const Error& cause);
+
+// Creates a cache directory with its missing parents, owner-only; an existing directory of the
+// user's own is fine. A failure names the directory.
+Result<void> create_cache_dir(const std::filesystem::path& dir);
+
+// Puts the content in place under `path` whole: written owner-only to a temporary file beside
+// it, of a name no other writer uses ("{stem}.tmp{pid}-{counter}"), then renamed over the path.
+// A failure to write names the temporary file, a failed rename the path; either way the
+// temporary file is removed and the path is untouched.
+Result<void> store_cache_file(const std::filesystem::path& path, std::string_view content);
+
+// The whole content of a cache file; a failure names the file.
+Result<std::string> read_cache_file(const std::filesystem::path& path);
+
+}  // namespace ov::wasm
