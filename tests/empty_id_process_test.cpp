@@ -1,6 +1,6 @@
-// An empty id, name or number where a request path names one item: the built program refuses it
-// as a usage error before any request, whichever family the command belongs to, and a look-up
-// whose match has an empty id finds nothing to act on.
+// An empty id, name or number where a request path names one item, or an empty name given to a
+// look-up: the built program refuses it as a usage error before any request, whichever family the
+// command belongs to, and a look-up whose match has an empty id finds nothing to act on.
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,30 @@ namespace {
 using ov::test::ProcessResult;
 using ov::testing::json_answer;
 
-class EmptyIdProcessTest : public ov::testing::PlatformProcessTest {};
+// A command line with an empty argument, and that argument as the command's help names it.
+struct EmptyArgument {
+  std::vector<std::string> args;
+  std::string argument;
+};
+
+class EmptyIdProcessTest : public ov::testing::PlatformProcessTest {
+ protected:
+  // Each command ends with the usage error of its empty argument, printing and sending nothing.
+  void expect_refused(const std::vector<EmptyArgument>& cases) {
+    for (const auto& c : cases) {
+      std::string shown;
+      for (const auto& arg : c.args) shown += arg.empty() ? "\"\" " : arg + " ";
+      const ProcessResult r = run(c.args, "value\n");
+      EXPECT_EQ(r.exit_code, 2) << shown << ": " << r.err;
+      EXPECT_EQ(r.err, "error: " + c.argument + " must not be empty\n") << shown;
+      EXPECT_EQ(r.out, "") << shown;
+      EXPECT_TRUE(take_requests().empty()) << shown;
+    }
+  }
+};
 
 TEST_F(EmptyIdProcessTest, EmptyPathArgumentIsAUsageErrorAndSendsNothing) {
-  struct Case {
-    std::vector<std::string> args;
-    std::string argument;
-  };
-  const std::vector<Case> cases = {
+  expect_refused({
       {{"token", "revoke", ""}, "<ID>"},
       {{"mcp-grant", "revoke", ""}, "<GRANT>"},
       {{"role-binding", "delete", ""}, "<ID>"},
@@ -37,15 +53,49 @@ TEST_F(EmptyIdProcessTest, EmptyPathArgumentIsAUsageErrorAndSendsNothing) {
       {{"changeset", "close", ""}, "<CS>"},
       {{"monitor", "run", ""}, "<NAME>"},
       {{"targets", "push", "", "f.json"}, "<NAME>"},
-  };
-  for (const auto& c : cases) {
-    const std::string shown = c.args[0] + " " + c.args[1];
-    const ProcessResult r = run(c.args, "value\n");
-    EXPECT_EQ(r.exit_code, 2) << shown << ": " << r.err;
-    EXPECT_EQ(r.err, "error: " + c.argument + " must not be empty\n") << shown;
-    EXPECT_EQ(r.out, "") << shown;
-    EXPECT_TRUE(take_requests().empty()) << shown;
+  });
+}
+
+TEST_F(EmptyIdProcessTest, EmptyNameToLookUpIsAUsageErrorAndSendsNothing) {
+  // Every collection holds an object whose name is empty, so a look-up of "" would find it.
+  platform_.on("GET", "/api/v1/users",
+               json_answer(R"({"items":[{"id":"u-2","display_name":""}]})"));
+  platform_.on("GET", "/api/v1/teams", json_answer(R"({"items":[{"id":"t-2","slug":""}]})"));
+  platform_.on("GET", "/api/v1/platform/tenants",
+               json_answer(R"({"items":[{"id":"n-2","slug":""}]})"));
+  platform_.on("GET", "/api/v1/network-zones",
+               json_answer(R"({"items":[{"id":"z-2","cidr":""}]})"));
+  for (const std::string collection : {"trust-anchors", "service-accounts", "enrollment-tokens"}) {
+    platform_.on("GET", "/api/v1/" + collection,
+                 json_answer(R"({"items":[{"id":"x-2","name":""}]})"));
   }
+  platform_.on("GET", "/api/v1/hosts/h1",
+               json_answer(R"({"agents":[{"id":"a1","kind":"elastic-agent"}]})"));
+  platform_.on("GET", "/api/v1/agents/a1/diagnostics",
+               json_answer(R"({"items":[{"action_id":"","file_name":"b.zip"}]})"));
+  expect_refused({
+      {{"user", "disable", ""}, "<USER>"},
+      {{"user", "enable", ""}, "<USER>"},
+      {{"team", "show", ""}, "<TEAM>"},
+      {{"team", "update", "", "--display-name", "x"}, "<TEAM>"},
+      {{"team", "delete", ""}, "<TEAM>"},
+      {{"team", "member", "add", "eng", ""}, "<USER>"},
+      {{"team", "member", "remove", "eng", ""}, "<USER>"},
+      {{"team", "member", "remove", "", "ann"}, "<TEAM>"},
+      {{"role-binding", "create", "--user", "", "--role", "viewer", "--tenant"}, "--user <USER>"},
+      {{"role-binding", "create", "--team", "", "--role", "viewer", "--tenant"}, "--team <TEAM>"},
+      {{"zone", "delete", ""}, "<ID>"},
+      {{"trust-anchor", "delete", ""}, "<ID>"},
+      {{"service-account", "delete", ""}, "<ACCOUNT>"},
+      {{"enrollment-token", "revoke", ""}, "<ID>"},
+      {{"token", "create", "ci", "--service-account", ""}, "--service-account <SERVICE_ACCOUNT>"},
+      {{"platform", "tenant", "show", ""}, "<TENANT>"},
+      {{"platform", "tenant", "update", "", "patch.json"}, "<TENANT>"},
+      {{"platform", "tenant", "delete", ""}, "<TENANT>"},
+      {{"platform", "audit", "--tenant", ""}, "--tenant <TENANT>"},
+      {{"agent", "diagnostics", "download", "h1", ""}, "<ACTION>"},
+      {{"suite", "show", ""}, "<NAME>"},
+  });
 }
 
 TEST_F(EmptyIdProcessTest, LookUpMatchWithEmptyIdIsNoMatch) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ov/commands/api.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/core/ascii.hpp"
 #include "ov/core/utf8.hpp"
@@ -77,13 +78,14 @@ std::string telegraf_env_text(const std::optional<std::string>& env, const nlohm
 
 std::optional<std::string> version_of_kind(const nlohmann::json& row, types::AgentKind kind) {
   if (!kind_is(row, "agent_kind", kind)) return std::nullopt;
-  const auto* version = output::text_member(row, "version");
+  // The version becomes a segment of the catalog's paths: an empty one names no bundle.
+  const auto* version = api::usable_id(row, "version");
   if (!version) return std::nullopt;
   return *version;
 }
 
 bool matches_action_id(const nlohmann::json& row, std::string_view action_id) {
-  const auto* id = output::text_member(row, "action_id");
+  const auto* id = api::usable_id(row, "action_id");
   return id && *id == action_id;
 }
 
@@ -93,7 +95,8 @@ namespace admin {
 
 std::vector<nlohmann::json> users_matching(const nlohmann::json& users, std::string_view query) {
   std::vector<nlohmann::json> found;
-  if (!users.is_array()) return found;
+  // An empty query names nobody, so a user whose fields are empty is never its match.
+  if (!users.is_array() || query.empty()) return found;
   for (const auto& user : users) {
     for (const char* key : {"subject", "email", "display_name"}) {
       const auto* text = output::text_member(user, key);

@@ -45,6 +45,9 @@ TEST(Conversions, UserMatch) {
   EXPECT_TRUE(admin::users_matching(users, "ann.lee").empty());
   EXPECT_TRUE(admin::users_matching(users, "Ann").empty());
   EXPECT_TRUE(admin::users_matching(json::object(), "u1").empty());
+  // An empty query names nobody, not the users whose fields are empty.
+  const json blank = json::array({{{"id", "u3"}, {"subject", ""}, {"display_name", ""}}});
+  EXPECT_TRUE(admin::users_matching(blank, "").empty());
 }
 
 TEST(Conversions, DefaultAgentVersion) {
@@ -68,13 +71,16 @@ TEST(Conversions, AgentRows) {
   const std::vector<json> agents = {{{"kind", "vector"}}, {{"name", "x"}}, {{"kind", "telegraf"}}};
   EXPECT_EQ(preview::agents_of_kind(agents, AgentKind::Vector).size(), 1u);
   EXPECT_EQ(output::collect_with_kind(agents), (std::vector<std::string>{"vector", "telegraf"}));
+  // A version or an action id becomes a path segment: an empty one names nothing.
   const std::vector<json> catalog = {{{"agent_kind", "vector"}, {"version", "0.40.0"}},
                                      {{"agent_kind", "telegraf"}, {"version", "1.30"}},
-                                     {{"agent_kind", "vector"}}};
+                                     {{"agent_kind", "vector"}},
+                                     {{"agent_kind", "vector"}, {"version", ""}}};
   EXPECT_EQ(tools::collect_kind_versions(catalog, AgentKind::Vector),
             (std::vector<std::string>{"0.40.0"}));
   EXPECT_TRUE(fleet::matches_action_id({{"action_id", "a1"}}, "a1"));
   EXPECT_FALSE(fleet::matches_action_id({{"action_id", 1}}, "1"));
+  EXPECT_FALSE(fleet::matches_action_id({{"action_id", ""}}, ""));
   const std::vector<AgentKind> kinds = {AgentKind::ElasticAgent, AgentKind::Alloy};
   EXPECT_EQ(rollout::agent_kind_names(kinds), (std::vector<std::string>{"elastic-agent", "alloy"}));
 }

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "ov/commands/api_error.hpp"
+#include "ov/commands/output/json_read.hpp"
 #include "ov/core/ascii.hpp"
 #include "ov/core/json_read.hpp"
 #include "ov/core/json_text.hpp"
@@ -240,9 +241,25 @@ std::string encode_component(std::string_view text) {
   return out;
 }
 
-Result<std::string> path_segment(std::string_view text, std::string_view argument) {
+Result<void> require_named(std::string_view text, std::string_view argument) {
   if (text.empty()) return fail(errors::usage(fmt::format("{} must not be empty", argument)));
+  return {};
+}
+
+Result<std::string> path_segment(std::string_view text, std::string_view argument) {
+  TRY(require_named(text, argument));
   return encode_component(text);
+}
+
+const std::string* usable_id(const nlohmann::json& answer, std::string_view key) {
+  const std::string* id = output::text_member(answer, key);
+  return id && !id->empty() ? id : nullptr;
+}
+
+Result<std::string> answer_id(const nlohmann::json& answer, std::string_view key,
+                              std::string_view request) {
+  if (const std::string* id = usable_id(answer, key)) return *id;
+  return fail_plain(fmt::format("no {} in the answer to {}", key, request));
 }
 
 std::string form_urlencode(std::string_view text) {

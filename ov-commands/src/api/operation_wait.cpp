@@ -46,11 +46,9 @@ std::string progress_line(const nlohmann::json& operation) {
 }
 
 Result<nlohmann::json> wait_operation(CommandContext& context, const nlohmann::json& operation) {
-  const auto id = operation.is_object() ? operation.find("id") : operation.end();
-  if (!operation.is_object() || id == operation.end() || !id->is_string()) {
-    return fail_plain(fmt::format("no operation id in {}", json::to_compact(operation)));
-  }
-  const std::string path = "/api/v1/operations/" + api::encode_component(id->get<std::string>());
+  const std::string* id = api::usable_id(operation, "id");
+  if (!id) return fail_plain(fmt::format("no operation id in {}", json::to_compact(operation)));
+  const std::string path = "/api/v1/operations/" + api::encode_component(*id);
   nlohmann::json current = operation;
   std::string last_line;
   while (!(current.is_object() && is_final(current))) {

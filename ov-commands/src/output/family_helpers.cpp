@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "ov/commands/api.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/core/utf8.hpp"
 
@@ -126,12 +127,12 @@ std::optional<std::pair<std::int64_t, std::string>> next_failed_try(const nlohma
   while (position < tries.size()) {
     const nlohmann::json& t = tries[position++];
     const nlohmann::json& result = output::member(t, "result");
-    const nlohmann::json& run = output::member(t, "test_run");
-    if (!result.is_string() || !run.is_string()) continue;
+    // The test run's id becomes a request path: an empty one names no test run.
+    const std::string* run = api::usable_id(t, "test_run");
+    if (!result.is_string() || !run) continue;
     const auto& r = result.get_ref<const std::string&>();
     if (r != "unknown" && r != "failed" && r != "error") continue;
-    return std::pair{output::exact_int64(output::member(t, "try")).value_or(1),
-                     run.get<std::string>()};
+    return std::pair{output::exact_int64(output::member(t, "try")).value_or(1), *run};
   }
   return std::nullopt;
 }

@@ -70,12 +70,15 @@ TEST(WaitOperation, ProgressLineForms) {
 
 TEST(WaitOperation, ErrorsEndTheWait) {
   Fixture f;
+  // An empty id would poll the operations collection itself.
   for (const nlohmann::json& bad :
-       {nlohmann::json{{"state", "running"}}, nlohmann::json{{"id", 7}}, nlohmann::json::array()}) {
+       {nlohmann::json{{"state", "running"}}, nlohmann::json{{"id", 7}}, nlohmann::json::array(),
+        nlohmann::json{{"id", ""}, {"state", "running"}}}) {
     auto r = wait_operation(f.c.ctx, bad);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().full_text(), "no operation id in " + bad.dump());
   }
+  EXPECT_TRUE(f.transport->requests.empty());
   f.transport->answer(404, R"({"title":"gone"})");
   auto r = wait_operation(f.c.ctx, {{"id", "o"}, {"state", "running"}});
   ASSERT_FALSE(r.has_value());

@@ -49,8 +49,10 @@ TEST(FamilyHelpers, Walkers) {
   while (auto n = preview::next_target_set_name(entry, pos)) names.push_back(*n);
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b"}));
 
+  // A try without a usable test run (missing, or empty: it would name the collection) is skipped.
   const json tries = json::parse(R"([{"result": "failed"}, {"result": "passed", "test_run": "t0"},
-    {"result": "error", "test_run": "t1"}, {"result": "unknown", "test_run": "t2", "try": 3},
+    {"result": "failed", "test_run": ""}, {"result": "error", "test_run": "t1"},
+    {"result": "unknown", "test_run": "t2", "try": 3},
     {"result": "failed", "test_run": "t3", "try": 2.0}])");
   pos = 0;
   std::vector<std::pair<std::int64_t, std::string>> found;

@@ -66,11 +66,26 @@ std::string new_idempotency_key();
 // byte "%XX". A segment that is exactly "." or ".." is encoded too, so it names no other resource.
 std::string encode_component(std::string_view text);
 
+// The usage error "{argument} must not be empty" when a command's argument that names one object
+// (an id, a name, a member, an action) is empty: it names none, so nothing may be looked up or sent
+// for it. `argument` is the argument as the command's help shows it ("<ID>", "--team <TEAM>").
+Result<void> require_named(std::string_view text, std::string_view argument);
+
 // The segment of a request path that names one item by a command's argument, encoded as
 // encode_component does. `argument` is the argument as the command's help shows it ("<ID>",
 // "--change-set <CHANGE_SET>"). An empty text would aim the request at the whole collection, so it
-// is the usage error "{argument} must not be empty" and nothing is sent.
+// is the usage error of require_named and nothing is sent.
 Result<std::string> path_segment(std::string_view text, std::string_view argument);
+
+// The member `key` of an answer (or of an item listed in one) when it can name that object in a
+// later request or a stored record: a non-empty text. Null when it is missing, not a text or
+// empty, since an empty id would aim the later request at a whole collection.
+const std::string* usable_id(const nlohmann::json& answer, std::string_view key);
+
+// usable_id as a copy, or the error "no {key} in the answer to {request}", `request` being the
+// request that answered ("POST /api/v1/suite-runs"); the caller then stores and polls nothing.
+Result<std::string> answer_id(const nlohmann::json& answer, std::string_view key,
+                              std::string_view request);
 
 // Form encoding: letters, digits and "*-._" stay, a space is "+", every other byte "%XX".
 std::string form_urlencode(std::string_view text);

@@ -54,10 +54,10 @@ std::optional<std::string> log_level(const std::optional<std::string>& level);
 // lines TELEGRAF_CONTROLLER_TOKEN= and ORVELLE_INSTANCE_ID= from its "token" and "instance_id".
 std::string telegraf_env_text(const std::optional<std::string>& env, const nlohmann::json& answer);
 
-// The row's text "version" when its text "agent_kind" is the kind's text.
+// The row's non-empty text "version" when its text "agent_kind" is the kind's text.
 std::optional<std::string> version_of_kind(const nlohmann::json& row, types::AgentKind kind);
 
-// True when the row's text "action_id" equals the id exactly.
+// True when the row's non-empty text "action_id" equals the id exactly.
 bool matches_action_id(const nlohmann::json& row, std::string_view action_id);
 
 }  // namespace ov::fleet
@@ -65,7 +65,7 @@ bool matches_action_id(const nlohmann::json& row, std::string_view action_id);
 namespace ov::admin {
 
 // The users of an answer (an array) whose "subject", "email" or "display_name" equals the query
-// ignoring the case of ASCII letters; no substring or prefix match.
+// ignoring the case of ASCII letters; no substring or prefix match, and none for an empty query.
 std::vector<nlohmann::json> users_matching(const nlohmann::json& users, std::string_view query);
 
 }  // namespace ov::admin

@@ -98,7 +98,8 @@ Result<int> run_enrollment_token_command(CommandContext& ctx,
     TRY(create_enrollment_token(ctx, *create));
   } else {
     const auto& token = std::get<EnrollmentTokenRevoke>(command).id;
-    TRY_ASSIGN(const auto id, resolve_id_by_name(ctx, enrollment_tokens_path, "name", token));
+    TRY_ASSIGN(const auto id,
+               resolve_id_by_name(ctx, enrollment_tokens_path, "name", token, "<ID>"));
     TRY_ASSIGN(const auto path, item_path(enrollment_tokens_path, id, "<ID>"));
     TRY(api::delete_(*ctx.transport, path));
     TRY(output::print_done(ctx, fmt::format("revoked enrollment token {}", id), nullptr));

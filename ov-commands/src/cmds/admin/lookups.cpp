@@ -32,23 +32,26 @@ const nlohmann::json& items_of(const nlohmann::json& answer) {
   return output::member(answer, "items");
 }
 
-// The item's "id" when it is a text that can name the item in a path: an empty one cannot (it
-// would name the whole collection), so such an item is no match.
-const std::string* usable_id(const nlohmann::json& item) {
-  const std::string* id = output::text_member(item, "id");
-  return id && !id->empty() ? id : nullptr;
-}
-
-// The "id" of the first item whose member `key` is the text, byte for byte, and whose id is usable.
+// The "id" of the first item whose member `key` is the text, byte for byte, and whose id is usable
+// (api::usable_id): an item with an empty id cannot be named in a path, and one with an empty
+// name is named by no text a look-up takes.
 const std::string* first_id_where(const nlohmann::json& items, std::string_view key,
                                   std::string_view text) {
   if (!items.is_array()) return nullptr;
   for (const auto& item : items) {
     const std::string* value = output::text_member(item, key);
-    if (!value || *value != text) continue;
-    if (const std::string* id = usable_id(item)) return id;
+    if (!value || value->empty() || *value != text) continue;
+    if (const std::string* id = api::usable_id(item, "id")) return id;
   }
   return nullptr;
+}
+
+// The first step of every look-up: an empty text names nothing and is the usage error of
+// `argument` before any request; a UUID is the id itself, also without a request.
+Result<std::optional<std::string>> given_id(std::string_view text, std::string_view argument) {
+  TRY(api::require_named(text, argument));
+  if (is_uuid(text)) return std::optional<std::string>(text);
+  return std::optional<std::string>();
 }
 
 }  // namespace
@@ -66,30 +69,38 @@ bool is_uuid(std::string_view text) {
 }
 
 Result<std::string> resolve_id_by_name(CommandContext& ctx, std::string_view collection,
-                                       std::string_view key, std::string_view text) {
-  if (is_uuid(text)) return std::string(text);
+                                       std::string_view key, std::string_view text,
+                                       std::string_view argument) {
+  TRY_ASSIGN(auto given, given_id(text, argument));
+  if (given) return std::move(*given);
   TRY_ASSIGN(const auto answer, api::get(*ctx.transport, collection));
   if (const std::string* id = first_id_where(items_of(answer), key, text)) return *id;
   return fail_plain(fmt::format("no {} in {}", ov::quoted(text), collection));
 }
 
-Result<std::string> resolve_team(CommandContext& ctx, std::string_view text) {
-  if (is_uuid(text)) return std::string(text);
+Result<std::string> resolve_team(CommandContext& ctx, std::string_view text,
+                                 std::string_view argument) {
+  TRY_ASSIGN(auto given, given_id(text, argument));
+  if (given) return std::move(*given);
   TRY_ASSIGN(const auto teams, api::list_all(*ctx.transport, "/api/v1/teams"));
   if (const std::string* id = first_id_where(items_of(teams), "slug", text)) return *id;
   return fail_plain(fmt::format("no team {}", ov::quoted(text)));
 }
 
-Result<std::string> resolve_platform_tenant(CommandContext& ctx, std::string_view text) {
-  if (is_uuid(text)) return std::string(text);
+Result<std::string> resolve_platform_tenant(CommandContext& ctx, std::string_view text,
+                                            std::string_view argument) {
+  TRY_ASSIGN(auto given, given_id(text, argument));
+  if (given) return std::move(*given);
   const auto path = api::with_query("/api/v1/platform/tenants", {{"q", std::string(text)}});
   TRY_ASSIGN(const auto tenants, api::list_all(*ctx.transport, path));
   if (const std::string* id = first_id_where(items_of(tenants), "slug", text)) return *id;
   return fail_plain(fmt::format("no tenant {}", ov::quoted(text)));
 }
 
-Result<std::string> resolve_member(CommandContext& ctx, std::string_view text) {
-  if (is_uuid(text)) return std::string(text);
+Result<std::string> resolve_member(CommandContext& ctx, std::string_view text,
+                                   std::string_view argument) {
+  TRY_ASSIGN(auto given, given_id(text, argument));
+  if (given) return std::move(*given);
   const auto path = api::with_query("/api/v1/users", {{"q", std::string(text)}});
   TRY_ASSIGN(const auto users, api::list_all(*ctx.transport, path));
   const auto matches = users_matching(items_of(users), text);
@@ -97,7 +108,7 @@ Result<std::string> resolve_member(CommandContext& ctx, std::string_view text) {
     return fail_usage(fmt::format("{} matches several members; give the id", ov::quoted(text)));
   }
   // A match without a non-empty text id cannot be named in a path: it is no member to act on.
-  const std::string* id = matches.empty() ? nullptr : usable_id(matches[0]);
+  const std::string* id = matches.empty() ? nullptr : api::usable_id(matches[0], "id");
   if (!id) return fail_plain(fmt::format("no member {}", ov::quoted(text)));
   return *id;
 }

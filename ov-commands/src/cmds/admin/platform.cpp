@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view tenants_path = "/api/v1/platform/tenants";
 
 Result<std::string> tenant_path(CommandContext& ctx, std::string_view tenant) {
-  TRY_ASSIGN(const auto id, resolve_platform_tenant(ctx, tenant));
+  TRY_ASSIGN(const auto id, resolve_platform_tenant(ctx, tenant, "<TENANT>"));
   return item_path(tenants_path, id, "<TENANT>");
 }
 
@@ -62,7 +62,8 @@ Result<int> import_bundle(CommandContext& ctx, const PlatformCatalogImport& impo
   api::request_add_header(request, "content-type", "application/octet-stream");
   TRY_ASSIGN(const auto response, api::send_checked(*ctx.transport, std::move(request)));
   auto answer = body_or_null(response);
-  if (response.status == 202 && !ctx.no_wait && output::text_member(answer, "id")) {
+  // An answer without a usable operation id has nothing to wait for.
+  if (response.status == 202 && !ctx.no_wait && api::usable_id(answer, "id")) {
     TRY_ASSIGN(answer, cmds::wait_operation(ctx, answer));
     const std::string* state = output::text_member(answer, "state");
     if (state && *state == "failed") {
@@ -84,7 +85,7 @@ Result<int> import_bundle(CommandContext& ctx, const PlatformCatalogImport& impo
 Result<void> platform_audit(CommandContext& ctx, const PlatformAudit& audit) {
   std::optional<std::string> tenant_id;
   if (audit.tenant) {
-    TRY_ASSIGN(tenant_id, resolve_platform_tenant(ctx, *audit.tenant));
+    TRY_ASSIGN(tenant_id, resolve_platform_tenant(ctx, *audit.tenant, "--tenant <TENANT>"));
   }
   const auto path = api::with_query("/api/v1/platform/audit/events",
                                     {{"tenant_id", tenant_id}, {"action", audit.action}});

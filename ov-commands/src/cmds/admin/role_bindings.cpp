@@ -22,11 +22,11 @@ constexpr std::string_view bindings_path = "/api/v1/role-bindings";
 Result<std::pair<std::string, std::string>> subject_of(CommandContext& ctx,
                                                        const RoleBindingCreate& create) {
   if (create.user && !create.team) {
-    TRY_ASSIGN(auto id, resolve_member(ctx, *create.user));
+    TRY_ASSIGN(auto id, resolve_member(ctx, *create.user, "--user <USER>"));
     return std::pair<std::string, std::string>("user", std::move(id));
   }
   if (create.team && !create.user) {
-    TRY_ASSIGN(auto id, resolve_team(ctx, *create.team));
+    TRY_ASSIGN(auto id, resolve_team(ctx, *create.team, "--team <TEAM>"));
     return std::pair<std::string, std::string>("team", std::move(id));
   }
   return fail_usage("give --user or --team");

@@ -18,7 +18,7 @@ namespace {
 constexpr std::string_view teams_path = "/api/v1/teams";
 
 Result<std::string> team_path(CommandContext& ctx, std::string_view team) {
-  TRY_ASSIGN(const auto id, resolve_team(ctx, team));
+  TRY_ASSIGN(const auto id, resolve_team(ctx, team, "<TEAM>"));
   return item_path(teams_path, id, "<TEAM>");
 }
 
@@ -28,8 +28,10 @@ Result<void> run_member_command(CommandContext& ctx, const TeamMemberCommand& co
       std::visit([](const auto& m) -> const std::string& { return m.team; }, command);
   const std::string& user =
       std::visit([](const auto& m) -> const std::string& { return m.user; }, command);
+  // The member's name is checked before the team's look-up too, so an empty one sends nothing.
+  TRY(api::require_named(user, "<USER>"));
   TRY_ASSIGN(const auto team_at, team_path(ctx, team));
-  TRY_ASSIGN(const auto user_id, resolve_member(ctx, user));
+  TRY_ASSIGN(const auto user_id, resolve_member(ctx, user, "<USER>"));
   TRY_ASSIGN(const auto path, item_path(team_at + "/members", user_id, "<USER>"));
   if (add) {
     TRY(api::put(*ctx.transport, path, nlohmann::json::object()));

@@ -20,8 +20,9 @@ constexpr std::string_view tokens_path = "/api/v1/tokens";
 Result<void> create_token(CommandContext& ctx, const TokenCreate& create) {
   std::optional<std::string> account_id;
   if (create.service_account) {
-    TRY_ASSIGN(account_id, resolve_id_by_name(ctx, "/api/v1/service-accounts", "name",
-                                              *create.service_account));
+    TRY_ASSIGN(account_id,
+               resolve_id_by_name(ctx, "/api/v1/service-accounts", "name", *create.service_account,
+                                  "--service-account <SERVICE_ACCOUNT>"));
   }
   // The API layer sends token creates once, without an idempotency key: a resend could make a
   // second token whose secret nobody sees.

@@ -28,7 +28,7 @@ Result<void> add_user(CommandContext& ctx, const UserAdd& add) {
 }  // namespace
 
 Result<void> set_user_enabled(CommandContext& ctx, std::string_view user, bool disabled) {
-  TRY_ASSIGN(const auto id, resolve_member(ctx, user));
+  TRY_ASSIGN(const auto id, resolve_member(ctx, user, "<USER>"));
   TRY_ASSIGN(const auto path, item_path(users_path, id, "<USER>"));
   TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, path, {{"disabled", disabled}}));
   return output::print_done(

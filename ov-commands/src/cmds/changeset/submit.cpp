@@ -35,18 +35,14 @@ Result<nlohmann::json> overlay_entries(const workcopy::Overlay& overlay) {
   return out;
 }
 
-std::string id_of(const nlohmann::json& change_set) {
-  return output::text_of(member(change_set, "id"));
-}
-
-// Brings the open change set in step with the overlay: onto the working copy's revision, every
-// change set file the overlay lacks reset to its base, the title and reference updated.
-Result<nlohmann::json> update_changeset(CommandContext& ctx, const nlohmann::json& change_set,
+// Brings the open change set at `p` in step with the overlay: onto the working copy's revision,
+// every change set file the overlay lacks reset to its base, the title and reference updated.
+Result<nlohmann::json> update_changeset(CommandContext& ctx, const std::string& p,
+                                        const nlohmann::json& change_set,
                                         const workcopy::WorkCopy& wc,
                                         const workcopy::Overlay& overlay,
                                         const workcopy::SpecTree& base,
                                         const cli::ChangesetSubmit& args) {
-  TRY_ASSIGN(const std::string p, changeset_path(id_of(change_set)));
   auto& transport = *ctx.transport;
   if (output::exact_int64(member(change_set, "base_revision")) != wc.base.revision)
     TRY(api::post(transport, p + "/rebase", nlohmann::json{{"onto", wc.base.revision}}));
@@ -85,13 +81,18 @@ Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
   TRY_ASSIGN(const workcopy::SpecTree base, workcopy::read_base_tree(wc));
   auto& transport = *ctx.transport;
 
+  // A change set recorded without an id cannot be asked for: a new one takes its place.
   std::optional<nlohmann::json> usable;
-  if (wc.base.change_set) {
-    TRY_ASSIGN(usable, fetch_changeset(ctx, wc.base.change_set->id));
+  std::string recorded;
+  if (wc.base.change_set && !wc.base.change_set->id.empty()) {
+    TRY_ASSIGN(recorded, changeset_path(wc.base.change_set->id));
+    TRY_ASSIGN(usable, api::get_optional(transport, recorded));
     if (usable && has_ended(*usable)) usable.reset();
   }
 
+  // The change set as last received, and the request that answered it.
   nlohmann::json change_set;
+  std::string answered;
   if (!usable) {
     if (overlay.empty()) return fail_usage("nothing to submit: the working copy has no changes");
     TRY_ASSIGN(nlohmann::json changes, overlay_entries(overlay));
@@ -103,12 +104,19 @@ Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
                              {"external_ref", args.external_ref ? nlohmann::json(*args.external_ref)
                                                                 : nlohmann::json(nullptr)},
                              {"title", args.message}}));
+    answered = "POST /api/v1/change-sets";
   } else {
-    TRY_ASSIGN(change_set, update_changeset(ctx, *usable, wc, overlay, base, args));
+    TRY_ASSIGN(const std::string id, api::answer_id(*usable, "id", "GET " + recorded));
+    TRY_ASSIGN(const std::string at, changeset_path(id));
+    TRY_ASSIGN(change_set, update_changeset(ctx, at, *usable, wc, overlay, base, args));
+    answered = "GET " + at;
   }
 
+  // Every later request and the next submit name the change set by this id, so base.json records
+  // only a usable one.
+  TRY_ASSIGN(const std::string id, api::answer_id(change_set, "id", answered));
   const std::string* state = output::text_member(change_set, "state");
-  ChangeSetRef ref{id_of(change_set), output::integer_of(member(change_set, "number")),
+  ChangeSetRef ref{id, output::integer_of(member(change_set, "number")),
                    state ? std::optional(*state) : std::nullopt};
   wc.base.change_set = ref;
   TRY(workcopy::write_base_info(wc));

@@ -62,7 +62,7 @@ Result<std::string> resolve_connector(CommandContext& ctx, std::string_view conn
       const auto* name = output::text_member(item, "name");
       if (name == nullptr || *name != connector) continue;
       // The first of that name decides, even when its id is unusable (not a text, or empty).
-      if (const auto* id = output::text_member(item, "id"); id && !id->empty()) return *id;
+      if (const auto* id = api::usable_id(item, "id")) return *id;
       break;
     }
   }

@@ -6,18 +6,17 @@
 #include <type_traits>
 
 #include "agent_subcommands.hpp"
-#include "ov/commands/cmds/fleet/enroll.hpp"
 #include "ov/commands/api.hpp"
+#include "ov/commands/cmds/fleet/enroll.hpp"
 #include "ov/commands/host_agent.hpp"
-#include "ov/commands/output/json_read.hpp"
 
 namespace ov::fleet {
 
 Result<std::string> agent_path(const nlohmann::json& agent, std::string_view host) {
   // Without an id the path would name the agent collection itself, and a DELETE there is not
   // the request anyone asked for.
-  const std::string* id = output::text_member(agent, "id");
-  if (!id || id->empty()) return fail_plain(fmt::format("agent on {} has no id", host));
+  const std::string* id = api::usable_id(agent, "id");
+  if (!id) return fail_plain(fmt::format("agent on {} has no id", host));
   return "/api/v1/agents/" + api::encode_component(*id);
 }
 

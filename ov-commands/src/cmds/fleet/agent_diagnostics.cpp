@@ -65,13 +65,14 @@ Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsList& args) {
 }
 
 Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsDownload& args) {
+  // An empty action id names no request: refused before the host's look-up and the listing.
+  TRY_ASSIGN(const auto action, api::path_segment(args.action, "<ACTION>"));
   TRY_ASSIGN(const auto agent, elastic_agent(ctx, args.host));
   TRY_ASSIGN(const auto list, api::get(*ctx.transport, agent.path + "/diagnostics"));
   const nlohmann::json* request = find_request(list, args.action);
   if (!request) {
     return fail_usage(fmt::format("no diagnostics request {} on {}", args.action, args.host));
   }
-  TRY_ASSIGN(const auto action, api::path_segment(args.action, "<ACTION>"));
   TRY_ASSIGN(const auto bundle,
              api::get_bytes(*ctx.transport,
                             fmt::format("{}/diagnostics/{}/bundle", agent.path, action)));

@@ -23,9 +23,8 @@ constexpr std::string_view runner_kind = "orvelle-agent";
 // agents collection instead of one agent.
 Result<std::string> runner_id(CommandContext& ctx, std::string_view host) {
   TRY_ASSIGN(const auto entry, cmds::resolve_host_agent(ctx, host, types::AgentKind::OrvelleAgent));
-  const std::string* id = output::text_member(entry, "id");
-  if (!id || id->empty())
-    return fail_plain(fmt::format("host {} has an {} without id", host, runner_kind));
+  const std::string* id = api::usable_id(entry, "id");
+  if (!id) return fail_plain(fmt::format("host {} has an {} without id", host, runner_kind));
   return *id;
 }
 
@@ -39,7 +38,7 @@ struct Runner {
 Result<Runner> fetch_runner(CommandContext& ctx, std::string_view host) {
   TRY_ASSIGN(auto id, runner_id(ctx, host));
   TRY_ASSIGN(auto record, api::get(*ctx.transport, agent_path(id)));
-  if (const std::string* own = output::text_member(record, "id"); own && !own->empty()) id = *own;
+  if (const std::string* own = api::usable_id(record, "id")) id = *own;
   return Runner{std::move(record), std::move(id)};
 }
 

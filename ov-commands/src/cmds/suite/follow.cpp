@@ -45,9 +45,9 @@ std::string goes_on(std::string_view head, std::string_view id) {
 }
 
 // The result files and the end output of a run that finished or outlived the wait.
-Result<void> write_result(CommandContext& ctx, const nlohmann::json& run,
+Result<void> write_result(CommandContext& ctx, const nlohmann::json& run, std::string_view id,
                           const cli::SuiteRunArgs& args, bool progress) {
-  TRY_ASSIGN(const auto written, write_outputs(ctx, run, args.junit, args.report, args.out));
+  TRY_ASSIGN(const auto written, write_outputs(ctx, run, id, args.junit, args.report, args.out));
   return print_run_result(ctx, run, progress, written.junit, written.report, written.evidence);
 }
 
@@ -128,7 +128,7 @@ Result<int> follow_to_end(CommandContext& ctx, nlohmann::json run, std::string_v
       output::write_err_line(ctx, goes_on(fmt::format("interrupted; suite run {}", id), id));
       return exit_interrupted;
     case FollowEndKind::finished:
-      TRY(write_result(ctx, end.run, args, options.progress));
+      TRY(write_result(ctx, end.run, id, args, options.progress));
       return run_exit_code(end.run);
     case FollowEndKind::timed_out:
       break;
@@ -138,7 +138,7 @@ Result<int> follow_to_end(CommandContext& ctx, nlohmann::json run, std::string_v
     TRY_ASSIGN(end.run, api::post(*ctx.transport, path + "/cancel", nlohmann::json::object()));
     output::write_err_line(ctx, fmt::format("cancelled suite run {} at the timeout", id));
   }
-  TRY(write_result(ctx, end.run, args, options.progress));
+  TRY(write_result(ctx, end.run, id, args, options.progress));
   output::write_err_line(ctx, goes_on(fmt::format("suite run {} still {} after {}; it", id,
                                                   output::field_cell(end.run, "state"),
                                                   options.timeout_text),

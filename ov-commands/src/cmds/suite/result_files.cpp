@@ -38,11 +38,11 @@ Result<std::filesystem::path> write_result_file(const std::filesystem::path& bas
 }
 
 Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& run,
+                                   std::string_view id,
                                    const std::optional<std::filesystem::path>& junit,
                                    const std::optional<std::filesystem::path>& report,
                                    const std::optional<std::filesystem::path>& evidence) {
   WrittenFiles written;
-  const std::string id = output::field_cell(run, "id");
   if (junit) {
     TRY_ASSIGN(written.junit, download_to(ctx, run_file_path(id, "junit"), *junit));
   }

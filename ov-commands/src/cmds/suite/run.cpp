@@ -185,7 +185,13 @@ Result<int> run(CommandContext& ctx, const cli::SuiteRunArgs& args, const Steady
   api::json_body(request, body);
   TRY_ASSIGN(const auto response, api::send_checked(*ctx.transport, std::move(request)));
   TRY_ASSIGN(auto run, started_run(response));
-  const std::string id = output::field_cell(run, "id");
+  // The run is followed by its id, so following needs a usable one; --no-wait only shows it.
+  std::string id;
+  if (ctx.no_wait) {
+    id = output::field_cell(run, "id");
+  } else {
+    TRY_ASSIGN(id, api::answer_id(run, "id", "POST /api/v1/suite-runs"));
+  }
   if (response.status == 200)
     output::write_err_line(
         ctx, fmt::format("the idempotency key started suite run {} before; following it", id));

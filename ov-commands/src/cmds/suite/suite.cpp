@@ -28,7 +28,8 @@ Result<int> run_runs(CommandContext& ctx, const cli::SuiteRuns& args) {
 Result<int> run_run_show(CommandContext& ctx, const cli::SuiteRunShow& args) {
   TRY_ASSIGN(const auto path, run_path(args.id));
   TRY_ASSIGN(const auto run, api::get(*ctx.transport, path));
-  TRY_ASSIGN(const auto written, write_outputs(ctx, run, args.junit, args.report, args.evidence));
+  TRY_ASSIGN(const auto written,
+             write_outputs(ctx, run, args.id, args.junit, args.report, args.evidence));
   if (ctx.json) {
     TRY_ASSIGN(const auto copy,
                run_with_files(run, written.junit, written.report, written.evidence));

@@ -142,9 +142,8 @@ Result<std::string> explore_session_id(const std::optional<std::string>& session
   if (count > 1)
     return fail_usage(
         fmt::format("{} open exploration sessions: pass --session (test explore list)", count));
-  const std::string* id = output::text_member(items[0], "id");
-  // An empty id would name the session collection itself.
-  if (!id || id->empty()) return fail_plain("the open exploration session has no id");
+  const std::string* id = api::usable_id(items[0], "id");
+  if (!id) return fail_plain("the open exploration session has no id");
   return *id;
 }
 

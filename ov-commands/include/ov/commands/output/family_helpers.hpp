@@ -79,7 +79,7 @@ void file_entries(const std::map<std::string, std::string>& files,
                   std::vector<nlohmann::json>& out);
 
 // The next try (at or after `position`, advanced past it) whose result is "unknown", "failed"
-// or "error" and that has a "test_run" text: its number ("try", else 1) and the test run.
+// or "error" and that has a non-empty "test_run" text: its number ("try", else 1) and the test run.
 std::optional<std::pair<std::int64_t, std::string>> next_failed_try(const nlohmann::json& tries,
                                                                     std::size_t& position);
 

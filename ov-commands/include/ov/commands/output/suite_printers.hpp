@@ -136,9 +136,9 @@ struct EvidenceTarget {
   bool operator==(const EvidenceTarget&) const = default;
 };
 
-// The failed tries (results "failed", "error", "unknown" with a "test_run" text) of every case,
-// the case's earlier tries first and the case itself last. A test name that could climb out of
-// the evidence directory is not used as a directory: such a case goes under "case".
+// The failed tries (results "failed", "error", "unknown" with a non-empty "test_run" text) of
+// every case, the case's earlier tries first and the case itself last. A test name that could
+// climb out of the evidence directory is not used as a directory: such a case goes under "case".
 std::vector<EvidenceTarget> evidence_targets(const nlohmann::json& run);
 
 // "{runner name}={state}" per runner-state object.

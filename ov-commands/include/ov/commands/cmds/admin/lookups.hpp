@@ -1,6 +1,9 @@
 #pragma once
 // The administration look-ups: a name as people type it (a slug, an e-mail address, a CIDR)
-// turned into the id the API wants. A UUID is taken as the id without a request.
+// turned into the id the API wants. A UUID is taken as the id without a request. An empty text
+// names nothing: it is the usage error "{argument} must not be empty" before any request, where
+// `argument` is the command's argument as its help shows it ("<USER>", "--team <TEAM>"); nor does
+// a listed object whose name or id is empty ever match.
 
 #include <string>
 #include <string_view>
@@ -15,18 +18,22 @@ namespace ov::admin {
 bool is_uuid(std::string_view text);
 
 // The "id" of the first item of the collection's one answer whose member `key` equals the text
-// byte for byte; "no {text} in {collection}" when none does or its "id" is not a text.
+// byte for byte; "no {text} in {collection}" when none does with a usable "id".
 Result<std::string> resolve_id_by_name(CommandContext& ctx, std::string_view collection,
-                                       std::string_view key, std::string_view text);
+                                       std::string_view key, std::string_view text,
+                                       std::string_view argument);
 
 // The id of the first team, over every page, whose "slug" equals the text; "no team {text}".
-Result<std::string> resolve_team(CommandContext& ctx, std::string_view text);
+Result<std::string> resolve_team(CommandContext& ctx, std::string_view text,
+                                 std::string_view argument);
 
 // The id of the one member whose subject, e-mail address or display name equals the text with
 // ASCII letters folded; "no member {text}", or the usage error for several matches.
-Result<std::string> resolve_member(CommandContext& ctx, std::string_view text);
+Result<std::string> resolve_member(CommandContext& ctx, std::string_view text,
+                                   std::string_view argument);
 
 // The id of the first platform tenant whose "slug" equals the text; "no tenant {text}".
-Result<std::string> resolve_platform_tenant(CommandContext& ctx, std::string_view text);
+Result<std::string> resolve_platform_tenant(CommandContext& ctx, std::string_view text,
+                                            std::string_view argument);
 
 }  // namespace ov::admin

@@ -21,8 +21,10 @@ struct WrittenFiles {
 };
 
 // Downloads and writes the JUnit XML, the report and the evidence (in this order) for the paths
-// given; the first error ends it, and files written before it stay.
+// given; the first error ends it, and files written before it stay. `id` is the id the command
+// asked for the run by, so the files are those of that run whatever the record's "id" holds.
 Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& run,
+                                   std::string_view id,
                                    const std::optional<std::filesystem::path>& junit,
                                    const std::optional<std::filesystem::path>& report,
                                    const std::optional<std::filesystem::path>& evidence);

@@ -1,0 +1,154 @@
+// Ids that the platform's answers give and that a later request uses: a missing, non-text or
+// empty one ends the command with an error naming the request that answered, before any poll.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "cmds/invocation.hpp"
+#include "ov/commands/api.hpp"
+
+namespace ov {
+namespace {
+
+using nlohmann::json;
+using ov::testing::Invocation;
+
+TEST(AnswerId, OnlyANonEmptyTextIsAnId) {
+  const struct {
+    const char* answer;
+    const char* id;  // nullptr: no usable id
+  } cases[] = {
+      {R"({"id": "r 1"})", "r 1"},    {R"({"id": " "})", " "},   {R"({})", nullptr},
+      {R"({"id": ""})", nullptr},     {R"({"id": 5})", nullptr}, {R"({"id": null})", nullptr},
+      {R"({"id": ["r1"]})", nullptr}, {R"(["r1"])", nullptr},    {R"("r1")", nullptr},
+  };
+  for (const auto& c : cases) {
+    const json answer = json::parse(c.answer);
+    const std::string* usable = api::usable_id(answer, "id");
+    const auto id = api::answer_id(answer, "id", "POST /api/v1/suite-runs");
+    if (c.id) {
+      ASSERT_NE(usable, nullptr) << c.answer;
+      EXPECT_EQ(*usable, c.id);
+      EXPECT_EQ(id, c.id);
+    } else {
+      EXPECT_EQ(usable, nullptr) << c.answer;
+      ASSERT_FALSE(id) << c.answer;
+      EXPECT_EQ(id.error().full_text(), "no id in the answer to POST /api/v1/suite-runs");
+      EXPECT_EQ(exit_code(id.error()), 1);
+    }
+  }
+}
+
+TEST(AnswerIds, AnAnswerWithoutAUsableIdEndsTheCommandBeforeItsNextRequest) {
+  auto suite_run = std::make_shared<cli::SuiteRunArgs>();
+  suite_run->name = "smoke";
+  cli::AgentTap tap;
+  tap.agent = cli::AgentRef{"web1", std::nullopt};
+  const std::string lacks_operation_id = "no operation id in ";
+  const struct {
+    const char* family;
+    std::vector<std::string> before;  // the answers to the requests before the one that lacks it
+    cli::Commands command;
+    std::string error;  // with the answer as compact JSON after it when it ends in " in "
+  } commands[] = {
+      {"suite",
+       {},
+       cli::SuiteCommand{cli::SuiteRun{suite_run}},
+       "no id in the answer to POST /api/v1/suite-runs"},
+      {"agent",
+       {R"({"name":"web1","agents":[{"id":"a1","kind":"vector"}]})"},
+       cli::AgentCommand{tap},
+       "no id in the answer to POST /api/v1/agents/a1/taps"},
+      {"usage",
+       {},
+       cli::UsageCommand{cli::UsageShow{"web1"}},
+       "no id in the answer to GET /api/v1/agents/web1"},
+      {"connection",
+       {},
+       connection::ConnectionCommand{connection::ConnectionRun{"c1"}},
+       lacks_operation_id},
+      {"changeset", {}, cli::ChangesetCommand{cli::ChangesetValidate{"12"}}, lacks_operation_id},
+  };
+  for (const auto& c : commands) {
+    for (const char* answer : {R"({})", R"({"id": ""})", R"({"id": 5})", R"({"id": null})"}) {
+      Invocation run(c.family);
+      for (const auto& body : c.before) run.transport->answer(200, body);
+      run.transport->answer(201, answer);
+      EXPECT_EQ(run.execute(c.command), 1) << c.family << " " << answer;
+      const std::string error =
+          c.error.ends_with(" in ") ? c.error + json::parse(answer).dump() : c.error;
+      EXPECT_EQ(run.c.err, "error: " + error + "\n") << c.family << " " << answer;
+      EXPECT_EQ(run.c.out, "") << c.family;
+      // Nothing was asked after the answer that lacked the id: no poll, no later request.
+      EXPECT_EQ(run.transport->requests.size(), c.before.size() + 1) << c.family << " " << answer;
+      EXPECT_TRUE(run.transport->sleeps->waits.empty()) << c.family;
+    }
+  }
+}
+
+// Commands that read or write files in a scratch current directory.
+class AnswerIdFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(dir_);
+    std::ofstream(dir_ / "bundle.tgz") << "bundle";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  Invocation in_dir(std::string family) {
+    Invocation run(std::move(family));
+    run.c.ctx.cwd = dir_;
+    return run;
+  }
+  const std::filesystem::path dir_ =
+      std::filesystem::temp_directory_path() / ("ov-answer-ids-" + std::to_string(::getpid()));
+};
+
+TEST_F(AnswerIdFiles, ABundleImportWithoutAUsableOperationIdIsNotWaitedFor) {
+  for (const char* answer : {R"({})", R"({"id": ""})", R"({"id": 5})"}) {
+    Invocation run = in_dir("platform");
+    run.transport->answer(202, answer);
+    EXPECT_EQ(run.execute(admin::PlatformCommand{
+                  admin::PlatformCatalog{admin::PlatformCatalogImport{"bundle.tgz"}}}),
+              0)
+        << answer << ": " << run.c.err;
+    EXPECT_EQ(run.c.out, "imported " + (dir_ / "bundle.tgz").string() + "\n");
+    EXPECT_EQ(run.transport->requests.size(), 1u) << answer;
+  }
+}
+
+TEST_F(AnswerIdFiles, ARunsFilesAreThoseOfTheRunAskedFor) {
+  // The record's own "id" is missing, empty or another run's: the JUnit XML is still sr1's.
+  for (const char* record : {R"({"state": "finished"})", R"({"id": "", "state": "finished"})",
+                             R"({"id": "sr9", "state": "finished"})"}) {
+    Invocation show = in_dir("suite");
+    show.transport->answer(200, record).answer(200, "<testsuites/>");
+    cli::SuiteRunShow args{"sr1", std::filesystem::path("j.xml"), std::nullopt, std::nullopt};
+    EXPECT_EQ(show.execute(cli::SuiteCommand{args}), 0) << record << ": " << show.c.err;
+    EXPECT_EQ(show.paths(),
+              (std::vector<std::string>{"/api/v1/suite-runs/sr1", "/api/v1/suite-runs/sr1/junit"}))
+        << record;
+
+    auto run_args = std::make_shared<cli::SuiteRunArgs>();
+    run_args->name = "smoke";
+    run_args->junit = "j.xml";
+    Invocation run = in_dir("suite");
+    run.transport->answer(201, R"({"id": "sr1", "state": "queued"})")
+        .answer(200, record)
+        .answer(200, "<testsuites/>");
+    EXPECT_EQ(run.execute(cli::SuiteCommand{cli::SuiteRun{run_args}}), 7) << run.c.err;
+    EXPECT_EQ(run.paths(),
+              (std::vector<std::string>{"/api/v1/suite-runs", "/api/v1/suite-runs/sr1?wait=60s",
+                                        "/api/v1/suite-runs/sr1/junit"}))
+        << record;
+  }
+}
+
+}  // namespace
+}  // namespace ov
