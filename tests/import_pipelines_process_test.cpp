@@ -200,6 +200,67 @@ ref = "loki.write.default.receiver"
 )t");
 }
 
+// A number no layer can hold ends the import at its place, named by its setting's path, and
+// nothing is written, also from the files of a directory read before it; the extremes a layer
+// does hold import exactly.
+TEST_F(ImportPipelinesProcessTest, NumbersNoLayerHoldsWriteNothing) {
+  const std::string i64 = "a layer holds integers from -9223372036854775808 to 9223372036854775807";
+  const std::string f64 = "it is beyond the range of a 64-bit float";
+  write("ls/a.conf", "input { stdin { } }\n");
+  write("ls/b.conf", "filter {\n  mutate { x => 123456789012345678901234567890 }\n}\n");
+  write("ls-float/f.conf", "filter { mutate { add_field => { \"é\" => [1" + std::string(309, '0') + ".5] } } }\n");
+  write("u64.alloy", "a.b \"c\" {\n  x = 18446744073709551615\n}\n");
+  write("big.alloy", "a.b \"c\" {\n  x = 123456789012345678901234567890\n}\n");
+  write("inf.alloy", "a.b \"c\" {\n  s \"t\" { y = -1e400 }\n}\n");
+  const struct {
+    const char* kind;
+    const char* path;
+    std::string err;
+  } cases[] = {
+      {"logstash", "ls",
+       "error: b.conf: line 2, column 17: x = 123456789012345678901234567890 cannot be imported: " + i64},
+      {"logstash", "ls-float",
+       "error: f.conf: line 1, column 42: add_field.\"é\"[0] = 1" + std::string(309, '0') +
+           ".5 cannot be imported: " + f64},
+      {"alloy", "u64.alloy",
+       "error: " + (work() / "u64.alloy").string() +
+           ": line 2, column 7: x = 18446744073709551615 cannot be imported: " + i64},
+      {"alloy", "big.alloy",
+       "error: " + (work() / "big.alloy").string() +
+           ": line 2, column 7: x = 123456789012345678901234567890 cannot be imported: " + i64},
+      {"alloy", "inf.alloy",
+       "error: " + (work() / "inf.alloy").string() +
+           ": line 2, column 15: s.t.y = -1e400 cannot be imported: " + f64},
+  };
+  for (const auto& c : cases) {
+    auto r = run({"import", c.kind, c.path});
+    EXPECT_EQ(r.exit_code, 1) << c.path;
+    EXPECT_EQ(r.err, c.err + "\n") << c.path;
+    EXPECT_EQ(r.out, "") << c.path;
+  }
+  EXPECT_FALSE(fs::exists(work() / "layers"));
+
+  write("ok/edges.conf", "filter { mutate { max => 9223372036854775807 min => -9223372036854775808 "
+                         "tenth => 0.1 zero => -0.0 big => 1" + std::string(308, '0') + ".0 } }\n");
+  write("ok/edges.alloy", "a.b \"c\" {\n  max = 9223372036854775807\n  min = -9223372036854775808\n"
+                          "  tenth = 0.1\n  zero = -0.0\n  big = 1e308\n}\n");
+  auto logstash = run({"import", "logstash", "ok/edges.conf"});
+  ASSERT_EQ(logstash.exit_code, 0) << logstash.err;
+  const std::string conf = read("layers/imported/edges.toml");
+  EXPECT_NE(conf.find("[spec.instances.\"filter.mutate.mutate\".options]\nbig = 1e308\n"
+                      "max = 9223372036854775807\nmin = -9223372036854775808\norder = 0\n"
+                      "tenth = 0.1\nzero = -0.0\n"),
+            std::string::npos)
+      << conf;
+  auto alloy = run({"import", "alloy", "ok/edges.alloy", "--prefix", "layers/alloy"});
+  ASSERT_EQ(alloy.exit_code, 0) << alloy.err;
+  const std::string layer = read("layers/alloy/edges.toml");
+  EXPECT_NE(layer.find("[spec.instances.\"a.b.c\".options]\nbig = 1e308\nmax = 9223372036854775807\n"
+                       "min = -9223372036854775808\ntenth = 0.1\nzero = -0.0\n"),
+            std::string::npos)
+      << layer;
+}
+
 TEST_F(ImportPipelinesProcessTest, VectorFormatsPerKindDirectoriesAndClashingNames) {
   write("v/a.toml", "[sources.in]\ntype = \"stdin\"\n");
   write("v/a.yaml", "sinks:\n  out:\n    type: console\n    inputs: in\n    encoding: {codec: json}\n");

@@ -185,6 +185,7 @@ Parsed<std::vector<AlloyStatement>> Parser::parse_body(bool nested) {
         attribute.value = std::move(*value.value);
       } else {
         attribute.value.kind = AlloyExpr::Kind::expression;
+        attribute.value.offset = value.start;
         attribute.value.text = std::string(text_.substr(value.start, value.end - value.start));
         attribute.value.refs = std::move(value.refs);
       }
@@ -249,6 +250,7 @@ Parsed<ParsedExpr> Parser::parse_unary() {
     if (minus && operand.value && operand.value->kind == AlloyExpr::Kind::number) {
       AlloyExpr number = std::move(*operand.value);
       number.text = "-" + number.text;
+      number.offset = start;
       out.value = std::move(number);
     } else {
       out.refs = operand.all_refs();
@@ -320,6 +322,7 @@ Parsed<ParsedExpr> Parser::parse_primary() {
   switch (t.kind) {
     case TokenKind::string: {
       AlloyExpr v;
+      v.offset = out.start;
       v.kind = AlloyExpr::Kind::string;
       v.text = advance().text;
       out.value = std::move(v);
@@ -327,6 +330,7 @@ Parsed<ParsedExpr> Parser::parse_primary() {
     }
     case TokenKind::number: {
       AlloyExpr v;
+      v.offset = out.start;
       v.kind = AlloyExpr::Kind::number;
       v.text = advance().text;
       out.value = std::move(v);
@@ -334,6 +338,7 @@ Parsed<ParsedExpr> Parser::parse_primary() {
     }
     case TokenKind::ident: {
       AlloyExpr v;
+      v.offset = out.start;
       const std::string& word = advance().text;
       if (word == "null") {
         v.kind = AlloyExpr::Kind::null;
@@ -366,6 +371,7 @@ Parsed<ParsedExpr> Parser::parse_primary() {
     advance();
     TRY(enter(out.start));
     AlloyExpr array;
+    array.offset = out.start;
     array.kind = AlloyExpr::Kind::array;
     bool plain = true;
     while (!at_punct("]")) {
@@ -391,6 +397,7 @@ Parsed<ParsedExpr> Parser::parse_primary() {
     advance();
     TRY(enter(out.start));
     AlloyExpr object;
+    object.offset = out.start;
     object.kind = AlloyExpr::Kind::object;
     bool plain = true;
     std::size_t before_key = out.start;

@@ -2,10 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <system_error>
@@ -23,6 +19,7 @@
 namespace ov::alloy {
 
 namespace fs = std::filesystem;
+using import::Converted;
 using alloy_syntax::AlloyAttribute;
 using alloy_syntax::AlloyBlock;
 using alloy_syntax::AlloyExpr;
@@ -51,42 +48,6 @@ std::string join(const std::vector<std::string>& parts, std::size_t count) {
 
 std::string dotted(const std::vector<std::string>& parts) { return join(parts, parts.size()); }
 
-// A number's text as Alloy writes it: an integer in the signed 64-bit range, else a decimal
-// float, else its text.
-nlohmann::json number_value(const std::string& text) {
-  std::string_view digits = text;
-  if (digits.starts_with('+')) digits.remove_prefix(1);
-  std::int64_t integer = 0;
-  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), integer);
-  if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty() &&
-      digits != "-") {
-    if (integer >= 0) return static_cast<std::uint64_t>(integer);
-    return integer;
-  }
-  // sign? digits (. digits)? or . digits, then (e sign? digits)?
-  std::size_t i = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-  const auto run = [&] {
-    const std::size_t from = i;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-    return i - from;
-  };
-  std::size_t mantissa = run();
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    mantissa += run();
-  }
-  bool valid = mantissa > 0;
-  if (valid && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    ++i;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    valid = run() > 0;
-  }
-  if (!valid || i != text.size()) return text;
-  const double real = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(real)) return nullptr;
-  return real;
-}
-
 bool body_needs_raw(const std::vector<AlloyStatement>& body) {
   for (const AlloyStatement& st : body) {
     if (const auto* a = std::get_if<AlloyAttribute>(&st.node)) {
@@ -108,13 +69,22 @@ void body_refs(const std::vector<AlloyStatement>& body, std::vector<RefPath>& ou
   }
 }
 
+// The refusal of a number inside a nested block, seen from the body that holds the block: its
+// name's parts and its label lead to it.
+import::RefusedNumber inside_block(import::RefusedNumber refused, const AlloyBlock& block) {
+  if (block.label) refused = std::move(refused).under_key(*block.label);
+  for (auto part = block.name.rbegin(); part != block.name.rend(); ++part)
+    refused = std::move(refused).under_key(*part);
+  return refused;
+}
+
 // The conversion of one component's body.
 class BodyConversion {
  public:
   BodyConversion(AlloyConvertContext& context, const std::string& key)
       : context_(context), key_(key) {}
 
-  nlohmann::json convert(const std::vector<AlloyStatement>& statements, bool top);
+  Converted convert(const std::vector<AlloyStatement>& statements, bool top);
 
   std::vector<AlloyStatement> raw;
 
@@ -123,7 +93,7 @@ class BodyConversion {
   const std::string& key_;
 };
 
-nlohmann::json BodyConversion::convert(const std::vector<AlloyStatement>& statements, bool top) {
+Converted BodyConversion::convert(const std::vector<AlloyStatement>& statements, bool top) {
   std::vector<std::string> titles;
   for (const AlloyStatement& st : statements)
     if (const auto* b = std::get_if<AlloyBlock>(&st.node)) titles.push_back(block_title(*b));
@@ -140,13 +110,14 @@ nlohmann::json BodyConversion::convert(const std::vector<AlloyStatement>& statem
         raw.push_back(st);
         continue;
       }
-      nlohmann::json v = expr_to_value(context_, a->value);
+      Converted v = expr_to_value(context_, a->value);
+      if (!v) return std::unexpected(std::move(v.error()).under_key(a->name));
       const bool literal =
           a->value.kind == AlloyExpr::Kind::object ||
           (a->value.kind == AlloyExpr::Kind::array &&
            std::any_of(a->value.items.begin(), a->value.items.end(),
                        [](const AlloyExpr& item) { return item.kind == AlloyExpr::Kind::object; }));
-      options[a->name] = literal ? nlohmann::json{{"literal", std::move(v)}} : std::move(v);
+      options[a->name] = literal ? nlohmann::json{{"literal", std::move(*v)}} : std::move(*v);
       continue;
     }
     const auto& block = std::get<AlloyBlock>(st.node);
@@ -154,7 +125,9 @@ nlohmann::json BodyConversion::convert(const std::vector<AlloyStatement>& statem
       raw.push_back(st);
       continue;
     }
-    nlohmann::json sub = convert(block.body, false);
+    Converted converted = convert(block.body, false);
+    if (!converted) return std::unexpected(inside_block(std::move(converted.error()), block));
+    nlohmann::json sub = std::move(*converted);
     const std::string title = block_title(block);
     if (top && order_sensitive) {
       ordered.push_back(nlohmann::json{{title, std::move(sub)}});
@@ -269,19 +242,27 @@ bool needs_raw(const AlloyExpr& expr) {
   }
 }
 
-nlohmann::json expr_to_value(const AlloyConvertContext& context, const AlloyExpr& expr) {
+Converted expr_to_value(const AlloyConvertContext& context, const AlloyExpr& expr) {
   switch (expr.kind) {
     case AlloyExpr::Kind::boolean: return expr.boolean;
-    case AlloyExpr::Kind::number: return number_value(expr.text);
+    case AlloyExpr::Kind::number: return import::decimal_number(expr.text, expr.offset);
     case AlloyExpr::Kind::string: return expr.text;
     case AlloyExpr::Kind::array: {
       nlohmann::json out = nlohmann::json::array();
-      for (const AlloyExpr& item : expr.items) out.push_back(expr_to_value(context, item));
+      for (std::size_t i = 0; i < expr.items.size(); ++i) {
+        Converted item = expr_to_value(context, expr.items[i]);
+        if (!item) return std::unexpected(std::move(item.error()).at_index(i));
+        out.push_back(std::move(*item));
+      }
       return out;
     }
     case AlloyExpr::Kind::object: {
       nlohmann::json out = nlohmann::json::object();
-      for (const alloy_syntax::AlloyField& f : expr.fields) out[f.key] = expr_to_value(context, f.value);
+      for (const alloy_syntax::AlloyField& f : expr.fields) {
+        Converted value = expr_to_value(context, f.value);
+        if (!value) return std::unexpected(std::move(value.error()).under_key(f.key));
+        out[f.key] = std::move(*value);
+      }
       return out;
     }
     case AlloyExpr::Kind::reference: {
@@ -340,7 +321,9 @@ Result<import::ImportedFile> convert_body(std::string_view source, std::string_v
   nlohmann::json instances = nlohmann::json::object();
   for (std::size_t i = 0; i < components.size(); ++i) {
     BodyConversion conversion(context, keys[i]);
-    nlohmann::json component_options = conversion.convert(components[i]->body, true);
+    Converted converted = conversion.convert(components[i]->body, true);
+    if (!converted) return fail(import::refused_number(source, text, converted.error()));
+    nlohmann::json component_options = std::move(*converted);
     if (raw_refers_to_renamed(context, conversion.raw))
       context.warnings.push_back(keys[i] + ": raw refers to a renamed component; update the reference");
     import::credential_warnings(source, keys[i], component_options, context.warnings);

@@ -27,14 +27,21 @@ TEST(AlloyImportPieces, LabelsAndValues) {
   context.renames = {{"prometheus.remote_write.Default", "prometheus.remote_write.default"}};
   const struct {
     std::string_view value;
-    std::string_view json;
+    std::string json;
   } values[] = {
       {"42", "42"},
       {"-42", "-42"},
       {"1.5", "1.5"},
       {"6e-3", "0.006"},
-      {"1e999", "null"},
-      {"99999999999999999999", "1e20"},
+      {"9223372036854775807", "9223372036854775807"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"- 0", "0"},
+      {"-0.0", "-0.0"},
+      {"0.1", "0.1"},
+      {"1e308", "1e308"},
+      {"1e-400", "0.0"},
+      {"1e999", "1e999 at 4: " + std::string(import::kFloatOverflow)},
+      {"- 99999999999999999999", "-99999999999999999999 at 4: " + std::string(import::kOutsideI64)},
       {"{b = 1, a = [x.y], b = 2}", R"({"a":[{"ref":"x.y"}],"b":2})"},
       {"prometheus.remote_write.Default.receiver", R"({"ref":"prometheus.remote_write.default.receiver"})"},
       {"prometheus.remote_write.Default", R"({"ref":"prometheus.remote_write.Default"})"},
@@ -43,7 +50,12 @@ TEST(AlloyImportPieces, LabelsAndValues) {
     auto body = alloy_syntax::parse("a = " + std::string(c.value));
     ASSERT_TRUE(body) << c.value;
     const auto& expr = std::get<alloy_syntax::AlloyAttribute>(body->statements[0].node).value;
-    EXPECT_EQ(json::to_compact(expr_to_value(context, expr)), c.json) << c.value;
+    auto converted = expr_to_value(context, expr);
+    const std::string shown =
+        converted ? json::to_compact(*converted)
+                  : converted.error().written + " at " + std::to_string(converted.error().offset) +
+                        ": " + std::string(converted.error().why);
+    EXPECT_EQ(shown, c.json) << c.value;
   }
 }
 
@@ -191,6 +203,44 @@ declare "orvelle" {
   ASSERT_FALSE(syntax);
   EXPECT_EQ(syntax.error().full_text(), "s.alloy: 3:1: expected an expression, got \"}\"");
   EXPECT_EQ(syntax.error().payload<import::ParseErrorLine>()->line, 3u);
+}
+
+// A number no layer holds fails the import at its line and column (in characters), named by its
+// path within the component: nested blocks by name and label, object keys as TOML writes a key,
+// array positions as [n]. Numbers the import does not carry over (raw text, parts not imported)
+// are left as they are written.
+TEST(AlloyImport, NumbersNoLayerHoldsFailTheImport) {
+  const std::string i64(import::kOutsideI64);
+  const std::string f64(import::kFloatOverflow);
+  const struct {
+    std::string_view text;
+    std::string error;
+  } cases[] = {
+      {"prometheus.scrape \"a\" {\n  y = 1e400\n}\n",
+       "config.alloy: line 2, column 7: y = 1e400 cannot be imported: " + f64},
+      {"a.b \"c\" {\n  x = 18446744073709551615\n}\n",
+       "config.alloy: line 2, column 7: x = 18446744073709551615 cannot be imported: " + i64},
+      {"a.b \"c\" {\n  x = 123456789012345678901234567890\n}\n",
+       "config.alloy: line 2, column 7: x = 123456789012345678901234567890 cannot be imported: " + i64},
+      {"loki.process \"p\" {\n  stage.json \"j\" {\n    expressions = { \"a b\" = [1, - 1e999] }\n  }\n}\n",
+       "config.alloy: line 3, column 33: stage.json.j.expressions.\"a b\"[1] = -1e999 cannot be imported: " + f64},
+      {"a.b \"c\" {\n  z { }\n  y { n = 99999999999999999999 }\n}\n",
+       "config.alloy: line 3, column 11: y.n = 99999999999999999999 cannot be imported: " + i64},
+      {"a.b \"c\" { x = [\"é\", 1e400] }\n",
+       "config.alloy: line 1, column 21: x[1] = 1e400 cannot be imported: " + f64},
+  };
+  for (const auto& c : cases) {
+    auto file = convert_body("config.alloy", c.text, import::ImportOptions{});
+    ASSERT_FALSE(file) << c.text;
+    EXPECT_EQ(file.error().full_text(), c.error);
+    ASSERT_NE(file.error().payload<import::ParseErrorLine>(), nullptr);
+  }
+
+  auto kept = convert_body("config.alloy",
+                           "x = 1e400\nlogging { level = 1e400 }\na.b \"c\" {\n  x = 1e400 + 1\n}\n",
+                           import::ImportOptions{});
+  ASSERT_TRUE(kept) << kept.error().full_text();
+  EXPECT_NE(kept->text.find("raw = '''\nx = 1e400 + 1\n'''"), std::string::npos) << kept->text;
 }
 
 TEST(AlloyImport, DirectoryJoinedInByteOrder) {

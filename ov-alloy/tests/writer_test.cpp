@@ -110,9 +110,7 @@ TEST(AlloyWriter, Statements) {
             "}\n");
 }
 
-// Tree equality. A block's comments may come back with the comments of an expression of the
-// statement before it in front (they are written inside that expression and again above the
-// block).
+// Tree equality.
 void expect_same(const AlloyExpr& a, const AlloyExpr& b, const std::string& where) {
   ASSERT_EQ(a.kind, b.kind) << where;
   EXPECT_EQ(a.boolean, b.boolean) << where;
@@ -142,10 +140,7 @@ void expect_same(const std::vector<AlloyStatement>& a, const std::vector<AlloySt
       const auto& y = std::get<AlloyBlock>(b[i].node);
       EXPECT_EQ(x.name, y.name) << where;
       EXPECT_EQ(x.label, y.label) << where;
-      ASSERT_GE(y.comments.size(), x.comments.size()) << where;
-      EXPECT_TRUE(std::equal(x.comments.begin(), x.comments.end(),
-                             y.comments.end() - static_cast<std::ptrdiff_t>(x.comments.size())))
-          << where;
+      EXPECT_EQ(x.comments, y.comments) << where;
       expect_same(x.body, y.body, where + "/" + x.name.front());
     }
   }
@@ -181,6 +176,30 @@ TEST(AlloyWriterRoundTrip, CorpusFiles) {
     ++seen;
   }
   EXPECT_GT(seen, 30);
+}
+
+// Line comments inside an expression belong to the expression's text and, for a reader, also to
+// the block after it; the written text holds them once and reads back to the same tree.
+TEST(AlloyWriterRoundTrip, CommentsInsideExpressions) {
+  const struct {
+    std::string_view text;
+    std::string_view written;
+  } cases[] = {
+      {"t=!//\nh\nl{}", "t = !//\nh\n\nl { }\n"},
+      {"t = f(1, // a\n  2)\n// b\nl { }\n", "t = f(1, // a\n  2)\n\n// b\nl { }\n"},
+      {"t = f(// c\n1)\n// c\nl { }\n", "t = f(// c\n1)\n\n// c\nl { }\n"},
+      {"a {\n  t = f(// c\n1)\n}\nb { }\n", "a {\n\tt = f(// c\n1)\n}\n\nb { }\n"},
+      {"t = f(// c\n1)\nl {\n  u = g(// d\n2) // e\n  m { }\n}\n",
+       "t = f(// c\n1)\n\nl {\n\tu = g(// d\n2)\n\n\t// e\n\tm { }\n}\n"},
+      {"t = (1 /* x */ // c\n)\nx = 1\nl { }\n", "t = (1 /* x */ // c\n)\nx = 1\n\nl { }\n"},
+      {"t = [1, // c\n2]\nl { }\n", "t = [1, 2]\n\n// c\nl { }\n"},
+  };
+  for (const auto& c : cases) {
+    auto body = alloy_syntax::parse(c.text);
+    ASSERT_TRUE(body) << c.text << ": " << body.error().display();
+    EXPECT_EQ(write_statements(body->statements, 0), c.written) << c.text;
+    expect_round_trip(*body, std::string(c.text));
+  }
 }
 
 class TreeGenerator {

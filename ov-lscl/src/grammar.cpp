@@ -440,6 +440,7 @@ std::optional<std::string_view> Parser::name() {
 std::optional<LsclValue> Parser::value() {
   if (stopped()) return std::nullopt;
   LsclValue v;
+  v.offset = pos_;
   if (auto p = plugin()) {
     v.kind = LsclValue::Kind::plugin;
     v.plugin = std::make_shared<const LsclPlugin>(std::move(*p));

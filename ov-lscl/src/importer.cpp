@@ -24,31 +24,35 @@ using lscl::LsclStatement;
 
 namespace {
 
-// One file's conversion: its instances and warnings, with the pipeline's shared state.
+// One file's conversion: its instances and warnings, with the pipeline's shared state. A
+// number no layer holds ends it with its refusal.
 class FileConversion {
  public:
-  FileConversion(PipelineState& state, bool support_escapes, std::string_view source)
-      : state_(state), support_escapes_(support_escapes), source_(source) {}
+  FileConversion(PipelineState& state, bool support_escapes, std::string_view source,
+                 std::string_view text)
+      : state_(state), support_escapes_(support_escapes), source_(source), text_(text) {}
 
-  void walk(const std::vector<LsclStatement>& statements, LsclSectionKind section,
-            const std::vector<ConditionTerm>& terms);
+  Result<void> walk(const std::vector<LsclStatement>& statements, LsclSectionKind section,
+                    const std::vector<ConditionTerm>& terms);
 
   nlohmann::json instances = nlohmann::json::object();
   std::vector<std::string> warnings;
 
  private:
-  void plugin(const LsclPlugin& p, LsclSectionKind section, const std::vector<ConditionTerm>& terms);
+  Result<void> plugin(const LsclPlugin& p, LsclSectionKind section,
+                      const std::vector<ConditionTerm>& terms);
 
   PipelineState& state_;
   bool support_escapes_;
   std::string_view source_;
+  std::string_view text_;
 };
 
-void FileConversion::walk(const std::vector<LsclStatement>& statements, LsclSectionKind section,
-                          const std::vector<ConditionTerm>& terms) {
+Result<void> FileConversion::walk(const std::vector<LsclStatement>& statements,
+                                  LsclSectionKind section, const std::vector<ConditionTerm>& terms) {
   for (const LsclStatement& st : statements) {
     if (const auto* p = std::get_if<LsclPlugin>(&st.node)) {
-      plugin(*p, section, terms);
+      TRY(plugin(*p, section, terms));
       continue;
     }
     const auto& branch = std::get<LsclBranch>(st.node);
@@ -56,11 +60,12 @@ void FileConversion::walk(const std::vector<LsclStatement>& statements, LsclSect
     for (const lscl::LsclClause& clause : branch.clauses) {
       std::vector<ConditionTerm> inner = passed;
       inner.push_back({false, clause.condition});
-      walk(clause.body, section, inner);
+      TRY(walk(clause.body, section, inner));
       passed.push_back({true, clause.condition});
     }
-    if (branch.else_body) walk(*branch.else_body, section, passed);
+    if (branch.else_body) TRY(walk(*branch.else_body, section, passed));
   }
+  return {};
 }
 
 bool is_plugin_name(std::string_view name) {
@@ -69,14 +74,16 @@ bool is_plugin_name(std::string_view name) {
   });
 }
 
-void FileConversion::plugin(const LsclPlugin& p, LsclSectionKind kind,
-                            const std::vector<ConditionTerm>& terms) {
+Result<void> FileConversion::plugin(const LsclPlugin& p, LsclSectionKind kind,
+                                    const std::vector<ConditionTerm>& terms) {
   const std::string section(lscl::section_name(kind));
   if (!is_plugin_name(p.name)) {
     warnings.push_back(section + " plugin " + p.name + ": not a plugin name Orvelle keys; skipped");
-    return;
+    return {};
   }
-  nlohmann::json options = lscl::attributes_to_json(p.attributes, support_escapes_, true);
+  import::Converted converted = lscl::attributes_to_json(p.attributes, support_escapes_, true);
+  if (!converted) return fail(import::refused_number(source_, text_, converted.error()));
+  nlohmann::json options = std::move(*converted);
   std::optional<std::string> id_text;
   if (auto found = options.find("id"); found != options.end()) {
     id_text = found->is_string() ? found->get<std::string>() : json::to_compact(*found);
@@ -100,6 +107,7 @@ void FileConversion::plugin(const LsclPlugin& p, LsclSectionKind kind,
       warnings.push_back(key + ": option " + name + " holds the reserved text @{orvelle");
   import::credential_warnings(source_, key, options, warnings);
   instances[key] = nlohmann::json{{"options", std::move(options)}};
+  return {};
 }
 
 }  // namespace
@@ -145,9 +153,9 @@ Result<import::ImportedFile> convert_file(PipelineState& state, std::string_view
                                     static_cast<std::uint32_t>(std::min<std::size_t>(e.line, UINT32_MAX))));
   }
   const std::string name = import::object_name(fs::path(std::string(source)), "logstash");
-  FileConversion conversion(state, support_escapes, source);
+  FileConversion conversion(state, support_escapes, source, text);
   for (const lscl::LsclSection& section : parsed->sections)
-    conversion.walk(section.statements, section.kind, {});
+    TRY(conversion.walk(section.statements, section.kind, {}));
   if (conversion.instances.empty()) return fail(import::error_no_plugins(source));
   import::LayerInput layer;
   layer.name = name;

@@ -1,8 +1,5 @@
 #include "ov/lscl/values.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <utility>
 
@@ -10,6 +7,8 @@
 #include "ov/core/utf8.hpp"
 
 namespace ov::lscl {
+
+using import::Converted;
 
 std::string unescape(std::string_view text, bool support_escapes) {
   if (!support_escapes) return std::string(text);
@@ -36,37 +35,21 @@ std::string unescape(std::string_view text, bool support_escapes) {
   return out;
 }
 
-namespace {
-
-nlohmann::json number_to_json(const std::string& text) {
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  std::int64_t integer = 0;
-  auto [end, ec] = std::from_chars(first, last, integer);
-  if (ec == std::errc() && end == last) {
-    if (integer >= 0) return static_cast<std::uint64_t>(integer);
-    return integer;
-  }
-  double real = 0;
-  auto [fend, fec] = std::from_chars(first, last, real);
-  if (fec == std::errc() && fend == last && std::isfinite(real)) return real;
-  return text;
-}
-
-}  // namespace
-
-nlohmann::json value_to_json(const LsclValue& value, bool support_escapes, bool booleans) {
+Converted value_to_json(const LsclValue& value, bool support_escapes, bool booleans) {
   switch (value.kind) {
     case LsclValue::Kind::bareword:
       if (booleans && value.text == "true") return true;
       if (booleans && value.text == "false") return false;
       return value.text;
     case LsclValue::Kind::string: return unescape(value.text, support_escapes);
-    case LsclValue::Kind::number: return number_to_json(value.text);
+    case LsclValue::Kind::number: return import::decimal_number(value.text, value.offset);
     case LsclValue::Kind::array: {
       nlohmann::json out = nlohmann::json::array();
-      for (const LsclValue& item : value.items)
-        out.push_back(value_to_json(item, support_escapes, booleans));
+      for (std::size_t i = 0; i < value.items.size(); ++i) {
+        Converted item = value_to_json(value.items[i], support_escapes, booleans);
+        if (!item) return std::unexpected(std::move(item.error()).at_index(i));
+        out.push_back(std::move(*item));
+      }
       return out;
     }
     case LsclValue::Kind::hash: {
@@ -75,30 +58,34 @@ nlohmann::json value_to_json(const LsclValue& value, bool support_escapes, bool 
         std::string key = entry.key.kind == LsclHashKey::Kind::string
                               ? unescape(entry.key.text, support_escapes)
                               : entry.key.text;
-        out[std::move(key)] = value_to_json(entry.value, support_escapes, booleans);
+        Converted member = value_to_json(entry.value, support_escapes, booleans);
+        if (!member) return std::unexpected(std::move(member.error()).under_key(key));
+        out[std::move(key)] = std::move(*member);
       }
       return out;
     }
     case LsclValue::Kind::plugin: {
+      Converted settings = attributes_to_json(value.plugin->attributes, support_escapes, booleans);
+      if (!settings) return std::unexpected(std::move(settings.error()).under_key(value.plugin->name));
       nlohmann::json out = nlohmann::json::object();
-      out[value.plugin->name] =
-          attributes_to_json(value.plugin->attributes, support_escapes, booleans);
+      out[value.plugin->name] = std::move(*settings);
       return out;
     }
   }
   return nullptr;
 }
 
-nlohmann::json attributes_to_json(const std::vector<LsclAttribute>& attributes,
-                                  bool support_escapes, bool booleans) {
+Converted attributes_to_json(const std::vector<LsclAttribute>& attributes, bool support_escapes,
+                             bool booleans) {
   nlohmann::json out = nlohmann::json::object();
   for (const LsclAttribute& attribute : attributes) {
-    nlohmann::json converted = value_to_json(attribute.value, support_escapes, booleans);
+    Converted converted = value_to_json(attribute.value, support_escapes, booleans);
+    if (!converted) return std::unexpected(std::move(converted.error()).under_key(attribute.name));
     auto found = out.find(attribute.name);
     if (found == out.end()) {
-      out[attribute.name] = std::move(converted);
+      out[attribute.name] = std::move(*converted);
     } else {
-      *found = merge_json(std::move(*found), std::move(converted));
+      *found = merge_json(std::move(*found), std::move(*converted));
     }
   }
   return out;

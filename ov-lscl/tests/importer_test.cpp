@@ -246,6 +246,35 @@ TEST_F(LogstashImport, Errors) {
             "reading " + (dir_ / "missing").string() + ": No such file or directory (os error 2)");
 }
 
+// A number no layer holds fails its file at the number's line and column (in characters), named
+// by the path of the setting within its plugin; nothing is returned.
+TEST_F(LogstashImport, NumbersNoLayerHoldsFailTheFile) {
+  const std::string i64(import::kOutsideI64);
+  const std::string f64(import::kFloatOverflow);
+  const std::string huge = "1" + std::string(309, '0') + ".0";
+  const struct {
+    std::string text;
+    std::string error;
+    std::uint32_t line;
+  } cases[] = {
+      {"filter {\n  mutate { x => 123456789012345678901234567890 }\n}\n",
+       "p.conf: line 2, column 17: x = 123456789012345678901234567890 cannot be imported: " + i64, 2},
+      {"input { stdin { } }\noutput {\n  if [a] {\n    s3 { tag => \"éé\" codec => json { n => { \"k\" "
+       "=> [1, -9223372036854775809] } } }\n  }\n}\n",
+       "p.conf: line 4, column 56: codec.json.n.k[1] = -9223372036854775809 cannot be imported: " + i64, 4},
+      {"filter { m { f => 1.5 } m { f => " + huge + " } }",
+       "p.conf: line 1, column 34: f = " + huge + " cannot be imported: " + f64, 1},
+  };
+  for (const auto& c : cases) {
+    PipelineState state;
+    auto file = convert_file(state, "p.conf", c.text, import::ImportOptions{}, false);
+    ASSERT_FALSE(file) << c.text;
+    EXPECT_EQ(file.error().full_text(), c.error);
+    ASSERT_NE(file.error().payload<import::ParseErrorLine>(), nullptr);
+    EXPECT_EQ(file.error().payload<import::ParseErrorLine>()->line, c.line);
+  }
+}
+
 TEST_F(LogstashImport, EscapesDecideStringsAndIds) {
   PipelineState plain;
   auto off = convert_file(plain, "a.conf", R"(filter { m { id => "a\tb" x => "1\n2" } })", {}, false);

@@ -11,14 +11,24 @@
 namespace ov::lscl {
 namespace {
 
+using import::kFloatOverflow;
+using import::kOutsideI64;
+
 using nlohmann::json;
 
-// The settings of the first plugin of a one-plugin filter section, as compact JSON.
+// A conversion as compact JSON, or its refusal as "{key} = {written} at {offset}: {why}".
+std::string shown(const import::Converted& converted) {
+  if (converted) return ov::json::to_compact(*converted);
+  const import::RefusedNumber& r = converted.error();
+  return r.key + " = " + r.written + " at " + std::to_string(r.offset) + ": " + std::string(r.why);
+}
+
+// The settings of the first plugin of a one-plugin filter section, shown.
 std::string settings(std::string_view attributes, bool escapes = false, bool booleans = true) {
   auto parsed = parse_config("filter { p { " + std::string(attributes) + " } }", escapes);
   if (!parsed) return parsed.error().text();
   const auto& p = std::get<LsclPlugin>(parsed->sections[0].statements[0].node);
-  return ov::json::to_compact(attributes_to_json(p.attributes, escapes, booleans));
+  return shown(attributes_to_json(p.attributes, escapes, booleans));
 }
 
 TEST(LsclUnescape, Table) {
@@ -48,7 +58,6 @@ TEST(LsclValues, ConversionsAndMerges) {
       {R"(a => true b => "true" c => false)", R"({"a":true,"b":"true","c":false})"},
       {R"(a => true)", R"({"a":"true"})", false, false},
       {R"(a => 9223372036854775807)", R"({"a":9223372036854775807})"},
-      {R"(a => 9223372036854775808)", R"({"a":9.223372036854776e18})"},
       {R"(a => -9223372036854775808)", R"({"a":-9223372036854775808})"},
       {R"(a => 010 c => -0 d => -1.50)", R"({"a":10,"c":0,"d":-1.5})"},
       {R"(a => { "ab" => 1 ab => 2 })", R"({"a":{"ab":2}})"},
@@ -74,9 +83,40 @@ TEST(LsclValues, NumbersTheChecksWouldRefuse) {
   LsclValue v;
   v.kind = LsclValue::Kind::number;
   v.text = "7.";
-  EXPECT_EQ(ov::json::to_compact(value_to_json(v, false, true)), "7.0");
+  EXPECT_EQ(shown(value_to_json(v, false, true)), "7.0");
   v.text = std::string(400, '9');
-  EXPECT_EQ(value_to_json(v, false, true), json(v.text));
+  v.offset = 3;
+  EXPECT_EQ(shown(value_to_json(v, false, true)), " = " + v.text + " at 3: " + std::string(kOutsideI64));
+}
+
+// Numbers are kept exactly or refused where they stand, with the key path that leads to them
+// (hash keys as TOML writes a key, array positions as [n], a nested plugin by its name); a
+// fraction is the nearest double, down to zero below the smallest one.
+TEST(LsclValues, NumbersNoJsonNumberHolds) {
+  const std::string big_fraction = "1" + std::string(309, '0') + ".5";
+  const std::string max_fraction = "1" + std::string(308, '0') + ".0";
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const std::string i64 = std::string(kOutsideI64);
+  const std::string f64 = std::string(kFloatOverflow);
+  const struct {
+    std::string attributes;
+    std::string out;
+  } cases[] = {
+      {"a => 9223372036854775807 b => -9223372036854775808",
+       R"({"a":9223372036854775807,"b":-9223372036854775808})"},
+      {"a => 0.1 b => -0.0 c => " + max_fraction + " d => " + tiny + " e => -" + tiny,
+       R"({"a":0.1,"b":-0.0,"c":1e308,"d":0.0,"e":-0.0})"},
+      // "filter { p { " comes before the attributes: 13 bytes.
+      {"a => 9223372036854775808", "a = 9223372036854775808 at 18: " + i64},
+      {"a => -9223372036854775809", "a = -9223372036854775809 at 18: " + i64},
+      {"x => 123456789012345678901234567890",
+       "x = 123456789012345678901234567890 at 18: " + i64},
+      {"a => 1 b => [1, " + big_fraction + "]", "b[1] = " + big_fraction + " at 29: " + f64},
+      {R"(add_field => { "b c" => { nn => [[18446744073709551615]] } })",
+       R"(add_field."b c".nn[0][0] = 18446744073709551615 at 47: )" + i64},
+      {"codec => json { x => -" + big_fraction + " }", "codec.json.x = -" + big_fraction + " at 34: " + f64},
+  };
+  for (const auto& c : cases) EXPECT_EQ(settings(c.attributes), c.out) << c.attributes;
 }
 
 TEST(LsclValues, MergeKeepsKindsApart) {

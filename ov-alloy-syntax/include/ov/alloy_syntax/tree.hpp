@@ -2,6 +2,7 @@
 // The syntax tree of an Alloy configuration: attributes and blocks, plain values kept as data,
 // every other expression kept as its exact source text with the references in it.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,6 +24,7 @@ struct AlloyExpr {
   std::vector<AlloyField> fields;  // object, source order, repeated keys kept
   RefPath path;                   // reference
   std::vector<RefPath> refs;      // expression: its references in order, repeats kept
+  std::size_t offset = 0;         // the first byte of its text (a folded minus sign included)
 };
 
 struct AlloyField {

@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "ov/alloy_syntax/tree.hpp"
 #include "ov/spec/import/imported_file.hpp"
+#include "ov/spec/import/number_literal.hpp"
 
 namespace ov::alloy {
 
@@ -45,7 +44,9 @@ std::string block_title(const alloy_syntax::AlloyBlock& block);
 bool needs_raw(const alloy_syntax::AlloyExpr& expr);
 
 // A plain value as an option value; references as {"ref": path} with renamed components'
-// keys put in.
-nlohmann::json expr_to_value(const AlloyConvertContext& context, const alloy_syntax::AlloyExpr& expr);
+// keys put in. A number no layer holds (an integer outside the signed 64-bit range, a float
+// past the largest double) is refused, its key path taken from the value.
+import::Converted expr_to_value(const AlloyConvertContext& context,
+                                const alloy_syntax::AlloyExpr& expr);
 
 }  // namespace ov::alloy

@@ -32,7 +32,8 @@ struct ConditionTerm {
 };
 
 // The layer files of the pipeline at `path`; support_escapes is Logstash's
-// config.support_escapes. Read or parse errors end the import with nothing returned.
+// config.support_escapes. Read or parse errors, and a number no layer holds, end the import
+// with nothing returned.
 Result<std::vector<import::ImportedFile>> import_pipeline(const std::filesystem::path& path,
                                                           const import::ImportOptions& options,
                                                           bool support_escapes);

@@ -45,6 +45,7 @@ struct LsclValue {
   std::vector<LsclValue> items;             // array
   std::vector<LsclHashEntry> entries;       // hash, in text order, duplicates kept
   std::shared_ptr<const LsclPlugin> plugin;  // plugin: the nested block (a codec, say)
+  std::size_t offset = 0;                   // the first character of the value
 };
 
 struct LsclHashEntry {
