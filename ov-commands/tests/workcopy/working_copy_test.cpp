@@ -1,6 +1,7 @@
 #include "ov/commands/workcopy/working_copy.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -190,6 +191,92 @@ TEST_F(WorkingCopyDisk, SnapshotSwapAndRecovery) {
   put(".orvelle/base.json.tmp", "{\"revi");
   ASSERT_TRUE(recover_snapshot(root_));
   EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.json.tmp"));
+}
+
+// A record that cannot be written after the snapshot is swapped in (a full disk) must not leave
+// a snapshot of the new revision under a record of the old one: the snapshot carries its record
+// until it is in place, and the next search for the working copy puts it there.
+TEST_F(WorkingCopyDisk, RecordThatFailsAfterTheSwapIsCompletedWhenTheCopyIsNextFound) {
+  ASSERT_TRUE(write_pulled_tree(root_, 1, {{"a.toml", "1"}}));
+  const std::string old_record = get(".orvelle/base.json");
+  // A directory in the record's place makes its write fail.
+  fs::remove(root_ / ".orvelle/base.json");
+  put(".orvelle/base.json/blocker", "x");
+  const WorkCopy next{root_, {2, ChangeSetRef{"cs-2", 2, std::nullopt}}};
+  const SpecTree tree = {{"a.toml", "2"}, {"b/c.toml", "3"}};
+  ASSERT_FALSE(replace_base(next, tree));
+  // The write failed as a full disk fails it: the old record stays.
+  fs::remove_all(root_ / ".orvelle/base.json");
+  put(".orvelle/base.json", old_record);
+
+  auto found = find_working_copy(root_ / "b");
+  ASSERT_TRUE(found) << found.error().full_text();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->base, next.base);
+  EXPECT_EQ(get(".orvelle/base.json"), base_info_text(next.base));
+  EXPECT_EQ(*read_base_tree(**found), tree);
+  for (const char* leftover : {"base.new", "base.old", "base/.base.json", ".orvelle-write.tmp"})
+    EXPECT_FALSE(fs::exists(root_ / ".orvelle" / leftover)) << leftover;
+
+  // A first pull stopped right after its swap has no record yet; the snapshot's own makes the
+  // directory a working copy.
+  fs::rename(root_ / ".orvelle/base.json", root_ / ".orvelle/base/.base.json");
+  found = find_working_copy(root_);
+  ASSERT_TRUE(found) << found.error().full_text();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->base, next.base);
+  EXPECT_EQ(get(".orvelle/base.json"), base_info_text(next.base));
+}
+
+// base.json holds no secret: each write makes a new file with the umask's mode, as the snapshot
+// files get, whatever mode the file it replaces had.
+TEST_F(WorkingCopyDisk, BaseRecordFollowsTheUmask) {
+  const WorkCopy wc{root_, {1, std::nullopt}};
+  for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{077}}) {
+    const mode_t old = ::umask(mask);
+    auto swapped = replace_base(wc, {{"a.toml", "a"}});
+    const auto after_swap = fs::status(root_ / ".orvelle/base.json").permissions();
+    auto written = write_base_info(wc);
+    const auto after_write = fs::status(root_ / ".orvelle/base.json").permissions();
+    ::umask(old);
+    ASSERT_TRUE(swapped) << swapped.error().full_text();
+    ASSERT_TRUE(written) << written.error().full_text();
+    const auto want = fs::perms(0666 & ~mask);
+    EXPECT_EQ(after_swap, want) << std::oct << mask;
+    EXPECT_EQ(after_write, want) << std::oct << mask;
+    EXPECT_EQ(fs::status(root_ / ".orvelle/base/a.toml").permissions(), want) << std::oct << mask;
+  }
+}
+
+// The working copy is never found through a link among its own entries: every command would
+// otherwise read, and some write, a directory elsewhere.
+TEST_F(WorkingCopyDisk, SearchStopsAtALinkAmongTheWorkingCopysOwnEntries) {
+  put("elsewhere/.orvelle/base.json", "{\"revision\": 3}\n");
+  put("elsewhere/.orvelle/base/a.toml", "a");
+  struct Case {
+    const char* link;  // below root_/wc
+    const char* target;
+  } cases[] = {
+      {".orvelle", "elsewhere/.orvelle"},
+      {".orvelle", "nowhere"},
+      {".orvelle/base.json", "elsewhere/.orvelle/base.json"},
+      {".orvelle/base", "elsewhere/.orvelle/base"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "wc");
+    fs::create_directories(root_ / "wc/layers");
+    if (std::string_view(c.link) != ".orvelle") {
+      put("wc/.orvelle/base.json", "{\"revision\": 1}\n");
+      fs::remove_all(root_ / "wc" / c.link);
+    }
+    fs::create_symlink(root_ / c.target, root_ / "wc" / c.link);
+    auto found = find_working_copy(root_ / "wc/layers");
+    ASSERT_FALSE(found) << c.link << " -> " << c.target;
+    EXPECT_EQ(found.error().full_text(),
+              (root_ / "wc" / c.link).string() +
+                  " is a symbolic link; the working copy does not follow links");
+  }
+  EXPECT_EQ(get("elsewhere/.orvelle/base.json"), "{\"revision\": 3}\n");
 }
 
 TEST_F(WorkingCopyDisk, PulledTreeRemovesWhatOnlyTheOldRevisionHad) {
