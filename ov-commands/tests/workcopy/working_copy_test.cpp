@@ -34,6 +34,10 @@ class WorkingCopyDisk : public testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
+  unsigned mode_of(const fs::path& rel) const {
+    return static_cast<unsigned>(fs::status(root_ / rel).permissions());
+  }
+
   fs::path root_;
 };
 
@@ -235,16 +239,16 @@ TEST_F(WorkingCopyDisk, BaseRecordFollowsTheUmask) {
   for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{077}}) {
     const mode_t old = ::umask(mask);
     auto swapped = replace_base(wc, {{"a.toml", "a"}});
-    const auto after_swap = fs::status(root_ / ".orvelle/base.json").permissions();
+    const unsigned after_swap = mode_of(".orvelle/base.json");
     auto written = write_base_info(wc);
-    const auto after_write = fs::status(root_ / ".orvelle/base.json").permissions();
+    const unsigned after_write = mode_of(".orvelle/base.json");
     ::umask(old);
     ASSERT_TRUE(swapped) << swapped.error().full_text();
     ASSERT_TRUE(written) << written.error().full_text();
-    const auto want = fs::perms(0666 & ~mask);
-    EXPECT_EQ(after_swap, want) << std::oct << mask;
-    EXPECT_EQ(after_write, want) << std::oct << mask;
-    EXPECT_EQ(fs::status(root_ / ".orvelle/base/a.toml").permissions(), want) << std::oct << mask;
+    const unsigned want = 0666 & ~mask;
+    EXPECT_EQ(after_swap, want) << "umask " << std::oct << mask;
+    EXPECT_EQ(after_write, want) << "umask " << std::oct << mask;
+    EXPECT_EQ(mode_of(".orvelle/base/a.toml"), want) << "umask " << std::oct << mask;
   }
 }
 
