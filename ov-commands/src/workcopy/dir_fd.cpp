@@ -81,9 +81,8 @@ Result<void> replace_file_at(int dir, std::string_view name, std::string_view by
   };
   // The file being replaced keeps its permission bits (a 0600 file stays private).
   struct stat old {};
-  if (options.keep_mode &&
-      ::fstatat(dir, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
-      ::fchmod(fd, old.st_mode & 07777) != 0)
+  if (options.keep_mode && ::fstatat(dir, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
     return failed(errno);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
