@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "ov/commands/workcopy/revisions.hpp"
-#include "workcopy/archive_writer.hpp"
+#include "archive_writer.hpp"
 
 namespace ov::workcopy {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "cmds/invocation.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
-#include "workcopy/archive_writer.hpp"
+#include "archive_writer.hpp"
 
 namespace ov::workcopy {
 namespace {
@@ -34,10 +34,8 @@ struct RebaseRun : testing::Invocation {
     transport = tampering;
     c.ctx.transport = tampering;
     c.ctx.cwd = cwd;
-    std::vector<testing::Entry> entries;
-    for (const auto& [path, bytes] : tree) entries.emplace_back(path, bytes);
     tampering->answer(200, "{\"revision\":" + std::to_string(latest) + "}")
-        .answer(200, testing::make_archive(entries));
+        .answer(200, testing::archive_of(tree));
   }
   int run() { return execute(cli::Rebase{}); }
   std::shared_ptr<TamperingTransport> tampering = std::make_shared<TamperingTransport>();

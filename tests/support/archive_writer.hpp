@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,13 @@ inline std::string make_archive(const std::vector<Entry>& entries,
   archive_write_close(a);
   archive_write_free(a);
   return out;
+}
+
+// A gzip-compressed tar archive of the files: path to bytes.
+inline std::string archive_of(const std::map<std::string, std::string>& files) {
+  std::vector<Entry> entries;
+  for (const auto& [path, data] : files) entries.emplace_back(path, data);
+  return make_archive(entries);
 }
 
 }  // namespace ov::testing
