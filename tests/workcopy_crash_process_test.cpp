@@ -78,7 +78,8 @@ class WorkcopyCrashTest : public ov::testing::WorkcopyFixture {
     ASSERT_EQ(status.exit_code, 0) << what << status.err;
     const Tree snapshot = tree_of(work_ / "wc/.orvelle/base");
     EXPECT_TRUE(snapshot == old_tree || snapshot == new_tree) << what;
-    for (const char* leftover : {"base.new", "base.old", "base.json.tmp"})
+    for (const char* leftover :
+         {"base.new", "base.old", "base.json.tmp", ".orvelle-write.tmp", "base/.base.json"})
       EXPECT_FALSE(fs::exists(work_ / "wc/.orvelle" / leftover)) << what << leftover;
     EXPECT_EQ(status.out.find(".orvelle-write"), std::string::npos) << what;
     const auto rebase = run({"rebase"}, work_ / "wc");

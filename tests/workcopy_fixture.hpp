@@ -2,8 +2,6 @@
 // A scratch directory, the fake platform and helpers to serve revisions as the archives the API
 // delivers, for the process tests of the working-copy and change-set commands.
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "archive_writer.hpp"
 #include "fake_platform.hpp"
 #include "process_runner.hpp"
 
@@ -50,34 +49,6 @@ class WorkcopyFixture : public ::testing::Test {
   test::ProcessResult run(std::vector<std::string> args,
                           const std::filesystem::path& cwd = {}) const {
     return test::run_process(ORVELLECTL_BIN, options(std::move(args), cwd));
-  }
-
-  // A gzip-compressed tar archive of the files.
-  static std::string archive_of(const std::map<std::string, std::string>& files) {
-    archive* a = archive_write_new();
-    archive_write_add_filter_gzip(a);
-    archive_write_set_format_pax_restricted(a);
-    std::string out;
-    archive_write_open(
-        a, &out, nullptr,
-        [](archive*, void* client, const void* buffer, size_t n) -> la_ssize_t {
-          static_cast<std::string*>(client)->append(static_cast<const char*>(buffer), n);
-          return static_cast<la_ssize_t>(n);
-        },
-        nullptr);
-    for (const auto& [path, data] : files) {
-      archive_entry* e = archive_entry_new();
-      archive_entry_set_pathname(e, path.c_str());
-      archive_entry_set_filetype(e, AE_IFREG);
-      archive_entry_set_perm(e, 0644);
-      archive_entry_set_size(e, static_cast<la_int64_t>(data.size()));
-      archive_write_header(a, e);
-      archive_write_data(a, data.data(), data.size());
-      archive_entry_free(e);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return out;
   }
 
   void serve_latest(std::int64_t revision) {

@@ -419,6 +419,64 @@ TEST_F(WorkcopyProcessTest, LinkedFolderStopsTheCommandsThatReadTheTree) {
                        " is a symbolic link; the working copy does not follow links\n");
 }
 
+// A ".orvelle" that is a link to a directory elsewhere stops every command that finds the working
+// copy, from its root or from below it, before any request and without writing anything.
+TEST_F(WorkcopyProcessTest, LinkedOwnDirectoryStopsEveryCommandThatFindsTheWorkingCopy) {
+  pull_fixture(5, {{"layers/a.toml", "a = 1\n"}});
+  write(work_ / "wc/layers/a.toml", "a = 2\n");  // a change for rebase and submit to act on
+  fs::rename(work_ / "wc/.orvelle", work_ / "elsewhere");
+  fs::create_directory_symlink(work_ / "elsewhere", work_ / "wc/.orvelle");
+  serve_latest(6);
+  serve_revision(6, {{"layers/a.toml", "a = 3\n"}});
+  platform_.on("GET", "/api/v1/spec/revisions", json_answer(R"({"items":[]})"));
+  platform_.on("GET", "/api/v1/spec/history", json_answer(R"({"items":[]})"));
+  platform_.on("GET", "/api/v1/spec/revisions/3/files",
+               ov::testing::Answer{200, {{"content-type", "application/toml"}}, "a = 0\n"});
+  platform_.on("POST", "/api/v1/change-sets",
+               json_answer(R"({"id":"cs-1","number":12,"state":"draft","files_changed":1})"));
+  platform_.clear_requests();
+
+  // Every file and link below the scratch directory, with its bytes or its target.
+  const auto disk = [&] {
+    Tree out;
+    for (const auto& e : fs::recursive_directory_iterator(work_)) {
+      const std::string rel = fs::relative(e.path(), work_).string();
+      if (e.is_symlink())
+        out[rel] = "-> " + fs::read_symlink(e.path()).string();
+      else if (e.is_regular_file())
+        out[rel] = read(e.path());
+    }
+    return out;
+  };
+  const Tree before = disk();
+  const std::string want = "error: " + (work_ / "wc/.orvelle").string() +
+                           " is a symbolic link; the working copy does not follow links\n";
+  const fs::path wc = work_ / "wc", below = work_ / "wc/layers";
+  const std::pair<std::vector<std::string>, fs::path> cases[] = {
+      {{"status"}, wc},
+      {{"--output", "json", "status"}, below},
+      {{"diff"}, below},
+      {{"diff", "--stat", "a.toml"}, below},
+      {{"log"}, wc},
+      {{"log", "a.toml"}, below},
+      {{"restore", "--revision", "3", "a.toml"}, below},
+      {{"rebase"}, below},
+      {{"changeset", "submit", "-m", "x"}, wc},
+      {{"spec", "pull", "wc"}, work_},
+      {{"spec", "pull", "wc/new", "--revision", "6"}, work_},
+  };
+  for (const auto& [args, cwd] : cases) {
+    const ProcessResult r = run(args, cwd);
+    std::string what = "in " + cwd.string() + ":";
+    for (const auto& arg : args) what += " " + arg;
+    EXPECT_EQ(r.exit_code, 1) << what;
+    EXPECT_EQ(r.err, want) << what;
+    EXPECT_EQ(r.out, "") << what;
+  }
+  EXPECT_TRUE(platform_.requests().empty()) << platform_.requests().front().target;
+  EXPECT_EQ(disk(), before);
+}
+
 TEST_F(WorkcopyProcessTest, DiffOfTheRootAndOfBytesThatAreNotText) {
   pull_fixture(5, {{"a.toml", "a = 1\n"}, {"layers/b.toml", "b = 1\n"}});
   write(work_ / "wc/a.toml", "a = 2\n");

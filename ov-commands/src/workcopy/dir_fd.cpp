@@ -64,7 +64,8 @@ Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_v
   return dir;
 }
 
-Result<void> replace_file_at(int dir, std::string_view name, std::string_view bytes) {
+Result<void> replace_file_at(int dir, std::string_view name, std::string_view bytes,
+                             ReplaceOptions options) {
   const std::string target(name);
   // One fixed hidden name per directory: any file name fits, and leftovers cannot pile up.
   const std::string temp = std::string(write_temp_name);
@@ -73,26 +74,25 @@ Result<void> replace_file_at(int dir, std::string_view name, std::string_view by
   const int fd =
       ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return fail(os_error(errno));
-  // The file being replaced keeps its permission bits (a 0600 file stays private).
-  struct stat old {};
-  if (::fstatat(dir, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
-      ::fchmod(fd, old.st_mode & 07777) != 0) {
-    const int e = errno;
+  const auto failed = [&](int e) {
     ::close(fd);
     (void)::unlinkat(dir, temp.c_str(), 0);
     return fail(os_error(e));
-  }
+  };
+  // The file being replaced keeps its permission bits (a 0600 file stays private).
+  struct stat old {};
+  if (options.keep_mode && ::fstatat(dir, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
+    return failed(errno);
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      (void)::unlinkat(dir, temp.c_str(), 0);
-      return fail(os_error(e));
+      return failed(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
+  if (options.sync && ::fsync(fd) != 0) return failed(errno);
   if (::close(fd) != 0 || ::renameat(dir, temp.c_str(), dir, target.c_str()) != 0) {
     const int e = errno;
     (void)::unlinkat(dir, temp.c_str(), 0);

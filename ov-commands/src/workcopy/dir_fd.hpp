@@ -42,10 +42,17 @@ inline constexpr std::string_view write_temp_name = ".orvelle-write.tmp";
 // As open_dir without creating anything; a missing directory gives a closed DirFd (get() < 0).
 Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_view rel_dir);
 
+// How replace_file_at treats the file it replaces and the disk.
+struct ReplaceOptions {
+  bool keep_mode = true;  // a regular file in its place keeps its permission bits
+  bool sync = false;      // the content reaches the disk before the rename
+};
+
 // Replaces the file `name` of the directory by `bytes`: written to a hidden temporary beside it,
-// then renamed over it. A regular file in its place keeps its permission bits; a new file gets
-// 0666 less the umask. Fails with the system's error.
-Result<void> replace_file_at(int dir, std::string_view name, std::string_view bytes);
+// then renamed over it. A new file, and any file unless `keep_mode`, gets 0666 less the umask.
+// Fails with the system's error.
+Result<void> replace_file_at(int dir, std::string_view name, std::string_view bytes,
+                             ReplaceOptions options = {});
 
 // Removes the directory entry `name` and, when it is a directory, everything below it, never
 // following a link. A missing entry is no error.

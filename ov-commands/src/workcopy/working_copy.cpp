@@ -14,7 +14,6 @@
 #include "ov/commands/workcopy/spec_files.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
-#include "ov/core/private_file.hpp"
 #include "ov/core/utf8.hpp"
 #include "workcopy/dir_fd.hpp"
 
@@ -23,11 +22,16 @@ namespace ov::workcopy {
 namespace {
 
 constexpr std::string_view own_dir = ".orvelle";
+constexpr const char* record = "base.json";
 constexpr const char* snapshot = "base";
 constexpr const char* snapshot_new = "base.new";
 constexpr const char* snapshot_old = "base.old";
-// The temporary file of an interrupted write of the base record.
-constexpr const char* record_temp = "base.json.tmp";
+// The record of the revision a new snapshot holds, written inside it before the swap and moved
+// out to "base.json" after it: only a rename follows the swap, and a snapshot that still holds
+// it names its own revision. Hidden, so never part of the tree.
+constexpr const char* pending_record = ".base.json";
+// The temporary file of a record write interrupted in an earlier version of the program.
+constexpr const char* legacy_record_temp = "base.json.tmp";
 
 bool entry_exists(int dir, const char* name) {
   struct stat st {};
@@ -41,6 +45,23 @@ Error reading(const std::filesystem::path& path, Error cause) {
 std::string linked_path_message(const std::filesystem::path& path) {
   return fmt::format("{} is a symbolic link; the working copy does not follow links",
                      path.string());
+}
+
+// The type bits of what stands at `path` (0 when nothing can be seen there); a symbolic link
+// fails with the link message.
+Result<mode_t> unlinked_entry(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return mode_t{0};
+  if (S_ISLNK(st.st_mode)) return fail_plain(linked_path_message(path));
+  return st.st_mode & S_IFMT;
+}
+
+// Moves the record that a swapped-in snapshot brought with it to "base.json", when it is there.
+Result<void> settle_pending_record(int own) {
+  auto base = open_dir_at(own, snapshot, false);
+  if (!base || !entry_exists(base->get(), pending_record)) return {};
+  if (::renameat(base->get(), pending_record, own, record) != 0) return fail(os_error(errno));
+  return {};
 }
 
 // True for a link that stands where spec files could be: one named as a spec file, one to a
@@ -150,33 +171,45 @@ Result<void> recover_snapshot(const std::filesystem::path& root) {
   auto own = open_dir(root, own_dir, false);
   if (!own) return {};  // no ".orvelle" directory to mend
   const int dir = own->get();
-  // Harmless (the next write of the record replaces it) but clutter: failing to remove it is no
-  // reason to stop the command.
-  (void)::unlinkat(dir, record_temp, 0);
+  // Harmless (the next write of the record replaces them) but clutter: failing to remove them is
+  // no reason to stop the command.
+  (void)::unlinkat(dir, std::string(write_temp_name).c_str(), 0);
+  (void)::unlinkat(dir, legacy_record_temp, 0);
   const bool has_base = entry_exists(dir, snapshot);
   const bool has_new = entry_exists(dir, snapshot_new);
   const bool has_old = entry_exists(dir, snapshot_old);
   if (has_new && !has_base && has_old) {
     // Interrupted between the two renames of a swap: the new tree was complete.
     if (::renameat(dir, snapshot_new, dir, snapshot) != 0) return fail(os_error(errno));
-    return remove_entry(dir, snapshot_old);
+    TRY(remove_entry(dir, snapshot_old));
+  } else {
+    // A new tree not yet swapped in, or the old one swapped out: either way it goes.
+    if (has_new) TRY(remove_entry(dir, snapshot_new));
+    if (has_old && has_base) TRY(remove_entry(dir, snapshot_old));
   }
-  // A new tree not yet swapped in, or the old one swapped out: either way it goes.
-  if (has_new) TRY(remove_entry(dir, snapshot_new));
-  if (has_old && has_base) TRY(remove_entry(dir, snapshot_old));
-  return {};
+  // Swapped in, but its record not yet moved out: the snapshot says which revision it holds.
+  return settle_pending_record(dir);
 }
 
 Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& start) {
   for (std::filesystem::path d = start;;) {
-    const std::filesystem::path record = d / own_dir / "base.json";
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(record, ec)) {
-      TRY_ASSIGN(const std::string text, lib::read_file(record));
-      auto base = parse_base_info(text);
-      if (!base) return fail(reading(record, std::move(base.error())));
-      TRY(recover_snapshot(d));
-      return WorkCopy{d, std::move(*base)};
+    // Every command finds its working copy here, so a link among its own entries stops each of
+    // them before it asks or writes anything.
+    const std::filesystem::path own = d / own_dir;
+    TRY_ASSIGN(const mode_t own_type, unlinked_entry(own));
+    if (own_type == S_IFDIR) {
+      TRY_ASSIGN(const mode_t record_type, unlinked_entry(own / record));
+      TRY_ASSIGN(const mode_t snapshot_type, unlinked_entry(own / snapshot));
+      const bool pending = snapshot_type == S_IFDIR &&
+                           entry_exists(AT_FDCWD, (own / snapshot / pending_record).c_str());
+      if (record_type == S_IFREG || pending) {
+        // Recovery may complete the record, so it is read only after.
+        TRY(recover_snapshot(d));
+        TRY_ASSIGN(const std::string text, lib::read_file(own / record));
+        auto base = parse_base_info(text);
+        if (!base) return fail(reading(own / record, std::move(base.error())));
+        return WorkCopy{d, std::move(*base)};
+      }
     }
     std::filesystem::path parent = d.parent_path();
     // parent_path of "/" is "/" itself, and that of a single relative name is empty.
@@ -248,19 +281,29 @@ Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
 
 namespace {
 
+// Writes the tree and its pending record into the new directory ".orvelle/base.new".
+Result<void> write_new_snapshot(const WorkCopy& wc, const SpecTree& tree, int own) {
+  if (::mkdirat(own, snapshot_new, 0777) != 0) return fail(os_error(errno));
+  TRY_ASSIGN(const DirFd fresh, open_dir_at(own, snapshot_new, false));
+  TRY(write_tree_at(fresh.get(), wc.root / own_dir / snapshot, tree));
+  TRY(replace_file_at(fresh.get(), pending_record, base_info_text(wc.base),
+                      {.keep_mode = false, .sync = false}));
+  // One flush of the whole file system instead of one per file.
+  if (::syncfs(own) != 0) return fail(os_error(errno));
+  return {};
+}
+
 // Writes the tree as ".orvelle/base.new", flushes it and swaps it in as ".orvelle/base". Returns
 // the name under which the old tree now lies (nothing when there was none), for the caller to
 // remove once it no longer needs it; a leftover is swept by the next run's recovery.
 Result<const char*> swap_in_snapshot(const WorkCopy& wc, const SpecTree& tree, const DirFd& own) {
   const int dir = own.get();
   TRY(remove_entry(dir, snapshot_new));
-  if (::mkdirat(dir, snapshot_new, 0777) != 0) return fail(os_error(errno));
-  {
-    TRY_ASSIGN(const DirFd fresh, open_dir_at(dir, snapshot_new, false));
-    TRY(write_tree_at(fresh.get(), wc.root / own_dir / snapshot, tree));
+  if (auto written = write_new_snapshot(wc, tree, dir); !written) {
+    // Likely a full disk: the partial copy goes now rather than at the next run.
+    (void)remove_entry(dir, snapshot_new);
+    return fail(std::move(written.error()));
   }
-  // One flush of the whole file system instead of one per file; then the swap.
-  if (::syncfs(dir) != 0) return fail(os_error(errno));
   if (::renameat2(dir, snapshot_new, dir, snapshot, RENAME_EXCHANGE) == 0) return snapshot_new;
   if (errno == ENOENT) {
     if (::renameat(dir, snapshot_new, dir, snapshot) != 0) return fail(os_error(errno));
@@ -280,10 +323,11 @@ Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree) {
   TRY(recover_snapshot(wc.root));
   TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
   TRY_ASSIGN(const char* old, swap_in_snapshot(wc, tree, own));
-  // The record follows the swap at once: removing a large old tree takes long, and a snapshot
-  // of the new revision under a record of the old one would make the next rebase take every
-  // file, conflict markers included, as the user's own text.
-  TRY(write_base_info(wc));
+  // Only a rename follows the swap, before the long removal of the old tree: a snapshot of the
+  // new revision under a record of the old one would make the next rebase take every file,
+  // conflict markers included, as the user's own text. Should the rename fail, the snapshot
+  // keeps the record for the next run's recovery.
+  TRY(settle_pending_record(own.get()));
   if (old) TRY(remove_entry(own.get(), old));
   return {};
 }
@@ -299,13 +343,17 @@ std::string base_info_text(const BaseInfo& base) {
 }
 
 Result<void> write_base_info(const WorkCopy& wc) {
-  // Opening it first refuses a ".orvelle" that is a link.
-  TRY(open_dir(wc.root, own_dir, true));
-  return lib::write_private_file(wc.root / own_dir / "base.json", base_info_text(wc.base), 0644);
+  // Opened without following a ".orvelle" that is a link.
+  TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
+  // A new file each time, so it follows the umask as the snapshot's files do; it holds no secret.
+  TRY(replace_file_at(own.get(), record, base_info_text(wc.base),
+                      {.keep_mode = false, .sync = true}));
+  (void)::fsync(own.get());  // the rename itself made durable; a failure changes nothing here
+  return {};
 }
 
 Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
-                                   const SpecTree& tree) {
+                                   const SpecTree& tree, std::optional<ChangeSetRef> change_set) {
   std::error_code ec;
   std::filesystem::create_directories(target, ec);
   if (ec) return fail(os_error(ec.value()));
@@ -314,7 +362,7 @@ Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int
   for (const auto& [rel, bytes] : old)
     if (!tree.contains(rel)) TRY(remove_file(target, rel));
   for (const auto& [rel, bytes] : tree) TRY(write_file(target, rel, bytes));
-  WorkCopy wc{target, BaseInfo{revision, std::nullopt}};
+  WorkCopy wc{target, BaseInfo{revision, std::move(change_set)}};
   TRY(replace_base(wc, tree));
   return wc;
 }

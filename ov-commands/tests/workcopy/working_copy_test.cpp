@@ -1,24 +1,52 @@
 #include "ov/commands/workcopy/working_copy.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <utility>
 
+#include "cmds/invocation.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
+#include "archive_writer.hpp"
 
 namespace ov::workcopy {
 namespace {
 
 namespace fs = std::filesystem;
 
-class WorkingCopyDisk : public testing::Test {
+// Answers in order as FakeTransport does; runs `on_archive` once, when an archive is asked for.
+class TamperingTransport : public testing::FakeTransport {
+ public:
+  Result<api::ApiResponse> send(api::ApiRequest request) override {
+    if (request.path.ends_with("/archive") && on_archive) std::exchange(on_archive, nullptr)();
+    return FakeTransport::send(std::move(request));
+  }
+  std::function<void()> on_archive;
+};
+
+// `rebase` run in `cwd`, with the latest revision and its archive answered.
+struct RebaseRun : testing::Invocation {
+  RebaseRun(const fs::path& cwd, std::int64_t latest, const SpecTree& tree) : Invocation("rebase") {
+    transport = tampering;
+    c.ctx.transport = tampering;
+    c.ctx.cwd = cwd;
+    tampering->answer(200, "{\"revision\":" + std::to_string(latest) + "}")
+        .answer(200, testing::archive_of(tree));
+  }
+  int run() { return execute(cli::Rebase{}); }
+  std::shared_ptr<TamperingTransport> tampering = std::make_shared<TamperingTransport>();
+};
+
+class WorkingCopyDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ =
-        fs::temp_directory_path() / ("ov-wc-" + std::to_string(::getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() /
+            ("ov-wc-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     fs::create_directories(root_);
   }
@@ -31,6 +59,10 @@ class WorkingCopyDisk : public testing::Test {
   std::string get(const fs::path& rel) const {
     std::ifstream in(root_ / rel, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  unsigned mode_of(const fs::path& rel) const {
+    return static_cast<unsigned>(fs::status(root_ / rel).permissions());
   }
 
   fs::path root_;
@@ -190,6 +222,126 @@ TEST_F(WorkingCopyDisk, SnapshotSwapAndRecovery) {
   put(".orvelle/base.json.tmp", "{\"revi");
   ASSERT_TRUE(recover_snapshot(root_));
   EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.json.tmp"));
+}
+
+// A record that cannot be written after the snapshot is swapped in (a full disk) must not leave
+// a snapshot of the new revision under a record of the old one: the snapshot carries its record
+// until it is in place, and the next search for the working copy puts it there.
+TEST_F(WorkingCopyDisk, RecordThatFailsAfterTheSwapIsCompletedWhenTheCopyIsNextFound) {
+  ASSERT_TRUE(write_pulled_tree(root_, 1, {{"a.toml", "1"}}));
+  const std::string old_record = get(".orvelle/base.json");
+  // A directory in the record's place makes its write fail.
+  fs::remove(root_ / ".orvelle/base.json");
+  put(".orvelle/base.json/blocker", "x");
+  const WorkCopy next{root_, {2, ChangeSetRef{"cs-2", 2, std::nullopt}}};
+  const SpecTree tree = {{"a.toml", "2"}, {"b/c.toml", "3"}};
+  ASSERT_FALSE(replace_base(next, tree));
+  // The write failed as a full disk fails it: the old record stays.
+  fs::remove_all(root_ / ".orvelle/base.json");
+  put(".orvelle/base.json", old_record);
+
+  auto found = find_working_copy(root_ / "b");
+  ASSERT_TRUE(found) << found.error().full_text();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->base, next.base);
+  EXPECT_EQ(get(".orvelle/base.json"), base_info_text(next.base));
+  EXPECT_EQ(*read_base_tree(**found), tree);
+  for (const char* leftover : {"base.new", "base.old", "base/.base.json", ".orvelle-write.tmp"})
+    EXPECT_FALSE(fs::exists(root_ / ".orvelle" / leftover)) << leftover;
+
+  // A first pull stopped right after its swap has no record yet; the snapshot's own makes the
+  // directory a working copy.
+  fs::rename(root_ / ".orvelle/base.json", root_ / ".orvelle/base/.base.json");
+  found = find_working_copy(root_);
+  ASSERT_TRUE(found) << found.error().full_text();
+  ASSERT_TRUE(*found);
+  EXPECT_EQ((*found)->base, next.base);
+  EXPECT_EQ(get(".orvelle/base.json"), base_info_text(next.base));
+}
+
+// A rebase whose record cannot be written after the swap (a full disk) fails; the next rebase
+// must find the working copy at the revision its snapshot holds, and never call the conflict
+// blocks the first one wrote a clean rebase.
+TEST_F(WorkingCopyDisk, RebaseWhoseRecordFailsAfterTheSwapLeavesNoCleanRebaseOverBlocks) {
+  const SpecTree one = {{"a.toml", "v = 1\nn = 1\n"}, {"b.toml", "x = 1\n"}};
+  const SpecTree two = {{"a.toml", "v = 2\nn = 1\n"}, {"b.toml", "x = 2\n"}};
+  ASSERT_TRUE(write_pulled_tree(root_, 1, one));
+  put("a.toml", "v = 3\nn = 1\n");
+  const std::string old_record = get(".orvelle/base.json");
+
+  RebaseRun first(root_, 2, two);
+  first.tampering->on_archive = [&] {
+    fs::remove(root_ / ".orvelle/base.json");
+    put(".orvelle/base.json/blocker", "x");
+  };
+  EXPECT_EQ(first.run(), 1) << first.c.out;
+  EXPECT_NE(first.c.err, "");
+  EXPECT_NE(get("a.toml").find("<<<<<<< working copy\n"), std::string::npos);
+  // The failed write left the old record, as a full disk leaves it.
+  fs::remove_all(root_ / ".orvelle/base.json");
+  put(".orvelle/base.json", old_record);
+
+  RebaseRun second(root_, 2, two);
+  const int code = second.run();
+  EXPECT_FALSE(code == 0 && second.c.out.starts_with("rebased"))
+      << "a clean rebase over conflict blocks: " << second.c.out;
+  EXPECT_EQ(code, 0) << second.c.err;
+  EXPECT_EQ(second.c.out, "already at the latest revision r2\n");
+  EXPECT_EQ(get(".orvelle/base.json"), "{\n  \"revision\": 2\n}\n");
+  const WorkCopy wc{root_, {2, std::nullopt}};
+  EXPECT_EQ(*read_base_tree(wc), two);
+  EXPECT_EQ(get("b.toml"), "x = 2\n");
+}
+
+// base.json holds no secret: each write makes a new file with the umask's mode, as the snapshot
+// files get, whatever mode the file it replaces had.
+TEST_F(WorkingCopyDisk, BaseRecordFollowsTheUmask) {
+  const WorkCopy wc{root_, {1, std::nullopt}};
+  for (const mode_t mask : {mode_t{077}, mode_t{022}, mode_t{077}}) {
+    const mode_t old = ::umask(mask);
+    auto swapped = replace_base(wc, {{"a.toml", "a"}});
+    const unsigned after_swap = mode_of(".orvelle/base.json");
+    auto written = write_base_info(wc);
+    const unsigned after_write = mode_of(".orvelle/base.json");
+    ::umask(old);
+    ASSERT_TRUE(swapped) << swapped.error().full_text();
+    ASSERT_TRUE(written) << written.error().full_text();
+    const unsigned want = 0666 & ~mask;
+    EXPECT_EQ(after_swap, want) << "umask " << std::oct << mask;
+    EXPECT_EQ(after_write, want) << "umask " << std::oct << mask;
+    EXPECT_EQ(mode_of(".orvelle/base/a.toml"), want) << "umask " << std::oct << mask;
+  }
+}
+
+// The working copy is never found through a link among its own entries: every command would
+// otherwise read, and some write, a directory elsewhere.
+TEST_F(WorkingCopyDisk, SearchStopsAtALinkAmongTheWorkingCopysOwnEntries) {
+  put("elsewhere/.orvelle/base.json", "{\"revision\": 3}\n");
+  put("elsewhere/.orvelle/base/a.toml", "a");
+  struct Case {
+    const char* link;  // below root_/wc
+    const char* target;
+  } cases[] = {
+      {".orvelle", "elsewhere/.orvelle"},
+      {".orvelle", "nowhere"},
+      {".orvelle/base.json", "elsewhere/.orvelle/base.json"},
+      {".orvelle/base", "elsewhere/.orvelle/base"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root_ / "wc");
+    fs::create_directories(root_ / "wc/layers");
+    if (std::string_view(c.link) != ".orvelle") {
+      put("wc/.orvelle/base.json", "{\"revision\": 1}\n");
+      fs::remove_all(root_ / "wc" / c.link);
+    }
+    fs::create_symlink(root_ / c.target, root_ / "wc" / c.link);
+    auto found = find_working_copy(root_ / "wc/layers");
+    ASSERT_FALSE(found) << c.link << " -> " << c.target;
+    EXPECT_EQ(found.error().full_text(),
+              (root_ / "wc" / c.link).string() +
+                  " is a symbolic link; the working copy does not follow links");
+  }
+  EXPECT_EQ(get("elsewhere/.orvelle/base.json"), "{\"revision\": 3}\n");
 }
 
 TEST_F(WorkingCopyDisk, PulledTreeRemovesWhatOnlyTheOldRevisionHad) {

@@ -84,11 +84,8 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
     if (answer && !changeset::has_ended(*answer)) carried = found->base.change_set;
   }
 
-  TRY_ASSIGN(WorkCopy wc, write_pulled_tree(target, revision, tree));
-  if (carried) {
-    wc.base.change_set = std::move(carried);
-    TRY(write_base_info(wc));
-  }
+  // The change set that carries over is in the one record written with the snapshot.
+  TRY(write_pulled_tree(target, revision, tree, std::move(carried)));
 
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"dir", utf8::decode_lossy(target.native())},

@@ -29,7 +29,9 @@ struct WorkCopy {
 
 // The working copy of `start` or of its nearest ancestor (taken lexically) that holds the file
 // ".orvelle/base.json"; nothing when there is none. An interrupted snapshot swap is completed
-// or undone first. A record that does not parse fails with "reading {path}".
+// or undone first. A record that does not parse fails with "reading {path}". A symbolic link met
+// as ".orvelle", ".orvelle/base.json" or ".orvelle/base" on the way up fails with the message of
+// read_tree: the working copy is never found through one.
 Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& start);
 
 // find_working_copy, where finding none fails with "not in a working copy (run `orvellectl
@@ -63,25 +65,28 @@ Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
                                const std::optional<std::string>& content);
 
 // Moves the working copy to a new base. ".orvelle/base" is replaced by the tree as a whole:
-// written to ".orvelle/base.new", synced, then swapped in, so the snapshot is always wholly the
-// old or the new tree. The record of `wc.base` is written straight after the swap and before the
-// old tree is removed, so that snapshot and record never name different revisions for longer
-// than the record's own write.
+// written to ".orvelle/base.new" together with the record of `wc.base`, synced, then swapped in,
+// so the snapshot is always wholly the old or the new tree. Only a rename of the record to
+// "base.json" follows the swap, so a full disk cannot part them; until that rename, the record
+// inside the snapshot tells recovery which revision it holds.
 Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree);
 
 // The text of "base.json": "revision", then "change_set" when there is one; pretty, "\n" at end.
 std::string base_info_text(const BaseInfo& base);
 
-// Replaces ".orvelle/base.json" whole with base_info_text of the record (mode 0644).
+// Replaces ".orvelle/base.json" whole with base_info_text of the record, through a synced
+// temporary file; a new file each time, 0666 less the umask.
 Result<void> write_base_info(const WorkCopy& wc);
 
 // Brings `target` to a pulled revision: removes the files of the old snapshot that the tree
-// lacks, writes the tree's files, then the snapshot, then a record without change set.
+// lacks, writes the tree's files, then the snapshot with its record (replace_base), which names
+// the change set given, if any.
 Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
-                                   const SpecTree& tree);
+                                   const SpecTree& tree,
+                                   std::optional<ChangeSetRef> change_set = std::nullopt);
 
-// Completes or undoes an interrupted snapshot swap below `root` and clears its leftovers, and
-// those of an interrupted write of the base record.
+// Completes or undoes an interrupted snapshot swap below `root`, moves out the record a
+// swapped-in snapshot still holds, and clears the leftovers of an interrupted record write.
 Result<void> recover_snapshot(const std::filesystem::path& root);
 
 }  // namespace ov::workcopy
