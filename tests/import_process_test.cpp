@@ -230,6 +230,51 @@ grant = {}
   EXPECT_EQ(route.find("clear-text"), std::string::npos);
 }
 
+// A number no layer holds as written fails the import at its file, line, column and key, and no
+// file is written, not even the layers of the inputs before it.
+TEST_F(ImportProcessTest, NumbersALayerCannotHoldFailTheImportAndWriteNothing) {
+  const std::string range = "a layer holds integers from -9223372036854775808 to 9223372036854775807";
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{{"v1/a.yaml", "sources:\n  in: {type: stdin}\n"},
+        {"v1/b.yaml", "sinks:\n  out:\n    type: console\n    n: -9223372036854775809\n"}},
+       {"import", "vector", "../v1"},
+       "error: b.yaml: line 4, column 8: sinks.out.n = -9223372036854775809 cannot be imported: " + range + "\n"},
+      {{{"v2/v.json", "{\"sources\": {\"in\": {\"type\": \"stdin\", \"n\": 9223372036854775808}}}"}},
+       {"import", "vector", "../v2/v.json"},
+       "error: v.json: line 1, column 43: sources.in.n = 9223372036854775808 cannot be imported: " + range + "\n"},
+      {{{"h/hiera.yaml", "version: 5\nhierarchy:\n  - name: Common\n    path: common.yaml\n"},
+        {"h/data/common.yaml", "telegraf::inputs:\n  cpu: {ratio: .nan}\n"}},
+       {"import", "hiera", "../h"},
+       "error: data/common.yaml: line 2, column 16: \"telegraf::inputs\".cpu.ratio = .nan cannot be imported: a layer "
+       "holds no inf or nan\n"},
+      {{{"fb/filebeat.yml", "filebeat.inputs:\n- type: tcp\n  timeout: 1.0e400\n"}},
+       {"import", "filebeat", "../fb"},
+       "error: filebeat.yml: line 3, column 12: \"filebeat.inputs\"[0].timeout = 1.0e400 cannot be imported: it is "
+       "beyond the range of a 64-bit float\n"},
+      {{{"wb/winlogbeat.yml", "winlogbeat.event_logs:\n  - name: App\n    n: 18446744073709551615\n"}},
+       {"import", "winlogbeat", "../wb/winlogbeat.yml"},
+       "error: winlogbeat.yml: line 3, column 8: \"winlogbeat.event_logs\"[0].n = 18446744073709551615 cannot be "
+       "imported: " + range + "\n"},
+      // The line-ending backslash and the é before it change nothing of the place.
+      {{{"t/telegraf.conf", "[[inputs.cpu]]\ns = \"\"\"\\\n\u00e9\"\"\"\nratio = -inf\n"}},
+       {"import", "telegraf", "../t/telegraf.conf"},
+       "error: telegraf.conf: line 4, column 9: inputs.cpu[0].ratio = -inf cannot be imported: a layer holds no "
+       "inf or nan\n"},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [path, text] : c.files) write(path, text);
+    const auto r = run(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    for (const char* written : {"layers", "routes", "secrets"}) EXPECT_FALSE(fs::exists(work() / written)) << written;
+  }
+}
+
 // An import that finds nothing to import shows first the warnings that name the cause.
 TEST_F(ImportProcessTest, NothingToImportShowsTheWarningsGatheredBefore) {
   write("old/filebeat.yml", "filebeat.prospectors:\n  - type: log\n    paths: [/var/log/*.log]\n"

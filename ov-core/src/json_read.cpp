@@ -171,6 +171,12 @@ Result<std::string> Reader::read_string() {
 
 // A number whose leading "-" (if any) is not yet taken.
 Result<nlohmann::json> Reader::parse_number() {
+  TRY_ASSIGN(const std::string_view literal, scan_number());
+  return number_value(literal);
+}
+
+// Takes a well-formed number, whose leading "-" (if any) is not yet taken, and gives its text.
+Result<std::string_view> Reader::scan_number() {
   const std::size_t start = pos_;
   const bool negative = text_[pos_] == '-';
   if (negative) ++pos_;
@@ -183,25 +189,27 @@ Result<nlohmann::json> Reader::parse_number() {
   } else {
     return fail(error("invalid number"));
   }
-  bool integral = true;
   if (pos_ < text_.size() && text_[pos_] == '.') {
-    integral = false;
     ++pos_;
     if (pos_ >= text_.size()) return fail(peek_error("EOF while parsing a value"));
     if (!is_digit(text_[pos_])) return fail(peek_error("invalid number"));
     while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
   }
   if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
-    integral = false;
     ++pos_;
     if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-')) ++pos_;
     if (pos_ >= text_.size()) return fail(error("EOF while parsing a value"));
     if (!is_digit(text_[pos_++])) return fail(error("invalid number"));
     while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
   }
-  const std::string_view digits = text_.substr(start, pos_ - start);
-  if (integral) {
-    const std::string_view magnitude = negative ? digits.substr(1) : digits;
+  return text_.substr(start, pos_ - start);
+}
+
+// The value of a number just taken, as written in `literal`.
+Result<nlohmann::json> Reader::number_value(std::string_view literal) const {
+  const bool negative = literal.front() == '-';
+  if (literal.find_first_of(".eE") == std::string_view::npos) {
+    const std::string_view magnitude = negative ? literal.substr(1) : literal;
     std::uint64_t n = 0;
     const auto [ptr, ec] =
         std::from_chars(magnitude.data(), magnitude.data() + magnitude.size(), n);
@@ -213,7 +221,7 @@ Result<nlohmann::json> Reader::parse_number() {
       }
     }
   }
-  const std::string copy(digits);
+  const std::string copy(literal);
   const double d = std::strtod(copy.c_str(), nullptr);
   if (!std::isfinite(d)) return fail(error("number out of range"));
   return nlohmann::json(d);
@@ -286,7 +294,18 @@ Result<nlohmann::json> Reader::read_value() {
       }
       default:
         if (c == '-' || is_digit(c)) {
-          auto n = parse_number();
+          const std::size_t start = pos_;
+          auto literal = scan_number();
+          if (!literal) return unwind(std::move(literal.error()));
+          if (check_) {
+            std::vector<PathStep> path;
+            for (const Frame& frame : stack)
+              path.push_back(frame.object ? PathStep{frame.key, std::nullopt}
+                                          : PathStep{{}, frame.value.size()});
+            if (auto checked = check_(path, *literal, start); !checked)
+              return unwind(std::move(checked.error()));
+          }
+          auto n = number_value(*literal);
           if (!n) return unwind(std::move(n.error()));
           value = std::move(*n);
           break;
@@ -425,7 +444,11 @@ Result<void> Reader::skip_value() {
 Result<nlohmann::json> value_from_str(std::string_view text) { return value_from_bytes(text); }
 
 Result<nlohmann::json> value_from_bytes(std::string_view bytes) {
-  Reader reader(bytes);
+  return value_from_str(bytes, NumberCheck{});
+}
+
+Result<nlohmann::json> value_from_str(std::string_view text, const NumberCheck& check) {
+  Reader reader(text, check);
   auto value = reader.read_value();
   if (!value) return value;
   if (auto end = reader.finish(); !end) return fail(std::move(end.error()));

@@ -34,6 +34,27 @@ TEST(JsonRead, NumbersKeepTheirKinds) {
   EXPECT_EQ(to_compact(*value_from_str("\"\\ud83d\\ude00\"")), "\"\xF0\x9F\x98\x80\"");
 }
 
+// Each number is shown with its path, its text as written and where it starts, before it is
+// converted; a refusal ends the read with that very error, even for a number out of range.
+TEST(JsonRead, NumberChecksSeeEveryNumberWhereItStands) {
+  const std::string text = "{\"a\": [1, {\"b\\u00e9\": -2.5e3}], \"c\": 1e400}";
+  std::vector<std::string> seen;
+  const NumberCheck record = [&](std::span<const PathStep> path, std::string_view written,
+                                 std::size_t offset) -> Result<void> {
+    std::string line;
+    for (const PathStep& step : path)
+      line += (step.position ? "[" + std::to_string(*step.position) + "]" : step.key) + "/";
+    seen.push_back(line + std::string(written) + "@" + std::to_string(offset));
+    if (written == "1e400") return fail_plain("refused");
+    return {};
+  };
+  auto read = value_from_str(text, record);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().full_text(), "refused");
+  EXPECT_EQ(seen, (std::vector<std::string>{"a/[0]/1@7", "a/[1]/b\u00e9/-2.5e3@22", "c/1e400@37"}));
+  EXPECT_TRUE(value_from_str("[1, 2]", [](auto, auto, auto) -> Result<void> { return {}; }));
+}
+
 TEST(JsonRead, NestsAtMost127Levels) {
   EXPECT_TRUE(value_from_str(nested(127)).has_value());
   auto deep = value_from_str(nested(128));

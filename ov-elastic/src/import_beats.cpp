@@ -86,13 +86,15 @@ Result<import::ImportedFile> write_layer(BeatKind kind, std::string_view host,
   }
   TRY_ASSIGN(import::ImportedFile layer, import::layer_file(std::move(input), options));
   for (const BeatsRoute& route : routes) {
-    TRY_ASSIGN(auto rendered, import::render_checked(fmt::format("routes/{}.toml", route.name),
-                                                     route_document(route, source, options), layer.warnings));
+    TRY_ASSIGN(auto rendered,
+               import::render_checked(source, fmt::format("routes/{}.toml", route.name),
+                                      route_document(route, source, options), layer.warnings));
     layer.files.push_back(std::move(rendered));
   }
   for (const std::string& secret : secrets) {
-    TRY_ASSIGN(auto rendered, import::render_checked(fmt::format("secrets/{}.toml", secret),
-                                                     secret_document(secret, source, options), layer.warnings));
+    TRY_ASSIGN(auto rendered,
+               import::render_checked(source, fmt::format("secrets/{}.toml", secret),
+                                      secret_document(secret, source, options), layer.warnings));
     layer.files.push_back(std::move(rendered));
   }
   layer.secrets = std::move(secrets);

@@ -6,6 +6,7 @@
 
 #include "ov/core/os_error.hpp"
 #include "ov/spec/import/imported_file.hpp"
+#include "ov/spec/import/number_literal.hpp"
 #include "ov/spec/yaml_reader.hpp"
 
 namespace ov::elastic {
@@ -137,7 +138,11 @@ Result<HostFiles> read_host_files(BeatKind kind, const fs::path& path) {
 }
 
 Result<json> parse_yaml(std::string_view name, std::string_view text) {
-  auto tree = yaml::read(text);
+  yaml::ReadOptions options;
+  options.exact_numbers = yaml::everywhere;
+  auto tree = yaml::read(text, options);
+  if (!tree && tree.error().number)
+    return fail(import::refused_number(name, text, *tree.error().number));
   if (!tree) return fail(import::parse_error(fmt::format("{}: not valid YAML: {}", name, tree.error().message), tree.error().line));
   if (expanded_depth(*tree) > max_depth)
     return fail(import::parse_error(fmt::format("{}: not valid YAML: nesting deeper than {}", name, max_depth)));

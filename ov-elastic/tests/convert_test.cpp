@@ -218,5 +218,48 @@ TEST(BeatsLayer, RoutesSecretsAndClashingFiles) {
   EXPECT_EQ(none.error().full_text(), "h: no inputs to import");
 }
 
+// A number no layer holds as written ends the import at its place, in a configuration file or an
+// input file it names, whatever part of the file it stands in.
+TEST(BeatsLayer, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
+  const std::string range(import::kOutsideI64), overflow(import::kFloatOverflow),
+      non_finite(import::kNonFinite);
+  struct Case {
+    BeatKind kind;
+    BeatsConfigFile file;
+    std::string want;
+  } cases[] = {
+      {BeatKind::filebeat, {"filebeat.yml", "filebeat.inputs:\n- type: tcp\n  max_message_size: 18446744073709551616\n", {}},
+       "filebeat.yml: line 3, column 21: \"filebeat.inputs\"[0].max_message_size = 18446744073709551616 cannot be "
+       "imported: " + range},
+      {BeatKind::filebeat,
+       {"filebeat.yml", "output.elasticsearch:\n  bulk_max_size: 9223372036854775808\nfilebeat.inputs: [{type: tcp}]\n", {}},
+       "filebeat.yml: line 2, column 18: \"output.elasticsearch\".bulk_max_size = 9223372036854775808 cannot be "
+       "imported: " + range},
+      {BeatKind::filebeat, {"filebeat.yml", "filebeat.inputs:\n- {type: tcp, timeout: -1.0e400}\n", {}},
+       "filebeat.yml: line 2, column 24: \"filebeat.inputs\"[0].timeout = -1.0e400 cannot be imported: " + overflow},
+      {BeatKind::winlogbeat,
+       {"winlogbeat.yml", "winlogbeat.event_logs:\n  - name: Application\n    ignore_older: .inf\n", {}},
+       "winlogbeat.yml: line 3, column 19: \"winlogbeat.event_logs\"[0].ignore_older = .inf cannot be imported: " +
+           non_finite},
+      {BeatKind::filebeat,
+       {"filebeat.yml", "filebeat.config.inputs: {path: inputs.d/*.yml}\n", {{"inputs.d/a.yml", "- type: tcp\n  port: -.INF\n"}}},
+       "inputs.d/a.yml: line 2, column 9: [0].port = -.INF cannot be imported: " + non_finite},
+  };
+  for (const Case& c : cases) {
+    auto layer = write_layer(c.kind, "host", std::span(&c.file, 1), import::ImportOptions{});
+    ASSERT_FALSE(layer) << c.file.text;
+    EXPECT_EQ(layer.error().full_text(), c.want);
+  }
+  const BeatsConfigFile exact{"filebeat.yml",
+                              "filebeat.inputs:\n- {type: tcp, big: 9223372036854775807, small: -9223372036854775808, "
+                              "zero: -0.0, huge: 1.0e300, tiny: 5.0e-324}\n",
+                              {}};
+  auto layer = write_layer(BeatKind::filebeat, "host", std::span(&exact, 1), import::ImportOptions{});
+  ASSERT_TRUE(layer) << layer.error().full_text();
+  EXPECT_TRUE(layer->text.ends_with("big = 9223372036854775807\nhuge = 1e300\nid = \"tcp-tcp-1\"\n"
+                                     "small = -9223372036854775808\ntiny = 5e-324\nzero = -0.0\n"))
+      << layer->text;
+}
+
 }  // namespace
 }  // namespace ov::elastic

@@ -10,6 +10,7 @@
 #include "ov/core/names.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/spec/import/naming.hpp"
+#include "ov/spec/import/number_literal.hpp"
 #include "ov/spec/toml_writer.hpp"
 #include "ov/spec/yaml_reader.hpp"
 #include "ov/telegraf/hiera.hpp"
@@ -35,20 +36,37 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
+enum class Setting { none, table, agent, unknown };
+
+// What a key of a data file is to the import.
+Setting setting_of(std::string_view key) {
+  if (!key.starts_with(telegraf_prefix)) return Setting::none;
+  const std::string_view setting = key.substr(telegraf_prefix.size());
+  if (listed(table_settings, setting)) return Setting::table;
+  if (listed(agent_settings, setting)) return Setting::agent;
+  return Setting::unknown;
+}
+
+// A value under a key the layer takes, whose numbers must therefore be exact. The rest of a data
+// file is other Puppet data, which the import does not look at.
+bool imported(std::span<const ov::json::PathStep> path) {
+  if (path.empty()) return false;
+  const Setting setting = setting_of(path.front().key);
+  return setting == Setting::table || setting == Setting::agent;
+}
+
 // The file's Telegraf configuration and the "telegraf::" keys it does not know.
 std::pair<json, std::vector<std::string>> settings_table(const json& mapping) {
   json config = json::object();
   json agent = json::object();
   std::vector<std::string> unknown;
   for (const auto& [key, value] : mapping.items()) {
-    if (!key.starts_with(telegraf_prefix)) continue;
-    const std::string setting = key.substr(telegraf_prefix.size());
-    if (listed(table_settings, setting)) {
-      config[setting] = value;
-    } else if (listed(agent_settings, setting)) {
-      agent[setting] = value;
-    } else {
-      unknown.push_back(key);
+    const std::string setting = key.substr(std::min(key.size(), telegraf_prefix.size()));
+    switch (setting_of(key)) {
+      case Setting::none: break;
+      case Setting::table: config[setting] = value; break;
+      case Setting::agent: agent[setting] = value; break;
+      case Setting::unknown: unknown.push_back(key); break;
     }
   }
   if (!agent.empty()) config["agent"] = std::move(agent);
@@ -107,12 +125,18 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
                               const std::vector<Capture>& captures, const HieraOptions& options) {
   const std::string source = level.data_dir_label + "/" + file.text;
   TRY_ASSIGN(const std::string text, read_data_file(level.data_dir / file.path));
-  auto doc = yaml::read(text);
+  yaml::ReadOptions read_options;
+  read_options.exact_numbers = imported;
+  auto doc = yaml::read(text, read_options);
+  if (!doc && doc.error().number)
+    return fail(import::refused_number(source, text, *doc.error().number));
   if (!doc) return fail(Error::facility(fmt::format("{}: not valid YAML", source), {doc.error().message}));
   if (!doc->is_object()) return {};
   record_merge_keys(run, *doc);
   auto [config, unknown] = settings_table(*doc);
   if (config.empty()) return {};
+  if (const std::string why = toml::unwritable_value(config); !why.empty())
+    return fail(Error::facility("not representable as TOML", {source + ": " + why}));
   auto toml_text = toml::write(config);
   if (!toml_text) return fail(Error::facility("not representable as TOML", {toml_text.error()}));
   if (auto exact = toml::check_reads_back(*toml_text, config); !exact)
@@ -154,15 +178,20 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
   }
   const std::string wanted_path = fmt::format("{}/{}.toml", level_dir, name_part);
   name_part = free_name_part(run, level_dir, std::move(name_part));
+  // Levels "a" and "a-b" give the same name to b-c.yaml and c.yaml: the later layer gets "-2", as
+  // a taken path does, so that no two layers of one import share a name.
+  const std::string wanted_name = fmt::format("hiera-{}-{}", level.slug, name_part);
+  std::string name = wanted_name;
+  while (run.layer_names.contains(name)) name += "-2";
   import::ImportOptions layer_options;
   layer_options.owner = options.owner;
   layer_options.prefix = level_dir;
   if (!labels.empty()) layer_options.selector = json{{"matchLabels", labels}};
   layer_options.precedence = level.precedence;
-  TRY_ASSIGN(import::ImportedFile layer,
-             telegraf::convert_plugins(source, fmt::format("hiera-{}-{}", level.slug, name_part),
-                                       fmt::format("{}/{}.toml", level_dir, name_part), *toml_text,
-                                       layer_options));
+  TRY_ASSIGN(
+      import::ImportedFile layer,
+      telegraf::convert_plugins(source, name, fmt::format("{}/{}.toml", level_dir, name_part),
+                                *toml_text, layer_options));
   std::erase_if(layer.warnings, [](const std::string& w) { return w.starts_with("top-level"); });
   for (const std::string& key : unknown)
     layer.warnings.push_back(fmt::format("{} is not a Telegraf setting the import knows; not imported", key));
@@ -175,6 +204,11 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
     layer.warnings.push_back(fmt::format("{} is taken by the layer of {}; imported as {}", wanted_path,
                                          earlier->source, layer.path));
   }
+  if (name != wanted_name)
+    layer.warnings.push_back(fmt::format("{}: the name {} is taken by the layer of {}; named {}",
+                                         source, wanted_name, run.layer_names.at(wanted_name),
+                                         name));
+  run.layer_names.emplace(name, source);
   run.files.push_back(std::move(layer));
   return {};
 }

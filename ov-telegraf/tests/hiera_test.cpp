@@ -212,7 +212,7 @@ TEST(HieraImport, Errors) {
       {"version: 5\nhierarchy: [{path: a.yaml}]\n", "telegraf::inputs: text\n",
        "data/a.yaml: no plugins, [agent] or [global_tags]"},
       {"version: 5\nhierarchy: [{path: a.yaml}]\n", "telegraf::hostname:\ntelegraf::inputs: {cpu: {}}\n",
-       "not representable as TOML: null has no TOML form"},
+       "not representable as TOML: data/a.yaml: agent.hostname: null has no TOML form"},
       {"version: 5\nhierarchy: [{path: a.yaml}]\n", "a: [\n", "data/a.yaml: not valid YAML: "},
       {"version: 5\nhierarchy: [{path: a.yaml}]\n", "telegraf::agent: {}\n", "no data file of "},
   };
@@ -224,6 +224,77 @@ TEST(HieraImport, Errors) {
     ASSERT_FALSE(run) << c.hiera << c.data;
     EXPECT_TRUE(run.error().full_text().starts_with(c.want)) << run.error().full_text();
   }
+}
+
+// A number of an imported Telegraf key that no layer holds ends the run at its place; the same
+// number under keys the import does not take (other Puppet data) is no concern of it.
+TEST(HieraImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
+  const std::string range(import::kOutsideI64), overflow(import::kFloatOverflow),
+      non_finite(import::kNonFinite);
+  const std::string other = "profile::limit: .inf\ntelegraf::bogus: 1e400\nhuge: 99999999999999999999\n";
+  struct Case {
+    std::string data, want;
+  } cases[] = {
+      {other + "telegraf::inputs:\n  cpu: {n: 9223372036854775808}\n",
+       "data/a.yaml: line 5, column 12: \"telegraf::inputs\".cpu.n = 9223372036854775808 cannot be imported: " + range},
+      {"telegraf::inputs: {cpu: {}}\ntelegraf::metric_batch_size: -9223372036854775809\n",
+       "data/a.yaml: line 2, column 30: \"telegraf::metric_batch_size\" = -9223372036854775809 cannot be imported: " +
+           range},
+      {"telegraf::outputs:\n  file:\n    - ratio: 1.5e999\n",
+       "data/a.yaml: line 3, column 14: \"telegraf::outputs\".file[0].ratio = 1.5e999 cannot be imported: " + overflow},
+      {"telegraf::global_tags: {x: .Inf}\n",
+       "data/a.yaml: line 1, column 28: \"telegraf::global_tags\".x = .Inf cannot be imported: " + non_finite},
+      {"telegraf::inputs: {cpu: {}}\ntelegraf::interval: .nan\n",
+       "data/a.yaml: line 2, column 21: \"telegraf::interval\" = .nan cannot be imported: " + non_finite},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    t.write("hiera.yaml", "version: 5\nhierarchy: [{path: a.yaml}]\n");
+    t.write("data/a.yaml", c.data);
+    auto run = import_hiera(t.root, HieraOptions{});
+    ASSERT_FALSE(run) << c.data;
+    EXPECT_EQ(run.error().full_text(), c.want);
+  }
+
+  Tree t;
+  t.write("hiera.yaml", "version: 5\nhierarchy: [{path: a.yaml}]\n");
+  t.write("data/a.yaml", other + "telegraf::inputs:\n  cpu: {big: 9223372036854775807, small: -9223372036854775808, "
+                                 "zero: -0.0, huge: 1.0e300, tiny: 5.0e-324}\n");
+  auto run = import_hiera(t.root, HieraOptions{});
+  ASSERT_TRUE(run) << run.error().full_text();
+  const std::string& text = run->files.at(0).text;
+  EXPECT_TRUE(text.ends_with("big = 9223372036854775807\nhuge = 1e300\nsmall = -9223372036854775808\n"
+                             "tiny = 5e-324\nzero = -0.0\n"))
+      << text;
+}
+
+// Levels "a" and "a-b" would both name their layer hiera-a-b-c; the later one gets "-2".
+TEST(HieraImport, LayerNamesAreUniqueAcrossLevels) {
+  Tree t;
+  t.write("hiera.yaml", "version: 5\nhierarchy:\n  - name: a\n    path: x/b-c.yaml\n"
+                        "  - name: a-b\n    path: y/c.yaml\n  - name: a b\n    path: y/c.yaml\n");
+  t.write("data/x/b-c.yaml", "telegraf::inputs: {cpu: {}}\n");
+  t.write("data/y/c.yaml", "telegraf::inputs: {mem: {}}\n");
+  auto run = import_hiera(t.root, HieraOptions{});
+  ASSERT_TRUE(run) << run.error().full_text();
+  ASSERT_EQ(run->files.size(), 3u);
+  Strings paths, names;
+  for (const auto& f : run->files) {
+    paths.push_back(f.path);
+    const std::size_t at = f.text.find("name = \"");
+    names.push_back(f.text.substr(at + 8, f.text.find('"', at + 8) - at - 8));
+  }
+  EXPECT_EQ(paths, (Strings{"layers/hiera/a/b-c.toml", "layers/hiera/a-b/c.toml", "layers/hiera/a-b/c-2.toml"}));
+  EXPECT_EQ(names, (Strings{"hiera-a-b-c", "hiera-a-b-c-2", "hiera-a-b-c-2-2"}));
+  EXPECT_TRUE(run->files[0].warnings.empty());
+  EXPECT_EQ(run->files[1].warnings,
+            (Strings{"data/y/c.yaml: the name hiera-a-b-c is taken by the layer of data/x/b-c.yaml; named "
+                     "hiera-a-b-c-2"}));
+  EXPECT_EQ(run->files[2].warnings,
+            (Strings{"layers/hiera/a-b/c.toml is taken by the layer of data/y/c.yaml; imported as "
+                     "layers/hiera/a-b/c-2.toml",
+                     "data/y/c.yaml: the name hiera-a-b-c-2 is taken by the layer of data/y/c.yaml; named "
+                     "hiera-a-b-c-2-2"}));
 }
 
 TEST(HieraImport, LinkLoopsInDataDirectoriesEnd) {

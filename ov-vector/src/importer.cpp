@@ -6,13 +6,14 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "ov/core/json_read.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/quote.hpp"
 #include "ov/spec/import/credentials.hpp"
 #include "ov/spec/import/input_errors.hpp"
+#include "ov/spec/import/json_input.hpp"
 #include "ov/spec/import/layer_file.hpp"
 #include "ov/spec/import/naming.hpp"
+#include "ov/spec/import/number_literal.hpp"
 #include "ov/spec/import/toml_input.hpp"
 #include "ov/spec/yaml_reader.hpp"
 
@@ -39,17 +40,6 @@ std::string ascii_lower(std::string s) {
   for (char& c : s)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
-}
-
-// The line of the JSON reader's message "… at line {} column {}".
-std::optional<std::uint32_t> json_error_line(const std::string& message) {
-  const std::size_t at = message.rfind(" at line ");
-  if (at == std::string::npos) return std::nullopt;
-  std::uint32_t line = 0;
-  std::size_t i = at + 9;
-  for (; i < message.size() && message[i] >= '0' && message[i] <= '9'; ++i)
-    line = line * 10 + static_cast<std::uint32_t>(message[i] - '0');
-  return i > at + 9 ? std::optional(line) : std::nullopt;
 }
 
 // A copy in which Vector's SECRET[backend.key] references are empty, so that only credentials
@@ -128,17 +118,14 @@ Result<json> parse_config(std::string_view label, std::string_view text,
   if (extension == ".toml") {
     TRY_ASSIGN(document, import::read_toml(label, text, warnings));
   } else if (extension == ".json") {
-    auto read = ov::json::value_from_str(text);
-    if (!read) {
-      const std::string message = read.error().full_text();
-      return fail(import::parse_error(std::string(label) + ": not valid JSON: " + message,
-                                      json_error_line(message)));
-    }
-    document = std::move(*read);
+    TRY_ASSIGN(document, import::read_json(label, text));
   } else {
     yaml::ReadOptions read_options;
     read_options.schema = yaml::Schema::core12;
+    read_options.exact_numbers = yaml::everywhere;
     auto read = yaml::read(text, read_options);
+    if (!read && read.error().number)
+      return fail(import::refused_number(label, text, *read.error().number));
     if (!read)
       return fail(import::parse_error(std::string(label) + ": not valid YAML: " + read.error().message));
     document = std::move(*read);

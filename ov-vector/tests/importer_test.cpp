@@ -58,6 +58,60 @@ TEST_F(VectorImport, ParseFormatsAndErrors) {
   EXPECT_EQ(json_error.error().payload<import::ParseErrorLine>()->line, 2u);
 }
 
+// A number no layer holds as written ends the import at its place, named by file and key; it never
+// becomes another number or a text.
+TEST_F(VectorImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
+  const std::string range(import::kOutsideI64), overflow(import::kFloatOverflow),
+      non_finite(import::kNonFinite);
+  const struct {
+    std::string label, text, want;
+  } cases[] = {
+      {"v.yaml", "sinks:\n  out:\n    type: console\n    n: -9223372036854775809\n",
+       "v.yaml: line 4, column 8: sinks.out.n = -9223372036854775809 cannot be imported: " + range},
+      {"v.yaml", "sinks:\n  out:\n    n: [1, 9223372036854775808]\n",
+       "v.yaml: line 3, column 12: sinks.out.n[1] = 9223372036854775808 cannot be imported: " + range},
+      {"v.yml", "data_dir: x\nbatch: {max: 18446744073709551615}\n",
+       "v.yml: line 2, column 14: batch.max = 18446744073709551615 cannot be imported: " + range},
+      {"v.yaml", "x: 0x10000000000000000\n", "v.yaml: line 1, column 4: x = 0x10000000000000000 cannot be imported: " + range},
+      {"v.yaml", "r: 1e400\n", "v.yaml: line 1, column 4: r = 1e400 cannot be imported: " + overflow},
+      {"v.yaml", "r: -.inf\n", "v.yaml: line 1, column 4: r = -.inf cannot be imported: " + non_finite},
+      {"v.yaml", "\"\u00e9t\u00e9\": {r: .NaN}\n",
+       "v.yaml: line 1, column 12: \"\u00e9t\u00e9\".r = .NaN cannot be imported: " + non_finite},
+      {"sources/app.yaml", "type: file\nr: +.Inf\n",
+       "sources/app.yaml: line 2, column 4: r = +.Inf cannot be imported: " + non_finite},
+      {"v.json", "{\"sinks\": {\"out\": {\"type\": \"console\",\n  \"n\": -9223372036854775809}}}",
+       "v.json: line 2, column 8: sinks.out.n = -9223372036854775809 cannot be imported: " + range},
+      {"v.json", "{\"n\": [0, 18446744073709551615]}",
+       "v.json: line 1, column 11: n[1] = 18446744073709551615 cannot be imported: " + range},
+      {"v.json", "{\"\u00e9\": 9223372036854775808}",
+       "v.json: line 1, column 7: \"\u00e9\" = 9223372036854775808 cannot be imported: " + range},
+      {"v.json", "{\"r\": -1.5e309}", "v.json: line 1, column 7: r = -1.5e309 cannot be imported: " + overflow},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> warnings;
+    auto parsed = parse_config(c.label, c.text, warnings);
+    ASSERT_FALSE(parsed) << c.text << " read as " << parsed->dump();
+    EXPECT_EQ(parsed.error().full_text(), c.want);
+    ASSERT_NE(parsed.error().payload<import::ParseErrorLine>(), nullptr);
+  }
+}
+
+// What a layer holds imports exactly, from YAML and from JSON alike.
+TEST_F(VectorImport, NumbersALayerHoldsImportExactly) {
+  write("v.yaml", "settings:\n  big: 9223372036854775807\n  small: -9223372036854775808\n  zero: -0.0\n"
+                  "  huge: 1e300\n  tiny: 5e-324\n");
+  write("v.json", R"({"settings": {"big": 9223372036854775807, "small": -9223372036854775808, "zero": -0.0,
+                      "huge": 1e300, "tiny": 5e-324}})");
+  for (const char* name : {"v.yaml", "v.json"}) {
+    auto files = import_vector(dir_ / name, import::ImportOptions{});
+    ASSERT_TRUE(files) << files.error().full_text();
+    const std::string& text = files->front().text;
+    for (const char* line : {"big = 9223372036854775807\n", "small = -9223372036854775808\n", "zero = -0.0\n",
+                             "huge = 1e300\n", "tiny = 5e-324\n"})
+      EXPECT_NE(text.find(line), std::string::npos) << name << ": " << line << "\n" << text;
+  }
+}
+
 TEST_F(VectorImport, ConversionRenamesTypesAndInputs) {
   const nlohmann::json document = nlohmann::json::parse(R"({
     "data_dir": "/var/lib/vector",

@@ -31,10 +31,15 @@ json drop_nulls(const json& value) {
   return value;
 }
 
-Result<std::pair<std::string, std::string>> render_checked(std::string_view path,
+Result<std::pair<std::string, std::string>> render_checked(std::string_view source,
+                                                           std::string_view path,
                                                            const json& document,
                                                            std::vector<std::string>& warnings) {
   const json table = drop_nulls(document);
+  // The readers refuse such values where they stand; one that still arrives is named by its input
+  // and its key.
+  if (const std::string why = toml::unwritable_value(table); !why.empty())
+    return fail(not_toml(fmt::format("{}: {}", source, why)));
   auto text = toml::write(table);
   if (!text) return fail(not_toml(text.error()));
   // A layer that says something other than its input is never handed on.
@@ -61,7 +66,7 @@ Result<ImportedFile> layer_file(LayerInput input, const ImportOptions& options) 
       {"metadata",
        {{"description", "Imported from " + input.source}, {"name", input.name}, {"owner", options.owner}}},
       {"spec", std::move(spec)}};
-  TRY_ASSIGN(auto rendered, render_checked(input.path, document, input.warnings));
+  TRY_ASSIGN(auto rendered, render_checked(input.source, input.path, document, input.warnings));
   file.source = std::move(input.source);
   file.path = std::move(rendered.first);
   file.text = std::move(rendered.second);

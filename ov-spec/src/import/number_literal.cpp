@@ -58,7 +58,9 @@ RefusedNumber RefusedNumber::under_key(std::string_view name) && {
 }
 
 RefusedNumber RefusedNumber::at_index(std::size_t index) && {
-  key = "[" + std::to_string(index) + "]" + key;
+  std::string outer = "[" + std::to_string(index) + "]";
+  if (!key.empty() && !key.starts_with('[')) outer += '.';
+  key = std::move(outer) + key;
   return std::move(*this);
 }
 
@@ -86,12 +88,27 @@ Converted decimal_number(std::string_view written, std::size_t offset) {
   return nlohmann::json(real);
 }
 
+RefusedNumber under_path(RefusedNumber refused, std::span<const json::PathStep> path) {
+  for (auto step = path.rbegin(); step != path.rend(); ++step)
+    refused = step->position ? std::move(refused).at_index(*step->position)
+                             : std::move(refused).under_key(step->key);
+  return refused;
+}
+
 Error refused_number(std::string_view file, std::string_view text, const RefusedNumber& refused) {
   const utf8::LineColumn at = utf8::line_column(text, refused.offset);
   constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
   return number_refused(file, static_cast<std::uint32_t>(std::min(at.line, most)),
                         static_cast<std::uint32_t>(std::min(at.column, most)), refused.key,
                         refused.written, refused.why);
+}
+
+Error refused_number(std::string_view file, std::string_view text,
+                     const parse::NumberFault& fault) {
+  std::string_view why = kNonFinite;
+  if (fault.why == parse::NumberFault::Why::outside_i64) why = kOutsideI64;
+  if (fault.why == parse::NumberFault::Why::float_overflow) why = kFloatOverflow;
+  return refused_number(file, text, under_path({fault.offset, {}, fault.written, why}, fault.path));
 }
 
 }  // namespace ov::import

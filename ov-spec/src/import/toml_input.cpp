@@ -6,6 +6,7 @@
 
 #include "ov/core/utf8.hpp"
 #include "ov/spec/import/imported_file.hpp"
+#include "ov/spec/import/number_literal.hpp"
 
 namespace ov::import {
 
@@ -33,11 +34,11 @@ Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
     }
     warnings.push_back(fmt::format("{}: {} is a date-time; imported as text", source, key));
   };
-  // Valid TOML, but a layer's values are JSON, which has no such numbers.
-  options.non_finite_message = [](std::string_view written) {
-    return fmt::format("{} cannot be imported: {}", written, kNonFinite);
-  };
+  // Valid TOML, but a layer's values are JSON, which has no inf or nan.
+  options.exact_numbers = true;
   auto table = toml::read(text, options);
+  if (!table && table.error().number)
+    return fail(refused_number(source, text, *table.error().number));
   if (!table) return fail(toml_error(source, text, table.error()));
   return std::move(*table);
 }

@@ -25,10 +25,44 @@ using json = nlohmann::json;
 // document refused here is refused by the limits anyway), far below what exhausts its recursion.
 constexpr std::size_t max_lexical_depth = 64;
 
+// The text handed to the library when it is not the user's: the edits that made it, so that a
+// place the library gives maps back to the user's text.
+struct Rewritten {
+  struct Edit {
+    std::size_t at = 0;      // in the user's text
+    std::size_t length = 0;  // of the user's bytes replaced
+    std::size_t new_at = 0;  // in the rewritten text
+    std::size_t new_length = 0;
+  };
+  std::string text;
+  std::vector<Edit> edits;  // in text order
+
+  // The user's byte for a byte of the rewritten text; a byte inside an edit gives the edit's start.
+  std::size_t user_offset(std::size_t offset) const {
+    const auto after = std::upper_bound(edits.begin(), edits.end(), offset,
+                                        [](std::size_t o, const Edit& e) { return o < e.new_at; });
+    if (after == edits.begin()) return offset;
+    const Edit& edit = *std::prev(after);
+    if (offset < edit.new_at + edit.new_length) return edit.at;
+    return edit.at + edit.length + (offset - edit.new_at - edit.new_length);
+  }
+};
+
+// The byte of the user's `text` at a place the library gives (a line and column of the text it
+// read, which is `rewritten` when given).
+std::size_t user_offset(std::string_view text, const Rewritten* rewritten,
+                        const ::toml::source_position& place) {
+  const std::uint32_t column = std::max<std::uint32_t>(place.column, 1);
+  if (!rewritten) return offset_of(text, place.line, column);
+  return rewritten->user_offset(offset_of(rewritten->text, place.line, column));
+}
+
 // Converts the library's tree into JSON under the limits, in the walk's order.
 class Converter {
  public:
-  Converter(std::string_view text, const ReadOptions& options) : text_(text), options_(options) {}
+  // `text` is the user's; `rewritten`, when given, the text the library read instead.
+  Converter(std::string_view text, const Rewritten* rewritten, const ReadOptions& options)
+      : text_(text), rewritten_(rewritten), options_(options) {}
 
   std::expected<json, std::string> convert(const ::toml::node& node, std::size_t depth) {
     const Limits* limits = options_.limits ? &*options_.limits : nullptr;
@@ -50,14 +84,12 @@ class Converter {
       case ::toml::node_type::floating_point: {
         const double d = node.as_floating_point()->get();
         if (std::isfinite(d)) return json(d);
-        if (!options_.non_finite_message)
-          return std::unexpected(std::string("nan and inf are not allowed"));
-        const auto& begin = node.source().begin;
-        if (begin.line > 0) {
-          fault_offset_ = offset_of(text_, begin.line, std::max<std::uint32_t>(begin.column, 1));
-          fault_line_ = begin.line;
-        }
-        return std::unexpected(options_.non_finite_message(source_text(node)));
+        const std::string message = "nan and inf are not allowed";
+        if (!options_.exact_numbers) return std::unexpected(message);
+        fault_offset_ = user_offset(text_, rewritten_, node.source().begin);
+        fault_number_ = parse::NumberFault{parse::NumberFault::Why::non_finite, source_text(node),
+                                           path_, *fault_offset_};
+        return std::unexpected(message);
       }
       case ::toml::node_type::boolean: return json(node.as_boolean()->get());
       case ::toml::node_type::date:
@@ -67,7 +99,7 @@ class Converter {
         if (!options_.on_date_time)
           return std::unexpected(
               fmt::format("datetime {} is not supported; quote it as a string", written));
-        options_.on_date_time(path_, written);
+        options_.on_date_time(path_texts(), written);
         return json(written);
       }
       case ::toml::node_type::array: {
@@ -76,10 +108,10 @@ class Converter {
         auto& elements = out.get_ref<json::array_t&>();
         elements.reserve(array.size());
         for (std::size_t i = 0; i < array.size(); ++i) {
-          if (options_.on_date_time) path_.push_back(std::to_string(i));
+          if (tracking()) path_.push_back({{}, i});
           auto element = convert(array[i], depth + 1);
           if (!element) return element;
-          if (options_.on_date_time) path_.pop_back();
+          if (tracking()) path_.pop_back();
           elements.push_back(std::move(*element));
         }
         return out;
@@ -90,10 +122,10 @@ class Converter {
         for (const auto& [key, value] : *node.as_table()) {
           if (limits && ++keys_ > limits->keys)
             return std::unexpected(fmt::format("more than {} keys", limits->keys));
-          if (options_.on_date_time) path_.emplace_back(key.str());
+          if (tracking()) path_.push_back({std::string(key.str()), std::nullopt});
           auto member = convert(value, depth + 1);
           if (!member) return member;
-          if (options_.on_date_time) path_.pop_back();
+          if (tracking()) path_.pop_back();
           members.emplace_hint(members.end(), key.str(), std::move(*member));
         }
         return out;
@@ -103,26 +135,38 @@ class Converter {
     return json();
   }
 
-  // Where the failure the last conversion gave lies, when it has a place.
+  // Where the failure the last conversion gave lies, when it has a place, and the number refused.
   std::optional<std::size_t> fault_offset() const { return fault_offset_; }
-  std::optional<std::uint32_t> fault_line() const { return fault_line_; }
+  std::optional<parse::NumberFault> fault_number() const { return fault_number_; }
 
  private:
+  // The path of the value being converted is kept only for the options that tell it.
+  bool tracking() const { return options_.on_date_time || options_.exact_numbers; }
+
+  // The path as the date-time hook is told it: keys, and array positions as decimal text.
+  std::vector<std::string> path_texts() const {
+    std::vector<std::string> texts;
+    for (const ov::json::PathStep& step : path_)
+      texts.push_back(step.position ? std::to_string(*step.position) : step.key);
+    return texts;
+  }
+
   // The text of a value as the file writes it (the library's own date forms are normalised).
   std::string source_text(const ::toml::node& node) const {
     const auto& region = node.source();
-    const std::size_t begin = offset_of(text_, region.begin.line, region.begin.column);
-    const std::size_t end = offset_of(text_, region.end.line, region.end.column);
+    const std::size_t begin = user_offset(text_, rewritten_, region.begin);
+    const std::size_t end = user_offset(text_, rewritten_, region.end);
     if (end <= begin) return std::string(text_.substr(begin, 0));
     return std::string(text_.substr(begin, end - begin));
   }
 
   std::string_view text_;
+  const Rewritten* rewritten_;
   const ReadOptions& options_;
   std::size_t keys_ = 0;
-  std::vector<std::string> path_;
+  std::vector<ov::json::PathStep> path_;
   std::optional<std::size_t> fault_offset_;
-  std::optional<std::uint32_t> fault_line_;
+  std::optional<parse::NumberFault> fault_number_;
 };
 
 // toml++ 3.3 reaches an unreachable branch when it tests a character from U+00A1 on for white
@@ -130,11 +174,11 @@ class Converter {
 // characters is wrong): undefined behaviour on valid TOML. The text handed to it has that first
 // character written as its \u or \U escape instead, which reads as the same string; lines stay
 // where they are. Nothing when there is no such character.
-std::optional<std::string> escape_after_line_ending_backslash(std::string_view text) {
+std::optional<Rewritten> escape_after_line_ending_backslash(std::string_view text) {
   // Most texts are ASCII: they need no second lexical pass.
   const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
   if (std::none_of(text.begin(), text.end(), non_ascii)) return std::nullopt;
-  std::string out;
+  Rewritten out;
   std::size_t copied = 0;
   Lexer lexer(text);
   for (auto token = lexer.next(); token && token->kind != TokenKind::end; token = lexer.next()) {
@@ -153,16 +197,20 @@ std::optional<std::string> escape_after_line_ending_backslash(std::string_view t
       if (j >= end || static_cast<unsigned char>(text[j]) < 0x80) continue;
       const utf8::Decoded decoded = utf8::decode_at(text, j);
       if (!decoded.valid) continue;
-      out.append(text.substr(copied, j - copied));
-      out += decoded.code_point > 0xFFFF
-                 ? fmt::format("\\U{:08X}", static_cast<std::uint32_t>(decoded.code_point))
-                 : fmt::format("\\u{:04X}", static_cast<std::uint32_t>(decoded.code_point));
+      out.text.append(text.substr(copied, j - copied));
+      const std::size_t new_at = out.text.size();
+      const std::string escape =
+          decoded.code_point > 0xFFFF
+              ? fmt::format("\\U{:08X}", static_cast<std::uint32_t>(decoded.code_point))
+              : fmt::format("\\u{:04X}", static_cast<std::uint32_t>(decoded.code_point));
+      out.text += escape;
+      out.edits.push_back({j, decoded.length, new_at, escape.size()});
       copied = j + decoded.length;
       i = copied - 1;
     }
   }
   if (copied == 0) return std::nullopt;
-  out.append(text.substr(copied));
+  out.text.append(text.substr(copied));
   return out;
 }
 
@@ -185,32 +233,39 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
     // Too deep is a limit, told without a place; anything else the lexer stops at is syntax.
     if (refused->too_deep) {
       const std::size_t depth = options.limits ? options.limits->depth : max_lexical_depth;
-      return std::unexpected(
-          ReadError{fmt::format("nesting deeper than {}", depth), std::nullopt, std::nullopt});
+      return std::unexpected(ReadError{fmt::format("nesting deeper than {}", depth), std::nullopt,
+                                       std::nullopt, std::nullopt});
     }
-    return std::unexpected(ReadError{std::move(refused->message), refused->offset, refused->line});
+    return std::unexpected(
+        ReadError{std::move(refused->message), refused->offset, refused->line, std::nullopt});
   }
-  const std::optional<std::string> escaped = escape_after_line_ending_backslash(text);
-  const std::string_view parsed = escaped ? std::string_view(*escaped) : text;
+  const std::optional<Rewritten> escaped = escape_after_line_ending_backslash(text);
+  // The line of a byte of the user's text, as the spec reader counts it.
+  const auto line_at = [&](std::size_t offset) {
+    return static_cast<std::uint32_t>(1 + std::count(text.begin(), text.begin() + offset, '\n'));
+  };
   ::toml::table root;
   try {
-    root = ::toml::parse(parsed);
+    root = ::toml::parse(escaped ? std::string_view(escaped->text) : text);
   } catch (const ::toml::parse_error& error) {
-    ReadError failure{std::string(error.description()), std::nullopt, std::nullopt};
+    ReadError failure{std::string(error.description()), std::nullopt, std::nullopt, std::nullopt};
     const auto& begin = error.source().begin;
     if (begin.line > 0) {
-      failure.offset = offset_of(text, begin.line, std::max<std::uint32_t>(begin.column, 1));
-      failure.line = begin.line;
+      failure.offset = user_offset(text, escaped ? &*escaped : nullptr, begin);
+      failure.line = line_at(*failure.offset);
     }
     return std::unexpected(std::move(failure));
   } catch (const std::exception& error) {
-    return std::unexpected(ReadError{error.what(), std::nullopt, std::nullopt});
+    return std::unexpected(ReadError{error.what(), std::nullopt, std::nullopt, std::nullopt});
   }
-  Converter converter(parsed, options);
+  Converter converter(text, escaped ? &*escaped : nullptr, options);
   auto value = converter.convert(root, 0);
-  if (!value)
-    return std::unexpected(
-        ReadError{std::move(value.error()), converter.fault_offset(), converter.fault_line()});
+  if (!value) {
+    const std::optional<std::size_t> offset = converter.fault_offset();
+    return std::unexpected(ReadError{std::move(value.error()), offset,
+                                     offset ? std::optional(line_at(*offset)) : std::nullopt,
+                                     converter.fault_number()});
+  }
   return std::move(*value);
 }
 
@@ -222,8 +277,8 @@ std::expected<nlohmann::json, toml::ReadError> parse_document(std::string_view t
   if (text.size() > max_file_bytes)
     return std::unexpected(toml::ReadError{
         fmt::format("file is {} bytes, the limit is {}", text.size(), max_file_bytes), std::nullopt,
-        std::nullopt});
-  static const toml::ReadOptions spec_options{toml::Limits{}, nullptr, nullptr};
+        std::nullopt, std::nullopt});
+  static const toml::ReadOptions spec_options{toml::Limits{}, nullptr, false};
   return toml::read(text, spec_options);
 }
 

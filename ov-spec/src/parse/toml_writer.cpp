@@ -20,8 +20,25 @@ namespace {
 
 using json = nlohmann::json;
 
-// Why a value has no TOML form; empty when every value in it has one.
-std::string unwritable(const json& value) {
+// The dotted key path of a member of the value at `path`, keys written as TOML writes them.
+std::string member_path(const std::string& path, std::string_view key) {
+  return path.empty() ? canonical::key_text(key) : path + "." + canonical::key_text(key);
+}
+
+// The path of an element of the array at `path`.
+std::string element_path(const std::string& path, std::size_t index) {
+  return path + "[" + std::to_string(index) + "]";
+}
+
+// `where`, a key path below the value at `segment`, made a path from that value.
+void prepend(std::string& where, const std::string& segment) {
+  const bool joined = where.empty() || where.front() == '[';
+  where = segment + (joined ? "" : ".") + where;
+}
+
+// Why the first value in `value` that has no TOML form has none, and in `where` the key path
+// to it from `value` (built only on the way back from a failure); empty when every value has one.
+std::string unwritable(const json& value, std::string& where) {
   switch (value.type()) {
     case json::value_t::null: return "null has no TOML form";
     case json::value_t::number_unsigned:
@@ -33,9 +50,20 @@ std::string unwritable(const json& value) {
       if (!std::isfinite(value.get<double>())) return "nan and inf have no TOML form";
       return {};
     case json::value_t::array:
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (std::string why = unwritable(value[i], where); !why.empty()) {
+          prepend(where, element_path("", i));
+          return why;
+        }
+      }
+      return {};
     case json::value_t::object:
-      for (const json& member : value)
-        if (std::string why = unwritable(member); !why.empty()) return why;
+      for (const auto& [key, member] : value.items()) {
+        if (std::string why = unwritable(member, where); !why.empty()) {
+          prepend(where, canonical::key_text(key));
+          return why;
+        }
+      }
       return {};
     case json::value_t::binary:
     case json::value_t::discarded: return "a binary value has no TOML form";
@@ -128,22 +156,18 @@ json as_read(const json& value) {
 std::optional<std::string> first_difference(const json& written, const json& read,
                                             const std::string& path) {
   if (ov::json::exactly_equal(written, read)) return std::nullopt;
-  const auto at = [&](std::string_view key) {
-    return path.empty() ? canonical::key_text(key) : path + "." + canonical::key_text(key);
-  };
   if (written.is_object() && read.is_object()) {
     for (const auto& [key, member] : written.items()) {
       const auto other = read.find(key);
-      if (other == read.end()) return at(key);
-      if (auto found = first_difference(member, *other, at(key))) return found;
+      if (other == read.end()) return member_path(path, key);
+      if (auto found = first_difference(member, *other, member_path(path, key))) return found;
     }
     for (const auto& [key, member] : read.items())
-      if (!written.contains(key)) return at(key);
+      if (!written.contains(key)) return member_path(path, key);
   }
   if (written.is_array() && read.is_array() && written.size() == read.size()) {
     for (std::size_t i = 0; i < written.size(); ++i)
-      if (auto found = first_difference(written[i], read[i], path + "[" + std::to_string(i) + "]"))
-        return found;
+      if (auto found = first_difference(written[i], read[i], element_path(path, i))) return found;
   }
   return path;
 }
@@ -152,11 +176,18 @@ std::optional<std::string> first_difference(const json& written, const json& rea
 
 std::expected<std::string, std::string> write(const nlohmann::json& table) {
   if (!table.is_object()) return std::unexpected(std::string("a TOML document is a table"));
-  if (std::string why = unwritable(table); !why.empty()) return std::unexpected(std::move(why));
+  std::string where;
+  if (std::string why = unwritable(table, where); !why.empty()) return std::unexpected(std::move(why));
   Writer writer;
   std::vector<std::string> path;
   writer.table(path, table);
   return writer.take();
+}
+
+std::string unwritable_value(const nlohmann::json& table) {
+  std::string where;
+  const std::string why = unwritable(table, where);
+  return why.empty() ? why : where + ": " + why;
 }
 
 std::expected<void, std::string> check_reads_back(std::string_view text,

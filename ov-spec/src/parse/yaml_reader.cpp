@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -22,6 +23,7 @@ using json = nlohmann::json;
 struct Failure {
   std::string message;
   std::optional<std::uint32_t> line;
+  std::optional<parse::NumberFault> number;
 };
 
 bool one_of(std::string_view s, std::initializer_list<std::string_view> words) {
@@ -52,26 +54,38 @@ bool all_digits(std::string_view s, int base) {
   return true;
 }
 
+using Why = parse::NumberFault::Why;
+
+// A plain scalar's value, and why no JSON value holds the number it writes when none does.
+struct Resolved {
+  json value;
+  std::optional<Why> inexact;
+};
+
 // An integer from its digits: unsigned when 0 or more, signed below 0, a float past 64 bits.
-json make_integer(bool negative, std::string_view digits, int base) {
+// Outside the signed 64-bit range it is inexact: a layer holds no such integer.
+Resolved make_integer(bool negative, std::string_view digits, int base) {
+  constexpr std::uint64_t i64_limit = std::uint64_t{1} << 63;
   std::uint64_t magnitude = 0;
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
   if (ec == std::errc() && end == digits.data() + digits.size()) {
-    if (!negative || magnitude == 0) return json(magnitude);
-    if (magnitude <= std::uint64_t{1} << 63) {
-      if (magnitude == std::uint64_t{1} << 63) return json(std::numeric_limits<std::int64_t>::min());
-      return json(-static_cast<std::int64_t>(magnitude));
+    if (!negative || magnitude == 0) {
+      if (magnitude >= i64_limit) return {json(magnitude), Why::outside_i64};
+      return {json(magnitude), std::nullopt};
     }
+    if (magnitude == i64_limit)
+      return {json(std::numeric_limits<std::int64_t>::min()), std::nullopt};
+    if (magnitude < i64_limit) return {json(-static_cast<std::int64_t>(magnitude)), std::nullopt};
   }
   double value = 0;
   for (char c : digits) {
     const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
     value = value * base + v;
   }
-  return json(negative ? -value : value);
+  return {json(negative ? -value : value), Why::outside_i64};
 }
 
-std::optional<json> resolve_integer(std::string_view s, Schema schema) {
+std::optional<Resolved> resolve_integer(std::string_view s, Schema schema) {
   bool negative = false;
   std::string_view body = s;
   if (!body.empty() && (body[0] == '-' || body[0] == '+')) {
@@ -106,9 +120,21 @@ std::optional<json> resolve_integer(std::string_view s, Schema schema) {
   return std::nullopt;
 }
 
+// The infinities ([-+]? then .inf, .Inf or .INF) and NaNs (.nan, .NaN, .NAN), floats in both
+// schemas; they stay text, as no JSON value holds them.
+std::optional<Resolved> resolve_non_finite(std::string_view s) {
+  std::string_view body = s;
+  if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
+  if (one_of(body, {".inf", ".Inf", ".INF"}) ||
+      (body.size() == s.size() && one_of(body, {".nan", ".NaN", ".NAN"})))
+    return Resolved{json(s), Why::non_finite};
+  return std::nullopt;
+}
+
 // 1.1: [-+]? digits? "." digits? ([eE][-+]? digits)?, with a digit somewhere before the
-// exponent. 1.2 core: [-+]? ("." digits | digits ("." digits?)?) ([eE][-+]? digits)?.
-std::optional<json> resolve_float(std::string_view s, Schema schema) {
+// exponent. 1.2 core: [-+]? ("." digits | digits ("." digits?)?) ([eE][-+]? digits)?. One past
+// the range of a double stays text.
+std::optional<Resolved> resolve_float(std::string_view s, Schema schema) {
   std::size_t i = 0;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
   std::size_t int_digits = 0, frac_digits = 0;
@@ -132,15 +158,16 @@ std::optional<json> resolve_float(std::string_view s, Schema schema) {
   const std::string text(s);
   errno = 0;
   const double value = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(value)) return std::nullopt;
-  return json(value);
+  if (!std::isfinite(value)) return Resolved{json(s), Why::float_overflow};
+  return Resolved{json(value), std::nullopt};
 }
 
-json resolve_plain(const std::string& s, Schema schema) {
-  if (auto b = resolve_bool(s, schema)) return json(*b);
+Resolved resolve_plain(const std::string& s, Schema schema) {
+  if (auto b = resolve_bool(s, schema)) return {json(*b), std::nullopt};
   if (auto i = resolve_integer(s, schema)) return std::move(*i);
   if (auto f = resolve_float(s, schema)) return std::move(*f);
-  return json(s);
+  if (auto n = resolve_non_finite(s)) return std::move(*n);
+  return {json(s), std::nullopt};
 }
 
 class Converter {
@@ -149,7 +176,8 @@ class Converter {
 
   std::expected<json, Failure> convert(const YAML::Node& node, std::size_t depth) {
     if (nodes_++ >= budget_)
-      return std::unexpected(Failure{"too many values once aliases are expanded", line_of(node)});
+      return std::unexpected(
+          Failure{"too many values once aliases are expanded", line_of(node), std::nullopt});
     switch (node.Type()) {
       case YAML::NodeType::Undefined:
       case YAML::NodeType::Null: return json();
@@ -158,8 +186,10 @@ class Converter {
         if (depth >= options_.max_depth) return too_deep(node);
         json out = json::array();
         for (const YAML::Node& element : node) {
+          if (tracking()) path_.push_back({{}, out.size()});
           auto value = convert(element, depth + 1);
           if (!value) return value;
+          if (tracking()) path_.pop_back();
           out.push_back(std::move(*value));
         }
         return out;
@@ -180,16 +210,29 @@ class Converter {
   }
 
   std::unexpected<Failure> too_deep(const YAML::Node& node) const {
-    return std::unexpected(Failure{fmt::format("nesting deeper than {}", options_.max_depth), line_of(node)});
+    return std::unexpected(Failure{fmt::format("nesting deeper than {}", options_.max_depth),
+                                   line_of(node), std::nullopt});
   }
 
-  json scalar(const YAML::Node& node) const {
+  // The path of the value being converted is kept only for exact_numbers, which reads it.
+  bool tracking() const { return static_cast<bool>(options_.exact_numbers); }
+
+  std::expected<json, Failure> scalar(const YAML::Node& node) const {
     const std::string& tag = node.Tag();
     const std::string& text = node.Scalar();
     // "?" marks a plain scalar; "!" a quoted one. Of explicit tags only the core types are read.
     if (tag == "?" || tag == "tag:yaml.org,2002:int" || tag == "tag:yaml.org,2002:float" ||
-        tag == "tag:yaml.org,2002:bool")
-      return resolve_plain(text, options_.schema);
+        tag == "tag:yaml.org,2002:bool") {
+      Resolved resolved = resolve_plain(text, options_.schema);
+      if (resolved.inexact && tracking() && options_.exact_numbers(path_)) {
+        const YAML::Mark mark = node.Mark();
+        return std::unexpected(
+            Failure{fmt::format("{}: no JSON value holds this number", text), line_of(node),
+                    parse::NumberFault{*resolved.inexact, text, path_,
+                                       static_cast<std::size_t>(std::max(mark.pos, 0))}});
+      }
+      return std::move(resolved.value);
+    }
     if (tag == "tag:yaml.org,2002:null" && (text.empty() || text == "~" || text == "null"))
       return json();
     return json(text);
@@ -219,15 +262,19 @@ class Converter {
       } else if (key.IsNull()) {
         name = "";
       } else {
-        return std::unexpected(Failure{"a mapping key is not a scalar", line_of(key)});
+        return std::unexpected(
+            Failure{"a mapping key is not a scalar", line_of(key), std::nullopt});
       }
+      if (tracking()) path_.push_back({name, std::nullopt});
       auto converted = convert(value, depth + 1);
       if (!converted) return converted;
+      if (tracking()) path_.pop_back();
       out[name] = std::move(*converted);  // a later duplicate key wins
     }
     for (const YAML::Node& source : merges) {
       if (!source.IsMap())
-        return std::unexpected(Failure{"a merge key takes a mapping or a list of mappings", line_of(source)});
+        return std::unexpected(Failure{"a merge key takes a mapping or a list of mappings",
+                                       line_of(source), std::nullopt});
       auto merged = convert(source, depth + 1);
       if (!merged) return merged;
       for (auto& [k, v] : merged->items())
@@ -239,16 +286,19 @@ class Converter {
   const ReadOptions& options_;
   std::size_t budget_;
   std::size_t nodes_ = 0;
+  std::vector<ov::json::PathStep> path_;
 };
 
 }  // namespace
+
+bool everywhere(std::span<const ov::json::PathStep>) { return true; }
 
 std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadOptions& options) {
   YAML::Node root;
   try {
     root = YAML::Load(std::string(text));
   } catch (const YAML::Exception& error) {
-    ReadError failure{error.msg, std::nullopt};
+    ReadError failure{error.msg, std::nullopt, std::nullopt};
     if (error.mark.line >= 0) {
       failure.line = static_cast<std::uint32_t>(error.mark.line + 1);
       failure.message = fmt::format("line {}, column {}: {}", error.mark.line + 1,
@@ -256,19 +306,19 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
     }
     return std::unexpected(std::move(failure));
   } catch (const std::exception& error) {
-    return std::unexpected(ReadError{error.what(), std::nullopt});
+    return std::unexpected(ReadError{error.what(), std::nullopt, std::nullopt});
   }
   Converter converter(options, text.size() * options.nodes_per_byte + 4096);
   try {
     auto value = converter.convert(root, 0);
     if (!value) {
-      ReadError failure{value.error().message, value.error().line};
+      ReadError failure{value.error().message, value.error().line, std::move(value.error().number)};
       if (failure.line) failure.message = fmt::format("line {}: {}", *failure.line, failure.message);
       return std::unexpected(std::move(failure));
     }
     return std::move(*value);
   } catch (const std::exception& error) {
-    return std::unexpected(ReadError{error.what(), std::nullopt});
+    return std::unexpected(ReadError{error.what(), std::nullopt, std::nullopt});
   }
 }
 

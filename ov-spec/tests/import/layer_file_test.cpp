@@ -1,4 +1,5 @@
 #include "ov/spec/import/layer_file.hpp"
+#include "ov/spec/import/number_literal.hpp"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,10 @@ TEST(LayerFile, NullsDropAndTooLargeIntegersAreNotToml) {
   input.instances["inputs.cpu"]["options"]["big"] = std::numeric_limits<std::uint64_t>::max();
   auto file = layer_file(input, ImportOptions{});
   ASSERT_FALSE(file);
-  EXPECT_EQ(file.error().full_text(), "not representable as TOML: u64 value was too large");
+  // Named by the input and the value's key, should a reader ever let such a number through.
+  EXPECT_EQ(file.error().full_text(),
+            "not representable as TOML: telegraf.conf: spec.instances.\"inputs.cpu\".options.big: u64 value "
+            "was too large");
 }
 
 TEST(LayerFile, ValuesReadBackExactlyOrTheRenderFails) {
@@ -84,7 +88,7 @@ TEST(LayerFile, ValuesReadBackExactlyOrTheRenderFails) {
 
   // A text the TOML reader refuses (not UTF-8) is never handed on, loaded or not.
   std::vector<std::string> warnings;
-  auto broken = render_checked("routes/r.toml", json{{"apiVersion", "v1"}, {"x", "\xFF"}}, warnings);
+  auto broken = render_checked("filebeat.yml", "routes/r.toml", json{{"apiVersion", "v1"}, {"x", "\xFF"}}, warnings);
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().full_text().starts_with(
       "not representable as TOML: routes/r.toml: the written text does not read back: "))
@@ -142,9 +146,9 @@ TEST(TomlInput, ErrorPositionsCountCharacters) {
     EXPECT_TRUE(read.error().full_text().starts_with(c.want)) << read.error().full_text();
     ASSERT_NE(read.error().payload<ParseErrorLine>(), nullptr);
   }
-  const Error past = toml_error("f", "ab", toml::ReadError{"m", 10, 1});
+  const Error past = toml_error("f", "ab", toml::ReadError{"m", 10, 1, std::nullopt});
   EXPECT_EQ(past.full_text(), "f: not valid TOML at line 1, column 3: m");
-  const Error none = toml_error("f", "ab", toml::ReadError{"m", std::nullopt, std::nullopt});
+  const Error none = toml_error("f", "ab", toml::ReadError{"m", std::nullopt, std::nullopt, std::nullopt});
   EXPECT_EQ(none.full_text(), "f: not valid TOML: m");
   EXPECT_EQ(none.payload<ParseErrorLine>(), nullptr);
 }
@@ -163,15 +167,16 @@ TEST(TomlInput, InfAndNanAreRefusedAtTheirPlace) {
     std::string text;
     std::string want;
   } cases[] = {
-      {"a = 1\nf = inf\n",
-       "f.conf: not valid TOML at line 2, column 5: inf cannot be imported: a layer holds no inf or "
-       "nan"},
+      {"a = 1\nf = inf\n", "f.conf: line 2, column 5: f = inf cannot be imported: a layer holds no inf or nan"},
       {"[x]\nlist = [1.0, -nan]\n",
-       "f.conf: not valid TOML at line 2, column 14: -nan cannot be imported: a layer holds no inf "
-       "or nan"},
+       "f.conf: line 2, column 14: x.list[1] = -nan cannot be imported: a layer holds no inf or nan"},
       {"[t]\n\"\u00e9\" = { v = +inf }\n",
-       "f.conf: not valid TOML at line 2, column 13: +inf cannot be imported: a layer holds no inf "
-       "or nan"},
+       "f.conf: line 2, column 13: t.\"\u00e9\".v = +inf cannot be imported: a layer holds no inf or nan"},
+      // After a line-ending backslash and a character the TOML library is handed escaped.
+      {"s = \"\"\"\\\n\u00e9\"\"\"\nx = 1\nf = inf\n",
+       "f.conf: line 4, column 5: f = inf cannot be imported: a layer holds no inf or nan"},
+      {"t = { s = \"\"\"\\\n\u00e9\"\"\", f = nan }\n",
+       "f.conf: line 2, column 11: t.f = nan cannot be imported: a layer holds no inf or nan"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
@@ -180,6 +185,16 @@ TEST(TomlInput, InfAndNanAreRefusedAtTheirPlace) {
     EXPECT_EQ(read.error().full_text(), c.want);
     ASSERT_NE(read.error().payload<ParseErrorLine>(), nullptr);
   }
+}
+
+// A refused number's key reads as TOML writes a key path, whatever the reader that met it.
+TEST(RefusedNumbers, KeysAreTomlKeyPaths) {
+  const std::vector<ov::json::PathStep> path = {
+      {"filebeat.inputs", std::nullopt}, {"", 0}, {"ssl", std::nullopt}, {"", 2}, {"", 1}, {"n", std::nullopt}};
+  const parse::NumberFault fault{parse::NumberFault::Why::outside_i64, "1e999999", path, 8};
+  EXPECT_EQ(refused_number("f.yml", "a:\n  b: 1e999999\n", fault).full_text(),
+            "f.yml: line 2, column 6: \"filebeat.inputs\"[0].ssl[2][1].n = 1e999999 cannot be imported: " +
+                std::string(kOutsideI64));
 }
 
 TEST(Credentials, ClearTextsUnderCredentialKeysAreReported) {

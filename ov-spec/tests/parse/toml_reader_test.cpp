@@ -182,6 +182,40 @@ TEST(TomlRead, NonAsciiAfterALineEndingBackslash) {
   EXPECT_EQ(broken.error().line, 3u);
 }
 
+// The library reads the escaped copy of such a character, which is longer than the character; every
+// place it gives must still be one of the user's text.
+TEST(TomlRead, PlacesAfterAnEscapedCharacterAreTheUsersOwn) {
+  const std::string four_lines = "s = \"\"\"\\\n\xC3\xA9\"\"\"\nx = 1\nf = inf\n";
+  const std::string same_line = "t = { s = \"\"\"\\\n\xF0\x9F\x98\x80\"\"\", f = nan }\n";
+  const std::string broken = "t = { s = \"\"\"\\\n\xC3\xA9\"\"\", f = ? }\n";
+  struct Case {
+    std::string text;
+    std::size_t offset;  // in `text`
+    std::uint32_t line;
+  } cases[] = {
+      {four_lines, four_lines.rfind("inf"), 4},
+      {same_line, same_line.rfind("nan"), 2},
+      {broken, broken.rfind('?'), 2},
+  };
+  for (const Case& c : cases) {
+    toml::ReadOptions options;
+    options.exact_numbers = true;
+    auto failed = toml::read(c.text, options);
+    ASSERT_FALSE(failed) << c.text;
+    EXPECT_EQ(failed.error().offset, c.offset) << c.text;
+    EXPECT_EQ(failed.error().line, c.line) << c.text;
+    if (failed.error().number) {
+      EXPECT_EQ(failed.error().number->offset, c.offset) << c.text;
+    }
+  }
+  // A value's text as written, for a date-time passed on as text.
+  std::string written;
+  toml::ReadOptions options;
+  options.on_date_time = [&](std::span<const std::string>, std::string_view text) { written = text; };
+  ASSERT_TRUE(toml::read("t = { s = \"\"\"\\\n\xC3\xA9\"\"\", d = 1979-05-27 }\n", options));
+  EXPECT_EQ(written, "1979-05-27");
+}
+
 TEST(TomlRead, ErrorsGiveTheirByteOffset) {
   auto read = toml::read("a = 1\ns = \"\xC3\xA9\" x", {});
   ASSERT_FALSE(read);

@@ -97,22 +97,30 @@ k = 1
 }
 
 TEST(TomlWriter, ValuesWithoutATomlFormFail) {
+  const json big = std::numeric_limits<std::uint64_t>::max();
   struct Case {
     json table;
     std::string want;
+    std::string at;  // the place unwritable_value gives
   } cases[] = {
-      {{{"a", {{"b", nullptr}}}}, "null has no TOML form"},
-      {{{"a", {1, nullptr}}}, "null has no TOML form"},
-      {{{"a", std::numeric_limits<std::uint64_t>::max()}}, "u64 value was too large"},
-      {{{"a", std::numeric_limits<double>::quiet_NaN()}}, "nan and inf have no TOML form"},
-      {{{"a", {-std::numeric_limits<double>::infinity()}}}, "nan and inf have no TOML form"},
-      {json::array({1}), "a TOML document is a table"},
+      {{{"a", {{"b", nullptr}}}}, "null has no TOML form", "a.b"},
+      {{{"a", {1, nullptr}}}, "null has no TOML form", "a[1]"},
+      {{{"a", big}}, "u64 value was too large", "a"},
+      {{{"a", std::numeric_limits<double>::quiet_NaN()}}, "nan and inf have no TOML form", "a"},
+      {{{"a", {-std::numeric_limits<double>::infinity()}}}, "nan and inf have no TOML form", "a[0]"},
+      {{{"ok", 1}, {"x.y", {{"list", {{{"n", 1}}, {{"n", big}}}}}}}, "u64 value was too large",
+       "\"x.y\".list[1].n"},
+      {json::array({1}), "a TOML document is a table", ""},
   };
   for (const Case& c : cases) {
     auto text = write(c.table);
     ASSERT_FALSE(text) << c.table.dump();
     EXPECT_EQ(text.error(), c.want);
+    if (!c.at.empty()) {
+      EXPECT_EQ(unwritable_value(c.table), c.at + ": " + c.want);
+    }
   }
+  EXPECT_EQ(unwritable_value(json{{"a", {1, -2, 0.5, "x"}}}), "");
 }
 
 TEST(TomlWriter, CheckNamesTheFirstEntryThatReadsBackDifferently) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
 
 namespace ov::yaml {
 namespace {
@@ -10,7 +12,9 @@ namespace {
 using json = nlohmann::json;
 
 json value_of(const std::string& scalar, Schema schema) {
-  auto read = yaml::read("v: " + scalar + "\n", ReadOptions{schema});
+  ReadOptions options;
+  options.schema = schema;
+  auto read = yaml::read("v: " + scalar + "\n", options);
   EXPECT_TRUE(read) << scalar << ": " << read.error().message;
   return read ? (*read)["v"] : json();
 }
@@ -61,6 +65,87 @@ TEST(YamlReader, PlainScalarsByCore12) {
       {"-0x1", json("-0x1")}, {"-3", json(-3)},
   };
   for (const Case& c : cases) EXPECT_TRUE(same(value_of(c.text, Schema::core12), c.want)) << c.text;
+}
+
+// Under exact_numbers a number no JSON value holds as written ends the read, told by kind, text,
+// path and place; what a JSON value holds still reads, as does everything that is text anyway.
+TEST(YamlReader, ExactNumbersRefuseWhatNoJsonValueHolds) {
+  using Why = parse::NumberFault::Why;
+  struct Case {
+    Schema schema;
+    std::string scalar;
+    std::optional<Why> refused;  // else the value read
+    json value = json();
+  } cases[] = {
+      {Schema::core12, "18446744073709551615", Why::outside_i64},
+      {Schema::core12, "9223372036854775808", Why::outside_i64},
+      {Schema::core12, "-9223372036854775809", Why::outside_i64},
+      {Schema::core12, "0x8000000000000000", Why::outside_i64},
+      {Schema::core12, "0o1000000000000000000000", Why::outside_i64},
+      {Schema::yaml11, "0b1000000000000000000000000000000000000000000000000000000000000000", Why::outside_i64},
+      {Schema::yaml11, "-99999999999999999999", Why::outside_i64},
+      {Schema::core12, "1e400", Why::float_overflow},
+      {Schema::core12, "-1.0e309", Why::float_overflow},
+      {Schema::yaml11, "1.0e400", Why::float_overflow},
+      {Schema::core12, "!!float .inf", Why::non_finite},
+      {Schema::core12, "!!int 99999999999999999999", Why::outside_i64},
+      {Schema::core12, "9223372036854775807", std::nullopt, json(9223372036854775807u)},
+      {Schema::core12, "-9223372036854775808", std::nullopt, json(std::numeric_limits<std::int64_t>::min())},
+      {Schema::core12, "1e300", std::nullopt, json(1e300)},
+      {Schema::core12, "5e-324", std::nullopt, json(5e-324)},
+      {Schema::yaml11, "1e400", std::nullopt, json("1e400")},
+      {Schema::core12, "'.inf'", std::nullopt, json(".inf")},
+      {Schema::core12, "\"1e400\"", std::nullopt, json("1e400")},
+      {Schema::core12, "-.nan", std::nullopt, json("-.nan")},
+      {Schema::core12, ".Nan", std::nullopt, json(".Nan")},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const Schema schema : {Schema::yaml11, Schema::core12})
+    for (std::string spelling : {".inf", ".Inf", ".INF", "+.inf", "+.Inf", "+.INF", "-.inf", "-.Inf", "-.INF",
+                                 ".nan", ".NaN", ".NAN"})
+      all.push_back({schema, spelling, Why::non_finite});
+  for (const Case& c : all) {
+    const std::string text = "a:\n  - \xC3\xA9: 1\n    x: " + c.scalar + "\n";
+    ReadOptions options;
+    options.schema = c.schema;
+    options.exact_numbers = everywhere;
+    auto read = yaml::read(text, options);
+    if (!c.refused) {
+      ASSERT_TRUE(read) << c.scalar << ": " << read.error().message;
+      EXPECT_TRUE(same((*read)["a"][0]["x"], c.value)) << c.scalar << ": " << (*read)["a"][0]["x"].dump();
+      continue;
+    }
+    ASSERT_FALSE(read) << c.scalar;
+    ASSERT_TRUE(read.error().number) << c.scalar << ": " << read.error().message;
+    const parse::NumberFault& fault = *read.error().number;
+    EXPECT_EQ(fault.why, *c.refused) << c.scalar;
+    EXPECT_EQ(fault.path, (std::vector<ov::json::PathStep>{{"a", std::nullopt}, {"", 0}, {"x", std::nullopt}}))
+        << c.scalar;
+    EXPECT_EQ(fault.offset, text.rfind(c.scalar)) << c.scalar;
+    const std::string written = c.scalar.starts_with("!!") ? c.scalar.substr(c.scalar.find(' ') + 1) : c.scalar;
+    EXPECT_EQ(fault.written, written);
+    EXPECT_EQ(read.error().line, 3u) << c.scalar;
+  }
+}
+
+// Only the values the predicate names must be exact; elsewhere the reader keeps its lenient forms,
+// and an alias is judged where it is used.
+TEST(YamlReader, ExactNumbersOnlyWhereAsked) {
+  const std::string text = "other: &big 99999999999999999999\nkept: .inf\ntaken: {n: 1, list: [*big]}\n";
+  ReadOptions options;
+  options.exact_numbers = [](std::span<const ov::json::PathStep> path) {
+    return !path.empty() && path[0].key == "taken";
+  };
+  auto read = yaml::read(text, options);
+  ASSERT_FALSE(read);
+  ASSERT_TRUE(read.error().number);
+  EXPECT_EQ(read.error().number->path,
+            (std::vector<ov::json::PathStep>{{"taken", std::nullopt}, {"list", std::nullopt}, {"", 0}}));
+  EXPECT_EQ(read.error().number->offset, text.find("&big"));
+  auto lenient = yaml::read(text);
+  ASSERT_TRUE(lenient) << lenient.error().message;
+  EXPECT_TRUE((*lenient)["taken"]["list"][0].is_number_float());
+  EXPECT_EQ((*lenient)["kept"], ".inf");
 }
 
 TEST(YamlReader, DuplicatesMergesAndDocuments) {

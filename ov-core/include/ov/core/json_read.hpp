@@ -2,7 +2,10 @@
 // The program's one JSON reader. It builds nlohmann values, and its errors carry the messages
 // and positions (" at line {} column {}") that the program shows, whatever nlohmann would say.
 
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,11 +23,29 @@ Result<nlohmann::json> value_from_str(std::string_view text);
 // The same over bytes; text inside strings must be valid UTF-8.
 Result<nlohmann::json> value_from_bytes(std::string_view bytes);
 
+// One step from a value to a value inside it: an object member's key, or an array position.
+struct PathStep {
+  std::string key;                      // the member's key, when there is no position
+  std::optional<std::size_t> position;  // the element's position in its array
+  bool operator==(const PathStep&) const = default;
+};
+
+// Shown each number before it is converted: the steps from the root to it, its text as written
+// and the byte offset where it starts. An error it gives ends the read as it is.
+using NumberCheck = std::function<Result<void>(std::span<const PathStep> path,
+                                               std::string_view written, std::size_t offset)>;
+
+// value_from_str with every number shown to `check`, so that a reader of outside configurations
+// can refuse what no value here holds as written.
+Result<nlohmann::json> value_from_str(std::string_view text, const NumberCheck& check);
+
 // A pull reader over one JSON text, for readers of fixed records (such as the working copy's base
 // record) that need the same messages and positions as value_from_str.
 class Reader {
  public:
   explicit Reader(std::string_view text) : text_(text) {}
+  // A reader whose read_value shows every number to `check` first.
+  Reader(std::string_view text, NumberCheck check) : text_(text), check_(std::move(check)) {}
 
   // Skips whitespace and returns the next byte without taking it, or -1 at the end of the text.
   int peek();
@@ -55,11 +76,14 @@ class Reader {
  private:
   Error error_at(std::size_t index, std::string_view message) const;
   Result<nlohmann::json> parse_number();
+  Result<std::string_view> scan_number();
+  Result<nlohmann::json> number_value(std::string_view literal) const;
   Result<void> parse_ident(std::string_view rest);
   Result<void> scan_string(std::string* out);
   Result<unsigned> hex4();
 
   std::string_view text_;
+  NumberCheck check_;
   std::size_t pos_ = 0;
   int depth_ = 0;
 };

@@ -43,7 +43,8 @@ struct HostFiles {
 // Fails with "reading {path}" or "no {kind} config in {path}".
 Result<HostFiles> read_host_files(BeatKind kind, const std::filesystem::path& path);
 
-// The YAML text as a value tree with dotted keys expanded; "{name}: not valid YAML: {error}".
+// The YAML text as a value tree with dotted keys expanded; "{name}: not valid YAML: {error}", or
+// import::number_refused for a number no layer holds as written.
 Result<nlohmann::json> parse_yaml(std::string_view name, std::string_view text);
 
 // Every key "a.b" of every table stored as nested tables, in ascending key order.

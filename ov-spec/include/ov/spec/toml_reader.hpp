@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "ov/spec/number_fault.hpp"
+
 namespace ov::toml {
 
 // Why a text did not read: the message alone (no place, no excerpt) and, when known, where.
@@ -20,6 +22,7 @@ struct ReadError {
   std::string message;
   std::optional<std::size_t> offset;  // the byte at which the fault starts
   std::optional<std::uint32_t> line;  // 1 + the line feeds before `offset`
+  std::optional<parse::NumberFault> number;  // a NaN or an infinity refused under exact_numbers
 };
 
 // Bounds of a converted document; a value past one fails the read.
@@ -40,16 +43,17 @@ struct ReadOptions {
   // with one it becomes a JSON string of its text as written.
   DateTimeHook on_date_time;
   // Without it a NaN or an infinity fails with "nan and inf are not allowed" and no place; with
-  // it, with the message it gives for the value as written, at the value's place.
-  std::function<std::string(std::string_view written)> non_finite_message;
+  // it, at the value's place and with ReadError::number.
+  bool exact_numbers = false;
 };
 
 // The document as a JSON object. Before the TOML library runs, a lexical pass refuses key paths
 // and brackets nested past 64 levels ("nesting deeper than 32") and non-ASCII outside strings and
 // comments. Integers of 0 and more become unsigned JSON integers, negative ones signed; NaN and
-// infinities fail with "nan and inf are not allowed" (or the options' message). Tables are walked
-// in key byte order, depth first; the first failure ends the read. Conversion failures have no place, except a NaN or an
-// infinity under `non_finite_message`.
+// infinities fail with "nan and inf are not allowed". Tables are walked in key byte order, depth
+// first; the first failure ends the read. Conversion failures have no place, except a NaN or an
+// infinity under `exact_numbers`. Every place is one of `text`, also where the library was handed
+// a rewritten copy.
 std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadOptions& options);
 
 // The byte offset of a (line, column) place, both counted from 1, columns in characters; past

@@ -18,6 +18,10 @@ namespace ov::toml {
 // no TOML form" for a float that is not finite.
 std::expected<std::string, std::string> write(const nlohmann::json& table);
 
+// The first value of the table that write refuses, with its place: "{key path}: {write's
+// message}", the path dotted as check_reads_back writes it; empty when there is none.
+std::string unwritable_value(const nlohmann::json& table);
+
 // Nothing when `text` reads back through the TOML reader to exactly `table` (integers by value:
 // the reader gives those of 0 and more as unsigned); else why not: the reader's message, or the
 // dotted key path of the first entry that differs ("{path}: reads back as a different value").

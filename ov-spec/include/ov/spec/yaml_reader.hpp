@@ -5,10 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "ov/spec/number_fault.hpp"
 
 namespace ov::yaml {
 
@@ -28,19 +32,29 @@ struct ReadOptions {
   // Values made, aliases expanded each time they are used: at most this many per input byte
   // (plus 4,096), so alias bombs end in an error.
   std::size_t nodes_per_byte = 16;
+  // Where numbers must be held exactly: for a value whose path (the mapping keys and sequence
+  // positions from the root) this accepts, an integer outside the signed 64-bit range, a float
+  // literal past the range of a double, and .inf, -.inf and .nan in their spellings end the read
+  // with ReadError::number. Elsewhere, and without it, they read as below.
+  std::function<bool(std::span<const ov::json::PathStep> path)> exact_numbers;
 };
 
 // Why a text did not read: the reader's message ("line {}, column {}: {}" where it has a place).
 struct ReadError {
   std::string message;
   std::optional<std::uint32_t> line;  // 1-based
+  std::optional<parse::NumberFault> number;  // a number refused under exact_numbers
 };
+
+// Every value with exact numbers, for ReadOptions::exact_numbers.
+bool everywhere(std::span<const ov::json::PathStep> path);
 
 // The first document. Null for an empty text. Quoted scalars, tagged strings, dates and
 // everything the schema does not type stay text; integers of 0 and more are unsigned, below 0
-// signed, past 64 bits floats. Mapping keys are the texts of scalar keys (other keys fail); a
-// later duplicate key replaces the earlier value; "<<" merges mappings into the one holding it,
-// its own keys winning, earlier merged mappings before later ones.
+// signed, past 64 bits floats; a float literal past the range of a double, .inf and .nan stay
+// text (unless exact_numbers refuses them). Mapping keys are the texts of scalar keys (other keys
+// fail); a later duplicate key replaces the earlier value; "<<" merges mappings into the one
+// holding it, its own keys winning, earlier merged mappings before later ones.
 std::expected<nlohmann::json, ReadError> read(std::string_view text,
                                               const ReadOptions& options = {});
 

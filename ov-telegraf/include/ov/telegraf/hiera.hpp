@@ -58,6 +58,7 @@ struct HieraRun {
   std::vector<std::string> warnings;                 // general warnings
   std::vector<std::string> merge_keys;               // keys looked up with hash or deep merge
   std::map<std::string, std::size_t> key_counts;     // "telegraf::" key to data files setting it
+  std::map<std::string, std::string> layer_names;    // name of a produced layer to its source
 };
 
 // What a run gives: the layers in production order and the general warnings.

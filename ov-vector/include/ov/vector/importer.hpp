@@ -19,7 +19,8 @@ Result<std::vector<import::ImportedFile>> import_vector(const std::filesystem::p
                                                         const import::ImportOptions& options);
 
 // The top-level table of one configuration text; the label's extension picks the format (toml,
-// json, anything else YAML) and prefixes every message. Date-times come as text, with a warning.
+// json, anything else YAML) and prefixes every message. Date-times come as text, with a warning;
+// a number no layer holds as written is refused where it stands (import::number_refused).
 Result<nlohmann::json> parse_config(std::string_view label, std::string_view text,
                                     std::vector<std::string>& warnings);
 

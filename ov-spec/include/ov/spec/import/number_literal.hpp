@@ -6,17 +6,20 @@
 #include <cstddef>
 #include <expected>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "ov/core/error.hpp"
+#include "ov/core/json_read.hpp"
 #include "ov/spec/import/imported_file.hpp"
+#include "ov/spec/number_fault.hpp"
 
 namespace ov::import {
 
 // A number no layer holds, refused before its file is known: the byte offset of its first
 // character in the input text, the key path down to it (keys as TOML writes a key, array
-// positions as "[n]"), its text as written, and why (kOutsideI64 or kFloatOverflow).
+// positions as "[n]"), its text as written, and why (kOutsideI64, kFloatOverflow or kNonFinite).
 struct RefusedNumber {
   std::size_t offset = 0;
   std::string key;
@@ -38,8 +41,14 @@ using Converted = std::expected<nlohmann::json, RefusedNumber>;
 // when it overflows. `offset` is where the literal stands. A text of another form stays a string.
 Converted decimal_number(std::string_view written, std::size_t offset);
 
+// The refusal seen from the value where `path` starts (its steps outermost first).
+RefusedNumber under_path(RefusedNumber refused, std::span<const json::PathStep> path);
+
 // The refusal in `text`, the input named `file`: number_refused at the line and column of its
 // offset.
 Error refused_number(std::string_view file, std::string_view text, const RefusedNumber& refused);
+
+// The same for a number that the YAML or TOML reader of `text` refused.
+Error refused_number(std::string_view file, std::string_view text, const parse::NumberFault& fault);
 
 }  // namespace ov::import

@@ -1,6 +1,6 @@
 #pragma once
-// TOML configurations read by the importers: one error form with line and column, and
-// date-times passed on as their text with a warning.
+// TOML configurations read by the importers: one error form with line and column, numbers kept
+// exact, and date-times passed on as their text with a warning.
 
 #include <nlohmann/json.hpp>
 #include <string>
@@ -17,7 +17,8 @@ namespace ov::import {
 Error toml_error(std::string_view file, std::string_view text, const toml::ReadError& error);
 
 // The TOML text as a table. A date-time becomes its text, with the warning "{source}: {key} is a
-// date-time; imported as text" (the key dotted from the root). Errors as toml_error.
+// date-time; imported as text" (the key dotted from the root). An inf or a nan is refused with
+// number_refused; other errors as toml_error.
 Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
                                  std::vector<std::string>& warnings);
 

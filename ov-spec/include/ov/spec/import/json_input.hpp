@@ -1,0 +1,17 @@
+#pragma once
+// JSON configurations read by the importers: one error form with the reader's line, and numbers
+// kept exactly as written or refused where they stand.
+
+#include <nlohmann/json_fwd.hpp>
+#include <string_view>
+
+#include "ov/core/error.hpp"
+
+namespace ov::import {
+
+// The JSON text as a value. Fails with the parse error "{file}: not valid JSON: {reader's message}"
+// carrying the reader's line, or with number_refused for a number no layer holds as written: an
+// integer outside the signed 64-bit range, or a float beyond the range of a double.
+Result<nlohmann::json> read_json(std::string_view file, std::string_view text);
+
+}  // namespace ov::import

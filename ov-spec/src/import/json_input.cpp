@@ -1,0 +1,47 @@
+#include "ov/spec/import/json_input.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "ov/core/json_read.hpp"
+#include "ov/spec/import/imported_file.hpp"
+#include "ov/spec/import/number_literal.hpp"
+
+namespace ov::import {
+
+namespace {
+
+// The line of the JSON reader's message "… at line {} column {}".
+std::optional<std::uint32_t> json_error_line(const std::string& message) {
+  const std::size_t at = message.rfind(" at line ");
+  if (at == std::string::npos) return std::nullopt;
+  std::uint32_t line = 0;
+  std::size_t i = at + 9;
+  for (; i < message.size() && message[i] >= '0' && message[i] <= '9'; ++i)
+    line = line * 10 + static_cast<std::uint32_t>(message[i] - '0');
+  return i > at + 9 ? std::optional(line) : std::nullopt;
+}
+
+}  // namespace
+
+Result<nlohmann::json> read_json(std::string_view file, std::string_view text) {
+  bool refused = false;
+  auto value = ov::json::value_from_str(
+      text,
+      [&](std::span<const json::PathStep> path, std::string_view written,
+          std::size_t offset) -> Result<void> {
+        auto number = decimal_number(written, offset);
+        if (number) return {};
+        refused = true;
+        return fail(refused_number(file, text, under_path(std::move(number.error()), path)));
+      });
+  if (value || refused) return value;
+  const std::string message = value.error().full_text();
+  return fail(
+      parse_error(fmt::format("{}: not valid JSON: {}", file, message), json_error_line(message)));
+}
+
+}  // namespace ov::import
