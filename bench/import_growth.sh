@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Growth of `orvellectl import logstash` and `import telegraf` with the number of plugins in one
 # file: generated inputs of one repeated plugin (a Logstash filter of mutate blocks, a Telegraf
-# file of [[inputs.exec]] tables) from 100 KB to 3.2 MB, doubling; each import timed as a whole
+# file of [[inputs.exec]] tables, the same tables holding date-times, which the import places in
+# the text for its warnings) from 100 KB to 3.2 MB, doubling; each import timed as a whole
 # process with hyperfine, all in one sitting. Prints each median (and the CPU time, steadier on a
 # busy machine) with its growth over the input half its size.
 #
@@ -59,14 +60,29 @@ telegraf_input() {
   }'
 }
 
-# Times `orvellectl import <kind> <file>` on every size; prints one line per size.
+# A Telegraf configuration of about `kb` kilobytes: exec inputs with two date-times each.
+telegraf_dates_input() {
+  awk -v limit=$(($1 * 1000)) 'BEGIN {
+    text = "[agent]\n  interval = \"10s\"\n\n"; n = 0; bytes = 0
+    while (bytes < limit) {
+      printf "%s", text; bytes += length(text); n++
+      text = sprintf("[[inputs.exec]]\n  commands = [\"/usr/local/bin/stats --port %d\"]\n" \
+                     "  since = 1979-05-27T07:32:00Z\n  until = 2026-12-14T%02d:00:00Z\n\n",
+                     9000 + n, n % 24)
+    }
+    print n - 1 > "/dev/stderr"
+  }'
+}
+
+# Times `orvellectl import <kind> <file>` on every size, the file made by `<generator>_input`;
+# prints one line per size.
 series() {
-  local kind=$1 what=$2 previous="" previous_cpu="" kb file plugins median cpu
+  local kind=$1 generator=$2 what=$3 previous="" previous_cpu="" kb file plugins median cpu
   echo "import $kind ($what): median wall-clock time of $runs runs, mean CPU time (user + system)"
   printf '  %8s %9s %11s %11s  %s\n' input plugins wall cpu "growth per doubling (wall, cpu)"
   for kb in "${sizes[@]}"; do
-    file=$scratch/in/$kind-$kb
-    plugins=$("${kind}_input" "$kb" 2>&1 >"$file")
+    file=$scratch/in/$generator-$kb
+    plugins=$("${generator}_input" "$kb" 2>&1 >"$file")
     (cd "$scratch/work" &&
       hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
         --export-json "$scratch/times.json" "$program import $kind $file" >/dev/null 2>"$scratch/err") ||
@@ -85,5 +101,6 @@ series() {
 
 echo "orvellectl $("$program" --version)"
 echo "goals: 1.6 MB under 500 ms; each doubling of the input at most 2 x the time"
-series logstash "one filter section of mutate blocks"
-series telegraf "[[inputs.exec]] tables"
+series logstash logstash "one filter section of mutate blocks"
+series telegraf telegraf "[[inputs.exec]] tables"
+series telegraf telegraf_dates "[[inputs.exec]] tables with date-times"

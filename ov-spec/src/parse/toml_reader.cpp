@@ -48,21 +48,48 @@ struct Rewritten {
   }
 };
 
-// The byte of the user's `text` at a place the library gives (a line and column of the text it
-// read, which is `rewritten` when given).
-std::size_t user_offset(std::string_view text, const Rewritten* rewritten,
-                        const ::toml::source_position& place) {
-  const std::uint32_t column = std::max<std::uint32_t>(place.column, 1);
-  if (!rewritten) return offset_of(text, place.line, column);
-  return rewritten->user_offset(offset_of(rewritten->text, place.line, column));
+// The byte `column` characters into the line that starts at `line_start`, or the line's end.
+std::size_t offset_of_column(std::string_view text, std::size_t line_start, std::uint32_t column) {
+  std::size_t pos = line_start;
+  for (std::uint32_t c = 1; c < column && pos < text.size() && text[pos] != '\n'; ++c)
+    pos += utf8::decode_at(text, pos).length;
+  return pos;
 }
+
+// The bytes of the user's text at the places the library gives (a line and column of the text it
+// read, which is the rewritten one when there is one). Lines are indexed once, so a document
+// with many such places is not scanned from its start for each.
+class Places {
+ public:
+  Places(std::string_view text, const Rewritten* rewritten)
+      : text_(text), rewritten_(rewritten), read_(rewritten ? rewritten->text : text) {
+    line_starts_.push_back(0);
+    for (std::size_t i = 0; i < read_.size(); ++i)
+      if (read_[i] == '\n') line_starts_.push_back(i + 1);
+  }
+
+  std::size_t user_offset(const ::toml::source_position& place) const {
+    const std::uint32_t column = std::max<std::uint32_t>(place.column, 1);
+    std::size_t pos = read_.size();
+    if (place.line >= 1 && place.line <= line_starts_.size())
+      pos = offset_of_column(read_, line_starts_[place.line - 1], column);
+    return rewritten_ ? rewritten_->user_offset(pos) : pos;
+  }
+
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+  const Rewritten* rewritten_;
+  std::string_view read_;
+  std::vector<std::size_t> line_starts_;
+};
 
 // Converts the library's tree into JSON under the limits, in the walk's order.
 class Converter {
  public:
-  // `text` is the user's; `rewritten`, when given, the text the library read instead.
-  Converter(std::string_view text, const Rewritten* rewritten, const ReadOptions& options)
-      : text_(text), rewritten_(rewritten), options_(options) {}
+  Converter(const Places& places, const ReadOptions& options)
+      : places_(places), options_(options) {}
 
   std::expected<json, std::string> convert(const ::toml::node& node, std::size_t depth) {
     const Limits* limits = options_.limits ? &*options_.limits : nullptr;
@@ -86,7 +113,7 @@ class Converter {
         if (std::isfinite(d)) return json(d);
         const std::string message = "nan and inf are not allowed";
         if (!options_.exact_numbers) return std::unexpected(message);
-        fault_offset_ = user_offset(text_, rewritten_, node.source().begin);
+        fault_offset_ = places_.user_offset(node.source().begin);
         fault_number_ = parse::NumberFault{parse::NumberFault::Why::non_finite, source_text(node),
                                            path_, *fault_offset_};
         return std::unexpected(message);
@@ -154,14 +181,13 @@ class Converter {
   // The text of a value as the file writes it (the library's own date forms are normalised).
   std::string source_text(const ::toml::node& node) const {
     const auto& region = node.source();
-    const std::size_t begin = user_offset(text_, rewritten_, region.begin);
-    const std::size_t end = user_offset(text_, rewritten_, region.end);
-    if (end <= begin) return std::string(text_.substr(begin, 0));
-    return std::string(text_.substr(begin, end - begin));
+    const std::size_t begin = places_.user_offset(region.begin);
+    const std::size_t end = places_.user_offset(region.end);
+    if (end <= begin) return {};
+    return std::string(places_.text().substr(begin, end - begin));
   }
 
-  std::string_view text_;
-  const Rewritten* rewritten_;
+  const Places& places_;
   const ReadOptions& options_;
   std::size_t keys_ = 0;
   std::vector<ov::json::PathStep> path_;
@@ -223,9 +249,7 @@ std::size_t offset_of(std::string_view text, std::uint32_t line, std::uint32_t c
     if (lf == std::string_view::npos) return text.size();
     pos = lf + 1;
   }
-  for (std::uint32_t c = 1; c < column && pos < text.size() && text[pos] != '\n'; ++c)
-    pos += utf8::decode_at(text, pos).length;
-  return pos;
+  return offset_of_column(text, pos, column);
 }
 
 std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadOptions& options) {
@@ -244,6 +268,7 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
   const auto line_at = [&](std::size_t offset) {
     return static_cast<std::uint32_t>(1 + std::count(text.begin(), text.begin() + offset, '\n'));
   };
+  const Places places(text, escaped ? &*escaped : nullptr);
   ::toml::table root;
   try {
     root = ::toml::parse(escaped ? std::string_view(escaped->text) : text);
@@ -251,14 +276,14 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
     ReadError failure{std::string(error.description()), std::nullopt, std::nullopt, std::nullopt};
     const auto& begin = error.source().begin;
     if (begin.line > 0) {
-      failure.offset = user_offset(text, escaped ? &*escaped : nullptr, begin);
+      failure.offset = places.user_offset(begin);
       failure.line = line_at(*failure.offset);
     }
     return std::unexpected(std::move(failure));
   } catch (const std::exception& error) {
     return std::unexpected(ReadError{error.what(), std::nullopt, std::nullopt, std::nullopt});
   }
-  Converter converter(text, escaped ? &*escaped : nullptr, options);
+  Converter converter(places, options);
   auto value = converter.convert(root, 0);
   if (!value) {
     const std::optional<std::size_t> offset = converter.fault_offset();
