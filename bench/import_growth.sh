@@ -46,33 +46,25 @@ logstash_input() {
   }'
 }
 
-# A Telegraf configuration of about `kb` kilobytes: an [agent] table and exec inputs.
+# A Telegraf configuration of about `kb` kilobytes: an [agent] table and exec inputs; with a
+# second argument "dates", each input holds two date-times in place of its plain settings.
 telegraf_input() {
-  awk -v limit=$(($1 * 1000)) 'BEGIN {
+  awk -v limit=$(($1 * 1000)) -v dates="${2:-}" 'BEGIN {
     text = "[agent]\n  interval = \"10s\"\n\n"; n = 0; bytes = 0
     while (bytes < limit) {
       printf "%s", text; bytes += length(text); n++
-      text = sprintf("[[inputs.exec]]\n  commands = [\"/usr/local/bin/stats --port %d\"]\n" \
-                     "  timeout = \"5s\"\n  data_format = \"influx\"\n" \
-                     "  name_suffix = \"_app%d\"\n  interval = \"30s\"\n\n", 9000 + n, n)
+      text = sprintf("[[inputs.exec]]\n  commands = [\"/usr/local/bin/stats --port %d\"]\n", 9000 + n)
+      if (dates == "dates")
+        text = text sprintf("  since = 1979-05-27T07:32:00Z\n  until = 2026-12-14T%02d:00:00Z\n\n", n % 24)
+      else
+        text = text sprintf("  timeout = \"5s\"\n  data_format = \"influx\"\n" \
+                            "  name_suffix = \"_app%d\"\n  interval = \"30s\"\n\n", n)
     }
     print n - 1 > "/dev/stderr"
   }'
 }
 
-# A Telegraf configuration of about `kb` kilobytes: exec inputs with two date-times each.
-telegraf_dates_input() {
-  awk -v limit=$(($1 * 1000)) 'BEGIN {
-    text = "[agent]\n  interval = \"10s\"\n\n"; n = 0; bytes = 0
-    while (bytes < limit) {
-      printf "%s", text; bytes += length(text); n++
-      text = sprintf("[[inputs.exec]]\n  commands = [\"/usr/local/bin/stats --port %d\"]\n" \
-                     "  since = 1979-05-27T07:32:00Z\n  until = 2026-12-14T%02d:00:00Z\n\n",
-                     9000 + n, n % 24)
-    }
-    print n - 1 > "/dev/stderr"
-  }'
-}
+telegraf_dates_input() { telegraf_input "$1" dates; }
 
 # Times `orvellectl import <kind> <file>` on every size, the file made by `<generator>_input`;
 # prints one line per size.
