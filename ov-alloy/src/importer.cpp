@@ -71,7 +71,7 @@ void body_refs(const std::vector<AlloyStatement>& body, std::vector<RefPath>& ou
 
 // The refusal of a number inside a nested block, seen from the body that holds the block: its
 // name's parts and its label lead to it.
-import::RefusedNumber inside_block(import::RefusedNumber refused, const AlloyBlock& block) {
+parse::NumberFault inside_block(parse::NumberFault refused, const AlloyBlock& block) {
   if (block.label) refused = std::move(refused).under_key(*block.label);
   for (auto part = block.name.rbegin(); part != block.name.rend(); ++part)
     refused = std::move(refused).under_key(*part);

@@ -51,10 +51,10 @@ TEST(AlloyImportPieces, LabelsAndValues) {
     ASSERT_TRUE(body) << c.value;
     const auto& expr = std::get<alloy_syntax::AlloyAttribute>(body->statements[0].node).value;
     auto converted = expr_to_value(context, expr);
-    const std::string shown =
-        converted ? json::to_compact(*converted)
-                  : converted.error().written + " at " + std::to_string(converted.error().offset) +
-                        ": " + std::string(converted.error().why);
+    const std::string shown = converted ? json::to_compact(*converted)
+                                        : converted.error().written + " at " +
+                                              std::to_string(converted.error().offset) + ": " +
+                                              std::string(import::reason(converted.error().why));
     EXPECT_EQ(shown, c.json) << c.value;
   }
 }

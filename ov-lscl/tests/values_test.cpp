@@ -19,8 +19,9 @@ using nlohmann::json;
 // A conversion as compact JSON, or its refusal as "{key} = {written} at {offset}: {why}".
 std::string shown(const import::Converted& converted) {
   if (converted) return ov::json::to_compact(*converted);
-  const import::RefusedNumber& r = converted.error();
-  return r.key + " = " + r.written + " at " + std::to_string(r.offset) + ": " + std::string(r.why);
+  const parse::NumberFault& r = converted.error();
+  return import::key_path(r.path) + " = " + r.written + " at " + std::to_string(r.offset) + ": " +
+         std::string(import::reason(r.why));
 }
 
 // The settings of the first plugin of a one-plugin filter section, shown.

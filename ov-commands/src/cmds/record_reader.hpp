@@ -10,7 +10,14 @@
 // fails, as the readers report it. And the subcommand form of a family:
 //
 //   return read_subcommand<MonitorCommand>(matches, {{"list", read_list}, {"show", read_show}});
+//
+// A record of no argument, or of one required text or path, needs no reader of its own:
+//
+//   {"list", read_empty<MonitorCommand, MonitorList>},
+//   {"show", read_text_arg<MonitorCommand, MonitorShow, "name">},
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -107,6 +114,34 @@ Parsed<Variant> read_subcommand(const Matches& matches,
   for (const auto& row : rows)
     if (row.name == sub->name) return row.read(sub->matches);
   return parse_fail(ParseError::unrecognized_subcommand(sub->name));
+}
+
+// An argument id given as a template argument, so that a table row can name a reader.
+template <std::size_t N>
+struct ArgId {
+  constexpr ArgId(const char (&text)[N]) { std::copy_n(text, N, chars); }
+  constexpr std::string_view view() const { return {chars, N - 1}; }
+  char chars[N]{};
+};
+
+// The reader of a subcommand whose record takes no argument.
+template <class Variant, class Alternative>
+Parsed<Variant> read_empty(const Matches&) {
+  return Variant{Alternative{}};
+}
+
+// The readers of a subcommand whose record is one required text, or one required path.
+template <class Variant, class Alternative, ArgId id>
+Parsed<Variant> read_text_arg(const Matches& matches) {
+  RecordReader r(matches);
+  Alternative value{r.text(id.view())};
+  return r.finish(Variant{std::move(value)});
+}
+template <class Variant, class Alternative, ArgId id>
+Parsed<Variant> read_path_arg(const Matches& matches) {
+  RecordReader r(matches);
+  Alternative value{r.path(id.view())};
+  return r.finish(Variant{std::move(value)});
 }
 
 }  // namespace ov::cli

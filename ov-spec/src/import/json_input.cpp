@@ -36,7 +36,8 @@ Result<nlohmann::json> read_json(std::string_view file, std::string_view text) {
         auto number = decimal_number(written, offset);
         if (number) return {};
         refused = true;
-        return fail(refused_number(file, text, under_path(std::move(number.error()), path)));
+        number.error().path.assign(path.begin(), path.end());
+        return fail(refused_number(file, text, number.error()));
       });
   if (value || refused) return value;
   const std::string message = value.error().full_text();

@@ -50,23 +50,9 @@ Form form_of(std::string_view text) {
 
 }  // namespace
 
-RefusedNumber RefusedNumber::under_key(std::string_view name) && {
-  std::string outer = canonical::key_text(name);
-  if (!key.empty() && !key.starts_with('[')) outer += '.';
-  key = std::move(outer) + key;
-  return std::move(*this);
-}
-
-RefusedNumber RefusedNumber::at_index(std::size_t index) && {
-  std::string outer = "[" + std::to_string(index) + "]";
-  if (!key.empty() && !key.starts_with('[')) outer += '.';
-  key = std::move(outer) + key;
-  return std::move(*this);
-}
-
 Converted decimal_number(std::string_view written, std::size_t offset) {
-  const auto refuse = [&](std::string_view why) {
-    return std::unexpected(RefusedNumber{offset, {}, std::string(written), why});
+  const auto refuse = [&](parse::NumberFault::Why why) {
+    return std::unexpected(parse::NumberFault{why, std::string(written), {}, offset});
   };
   switch (form_of(written)) {
     case Form::other: return nlohmann::json(std::string(written));
@@ -74,7 +60,8 @@ Converted decimal_number(std::string_view written, std::size_t offset) {
       const std::string_view digits = written.starts_with('+') ? written.substr(1) : written;
       std::int64_t integer = 0;
       const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), integer);
-      if (ec != std::errc() || end != digits.data() + digits.size()) return refuse(kOutsideI64);
+      if (ec != std::errc() || end != digits.data() + digits.size())
+        return refuse(parse::NumberFault::Why::outside_i64);
       if (integer >= 0) return nlohmann::json(static_cast<std::uint64_t>(integer));
       return nlohmann::json(integer);
     }
@@ -84,31 +71,39 @@ Converted decimal_number(std::string_view written, std::size_t offset) {
   // an infinity, below the smallest a zero; the program keeps the C locale, so "." is the point.
   const std::string text(written);
   const double real = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(real)) return refuse(kFloatOverflow);
+  if (!std::isfinite(real)) return refuse(parse::NumberFault::Why::float_overflow);
   return nlohmann::json(real);
 }
 
-RefusedNumber under_path(RefusedNumber refused, std::span<const json::PathStep> path) {
-  for (auto step = path.rbegin(); step != path.rend(); ++step)
-    refused = step->position ? std::move(refused).at_index(*step->position)
-                             : std::move(refused).under_key(step->key);
-  return refused;
+std::string key_path(std::span<const json::PathStep> path) {
+  std::string key;
+  for (const json::PathStep& step : path) {
+    if (step.position) {
+      key += "[" + std::to_string(*step.position) + "]";
+      continue;
+    }
+    if (!key.empty()) key += '.';
+    key += canonical::key_text(step.key);
+  }
+  return key;
 }
 
-Error refused_number(std::string_view file, std::string_view text, const RefusedNumber& refused) {
-  const utf8::LineColumn at = utf8::line_column(text, refused.offset);
-  constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
-  return number_refused(file, static_cast<std::uint32_t>(std::min(at.line, most)),
-                        static_cast<std::uint32_t>(std::min(at.column, most)), refused.key,
-                        refused.written, refused.why);
+std::string_view reason(parse::NumberFault::Why why) {
+  switch (why) {
+    case parse::NumberFault::Why::outside_i64: return kOutsideI64;
+    case parse::NumberFault::Why::float_overflow: return kFloatOverflow;
+    case parse::NumberFault::Why::non_finite: break;
+  }
+  return kNonFinite;
 }
 
 Error refused_number(std::string_view file, std::string_view text,
                      const parse::NumberFault& fault) {
-  std::string_view why = kNonFinite;
-  if (fault.why == parse::NumberFault::Why::outside_i64) why = kOutsideI64;
-  if (fault.why == parse::NumberFault::Why::float_overflow) why = kFloatOverflow;
-  return refused_number(file, text, under_path({fault.offset, {}, fault.written, why}, fault.path));
+  const utf8::LineColumn at = utf8::line_column(text, fault.offset);
+  constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
+  return number_refused(file, static_cast<std::uint32_t>(std::min(at.line, most)),
+                        static_cast<std::uint32_t>(std::min(at.column, most)), key_path(fault.path),
+                        fault.written, reason(fault.why));
 }
 
 }  // namespace ov::import

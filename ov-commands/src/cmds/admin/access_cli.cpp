@@ -11,6 +11,8 @@ using cli::Matches;
 using cli::option;
 using cli::Parsed;
 using cli::positional;
+using cli::read_empty;
+using cli::read_text_arg;
 using cli::RecordReader;
 
 namespace {
@@ -29,7 +31,6 @@ Parsed<UserCommand> read_user_field(const Matches& m, const char* id) {
   return r.finish(UserCommand{std::move(value)});
 }
 
-Parsed<UserCommand> read_user_list(const Matches&) { return UserCommand{UserList{}}; }
 Parsed<UserCommand> read_user_add(const Matches& m) {
   return read_user_field<UserAdd>(m, "username");
 }
@@ -67,15 +68,6 @@ Parsed<TeamMemberCommand> read_team_and_user(const Matches& m) {
   Alternative value{r.text("team"), r.text("user")};
   return r.finish(TeamMemberCommand{std::move(value)});
 }
-
-template <class Alternative>
-Parsed<TeamCommand> read_team_only(const Matches& m) {
-  RecordReader r(m);
-  Alternative value{r.text("team")};
-  return r.finish(TeamCommand{std::move(value)});
-}
-
-Parsed<TeamCommand> read_team_list(const Matches&) { return TeamCommand{TeamList{}}; }
 
 Parsed<TeamCommand> read_team_create(const Matches& m) {
   RecordReader r(m);
@@ -152,29 +144,13 @@ Parsed<RoleBindingCommand> read_role_binding_review(const Matches& m) {
   return r.finish(RoleBindingCommand{std::move(review)});
 }
 
-Parsed<RoleBindingCommand> read_role_binding_delete(const Matches& m) {
-  RecordReader r(m);
-  RoleBindingDelete remove{r.text("id")};
-  return r.finish(RoleBindingCommand{std::move(remove)});
-}
-
 // --- service-account ---
-
-Parsed<ServiceAccountCommand> read_service_account_list(const Matches&) {
-  return ServiceAccountCommand{ServiceAccountList{}};
-}
 
 Parsed<ServiceAccountCommand> read_service_account_create(const Matches& m) {
   RecordReader r(m);
   ServiceAccountCreate create{r.text("name"), r.optional_text("description"),
                               r.optional_text("owner")};
   return r.finish(ServiceAccountCommand{std::move(create)});
-}
-
-Parsed<ServiceAccountCommand> read_service_account_delete(const Matches& m) {
-  RecordReader r(m);
-  ServiceAccountDelete remove{r.text("account")};
-  return r.finish(ServiceAccountCommand{std::move(remove)});
 }
 
 }  // namespace
@@ -189,7 +165,7 @@ void augment_user_command(Command& cmd) {
 
 Parsed<UserCommand> user_command_from_matches(const Matches& matches) {
   return cli::read_subcommand<UserCommand>(matches, {
-                                                        {"list", read_user_list},
+                                                        {"list", read_empty<UserCommand, UserList>},
                                                         {"add", read_user_add},
                                                         {"disable", read_user_disable},
                                                         {"enable", read_user_enable},
@@ -211,14 +187,15 @@ void augment_team_command(Command& cmd) {
 }
 
 Parsed<TeamCommand> team_command_from_matches(const Matches& matches) {
-  return cli::read_subcommand<TeamCommand>(matches, {
-                                                        {"list", read_team_list},
-                                                        {"show", read_team_only<TeamShow>},
-                                                        {"create", read_team_create},
-                                                        {"update", read_team_update},
-                                                        {"delete", read_team_only<TeamDelete>},
-                                                        {"member", read_team_member},
-                                                    });
+  return cli::read_subcommand<TeamCommand>(
+      matches, {
+                   {"list", read_empty<TeamCommand, TeamList>},
+                   {"show", read_text_arg<TeamCommand, TeamShow, "team">},
+                   {"create", read_team_create},
+                   {"update", read_team_update},
+                   {"delete", read_text_arg<TeamCommand, TeamDelete, "team">},
+                   {"member", read_team_member},
+               });
 }
 
 void augment_team_member_command(Command& cmd) {
@@ -247,12 +224,13 @@ void augment_role_binding_command(Command& cmd) {
 }
 
 Parsed<RoleBindingCommand> role_binding_command_from_matches(const Matches& matches) {
-  return cli::read_subcommand<RoleBindingCommand>(matches, {
-                                                               {"list", read_role_binding_list},
-                                                               {"create", read_role_binding_create},
-                                                               {"review", read_role_binding_review},
-                                                               {"delete", read_role_binding_delete},
-                                                           });
+  return cli::read_subcommand<RoleBindingCommand>(
+      matches, {
+                   {"list", read_role_binding_list},
+                   {"create", read_role_binding_create},
+                   {"review", read_role_binding_review},
+                   {"delete", read_text_arg<RoleBindingCommand, RoleBindingDelete, "id">},
+               });
 }
 
 void augment_service_account_command(Command& cmd) {
@@ -266,12 +244,13 @@ void augment_service_account_command(Command& cmd) {
 }
 
 Parsed<ServiceAccountCommand> service_account_command_from_matches(const Matches& matches) {
-  return cli::read_subcommand<ServiceAccountCommand>(matches,
-                                                     {
-                                                         {"list", read_service_account_list},
-                                                         {"create", read_service_account_create},
-                                                         {"delete", read_service_account_delete},
-                                                     });
+  return cli::read_subcommand<ServiceAccountCommand>(
+      matches,
+      {
+          {"list", read_empty<ServiceAccountCommand, ServiceAccountList>},
+          {"create", read_service_account_create},
+          {"delete", read_text_arg<ServiceAccountCommand, ServiceAccountDelete, "account">},
+      });
 }
 
 }  // namespace ov::admin

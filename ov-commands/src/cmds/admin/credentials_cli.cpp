@@ -12,6 +12,8 @@ using cli::Matches;
 using cli::option;
 using cli::Parsed;
 using cli::positional;
+using cli::read_empty;
+using cli::read_text_arg;
 using cli::RecordReader;
 
 namespace {
@@ -61,18 +63,6 @@ Command trust_anchor_create_command() {
   return cmd;
 }
 
-template <class Variant, class Alternative>
-Parsed<Variant> read_empty(const Matches&) {
-  return Variant{Alternative{}};
-}
-
-template <class Variant, class Alternative>
-Parsed<Variant> read_id(const Matches& m) {
-  RecordReader r(m);
-  Alternative value{r.text("id")};
-  return r.finish(Variant{std::move(value)});
-}
-
 Parsed<TokenCommand> read_token_create(const Matches& m) {
   RecordReader r(m);
   TokenCreate create{r.text("name"), r.optional_text("service_account"), r.texts("roles"),
@@ -102,12 +92,6 @@ Parsed<TrustAnchorCommand> read_trust_anchor_create(const Matches& m) {
   return r.finish(TrustAnchorCommand{std::move(create)});
 }
 
-Parsed<McpGrantCommand> read_mcp_grant_revoke(const Matches& m) {
-  RecordReader r(m);
-  McpGrantRevoke revoke{r.text("grant")};
-  return r.finish(McpGrantCommand{std::move(revoke)});
-}
-
 }  // namespace
 
 void augment_token_command(Command& cmd) {
@@ -118,12 +102,12 @@ void augment_token_command(Command& cmd) {
 }
 
 Parsed<TokenCommand> token_command_from_matches(const Matches& matches) {
-  return cli::read_subcommand<TokenCommand>(matches,
-                                            {
-                                                {"list", read_empty<TokenCommand, TokenList>},
-                                                {"create", read_token_create},
-                                                {"revoke", read_id<TokenCommand, TokenRevoke>},
-                                            });
+  return cli::read_subcommand<TokenCommand>(
+      matches, {
+                   {"list", read_empty<TokenCommand, TokenList>},
+                   {"create", read_token_create},
+                   {"revoke", read_text_arg<TokenCommand, TokenRevoke, "id">},
+               });
 }
 
 void augment_enrollment_token_command(Command& cmd) {
@@ -138,7 +122,7 @@ Parsed<EnrollmentTokenCommand> enrollment_token_command_from_matches(const Match
       matches, {
                    {"list", read_empty<EnrollmentTokenCommand, EnrollmentTokenList>},
                    {"create", read_enrollment_token_create},
-                   {"revoke", read_id<EnrollmentTokenCommand, EnrollmentTokenRevoke>},
+                   {"revoke", read_text_arg<EnrollmentTokenCommand, EnrollmentTokenRevoke, "id">},
                });
 }
 
@@ -154,7 +138,7 @@ Parsed<TrustAnchorCommand> trust_anchor_command_from_matches(const Matches& matc
       matches, {
                    {"list", read_empty<TrustAnchorCommand, TrustAnchorList>},
                    {"create", read_trust_anchor_create},
-                   {"delete", read_id<TrustAnchorCommand, TrustAnchorDelete>},
+                   {"delete", read_text_arg<TrustAnchorCommand, TrustAnchorDelete, "id">},
                });
 }
 
@@ -171,7 +155,7 @@ Parsed<McpGrantCommand> mcp_grant_command_from_matches(const Matches& matches) {
   return cli::read_subcommand<McpGrantCommand>(
       matches, {
                    {"list", read_empty<McpGrantCommand, McpGrantList>},
-                   {"revoke", read_mcp_grant_revoke},
+                   {"revoke", read_text_arg<McpGrantCommand, McpGrantRevoke, "grant">},
                });
 }
 

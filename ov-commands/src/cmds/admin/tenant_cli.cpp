@@ -11,6 +11,9 @@ using cli::Matches;
 using cli::option;
 using cli::Parsed;
 using cli::positional;
+using cli::read_empty;
+using cli::read_path_arg;
+using cli::read_text_arg;
 using cli::RecordReader;
 
 namespace {
@@ -27,23 +30,12 @@ Command group_node(const char* name, const char* about, void (*augment)(Command&
   return cmd;
 }
 
-template <class Variant, class Alternative>
-Parsed<Variant> read_empty(const Matches&) {
-  return Variant{Alternative{}};
-}
-
 // --- zone ---
 
 Parsed<ZoneCommand> read_zone_create(const Matches& m) {
   RecordReader r(m);
   ZoneCreate create{r.text("cidr"), r.required_texts("labels")};
   return r.finish(ZoneCommand{std::move(create)});
-}
-
-Parsed<ZoneCommand> read_zone_delete(const Matches& m) {
-  RecordReader r(m);
-  ZoneDelete remove{r.text("id")};
-  return r.finish(ZoneCommand{std::move(remove)});
 }
 
 // --- audit ---
@@ -59,22 +51,10 @@ Parsed<AuditCommand> read_audit_sink(const Matches& m) {
   return AuditCommand{AuditSink{std::move(*command)}};
 }
 
-Parsed<AuditSinkCommand> read_sink_create(const Matches& m) {
-  RecordReader r(m);
-  AuditSinkCreate create{r.path("file")};
-  return r.finish(AuditSinkCommand{std::move(create)});
-}
-
 Parsed<AuditSinkCommand> read_sink_update(const Matches& m) {
   RecordReader r(m);
   AuditSinkUpdate update{r.text("id"), r.path("file")};
   return r.finish(AuditSinkCommand{std::move(update)});
-}
-
-Parsed<AuditSinkCommand> read_sink_delete(const Matches& m) {
-  RecordReader r(m);
-  AuditSinkDelete remove{r.text("id")};
-  return r.finish(AuditSinkCommand{std::move(remove)});
 }
 
 // --- assistant ---
@@ -83,12 +63,6 @@ Parsed<AssistantCommand> read_assistant_providers(const Matches& m) {
   auto command = providers_command_from_matches(m);
   if (!command) return cli::parse_fail(std::move(command.error()));
   return AssistantCommand{AssistantProviders{std::move(*command)}};
-}
-
-Parsed<ProvidersCommand> read_providers_set(const Matches& m) {
-  RecordReader r(m);
-  ProvidersSet set{r.path("file")};
-  return r.finish(ProvidersCommand{std::move(set)});
 }
 
 // --- platform ---
@@ -109,23 +83,10 @@ Parsed<PlatformCommand> read_platform_audit(const Matches& m) {
   return PlatformCommand{PlatformAudit{m.optional_text("tenant"), m.optional_text("action")}};
 }
 
-template <class Alternative>
-Parsed<PlatformTenantCommand> read_tenant_only(const Matches& m) {
-  RecordReader r(m);
-  Alternative value{r.text("tenant")};
-  return r.finish(PlatformTenantCommand{std::move(value)});
-}
-
 Parsed<PlatformTenantCommand> read_tenant_update(const Matches& m) {
   RecordReader r(m);
   PlatformTenantUpdate update{r.text("tenant"), r.path("file")};
   return r.finish(PlatformTenantCommand{std::move(update)});
-}
-
-Parsed<PlatformCatalogCommand> read_catalog_import(const Matches& m) {
-  RecordReader r(m);
-  PlatformCatalogImport import{r.path("file")};
-  return r.finish(PlatformCatalogCommand{std::move(import)});
 }
 
 }  // namespace
@@ -142,11 +103,12 @@ void augment_zone_command(Command& cmd) {
 }
 
 Parsed<ZoneCommand> zone_command_from_matches(const Matches& matches) {
-  return cli::read_subcommand<ZoneCommand>(matches, {
-                                                        {"list", read_empty<ZoneCommand, ZoneList>},
-                                                        {"create", read_zone_create},
-                                                        {"delete", read_zone_delete},
-                                                    });
+  return cli::read_subcommand<ZoneCommand>(
+      matches, {
+                   {"list", read_empty<ZoneCommand, ZoneList>},
+                   {"create", read_zone_create},
+                   {"delete", read_text_arg<ZoneCommand, ZoneDelete, "id">},
+               });
 }
 
 void augment_audit_command(Command& cmd) {
@@ -183,9 +145,9 @@ Parsed<AuditSinkCommand> audit_sink_command_from_matches(const Matches& matches)
   return cli::read_subcommand<AuditSinkCommand>(
       matches, {
                    {"list", read_empty<AuditSinkCommand, AuditSinkList>},
-                   {"create", read_sink_create},
+                   {"create", read_path_arg<AuditSinkCommand, AuditSinkCreate, "file">},
                    {"update", read_sink_update},
-                   {"delete", read_sink_delete},
+                   {"delete", read_text_arg<AuditSinkCommand, AuditSinkDelete, "id">},
                });
 }
 
@@ -214,7 +176,7 @@ Parsed<ProvidersCommand> providers_command_from_matches(const Matches& matches) 
   return cli::read_subcommand<ProvidersCommand>(
       matches, {
                    {"get", read_empty<ProvidersCommand, ProvidersGet>},
-                   {"set", read_providers_set},
+                   {"set", read_path_arg<ProvidersCommand, ProvidersSet, "file">},
                });
 }
 
@@ -251,9 +213,9 @@ Parsed<PlatformTenantCommand> platform_tenant_command_from_matches(const Matches
   return cli::read_subcommand<PlatformTenantCommand>(
       matches, {
                    {"list", read_empty<PlatformTenantCommand, PlatformTenantList>},
-                   {"show", read_tenant_only<PlatformTenantShow>},
+                   {"show", read_text_arg<PlatformTenantCommand, PlatformTenantShow, "tenant">},
                    {"update", read_tenant_update},
-                   {"delete", read_tenant_only<PlatformTenantDelete>},
+                   {"delete", read_text_arg<PlatformTenantCommand, PlatformTenantDelete, "tenant">},
                });
 }
 
@@ -264,9 +226,10 @@ void augment_platform_catalog_command(Command& cmd) {
 }
 
 Parsed<PlatformCatalogCommand> platform_catalog_command_from_matches(const Matches& matches) {
-  return cli::read_subcommand<PlatformCatalogCommand>(matches, {
-                                                                   {"import", read_catalog_import},
-                                                               });
+  return cli::read_subcommand<PlatformCatalogCommand>(
+      matches, {
+                   {"import", read_path_arg<PlatformCatalogCommand, PlatformCatalogImport, "file">},
+               });
 }
 
 }  // namespace ov::admin

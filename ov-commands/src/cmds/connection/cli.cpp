@@ -11,6 +11,9 @@ using cli::Matches;
 using cli::option;
 using cli::Parsed;
 using cli::positional;
+using cli::read_empty;
+using cli::read_path_arg;
+using cli::read_text_arg;
 using cli::RecordReader;
 
 namespace {
@@ -64,27 +67,11 @@ Command cloud_export_command() {
 }
 
 template <class Alternative>
-Parsed<ConnectionCommand> read_connection_only(const Matches& m) {
-  RecordReader r(m);
-  Alternative value{r.text("connection")};
-  return r.finish(ConnectionCommand{std::move(value)});
-}
-
-template <class Alternative>
 Parsed<ConnectionCommand> read_connection_and_run(const Matches& m) {
   RecordReader r(m);
   Alternative value{r.text("connection"), r.text("run")};
   return r.finish(ConnectionCommand{std::move(value)});
 }
-
-template <class Alternative>
-Parsed<ConnectionCommand> read_file_only(const Matches& m) {
-  RecordReader r(m);
-  Alternative value{r.path("file")};
-  return r.finish(ConnectionCommand{std::move(value)});
-}
-
-Parsed<ConnectionCommand> read_list(const Matches&) { return ConnectionCommand{ConnectionList{}}; }
 
 Parsed<ConnectionCommand> read_update(const Matches& m) {
   RecordReader r(m);
@@ -161,21 +148,22 @@ void augment_connection_command(Command& cmd) {
 
 Parsed<ConnectionCommand> connection_command_from_matches(const Matches& matches) {
   return cli::read_subcommand<ConnectionCommand>(
-      matches, {
-                   {"list", read_list},
-                   {"show", read_connection_only<ConnectionShow>},
-                   {"create", read_file_only<ConnectionCreate>},
-                   {"update", read_update},
-                   {"delete", read_connection_only<ConnectionDelete>},
-                   {"runs", read_connection_only<ConnectionRuns>},
-                   {"run", read_connection_only<ConnectionRun>},
-                   {"apply", read_connection_and_run<ConnectionApply>},
-                   {"discard", read_connection_and_run<ConnectionDiscard>},
-                   {"cloud-setup", read_connection_only<ConnectionCloudSetup>},
-                   {"cloud-discover", read_file_only<ConnectionCloudDiscover>},
-                   {"cloud-manage", read_cloud_manage},
-                   {"cloud-export", read_cloud_export},
-               });
+      matches,
+      {
+          {"list", read_empty<ConnectionCommand, ConnectionList>},
+          {"show", read_text_arg<ConnectionCommand, ConnectionShow, "connection">},
+          {"create", read_path_arg<ConnectionCommand, ConnectionCreate, "file">},
+          {"update", read_update},
+          {"delete", read_text_arg<ConnectionCommand, ConnectionDelete, "connection">},
+          {"runs", read_text_arg<ConnectionCommand, ConnectionRuns, "connection">},
+          {"run", read_text_arg<ConnectionCommand, ConnectionRun, "connection">},
+          {"apply", read_connection_and_run<ConnectionApply>},
+          {"discard", read_connection_and_run<ConnectionDiscard>},
+          {"cloud-setup", read_text_arg<ConnectionCommand, ConnectionCloudSetup, "connection">},
+          {"cloud-discover", read_path_arg<ConnectionCommand, ConnectionCloudDiscover, "file">},
+          {"cloud-manage", read_cloud_manage},
+          {"cloud-export", read_cloud_export},
+      });
 }
 
 void augment_inventory_command(Command& cmd) {

@@ -10,23 +10,8 @@ using cli::Command;
 using cli::Matches;
 using cli::Parsed;
 using cli::positional;
-using cli::RecordReader;
-
-namespace {
-
-template <class Alternative>
-Parsed<ConnectorCommand> read_empty(const Matches&) {
-  return ConnectorCommand{Alternative{}};
-}
-
-template <class Alternative>
-Parsed<ConnectorCommand> read_connector(const Matches& m) {
-  RecordReader r(m);
-  Alternative value{r.text("connector")};
-  return r.finish(ConnectorCommand{std::move(value)});
-}
-
-}  // namespace
+using cli::read_empty;
+using cli::read_text_arg;
 
 void augment_connector_command(Command& cmd) {
   cmd.requires_subcommand();
@@ -42,13 +27,13 @@ void augment_connector_command(Command& cmd) {
 }
 
 Parsed<ConnectorCommand> connector_command_from_matches(const Matches& matches) {
-  return cli::read_subcommand<ConnectorCommand>(matches,
-                                                {
-                                                    {"list", read_empty<ConnectorList>},
-                                                    {"show", read_connector<ConnectorShow>},
-                                                    {"forget", read_connector<ConnectorForget>},
-                                                    {"workloads", read_empty<ConnectorWorkloads>},
-                                                });
+  return cli::read_subcommand<ConnectorCommand>(
+      matches, {
+                   {"list", read_empty<ConnectorCommand, ConnectorList>},
+                   {"show", read_text_arg<ConnectorCommand, ConnectorShow, "connector">},
+                   {"forget", read_text_arg<ConnectorCommand, ConnectorForget, "connector">},
+                   {"workloads", read_empty<ConnectorCommand, ConnectorWorkloads>},
+               });
 }
 
 }  // namespace ov::connector

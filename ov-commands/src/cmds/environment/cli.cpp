@@ -9,12 +9,9 @@ namespace ov::environment {
 using cli::Command;
 using cli::Matches;
 using cli::Parsed;
+using cli::read_empty;
 
 namespace {
-
-Parsed<EnvironmentCommand> read_list(const Matches&) {
-  return EnvironmentCommand{EnvironmentList{}};
-}
 
 Parsed<EnvironmentCommand> read_show(const Matches& m) {
   cli::RecordReader r(m);
@@ -35,10 +32,11 @@ void augment_environment_command(Command& cmd) {
 }
 
 Parsed<EnvironmentCommand> environment_command_from_matches(const Matches& matches) {
-  return cli::read_subcommand<EnvironmentCommand>(matches, {
-                                                               {"list", read_list},
-                                                               {"show", read_show},
-                                                           });
+  return cli::read_subcommand<EnvironmentCommand>(
+      matches, {
+                   {"list", read_empty<EnvironmentCommand, EnvironmentList>},
+                   {"show", read_show},
+               });
 }
 
 }  // namespace ov::environment

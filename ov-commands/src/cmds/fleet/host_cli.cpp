@@ -38,22 +38,10 @@ Command set_availability_command() {
   return cmd;
 }
 
-Parsed<HostCommand> read_show(const Matches& matches) {
-  RecordReader r(matches);
-  HostShow show{r.text("host")};
-  return r.finish(HostCommand{std::move(show)});
-}
-
 Parsed<HostCommand> read_label(const Matches& matches) {
   RecordReader r(matches);
   HostLabel label{r.text("host"), r.required_texts("labels")};
   return r.finish(HostCommand{std::move(label)});
-}
-
-Parsed<HostCommand> read_forget(const Matches& matches) {
-  RecordReader r(matches);
-  HostForget forget{r.text("host")};
-  return r.finish(HostCommand{std::move(forget)});
 }
 
 Parsed<HostCommand> read_owner(const Matches& matches) {
@@ -95,13 +83,14 @@ void host_command_augment(Command& cmd) {
 }
 
 Parsed<HostCommand> host_command_from_matches(const Matches& matches) {
-  return read_subcommand<HostCommand>(matches, {
-                                                   {"show", read_show},
-                                                   {"label", read_label},
-                                                   {"forget", read_forget},
-                                                   {"owner", read_owner},
-                                                   {"set-availability", read_set_availability},
-                                               });
+  return read_subcommand<HostCommand>(
+      matches, {
+                   {"show", read_text_arg<HostCommand, HostShow, "host">},
+                   {"label", read_label},
+                   {"forget", read_text_arg<HostCommand, HostForget, "host">},
+                   {"owner", read_owner},
+                   {"set-availability", read_set_availability},
+               });
 }
 
 }  // namespace ov::cli

@@ -11,12 +11,6 @@ Parsed<MonitorCommand> read_monitor_list(const Matches& m) {
   return MonitorCommand{MonitorList{m.optional_text("status"), m.optional_text("test")}};
 }
 
-Parsed<MonitorCommand> read_monitor_show(const Matches& m) {
-  RecordReader r(m);
-  MonitorShow show{r.text("name")};
-  return r.finish(MonitorCommand{std::move(show)});
-}
-
 Parsed<MonitorCommand> read_monitor_run(const Matches& m) {
   RecordReader r(m);
   MonitorRun run{r.text("name"), r.optional_text("runner")};
@@ -43,11 +37,12 @@ void monitor_augment(Command& cmd) {
 }
 
 Parsed<MonitorCommand> monitor_from_matches(const Matches& matches) {
-  return read_subcommand<MonitorCommand>(matches, {
-                                                      {"list", read_monitor_list},
-                                                      {"show", read_monitor_show},
-                                                      {"run", read_monitor_run},
-                                                  });
+  return read_subcommand<MonitorCommand>(
+      matches, {
+                   {"list", read_monitor_list},
+                   {"show", read_text_arg<MonitorCommand, MonitorShow, "name">},
+                   {"run", read_monitor_run},
+               });
 }
 
 }  // namespace ov::cli

@@ -11,22 +11,10 @@ Parsed<RunnerCommand> read_list(const Matches& m) {
   return RunnerCommand{RunnerList{m.optional_text("selector"), m.optional_text("group")}};
 }
 
-Parsed<RunnerCommand> read_show(const Matches& m) {
-  RecordReader r(m);
-  RunnerShow show{r.text("host")};
-  return r.finish(RunnerCommand{std::move(show)});
-}
-
 Parsed<RunnerCommand> read_drain(const Matches& m) {
   RecordReader r(m);
   RunnerDrain drain{r.text("host"), r.optional_text("reason")};
   return r.finish(RunnerCommand{std::move(drain)});
-}
-
-Parsed<RunnerCommand> read_resume(const Matches& m) {
-  RecordReader r(m);
-  RunnerResume resume{r.text("host")};
-  return r.finish(RunnerCommand{std::move(resume)});
 }
 
 }  // namespace
@@ -56,12 +44,13 @@ void runner_augment(Command& cmd) {
 }
 
 Parsed<RunnerCommand> runner_from_matches(const Matches& matches) {
-  return read_subcommand<RunnerCommand>(matches, {
-                                                     {"list", read_list},
-                                                     {"show", read_show},
-                                                     {"drain", read_drain},
-                                                     {"resume", read_resume},
-                                                 });
+  return read_subcommand<RunnerCommand>(
+      matches, {
+                   {"list", read_list},
+                   {"show", read_text_arg<RunnerCommand, RunnerShow, "host">},
+                   {"drain", read_drain},
+                   {"resume", read_text_arg<RunnerCommand, RunnerResume, "host">},
+               });
 }
 
 }  // namespace ov::cli

@@ -11,18 +11,12 @@ using cli::Matches;
 using cli::option;
 using cli::Parsed;
 using cli::positional;
+using cli::read_text_arg;
 using cli::RecordReader;
 
 namespace {
 
 cli::Arg name_arg() { return positional("name", "NAME").required(); }
-
-template <class Alternative>
-Parsed<SecretCommand> read_name_only(const Matches& m) {
-  RecordReader r(m);
-  Alternative value{r.text("name")};
-  return r.finish(SecretCommand{std::move(value)});
-}
 
 Parsed<SecretCommand> read_list(const Matches& m) {
   RecordReader r(m);
@@ -72,14 +66,14 @@ void augment_secret_command(Command& cmd) {
 }
 
 Parsed<SecretCommand> secret_command_from_matches(const Matches& matches) {
-  return cli::read_subcommand<SecretCommand>(matches,
-                                             {
-                                                 {"list", read_list},
-                                                 {"show", read_name_only<SecretShow>},
-                                                 {"set", read_set},
-                                                 {"disable", read_disable},
-                                                 {"deliveries", read_name_only<SecretDeliveries>},
-                                             });
+  return cli::read_subcommand<SecretCommand>(
+      matches, {
+                   {"list", read_list},
+                   {"show", read_text_arg<SecretCommand, SecretShow, "name">},
+                   {"set", read_set},
+                   {"disable", read_disable},
+                   {"deliveries", read_text_arg<SecretCommand, SecretDeliveries, "name">},
+               });
 }
 
 }  // namespace ov::secret

@@ -49,14 +49,6 @@ Command run_show_command() {
   return cmd;
 }
 
-Parsed<SuiteCommand> read_list(const Matches&) { return SuiteCommand{SuiteList{}}; }
-
-Parsed<SuiteCommand> read_show(const Matches& m) {
-  RecordReader r(m);
-  SuiteShow show{r.text("name")};
-  return r.finish(SuiteCommand{std::move(show)});
-}
-
 Parsed<SuiteCommand> read_run(const Matches& m) {
   auto args = suite_run_args_from_matches(m);
   if (!args) return parse_fail(std::move(args.error()));
@@ -76,12 +68,6 @@ Parsed<SuiteCommand> read_run_show(const Matches& m) {
   return r.finish(SuiteCommand{std::move(show)});
 }
 
-Parsed<SuiteCommand> read_cancel(const Matches& m) {
-  RecordReader r(m);
-  SuiteCancel cancel{r.text("id")};
-  return r.finish(SuiteCommand{std::move(cancel)});
-}
-
 }  // namespace
 
 void suite_augment(Command& cmd) {
@@ -98,14 +84,15 @@ void suite_augment(Command& cmd) {
 }
 
 Parsed<SuiteCommand> suite_from_matches(const Matches& matches) {
-  return read_subcommand<SuiteCommand>(matches, {
-                                                    {"list", read_list},
-                                                    {"show", read_show},
-                                                    {"run", read_run},
-                                                    {"runs", read_runs},
-                                                    {"run-show", read_run_show},
-                                                    {"cancel", read_cancel},
-                                                });
+  return read_subcommand<SuiteCommand>(
+      matches, {
+                   {"list", read_empty<SuiteCommand, SuiteList>},
+                   {"show", read_text_arg<SuiteCommand, SuiteShow, "name">},
+                   {"run", read_run},
+                   {"runs", read_runs},
+                   {"run-show", read_run_show},
+                   {"cancel", read_text_arg<SuiteCommand, SuiteCancel, "id">},
+               });
 }
 
 }  // namespace ov::cli

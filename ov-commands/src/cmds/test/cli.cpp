@@ -78,14 +78,6 @@ Command import_chrome_command() {
   return cmd;
 }
 
-Parsed<TestCommand> read_list(const Matches&) { return TestCommand{TestList{}}; }
-
-Parsed<TestCommand> read_show(const Matches& m) {
-  RecordReader r(m);
-  TestShow show{r.text("name")};
-  return r.finish(TestCommand{std::move(show)});
-}
-
 Parsed<TestCommand> read_runs(const Matches& m) {
   RecordReader r(m);
   TestRuns runs{r.text("name"), r.flag("all")};
@@ -140,16 +132,17 @@ void test_augment(Command& cmd) {
 }
 
 Parsed<TestCommand> test_from_matches(const Matches& matches) {
-  return read_subcommand<TestCommand>(matches, {
-                                                   {"list", read_list},
-                                                   {"show", read_show},
-                                                   {"runs", read_runs},
-                                                   {"run-show", read_run_show},
-                                                   {"history", read_history},
-                                                   {"try", read_try},
-                                                   {"explore", read_explore},
-                                                   {"import-chrome", read_import_chrome},
-                                               });
+  return read_subcommand<TestCommand>(matches,
+                                      {
+                                          {"list", read_empty<TestCommand, TestList>},
+                                          {"show", read_text_arg<TestCommand, TestShow, "name">},
+                                          {"runs", read_runs},
+                                          {"run-show", read_run_show},
+                                          {"history", read_history},
+                                          {"try", read_try},
+                                          {"explore", read_explore},
+                                          {"import-chrome", read_import_chrome},
+                                      });
 }
 
 }  // namespace ov::cli

@@ -90,11 +90,6 @@ Parsed<ExploreCommand> read_stop(const Matches& m) {
   return ExploreCommand{ExploreStop{m.optional_text("session")}};
 }
 
-template <class Alternative>
-Parsed<ExploreCommand> read_empty(const Matches&) {
-  return ExploreCommand{Alternative{}};
-}
-
 }  // namespace
 
 void explore_augment(Command& cmd) {
@@ -110,15 +105,16 @@ void explore_augment(Command& cmd) {
 }
 
 Parsed<ExploreCommand> explore_from_matches(const Matches& matches) {
-  return read_subcommand<ExploreCommand>(matches, {
-                                                      {"start", read_start},
-                                                      {"do", read_do},
-                                                      {"snapshot", read_snapshot},
-                                                      {"stop", read_stop},
-                                                      {"list", read_empty<ExploreList>},
-                                                      {"runners", read_empty<ExploreRunners>},
-                                                      {"pair", read_empty<ExplorePair>},
-                                                  });
+  return read_subcommand<ExploreCommand>(
+      matches, {
+                   {"start", read_start},
+                   {"do", read_do},
+                   {"snapshot", read_snapshot},
+                   {"stop", read_stop},
+                   {"list", read_empty<ExploreCommand, ExploreList>},
+                   {"runners", read_empty<ExploreCommand, ExploreRunners>},
+                   {"pair", read_empty<ExploreCommand, ExplorePair>},
+               });
 }
 
 }  // namespace ov::cli

@@ -5,18 +5,6 @@
 #include "cmds/record_reader.hpp"
 
 namespace ov::cli {
-namespace {
-
-Parsed<UsageCommand> read_usage_list(const Matches&) { return UsageCommand{UsageList{}}; }
-
-Parsed<UsageCommand> read_usage_show(const Matches& m) {
-  RecordReader r(m);
-  UsageShow show{r.text("host")};
-  return r.finish(UsageCommand{std::move(show)});
-}
-
-}  // namespace
-
 void usage_augment(Command& cmd) {
   cmd.requires_subcommand();
   cmd.subcommand(
@@ -27,10 +15,11 @@ void usage_augment(Command& cmd) {
 }
 
 Parsed<UsageCommand> usage_from_matches(const Matches& matches) {
-  return read_subcommand<UsageCommand>(matches, {
-                                                    {"list", read_usage_list},
-                                                    {"show", read_usage_show},
-                                                });
+  return read_subcommand<UsageCommand>(matches,
+                                       {
+                                           {"list", read_empty<UsageCommand, UsageList>},
+                                           {"show", read_text_arg<UsageCommand, UsageShow, "host">},
+                                       });
 }
 
 }  // namespace ov::cli

@@ -1,11 +1,14 @@
 #pragma once
-// A number of an input that no JSON value holds as written, as the YAML and TOML readers report
-// it when asked to keep numbers exact: the importers refuse such a number where it stands
-// rather than carry another value into a layer.
+// A number of an input that no JSON value holds as written, as the readers of the importers
+// report it (the YAML and TOML readers when asked to keep numbers exact, the Logstash and Alloy
+// conversions always): the importers refuse such a number where it stands rather than carry
+// another value into a layer.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ov/core/json_read.hpp"
@@ -22,6 +25,17 @@ struct NumberFault {
   std::string written;                   // the value's text as the input spells it
   std::vector<ov::json::PathStep> path;  // from the root of the document to it
   std::size_t offset = 0;                // the byte of the input at which the value starts
+
+  // The same fault seen from one level up: from the member `name` that holds the value, or from
+  // the array whose item `index` it is.
+  NumberFault under_key(std::string_view name) && {
+    path.insert(path.begin(), ov::json::PathStep{std::string(name), std::nullopt});
+    return std::move(*this);
+  }
+  NumberFault at_index(std::size_t index) && {
+    path.insert(path.begin(), ov::json::PathStep{{}, index});
+    return std::move(*this);
+  }
 };
 
 }  // namespace ov::parse
