@@ -8,7 +8,9 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "fake_platform.hpp"
 #include "process_runner.hpp"
@@ -266,6 +268,58 @@ TEST_F(SessionProcess, TheSavedContextAndTheEnvironmentChooseWhereCommandsGo) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].header("authorization"), "Bearer " + c.token);
     expect_no_token(r);
+  }
+}
+
+// Two logins at once, after a first one, each save their own context: the file is changed under a
+// lock and each write has a temporary file of its own. After every pair both contexts are saved
+// beside all those saved before, and each login reported what happened to it.
+TEST_F(SessionProcess, ConcurrentLoginsEachSaveTheirContext) {
+  FakePlatform plain(FakePlatform::Options{.tls = false});
+  plain.on("GET", "/api/v1/me", json_answer(R"({"display_name":"Ada"})"));
+  const auto login_as = [&](const std::string& name) {
+    return run({"login", "--server", plain.url(), "--name", name}, "ovt_" + name + "\n");
+  };
+  const auto entry = [&](const std::string& name) {
+    return "[contexts." + name + "]\nserver = \"" + plain.url() + "\"\ntoken = \"ovt_" + name +
+           "\"\n";
+  };
+  ASSERT_EQ(login_as("first").exit_code, 0);
+  std::set<std::string> saved{"first"};
+  for (int pair = 0; pair < 40; ++pair) {
+    const std::string names[2] = {"a" + std::to_string(pair), "b" + std::to_string(pair)};
+    ProcessResult results[2];
+    {
+      std::jthread other([&] { results[1] = login_as(names[1]); });
+      results[0] = login_as(names[0]);
+    }
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(results[i].exit_code, 0) << "pair " << pair << ": " << results[i].err;
+      EXPECT_EQ(results[i].out,
+                "logged in to " + plain.url() + " as Ada; context " + names[i] + "\n");
+      saved.insert(names[i]);
+    }
+    const std::string config = read_file(config_file());
+    for (const std::string& name : saved) {
+      EXPECT_NE(config.find(entry(name)), std::string::npos) << "pair " << pair << ": " << name;
+    }
+    std::size_t tables = 0;
+    for (auto at = config.find("[contexts."); at != std::string::npos;
+         at = config.find("[contexts.", at + 1)) {
+      ++tables;
+    }
+    EXPECT_EQ(tables, saved.size()) << config;
+    EXPECT_TRUE(config.starts_with("current = \"" + names[0] + "\"") ||
+                config.starts_with("current = \"" + names[1] + "\""))
+        << config;
+    // No temporary file is left; the lock file may stay.
+    std::set<std::string> beside;
+    for (const auto& e : fs::directory_iterator(config_file().parent_path())) {
+      beside.insert(e.path().filename());
+    }
+    beside.erase("config.toml.lock");
+    EXPECT_EQ(beside, std::set<std::string>{"config.toml"});
+    if (HasFailure()) break;
   }
 }
 

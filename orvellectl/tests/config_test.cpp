@@ -189,6 +189,36 @@ TEST_F(ConfigFiles, UnreadableOrBrokenFilesNameThePath) {
             "reading " + (dir_ / "broken.toml").string() + ": missing field `token`");
 }
 
+TEST_F(ConfigFiles, UpdateChangesTheFileUnderItsLockAndAFailedChangeSavesNothing) {
+  const fs::path path = dir_ / "new" / "orvellectl" / "config.toml";
+  ASSERT_TRUE(update(path, [](Config& c) -> Result<void> {
+    set_context(c, "a", Ctx{"https://a", "ovt_a", std::nullopt});
+    return {};
+  }));
+  struct stat st {};
+  ASSERT_EQ(::stat((path.string() + ".lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  const auto refused = update(path, [](Config& c) -> Result<void> {
+    c.contexts.clear();
+    return fail_plain("no context b");
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full_text(), "no context b");
+  EXPECT_EQ(load(path).value().contexts.size(), 1u);
+
+  // A file that cannot be read is not replaced by a change of an empty one.
+  { std::ofstream(path) << "current = [\n"; }
+  bool changed = false;
+  EXPECT_FALSE(update(path, [&](Config&) -> Result<void> {
+    changed = true;
+    return {};
+  }));
+  EXPECT_FALSE(changed);
+}
+
 TEST(Contexts, SetContextReplacesAndMakesCurrent) {
   Config c = sample();
   set_context(c, "lab.example.com", Ctx{"https://new", "ovt_new", std::nullopt});

@@ -82,9 +82,10 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
   }
 
   const std::string name = args.name ? *args.name : config::default_context_name(server_url);
-  TRY_ASSIGN(auto config, config::load(settings.config_path));
-  config::set_context(config, name, config::Ctx{server_url, token, ca_cert});
-  TRY(config::save(config, settings.config_path));
+  TRY(config::update(settings.config_path, [&](config::Config& config) -> Result<void> {
+    config::set_context(config, name, config::Ctx{server_url, token, ca_cert});
+    return {};
+  }));
 
   const auto* display_name = output::text_member(*me, "display_name");
   const std::string display = display_name ? *display_name : "?";

@@ -4,6 +4,7 @@
 
 #include "ov/app/config.hpp"
 #include "ov/core/file_io.hpp"
+#include "ov/core/file_lock.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/spec/canonical.hpp"
@@ -152,6 +153,19 @@ Result<void> save(const Config& config, const std::filesystem::path& path) {
   auto written = lib::write_private_file(path, text, 0600);
   if (!written) return fail(std::move(written.error()).context("writing " + path.string()));
   return {};
+}
+
+Result<void> update(const std::filesystem::path& path,
+                    const std::function<Result<void>(Config&)>& change) {
+  if (auto made = lib::create_private_directories(path.parent_path()); !made) {
+    return fail(std::move(made.error()).context("writing " + path.string()));
+  }
+  std::filesystem::path lock_path = path;
+  lock_path += ".lock";
+  TRY_ASSIGN(const lib::FileLock lock, lib::lock_file(lock_path));
+  TRY_ASSIGN(Config config, load(path));
+  TRY(change(config));
+  return save(config, path);
 }
 
 void set_context(Config& config, const std::string& name, Ctx ctx) {

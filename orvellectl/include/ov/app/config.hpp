@@ -3,6 +3,7 @@
 // bundle of a command.
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -45,6 +46,13 @@ Result<std::string> to_toml(const Config& config);
 // Writes the file whole through the owner-only writer, mode 0600; a failure reads
 // "writing {path}: {reason}".
 Result<void> save(const Config& config, const std::filesystem::path& path);
+
+// The one read-modify-write of the file, under its lock ("{path}.lock" beside it, 0600; missing
+// folders are made owner-only first): waits while another process changes the file, reads it,
+// applies `change` and saves the result, so that no command's change is lost to another's. A
+// failure of `change` saves nothing.
+Result<void> update(const std::filesystem::path& path,
+                    const std::function<Result<void>(Config&)>& change);
 
 // Saves `ctx` under `name`, replacing a context of that name, and makes it current.
 void set_context(Config& config, const std::string& name, Ctx ctx);
