@@ -78,6 +78,13 @@ class SessionProcess : public ::testing::Test {
     EXPECT_EQ(r.err.find(kToken), std::string::npos) << r.err;
   }
 
+  // Writes config.toml by hand, owner-only as the program writes it.
+  void write_config(const std::string& text) const {
+    fs::create_directories(config_file().parent_path());
+    std::ofstream(config_file()) << text;
+    fs::permissions(config_file(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+
   FakePlatform platform_;
   fs::path home_;
   ov::testing::PkiFiles pki_;
@@ -320,6 +327,54 @@ TEST_F(SessionProcess, ConcurrentLoginsEachSaveTheirContext) {
     beside.erase("config.toml.lock");
     EXPECT_EQ(beside, std::set<std::string>{"config.toml"});
     if (HasFailure()) break;
+  }
+}
+
+// The token goes only where an http(s) URL says: a server text without that scheme is refused
+// before any request, from the environment as a usage error, from the file as the file's error.
+TEST_F(SessionProcess, EveryServerTextMustBeAnHttpUrl) {
+  FakePlatform plain(FakePlatform::Options{.tls = false});
+  plain.on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
+  const std::string bare = "127.0.0.1:" + std::to_string(plain.port());
+  const std::string file_error = "error: reading " + config_file().string() +
+                                 ": contexts.hand.server must be an http(s) URL\n";
+  struct Case {
+    std::string env_server;   // ORVELLECTL_SERVER, when not empty
+    std::string file_server;  // the server of the current context "hand"
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;  // empty: the request reaches the platform
+  };
+  const Case cases[] = {
+      {bare, "", {"agents"}, 2, "error: ORVELLECTL_SERVER must be an http(s) URL\n"},
+      {"HTTP://" + bare, "", {"agents"}, 2, "error: ORVELLECTL_SERVER must be an http(s) URL\n"},
+      {"", bare, {"agents"}, 1, file_error},
+      {"", "ftp://" + bare, {"agents"}, 1, file_error},
+      {"", bare, {"context", "list"}, 1, file_error},
+      {"", bare, {"context", "use", "hand"}, 1, file_error},
+      {"http://" + bare, "", {"agents"}, 0, ""},
+      {"", "http://" + bare + "/", {"agents"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home_ / "config");
+    if (!c.file_server.empty()) {
+      write_config("current = \"hand\"\n\n[contexts.hand]\nserver = \"" + c.file_server +
+                   "\"\ntoken = \"" + kToken + "\"\n");
+    }
+    ProcessOptions o = options(c.args);
+    o.env["ORVELLECTL_TOKEN"] = kToken;
+    if (!c.env_server.empty()) o.env["ORVELLECTL_SERVER"] = c.env_server;
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    const auto sent = plain.requests();
+    plain.clear_requests();
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.env_server << c.file_server << ": " << r.err;
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_TRUE(sent.empty()) << c.env_server << c.file_server;
+    } else {
+      ASSERT_EQ(sent.size(), 1u) << r.err;
+      EXPECT_EQ(sent[0].header("authorization"), std::string("Bearer ") + kToken);
+    }
   }
 }
 

@@ -123,6 +123,13 @@ TEST(ConfigFile, ReaderErrors) {
       {"current = true\n", "invalid type: boolean, expected a string"},
       {"contexts = 1\n", "invalid type: integer, expected a table"},
       {"[contexts\n", "line 1"},
+      // A server the program would not send a token to is a fault of the file.
+      {"[contexts.a]\nserver = \"127.0.0.1:18099\"\ntoken = \"t\"\n",
+       "contexts.a.server must be an http(s) URL"},
+      {"[contexts.a]\nserver = \"HTTPS://x\"\ntoken = \"t\"\n",
+       "contexts.a.server must be an http(s) URL"},
+      {"[contexts.a]\nserver = \"https://u:pw@x\"\ntoken = \"t\"\n",
+       "contexts.a.server \"https://***@x\": a user name or password does not belong"},
   };
   for (const auto& c : cases) {
     const auto r = parse(c.text);
@@ -137,9 +144,10 @@ TEST(ConfigFile, ReaderErrors) {
   EXPECT_NE(nested.error().full_text().find("nested"), std::string::npos);
 
   // Unknown keys are ignored.
-  const auto r = parse("colour = 1\n[contexts.a]\nserver = \"s\"\ntoken = \"t\"\nextra = [1]\n");
+  const auto r =
+      parse("colour = 1\n[contexts.a]\nserver = \"http://s\"\ntoken = \"t\"\nextra = [1]\n");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->contexts.at("a").server, "s");
+  EXPECT_EQ(r->contexts.at("a").server, "http://s");
 }
 
 class ConfigFiles : public ::testing::Test {

@@ -47,9 +47,6 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
                    const config::StartupSettings& settings) {
   std::string_view server = args.server;
   while (!server.empty() && server.back() == '/') server.remove_suffix(1);
-  if (server.empty() || !(server.starts_with("https://") || server.starts_with("http://"))) {
-    return fail_usage("--server must be an http(s) URL");
-  }
   TRY(config::check_server_url("--server", server));
   const std::string server_url(server);
 

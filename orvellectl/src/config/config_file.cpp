@@ -64,6 +64,9 @@ Result<Ctx> read_ctx(const toml::node& node, const std::string& name) {
   }
   if (!have_server) return fail(Error::facility("missing field `server`"));
   if (!have_token) return fail(Error::facility("missing field `token`"));
+  if (auto fault = server_url_fault(key + ".server", ctx.server)) {
+    return fail(Error::facility(std::move(*fault)));
+  }
   return ctx;
 }
 
