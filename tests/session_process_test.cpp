@@ -378,6 +378,54 @@ TEST_F(SessionProcess, EveryServerTextMustBeAnHttpUrl) {
   }
 }
 
+// A configuration file that another user could have written chooses nothing: every command that
+// reads it stops before any request, naming the file and the fix, and leaves it as it is. The
+// folder's mode does not matter: a file put in an open folder belongs to whoever put it there.
+TEST_F(SessionProcess, AConfigFileOthersCouldHaveWrittenIsNotUsed) {
+  ASSERT_EQ(login({"--ca-cert", pki_.ca_cert.string()}).exit_code, 0);
+  platform_.on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
+  ASSERT_EQ(::chmod(config_file().parent_path().c_str(), 0777), 0);
+  ProcessOptions with_token = options({"agents"});
+  with_token.env["ORVELLECTL_TOKEN"] = "ovt_from_env";
+  EXPECT_EQ(ov::test::run_process(ORVELLECTL_BIN, with_token).exit_code, 0);
+  platform_.clear_requests();
+
+  const std::string before = read_file(config_file());
+  ASSERT_EQ(::chmod(config_file().c_str(), 0664), 0);
+  const std::string refusal = "error: reading " + config_file().string() +
+                              ": writable by group or others (mode 0664): run `chmod 600 " +
+                              config_file().string() + "`\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"agents"}, std::vector<std::string>{"context", "list"},
+        std::vector<std::string>{"context", "use", "localhost"}}) {
+    ProcessOptions o = options(args);
+    o.env["ORVELLECTL_TOKEN"] = "ovt_from_env";
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    EXPECT_EQ(r.exit_code, 1) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, refusal);
+  }
+  EXPECT_EQ(login({"--ca-cert", pki_.ca_cert.string(), "--name", "more"}).err, refusal);
+  EXPECT_EQ(read_file(config_file()), before);
+  platform_.clear_requests();  // login's own check of its own token
+
+  // Another user's file, however private, whose current context points at their server.
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  FakePlatform theirs(FakePlatform::Options{.tls = false});
+  theirs.on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
+  write_config("current = \"x\"\n\n[contexts.x]\nserver = \"" + theirs.url() +
+               "\"\ntoken = \"ovt_theirs\"\n");
+  ASSERT_EQ(::chown(config_file().c_str(), 65534, 65534), 0);
+  const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, with_token);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: reading " + config_file().string() +
+                       ": owned by uid 65534, not by you or root: check what it holds, then run "
+                       "`chown 0 " +
+                       config_file().string() + "`\n");
+  EXPECT_TRUE(theirs.requests().empty());
+  EXPECT_TRUE(platform_.requests().empty());
+}
+
 TEST_F(SessionProcess, TheTypedTokenIsNeverShown) {
   ProcessOptions o =
       options({"login", "--server", platform_.url(), "--ca-cert", pki_.ca_cert.string()});

@@ -1,8 +1,10 @@
 #include "ov/app/config.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -195,6 +197,44 @@ TEST_F(ConfigFiles, UnreadableOrBrokenFilesNameThePath) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().full_text(),
             "reading " + (dir_ / "broken.toml").string() + ": missing field `token`");
+}
+
+// The file chooses where tokens go: one that another user could have written is refused before
+// anything of it is read, naming the file and the fix.
+TEST_F(ConfigFiles, AFileOthersCouldHaveWrittenIsRefused) {
+  const fs::path path = dir_ / "config.toml";
+  ASSERT_TRUE(save(sample(), path));
+  struct Case {
+    mode_t mode;
+    bool refused;
+  };
+  const Case cases[] = {{0600, false}, {0400, false}, {0644, false}, {0620, true},
+                        {0602, true},  {0666, true},  {0660, true},  {0622, true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const auto r = load(path);
+    if (!c.refused) {
+      EXPECT_TRUE(r) << std::oct << c.mode << ": " << r.error().full_text();
+      continue;
+    }
+    ASSERT_FALSE(r) << std::oct << c.mode;
+    EXPECT_EQ(r.error().full_text(),
+              fmt::format("reading {0}: writable by group or others (mode {1:04o}): run `chmod 600 "
+                          "{0}`",
+                          path.string(), c.mode));
+    EXPECT_EQ(exit_code(r.error()), 1);
+  }
+
+  // Only root can give a file away; the owner check then refuses it whatever its mode.
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  const auto r = load(path);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(),
+            fmt::format("reading {0}: owned by uid 65534, not by you or root: check what it "
+                        "holds, then run `chown 0 {0}`",
+                        path.string()));
 }
 
 TEST_F(ConfigFiles, UpdateChangesTheFileUnderItsLockAndAFailedChangeSavesNothing) {

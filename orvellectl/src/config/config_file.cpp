@@ -1,6 +1,7 @@
 // Reading and writing "config.toml".
 #include <fmt/format.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include "ov/app/config.hpp"
 #include "ov/core/file_io.hpp"
@@ -70,6 +71,26 @@ Result<Ctx> read_ctx(const toml::node& node, const std::string& name) {
   return ctx;
 }
 
+// The file chooses where tokens are sent, so one that another user could have written is not
+// used (as the secure shell client treats its own configuration): it must belong to the user or
+// root and be writable by its owner alone. The file judged is the one read, so a rename in an
+// open folder cannot slip another in; such a file belongs to whoever put it there.
+Result<void> refuse_foreign_writers(const lib::FileOwnership& file,
+                                    const std::filesystem::path& path) {
+  const uid_t user = ::geteuid();
+  if (file.uid != user && file.uid != 0) {
+    return fail(Error::facility(fmt::format(
+        "owned by uid {}, not by you or root: check what it holds, then run `chown {} {}`",
+        file.uid, user, path.string())));
+  }
+  if ((file.mode & 022) != 0) {
+    return fail(
+        Error::facility(fmt::format("writable by group or others (mode {:04o}): run `chmod 600 {}`",
+                                    file.mode, path.string())));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<Config> parse(std::string_view text) {
@@ -102,7 +123,8 @@ Result<Config> parse(std::string_view text) {
 }
 
 Result<Config> load(const std::filesystem::path& path) {
-  auto read = lib::read_file_if_exists(path);
+  auto read = lib::read_file_if_exists(
+      path, [&](const lib::FileOwnership& file) { return refuse_foreign_writers(file, path); });
   if (!read) return fail(std::move(read.error()).context("reading " + path.string()));
   // A missing file is the empty configuration of a first run.
   if (!*read) return Config{};

@@ -37,7 +37,9 @@ struct Credentials {
   std::optional<std::string> token;
 };
 
-// Reads the file; a missing file is an empty Config. Errors carry "reading {path}".
+// Reads the file; a missing file is an empty Config. Errors carry "reading {path}". A file that
+// another user could have written (owned by someone but the user or root, or writable by group
+// or others) is refused before anything of it is read, with the fix in the message.
 Result<Config> load(const std::filesystem::path& path);
 // Reads the text of the file; a context whose server has a fault (`server_url_fault`) is an
 // error of the file.
