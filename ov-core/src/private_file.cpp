@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -121,7 +122,7 @@ void remove_leftovers(const std::filesystem::path& path) {
 // 64 random bits as 16 hex digits. Without random bytes a counter serves: the pid before it
 // keeps names of different processes apart, and the exclusive create refuses a taken one.
 std::string random_suffix() {
-  static std::uint64_t counter = 0;
+  static std::atomic<std::uint64_t> counter = 0;
   std::uint64_t bits = 0;
   if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
     bits = ++counter;

@@ -33,7 +33,8 @@ Result<void> write_new_private_file(const std::filesystem::path& path, std::stri
                                     unsigned mode);
 
 // Creates the missing directories of `dir` and their missing parents, each owner-only (0700
-// whatever the umask); directories already there are left as they are.
+// whatever the umask), since a file of secrets must not sit in a folder that others may list or
+// fill; directories already there are left as they are.
 Result<void> create_private_directories(const std::filesystem::path& dir);
 
 // Creates the directory with its missing parents, the directory itself with mode 0700; an
