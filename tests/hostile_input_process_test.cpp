@@ -1,6 +1,7 @@
 // The program under inputs it does not choose: an endless answer body or piped token, devices
 // and FIFOs where files are read, closed standard descriptors, server texts holding terminal
-// control sequences, server URLs that different readers split differently, and an open umask.
+// control sequences, server URLs that different readers split differently, an open umask and a
+// file-size limit.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -22,6 +24,7 @@
 #include "fake_platform.hpp"
 #include "process_runner.hpp"
 #include "raw_answer_server.hpp"
+#include "scratch_files.hpp"
 #include "terminal_runner.hpp"
 
 namespace {
@@ -37,6 +40,7 @@ struct Launch {
   bool close_fd[3] = {false, false, false};  // standard descriptors closed before exec
   bool endless_input = false;                // standard input: "ovt_x\n" until the child stops
   rlim_t address_space = 0;                  // RLIMIT_AS of the child, when not 0
+  rlim_t file_size = 0;                      // RLIMIT_FSIZE of the child, when not 0
   bool open_umask = false;                   // umask 000 in the child
 };
 
@@ -58,6 +62,12 @@ ProcessResult launch_program(const Launch& launch) {
     if (launch.address_space != 0) {
       const rlimit limit{launch.address_space, launch.address_space};
       ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (launch.file_size != 0) {
+      // Ignored, SIGXFSZ stays ignored across exec, so a write past the limit is an error.
+      ::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{launch.file_size, launch.file_size};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (launch.open_umask) ::umask(0);
     ::execve(exec.argv()[0], exec.argv(), exec.envp());
@@ -327,12 +337,26 @@ TEST_F(HostileInput, TheConfigFolderIsOwnerOnlyAndSaveErrorsNameTheFile) {
   ASSERT_EQ(::stat((home_ / "config" / "orvellectl" / "config.toml").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
 
-  // A folder where the temporary file goes: the save fails, and says which file.
+  // A folder at the fixed temporary name of earlier versions blocks nothing: each write has a
+  // temporary file of its own.
   const fs::path config = home_ / "config" / "orvellectl" / "config.toml";
   fs::create_directories(home_ / "config" / "orvellectl" / "config.toml.tmp" / "inside");
+  const ProcessResult unblocked = launch_program(launch);
+  EXPECT_EQ(unblocked.exit_code, 0) << unblocked.err;
+
+  // A write that fails (here past a file-size limit, which binds root too) says which file, and
+  // leaves the file and no temporary file.
+  const std::string before = ov::testing::read_scratch_file(config);
+  launch.file_size = 16;
   const ProcessResult blocked = launch_program(launch);
   EXPECT_EQ(blocked.exit_code, 1);
-  EXPECT_EQ(blocked.err, "error: writing " + config.string() + ": File exists (os error 17)\n");
+  EXPECT_EQ(blocked.err, "error: writing " + config.string() + ": File too large (os error 27)\n");
+  EXPECT_EQ(ov::testing::read_scratch_file(config), before);
+  std::set<std::string> beside;
+  for (const auto& e : fs::directory_iterator(config.parent_path())) {
+    beside.insert(e.path().filename());
+  }
+  EXPECT_EQ(beside, (std::set<std::string>{"config.toml", "config.toml.lock", "config.toml.tmp"}));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "fake_platform.hpp"
 #include "process_runner.hpp"
@@ -74,6 +76,13 @@ class SessionProcess : public ::testing::Test {
   static void expect_no_token(const ProcessResult& r) {
     EXPECT_EQ(r.out.find(kToken), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find(kToken), std::string::npos) << r.err;
+  }
+
+  // Writes config.toml by hand, owner-only as the program writes it.
+  void write_config(const std::string& text) const {
+    fs::create_directories(config_file().parent_path());
+    std::ofstream(config_file()) << text;
+    fs::permissions(config_file(), fs::perms::owner_read | fs::perms::owner_write);
   }
 
   FakePlatform platform_;
@@ -267,6 +276,154 @@ TEST_F(SessionProcess, TheSavedContextAndTheEnvironmentChooseWhereCommandsGo) {
     EXPECT_EQ(sent[0].header("authorization"), "Bearer " + c.token);
     expect_no_token(r);
   }
+}
+
+// Two logins at once, after a first one, each save their own context: the file is changed under a
+// lock and each write has a temporary file of its own. After every pair both contexts are saved
+// beside all those saved before, and each login reported what happened to it.
+TEST_F(SessionProcess, ConcurrentLoginsEachSaveTheirContext) {
+  FakePlatform plain(FakePlatform::Options{.tls = false});
+  plain.on("GET", "/api/v1/me", json_answer(R"({"display_name":"Ada"})"));
+  const auto login_as = [&](const std::string& name) {
+    return run({"login", "--server", plain.url(), "--name", name}, "ovt_" + name + "\n");
+  };
+  const auto entry = [&](const std::string& name) {
+    return "[contexts." + name + "]\nserver = \"" + plain.url() + "\"\ntoken = \"ovt_" + name +
+           "\"\n";
+  };
+  ASSERT_EQ(login_as("first").exit_code, 0);
+  std::set<std::string> saved{"first"};
+  for (int pair = 0; pair < 40; ++pair) {
+    const std::string names[2] = {"a" + std::to_string(pair), "b" + std::to_string(pair)};
+    ProcessResult results[2];
+    {
+      std::jthread other([&] { results[1] = login_as(names[1]); });
+      results[0] = login_as(names[0]);
+    }
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(results[i].exit_code, 0) << "pair " << pair << ": " << results[i].err;
+      EXPECT_EQ(results[i].out,
+                "logged in to " + plain.url() + " as Ada; context " + names[i] + "\n");
+      saved.insert(names[i]);
+    }
+    const std::string config = read_file(config_file());
+    for (const std::string& name : saved) {
+      EXPECT_NE(config.find(entry(name)), std::string::npos) << "pair " << pair << ": " << name;
+    }
+    std::size_t tables = 0;
+    for (auto at = config.find("[contexts."); at != std::string::npos;
+         at = config.find("[contexts.", at + 1)) {
+      ++tables;
+    }
+    EXPECT_EQ(tables, saved.size()) << config;
+    EXPECT_TRUE(config.starts_with("current = \"" + names[0] + "\"") ||
+                config.starts_with("current = \"" + names[1] + "\""))
+        << config;
+    // No temporary file is left; the lock file may stay.
+    std::set<std::string> beside;
+    for (const auto& e : fs::directory_iterator(config_file().parent_path())) {
+      beside.insert(e.path().filename());
+    }
+    beside.erase("config.toml.lock");
+    EXPECT_EQ(beside, std::set<std::string>{"config.toml"});
+    if (HasFailure()) break;
+  }
+}
+
+// The token goes only where an http(s) URL says: a server text without that scheme is refused
+// before any request, from the environment as a usage error, from the file as the file's error.
+TEST_F(SessionProcess, EveryServerTextMustBeAnHttpUrl) {
+  FakePlatform plain(FakePlatform::Options{.tls = false});
+  plain.on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
+  const std::string bare = "127.0.0.1:" + std::to_string(plain.port());
+  const std::string file_error = "error: reading " + config_file().string() +
+                                 ": contexts.hand.server must be an http(s) URL\n";
+  struct Case {
+    std::string env_server;   // ORVELLECTL_SERVER, when not empty
+    std::string file_server;  // the server of the current context "hand"
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err;  // empty: the request reaches the platform
+  };
+  const Case cases[] = {
+      {bare, "", {"agents"}, 2, "error: ORVELLECTL_SERVER must be an http(s) URL\n"},
+      {"HTTP://" + bare, "", {"agents"}, 2, "error: ORVELLECTL_SERVER must be an http(s) URL\n"},
+      {"", bare, {"agents"}, 1, file_error},
+      {"", "ftp://" + bare, {"agents"}, 1, file_error},
+      {"", bare, {"context", "list"}, 1, file_error},
+      {"", bare, {"context", "use", "hand"}, 1, file_error},
+      {"http://" + bare, "", {"agents"}, 0, ""},
+      {"", "http://" + bare + "/", {"agents"}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(home_ / "config");
+    if (!c.file_server.empty()) {
+      write_config("current = \"hand\"\n\n[contexts.hand]\nserver = \"" + c.file_server +
+                   "\"\ntoken = \"" + kToken + "\"\n");
+    }
+    ProcessOptions o = options(c.args);
+    o.env["ORVELLECTL_TOKEN"] = kToken;
+    if (!c.env_server.empty()) o.env["ORVELLECTL_SERVER"] = c.env_server;
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    const auto sent = plain.requests();
+    plain.clear_requests();
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.env_server << c.file_server << ": " << r.err;
+    if (!c.err.empty()) {
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_TRUE(sent.empty()) << c.env_server << c.file_server;
+    } else {
+      ASSERT_EQ(sent.size(), 1u) << r.err;
+      EXPECT_EQ(sent[0].header("authorization"), std::string("Bearer ") + kToken);
+    }
+  }
+}
+
+// A configuration file that another user could have written chooses nothing: every command that
+// reads it stops before any request, naming the file and the fix, and leaves it as it is. The
+// folder's mode does not matter: a file put in an open folder belongs to whoever put it there.
+TEST_F(SessionProcess, AConfigFileOthersCouldHaveWrittenIsNotUsed) {
+  ASSERT_EQ(login({"--ca-cert", pki_.ca_cert.string()}).exit_code, 0);
+  platform_.on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
+  ASSERT_EQ(::chmod(config_file().parent_path().c_str(), 0777), 0);
+  ProcessOptions with_token = options({"agents"});
+  with_token.env["ORVELLECTL_TOKEN"] = "ovt_from_env";
+  EXPECT_EQ(ov::test::run_process(ORVELLECTL_BIN, with_token).exit_code, 0);
+  platform_.clear_requests();
+
+  const std::string before = read_file(config_file());
+  ASSERT_EQ(::chmod(config_file().c_str(), 0664), 0);
+  const std::string refusal = "error: reading " + config_file().string() +
+                              ": writable by group or others (mode 0664): run `chmod 600 " +
+                              config_file().string() + "`\n";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"agents"}, std::vector<std::string>{"context", "list"},
+        std::vector<std::string>{"context", "use", "localhost"}}) {
+    ProcessOptions o = options(args);
+    o.env["ORVELLECTL_TOKEN"] = "ovt_from_env";
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    EXPECT_EQ(r.exit_code, 1) << args.back();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, refusal);
+  }
+  EXPECT_EQ(login({"--ca-cert", pki_.ca_cert.string(), "--name", "more"}).err, refusal);
+  EXPECT_EQ(read_file(config_file()), before);
+  platform_.clear_requests();  // login's own check of its own token
+
+  // Another user's file, however private, whose current context points at their server.
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  FakePlatform theirs(FakePlatform::Options{.tls = false});
+  theirs.on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
+  write_config("current = \"x\"\n\n[contexts.x]\nserver = \"" + theirs.url() +
+               "\"\ntoken = \"ovt_theirs\"\n");
+  ASSERT_EQ(::chown(config_file().c_str(), 65534, 65534), 0);
+  const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, with_token);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: reading " + config_file().string() +
+                       ": owned by uid 65534, not by you or root: check what it holds, then run "
+                       "`chown 0 " +
+                       config_file().string() + "`\n");
+  EXPECT_TRUE(theirs.requests().empty());
+  EXPECT_TRUE(platform_.requests().empty());
 }
 
 TEST_F(SessionProcess, TheTypedTokenIsNeverShown) {

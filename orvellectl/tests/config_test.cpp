@@ -1,8 +1,10 @@
 #include "ov/app/config.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,13 @@ TEST(ConfigFile, ReaderErrors) {
       {"current = true\n", "invalid type: boolean, expected a string"},
       {"contexts = 1\n", "invalid type: integer, expected a table"},
       {"[contexts\n", "line 1"},
+      // A server the program would not send a token to is a fault of the file.
+      {"[contexts.a]\nserver = \"127.0.0.1:18099\"\ntoken = \"t\"\n",
+       "contexts.a.server must be an http(s) URL"},
+      {"[contexts.a]\nserver = \"HTTPS://x\"\ntoken = \"t\"\n",
+       "contexts.a.server must be an http(s) URL"},
+      {"[contexts.a]\nserver = \"https://u:pw@x\"\ntoken = \"t\"\n",
+       "contexts.a.server \"https://***@x\": a user name or password does not belong"},
   };
   for (const auto& c : cases) {
     const auto r = parse(c.text);
@@ -137,9 +146,10 @@ TEST(ConfigFile, ReaderErrors) {
   EXPECT_NE(nested.error().full_text().find("nested"), std::string::npos);
 
   // Unknown keys are ignored.
-  const auto r = parse("colour = 1\n[contexts.a]\nserver = \"s\"\ntoken = \"t\"\nextra = [1]\n");
+  const auto r =
+      parse("colour = 1\n[contexts.a]\nserver = \"http://s\"\ntoken = \"t\"\nextra = [1]\n");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->contexts.at("a").server, "s");
+  EXPECT_EQ(r->contexts.at("a").server, "http://s");
 }
 
 class ConfigFiles : public ::testing::Test {
@@ -187,6 +197,74 @@ TEST_F(ConfigFiles, UnreadableOrBrokenFilesNameThePath) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().full_text(),
             "reading " + (dir_ / "broken.toml").string() + ": missing field `token`");
+}
+
+// The file chooses where tokens go: one that another user could have written is refused before
+// anything of it is read, naming the file and the fix.
+TEST_F(ConfigFiles, AFileOthersCouldHaveWrittenIsRefused) {
+  const fs::path path = dir_ / "config.toml";
+  ASSERT_TRUE(save(sample(), path));
+  struct Case {
+    mode_t mode;
+    bool refused;
+  };
+  const Case cases[] = {{0600, false}, {0400, false}, {0644, false}, {0620, true},
+                        {0602, true},  {0666, true},  {0660, true},  {0622, true}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+    const auto r = load(path);
+    if (!c.refused) {
+      EXPECT_TRUE(r) << std::oct << c.mode << ": " << r.error().full_text();
+      continue;
+    }
+    ASSERT_FALSE(r) << std::oct << c.mode;
+    EXPECT_EQ(r.error().full_text(),
+              fmt::format("reading {0}: writable by group or others (mode {1:04o}): run `chmod 600 "
+                          "{0}`",
+                          path.string(), c.mode));
+    EXPECT_EQ(exit_code(r.error()), 1);
+  }
+
+  // Only root can give a file away; the owner check then refuses it whatever its mode.
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  const auto r = load(path);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text(),
+            fmt::format("reading {0}: owned by uid 65534, not by you or root: check what it "
+                        "holds, then run `chown 0 {0}`",
+                        path.string()));
+}
+
+TEST_F(ConfigFiles, UpdateChangesTheFileUnderItsLockAndAFailedChangeSavesNothing) {
+  const fs::path path = dir_ / "new" / "orvellectl" / "config.toml";
+  ASSERT_TRUE(update(path, [](Config& c) -> Result<void> {
+    set_context(c, "a", Ctx{"https://a", "ovt_a", std::nullopt});
+    return {};
+  }));
+  struct stat st {};
+  ASSERT_EQ(::stat((path.string() + ".lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+  const auto refused = update(path, [](Config& c) -> Result<void> {
+    c.contexts.clear();
+    return fail_plain("no context b");
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full_text(), "no context b");
+  EXPECT_EQ(load(path).value().contexts.size(), 1u);
+
+  // A file that cannot be read is not replaced by a change of an empty one.
+  { std::ofstream(path) << "current = [\n"; }
+  bool changed = false;
+  EXPECT_FALSE(update(path, [&](Config&) -> Result<void> {
+    changed = true;
+    return {};
+  }));
+  EXPECT_FALSE(changed);
 }
 
 TEST(Contexts, SetContextReplacesAndMakesCurrent) {

@@ -46,6 +46,11 @@ bool append_within(std::string& text, std::string_view more, std::size_t limit) 
 }
 
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path) {
+  return read_file_if_exists(path, [](const FileOwnership&) -> Result<void> { return {}; });
+}
+
+Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
+                                                       const FileVetting& vet) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
@@ -57,6 +62,7 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(os_error(errno));
   if (!S_ISREG(st.st_mode)) return fail(Error::facility("not a regular file"));
+  TRY(vet(FileOwnership{st.st_uid, static_cast<std::uint32_t>(st.st_mode & 07777)}));
   if (static_cast<std::size_t>(st.st_size) > read_limit) return fail(too_large(read_limit));
 
   std::string text;

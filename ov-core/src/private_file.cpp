@@ -1,13 +1,20 @@
 #include "ov/core/private_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <optional>
-#include <utility>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "ov/core/os_error.hpp"
 #include "ov/core/quote.hpp"
@@ -56,8 +63,109 @@ void sync_directory(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
-// Creates the missing directories of `dir`, each owner-only (0700 whatever the umask): a file
-// of secrets must not sit in a folder that others may list or fill.
+// Opens a new file for writing, exclusively: O_EXCL with O_CREAT also refuses to follow a
+// symbolic link planted at the name. No more than `mode` allows, and at most owner-only, until
+// `fill` sets the exact mode.
+int create_exclusive(const std::filesystem::path& path, unsigned mode) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 & mode);
+}
+
+// Gives the new file its exact mode (the umask may have taken bits away) before any content is
+// written, then writes, flushes to disk and closes it.
+Result<void> fill(Fd& fd, std::string_view content, unsigned mode) {
+  if (::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) return fail(os_error(errno));
+  TRY(write_all(fd.get(), content));
+  if (::fsync(fd.get()) != 0) return fail(os_error(errno));
+  if (fd.close() != 0) return fail(os_error(errno));
+  return {};
+}
+
+// "{name}.tmp.": every temporary name of a write of `path` starts so.
+std::string temp_prefix(const std::filesystem::path& path) {
+  return path.filename().string() + ".tmp.";
+}
+
+// Whether `rest` (a temporary name after its prefix) is "{pid}.{16 hex digits}" of a process that
+// no longer runs. A live process, or one of another user (EPERM), may still be writing it.
+bool names_a_dead_writer(std::string_view rest) {
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || rest.size() - dot - 1 != 16) return false;
+  if (rest.substr(dot + 1).find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+    return false;
+  }
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dot, pid);
+  if (ec != std::errc() || end != rest.data() + dot || pid <= 0) return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes what killed writes of `path` left beside it: temporary files of processes that have
+// ended, and the one fixed name ("{name}.tmp") that earlier versions used. The temporary file of
+// a writer still running is never touched. unlink removes a symbolic link itself, never its
+// target; failures change nothing for the write at hand and are ignored.
+void remove_leftovers(const std::filesystem::path& path) {
+  const std::filesystem::path dir = path.parent_path();
+  DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return;
+  const std::string prefix = temp_prefix(path);
+  const std::string legacy = path.filename().string() + ".tmp";
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name == legacy ||
+        (name.starts_with(prefix) && names_a_dead_writer(name.substr(prefix.size())))) {
+      (void)::unlinkat(::dirfd(listing), entry->d_name, 0);
+    }
+  }
+  ::closedir(listing);
+}
+
+// 64 random bits as 16 hex digits. Without random bytes a counter serves: the pid before it
+// keeps names of different processes apart, and the exclusive create refuses a taken one.
+std::string random_suffix() {
+  static std::atomic<std::uint64_t> counter = 0;
+  std::uint64_t bits = 0;
+  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+    bits = ++counter;
+  }
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex(16, '0');
+  for (std::size_t i = 16; i-- > 0; bits >>= 4) hex[i] = digits[bits & 15];
+  return hex;
+}
+
+// Replaces `path` through a temporary file of this write alone ("{path}.tmp.{pid}.{random}"),
+// so concurrent writers of one path never meet at a temporary name and the last rename decides
+// the content. The temporary file gets the owner first when one is asked; one that cannot be
+// renamed into place is removed again.
+Result<void> replace_through_temp(const std::filesystem::path& path, std::string_view content,
+                                  unsigned mode, std::optional<std::pair<uid_t, gid_t>> owner) {
+  remove_leftovers(path);
+  const std::string stem = path.string() + ".tmp." + std::to_string(::getpid()) + ".";
+  std::string temp;
+  int fd = -1;
+  // A taken name is a collision of random bits or a planted file: another name is drawn.
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp = stem + random_suffix();
+    fd = create_exclusive(temp, mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(os_error(errno));
+  Fd file(fd);
+  auto written = fill(file, content, mode);
+  // Only a caller that may hand files to another owner can keep it; anyone else's copy stays
+  // theirs.
+  if (written && owner) (void)::lchown(temp.c_str(), owner->first, owner->second);
+  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(os_error(errno));
+  if (!written) {
+    (void)::unlink(temp.c_str());
+    return written;
+  }
+  sync_directory(path.parent_path());
+  return {};
+}
+
+}  // namespace
+
 Result<void> create_private_directories(const std::filesystem::path& dir) {
   std::error_code ec;
   if (dir.empty() || std::filesystem::is_directory(dir, ec)) return {};
@@ -72,35 +180,11 @@ Result<void> create_private_directories(const std::filesystem::path& dir) {
   return {};
 }
 
-// Writes the temporary file and renames it over the target, giving it the owner first when one is
-// asked; a temporary file that cannot be renamed into place is removed again.
-Result<void> write_and_rename(const std::filesystem::path& temp, const std::filesystem::path& path,
-                              std::string_view content, unsigned mode,
-                              std::optional<std::pair<uid_t, gid_t>> owner) {
-  auto written = write_new_private_file(temp, content, mode);
-  // Only a caller that may hand files to another owner can keep it; anyone else's copy stays theirs.
-  if (written && owner) (void)::lchown(temp.c_str(), owner->first, owner->second);
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(os_error(errno));
-  if (!written) {
-    (void)::unlink(temp.c_str());
-    return written;
-  }
-  sync_directory(path.parent_path());
-  return {};
-}
-
-}  // namespace
-
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode) {
   const std::filesystem::path parent = path.parent_path();
   TRY(create_private_directories(parent));
-
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  // A leftover of an earlier failed write; unlink removes a symbolic link itself, never its target.
-  (void)::unlink(temp.c_str());
-  return write_and_rename(temp, path, content, mode, std::nullopt);
+  return replace_through_temp(path, content, mode, std::nullopt);
 }
 
 Result<void> rewrite_file(const std::filesystem::path& path, std::string_view content,
@@ -117,23 +201,14 @@ Result<void> rewrite_file(const std::filesystem::path& path, std::string_view co
   } else if (errno != ENOENT) {
     return fail(os_error(errno));
   }
-  std::filesystem::path temp = path;
-  temp += ".tmp";
-  (void)::unlink(temp.c_str());
-  return write_and_rename(temp, path, content, mode, owner);
+  return replace_through_temp(path, content, mode, owner);
 }
 
 Result<void> write_new_private_file(const std::filesystem::path& path, std::string_view content,
                                     unsigned mode) {
-  // O_EXCL with O_CREAT also refuses to follow a symbolic link planted at the name.
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 & mode));
+  Fd fd(create_exclusive(path, mode));
   if (fd.get() < 0) return fail(os_error(errno));
-  // The umask may have taken bits away; the mode is set exactly before any content is written.
-  if (::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) return fail(os_error(errno));
-  TRY(write_all(fd.get(), content));
-  if (::fsync(fd.get()) != 0) return fail(os_error(errno));
-  if (fd.close() != 0) return fail(os_error(errno));
-  return {};
+  return fill(fd, content, mode);
 }
 
 Result<void> create_private_dir(const std::filesystem::path& path) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace ov::lib {
 namespace {
@@ -35,8 +40,26 @@ class PrivateFile : public ::testing::Test {
     return st.st_mode & 07777;
   }
 
+  // The names of the entries of a folder (the test's own by default).
+  std::set<std::string> names(const fs::path& dir = {}) const {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dir.empty() ? dir_ : dir)) {
+      found.insert(entry.path().filename());
+    }
+    return found;
+  }
+
   fs::path dir_;
 };
+
+// A pid that no process has: that of a child that has ended and been waited for.
+pid_t ended_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
+}
 
 TEST_F(PrivateFile, CreatesParentsAndGivesTheExactModeWhateverTheUmask) {
   const mode_t old = ::umask(077);
@@ -49,7 +72,7 @@ TEST_F(PrivateFile, CreatesParentsAndGivesTheExactModeWhateverTheUmask) {
   EXPECT_EQ(read(target), "token = \"x\"\n");
   EXPECT_EQ(mode_of(target), 0600u);
   EXPECT_EQ(mode_of(group), 0640u);
-  EXPECT_FALSE(fs::exists(dir_ / "a" / "b" / "config.toml.tmp"));
+  EXPECT_EQ(names(dir_ / "a" / "b"), std::set<std::string>{"config.toml"});
 }
 
 TEST_F(PrivateFile, CreatesMissingFoldersOwnerOnlyEvenUnderAnOpenUmask) {
@@ -93,7 +116,55 @@ TEST_F(PrivateFile, AFailedRenameLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_EQ(written.error().kind(), ErrorKind::facility);
   EXPECT_NE(written.error().full_text().find("os error"), std::string::npos);
   EXPECT_TRUE(fs::is_directory(target / "inside"));
-  EXPECT_FALSE(fs::exists(dir_ / "config.toml.tmp"));
+  EXPECT_EQ(names(), std::set<std::string>{"config.toml"});
+}
+
+// Writers of one path at the same time (two logins, two threads) each write a temporary file of
+// their own: every write succeeds, the file holds one of them whole, and nothing is left beside it.
+TEST_F(PrivateFile, ConcurrentWritesOfOnePathAllSucceed) {
+  const fs::path target = dir_ / "config.toml";
+  const std::string contents[] = {std::string(20000, 'a'), std::string(30000, 'b')};
+  for (int round = 0; round < 50; ++round) {
+    bool ok[2] = {false, false};
+    std::string errors[2];
+    {
+      std::vector<std::jthread> writers;
+      for (int i = 0; i < 2; ++i) {
+        writers.emplace_back([&, i] {
+          const auto written = write_private_file(target, contents[i], 0600);
+          ok[i] = written.has_value();
+          if (!written) errors[i] = written.error().full_text();
+        });
+      }
+    }
+    ASSERT_TRUE(ok[0]) << "round " << round << ": " << errors[0];
+    ASSERT_TRUE(ok[1]) << "round " << round << ": " << errors[1];
+    const std::string now = read(target);
+    ASSERT_TRUE(now == contents[0] || now == contents[1]) << "round " << round;
+    ASSERT_EQ(names(), std::set<std::string>{"config.toml"}) << "round " << round;
+  }
+}
+
+// What killed writes left is removed, by either writer: the fixed name of earlier versions and
+// the temporary files of processes that have ended. The temporary file of a process still running
+// (this one) and names of another form are kept.
+TEST_F(PrivateFile, LeftoversOfEndedWritersAreRemovedAndLiveOnesKept) {
+  const std::string dead = "config.toml.tmp." + std::to_string(ended_pid()) + ".0123456789abcdef";
+  const std::string live = "config.toml.tmp." + std::to_string(::getpid()) + ".fedcba9876543210";
+  const std::string others[] = {live, "config.toml.tmp.1.short",
+                                "config.toml.tmp.x.0123456789abcdef", "other.toml.tmp",
+                                "config.toml.tmpx"};
+  for (const auto writer : {&write_private_file, &rewrite_file}) {
+    for (const std::string& name : {dead, std::string("config.toml.tmp")}) {
+      std::ofstream(dir_ / name) << "token = \"left over\"\n";
+    }
+    for (const std::string& name : others) std::ofstream(dir_ / name) << "kept";
+    ASSERT_TRUE(writer(dir_ / "config.toml", "new\n", 0600));
+    EXPECT_EQ(read(dir_ / "config.toml"), "new\n");
+    std::set<std::string> expected(std::begin(others), std::end(others));
+    expected.insert("config.toml");
+    EXPECT_EQ(names(), expected);
+  }
 }
 
 TEST_F(PrivateFile, RewriteKeepsTheModeOfTheOldFileAndRefusesALink) {
@@ -115,7 +186,7 @@ TEST_F(PrivateFile, RewriteKeepsTheModeOfTheOldFileAndRefusesALink) {
   EXPECT_NE(refused.error().full_text().find("is a symbolic link"), std::string::npos);
   EXPECT_EQ(read(conf), "new\n");
   EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_FALSE(fs::exists(dir_ / "linked.yml.tmp"));
+  EXPECT_EQ(names(), (std::set<std::string>{"logstash.yml", "orvelle.conf", "linked.yml"}));
 }
 
 TEST_F(PrivateFile, AParentThatIsAFileFailsWithTheSystemError) {

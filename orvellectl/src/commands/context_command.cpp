@@ -31,16 +31,18 @@ Result<void> list(const config::Config& config, app::Console& console, cli::Outp
 
 Result<void> context_command(const cli::ContextCommand& command, app::Console& console,
                              const config::StartupSettings& settings, cli::OutputFormat format) {
-  auto config = config::load(settings.config_path);
-  if (!config) return fail(std::move(config.error()));
-  if (std::holds_alternative<cli::ContextList>(command)) return list(*config, console, format);
+  TRY_ASSIGN(const auto config, config::load(settings.config_path));
+  if (std::holds_alternative<cli::ContextList>(command)) return list(config, console, format);
 
   const std::string& name = std::get<cli::ContextUse>(command).name;
-  if (!config->contexts.contains(name)) return fail_plain("no context " + name);
-  config->current = name;
-  if (auto saved = config::save(*config, settings.config_path); !saved) {
-    return fail(std::move(saved.error()));
-  }
+  // A name that is not saved changes nothing: no folder or lock file is made for it.
+  if (!config.contexts.contains(name)) return fail_plain("no context " + name);
+  // Read again under the lock: another command may have changed the file meanwhile.
+  TRY(config::update(settings.config_path, [&](config::Config& current) -> Result<void> {
+    if (!current.contexts.contains(name)) return fail_plain("no context " + name);
+    current.current = name;
+    return {};
+  }));
   return console.out->write(fmt::format("using context {}\n", name));
 }
 

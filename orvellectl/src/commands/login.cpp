@@ -47,9 +47,6 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
                    const config::StartupSettings& settings) {
   std::string_view server = args.server;
   while (!server.empty() && server.back() == '/') server.remove_suffix(1);
-  if (server.empty() || !(server.starts_with("https://") || server.starts_with("http://"))) {
-    return fail_usage("--server must be an http(s) URL");
-  }
   TRY(config::check_server_url("--server", server));
   const std::string server_url(server);
 
@@ -82,9 +79,10 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
   }
 
   const std::string name = args.name ? *args.name : config::default_context_name(server_url);
-  TRY_ASSIGN(auto config, config::load(settings.config_path));
-  config::set_context(config, name, config::Ctx{server_url, token, ca_cert});
-  TRY(config::save(config, settings.config_path));
+  TRY(config::update(settings.config_path, [&](config::Config& config) -> Result<void> {
+    config::set_context(config, name, config::Ctx{server_url, token, ca_cert});
+    return {};
+  }));
 
   const auto* display_name = output::text_member(*me, "display_name");
   const std::string display = display_name ? *display_name : "?";

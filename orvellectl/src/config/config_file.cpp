@@ -1,9 +1,11 @@
 // Reading and writing "config.toml".
 #include <fmt/format.h>
 #include <toml++/toml.h>
+#include <unistd.h>
 
 #include "ov/app/config.hpp"
 #include "ov/core/file_io.hpp"
+#include "ov/core/file_lock.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/spec/canonical.hpp"
@@ -63,7 +65,30 @@ Result<Ctx> read_ctx(const toml::node& node, const std::string& name) {
   }
   if (!have_server) return fail(Error::facility("missing field `server`"));
   if (!have_token) return fail(Error::facility("missing field `token`"));
+  if (auto fault = server_url_fault(key + ".server", ctx.server)) {
+    return fail(Error::facility(std::move(*fault)));
+  }
   return ctx;
+}
+
+// The file chooses where tokens are sent, so one that another user could have written is not
+// used (as the secure shell client treats its own configuration): it must belong to the user or
+// root and be writable by its owner alone. The file judged is the one read, so a rename in an
+// open folder cannot slip another in; such a file belongs to whoever put it there.
+Result<void> refuse_foreign_writers(const lib::FileOwnership& file,
+                                    const std::filesystem::path& path) {
+  const uid_t user = ::geteuid();
+  if (file.uid != user && file.uid != 0) {
+    return fail(Error::facility(fmt::format(
+        "owned by uid {}, not by you or root: check what it holds, then run `chown {} {}`",
+        file.uid, user, path.string())));
+  }
+  if ((file.mode & 022) != 0) {
+    return fail(
+        Error::facility(fmt::format("writable by group or others (mode {:04o}): run `chmod 600 {}`",
+                                    file.mode, path.string())));
+  }
+  return {};
 }
 
 }  // namespace
@@ -98,7 +123,8 @@ Result<Config> parse(std::string_view text) {
 }
 
 Result<Config> load(const std::filesystem::path& path) {
-  auto read = lib::read_file_if_exists(path);
+  auto read = lib::read_file_if_exists(
+      path, [&](const lib::FileOwnership& file) { return refuse_foreign_writers(file, path); });
   if (!read) return fail(std::move(read.error()).context("reading " + path.string()));
   // A missing file is the empty configuration of a first run.
   if (!*read) return Config{};
@@ -152,6 +178,19 @@ Result<void> save(const Config& config, const std::filesystem::path& path) {
   auto written = lib::write_private_file(path, text, 0600);
   if (!written) return fail(std::move(written.error()).context("writing " + path.string()));
   return {};
+}
+
+Result<void> update(const std::filesystem::path& path,
+                    const std::function<Result<void>(Config&)>& change) {
+  if (auto made = lib::create_private_directories(path.parent_path()); !made) {
+    return fail(std::move(made.error()).context("writing " + path.string()));
+  }
+  std::filesystem::path lock_path = path;
+  lock_path += ".lock";
+  TRY_ASSIGN(const lib::FileLock lock, lib::lock_file(lock_path));
+  TRY_ASSIGN(Config config, load(path));
+  TRY(change(config));
+  return save(config, path);
 }
 
 void set_context(Config& config, const std::string& name, Ctx ctx) {

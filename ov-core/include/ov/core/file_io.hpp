@@ -2,7 +2,9 @@
 // The one reader of whole files, bounded in size.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,5 +32,18 @@ Result<std::string> read_file(const std::filesystem::path& path);
 
 // As `read_file`, but a file that does not exist (ENOENT) is no failure: it gives nullopt.
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path);
+
+// Who owns an opened file and its permission bits.
+struct FileOwnership {
+  std::uint32_t uid;
+  std::uint32_t mode;  // the bits of 07777
+};
+// A judgement of an opened file before it is read: a failure ends the read with that error.
+using FileVetting = std::function<Result<void>(const FileOwnership&)>;
+
+// As `read_file_if_exists`, but `vet` judges the regular file that was opened before any of it
+// is read. The file judged is the file read, whatever a rename puts at the path meanwhile.
+Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
+                                                       const FileVetting& vet);
 
 }  // namespace ov::lib

@@ -9,17 +9,20 @@
 namespace ov::lib {
 
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
-// directories owner-only (0700), writes into "{path}.tmp" (created exclusively, given `mode`
-// before any content is written), flushes it to disk and renames it over the target. Fails with the
-// system's error of the failing step, without added context; the target is untouched by every
-// failure, and no temporary file is left behind.
+// directories owner-only (0700), writes into a temporary file of this write alone beside it
+// ("{path}.tmp.{pid}.{random}", created exclusively, given `mode` before any content is
+// written), flushes it to disk and renames it over the target. Concurrent writes of one path
+// each succeed, and the last rename decides the content. Temporary files that killed writes left
+// (of processes no longer running) are removed first. Fails with the system's error of the
+// failing step, without added context; the target is untouched by every failure, and no
+// temporary file is left behind.
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode);
 
-// Replaces an existing configuration file the same way (temporary file beside it, renamed over
-// it), keeping its permission bits and, where the system allows, its owner; a new file gets
-// `new_mode`. A symbolic link at `path` is refused, so nothing is written through it. The parent
-// directory must exist.
+// Replaces an existing configuration file the same way (a temporary file of its own beside it,
+// renamed over it), keeping its permission bits and, where the system allows, its owner; a new file
+// gets `new_mode`. A symbolic link at `path` is refused, so nothing is written through it. The
+// parent directory must exist.
 Result<void> rewrite_file(const std::filesystem::path& path, std::string_view content,
                           unsigned new_mode);
 
@@ -28,6 +31,11 @@ Result<void> rewrite_file(const std::filesystem::path& path, std::string_view co
 // into place. Fails with the system's error; a partly written file is left for the caller.
 Result<void> write_new_private_file(const std::filesystem::path& path, std::string_view content,
                                     unsigned mode);
+
+// Creates the missing directories of `dir` and their missing parents, each owner-only (0700
+// whatever the umask), since a file of secrets must not sit in a folder that others may list or
+// fill; directories already there are left as they are.
+Result<void> create_private_directories(const std::filesystem::path& dir);
 
 // Creates the directory with its missing parents, the directory itself with mode 0700; an
 // existing one of the user's own is set to 0700. A symbolic link, another user's directory or
