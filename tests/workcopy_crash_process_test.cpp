@@ -211,8 +211,9 @@ TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
         run_killed(fresh_pull, work_, delay);
         // Stopped before its new base was in place, it left no working copy, and no file.
         const auto status = run({"status"}, fresh);
-        if (status.exit_code != 0)
+        if (status.exit_code != 0) {
           EXPECT_EQ(tree_of(fresh), Tree()) << what << status.err;
+        }
         check_pull_finishes(fresh_pull, work_, fresh, two, what);
       }
     } else {

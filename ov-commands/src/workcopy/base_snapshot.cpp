@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <set>
@@ -104,9 +105,9 @@ Result<void> swap_base(const std::filesystem::path& root) {
   const std::string fresh(layout::snapshot_new), current(layout::snapshot);
   if (::renameat2(own.get(), fresh.c_str(), own.get(), current.c_str(), RENAME_EXCHANGE) == 0)
     return {};
-  if (errno == ENOENT) return rename_at(own, layout::snapshot_new, own, layout::snapshot);
-  if (errno != EINVAL && errno != ENOSYS)
-    return fail(path_error(own.path_of(layout::snapshot), errno));
+  const int e = errno;
+  if (e == ENOENT) return rename_at(own, layout::snapshot_new, own, layout::snapshot);
+  if (e != EINVAL && e != ENOSYS) return fail(path_error(own.path_of(layout::snapshot), e));
   // No atomic exchange on this file system: the old tree steps aside first.
   TRY(remove_tree_at(own, layout::snapshot_old));
   TRY(rename_at(own, layout::snapshot, own, layout::snapshot_old));
