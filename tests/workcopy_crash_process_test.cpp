@@ -1,7 +1,9 @@
 // Interrupted working-copy writes: `spec pull` and `rebase` killed with SIGKILL at seeded random
 // moments over a large tree must leave a record that parses and a base snapshot that is wholly
 // the old or the new tree, and the next commands must work. A rebase that writes conflict blocks
-// and is killed must never leave them for the next rebase to report as a clean success.
+// and is killed must never leave them unnamed: once its record names the new revision, it has
+// listed them, and the next rebase never reports them as a clean success. A killed pull, into a
+// working copy or into a new directory, is finished by running it again.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 
 #include <chrono>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "child_exec.hpp"
@@ -23,78 +27,124 @@ using Tree = std::map<std::string, std::string>;
 
 class WorkcopyCrashTest : public ov::testing::WorkcopyFixture {
  protected:
-  // Runs the command in the working copy and kills it after `delay`; returns once it is gone.
-  void run_killed(const std::vector<std::string>& args, std::chrono::microseconds delay) const {
-    const ov::test::ProcessOptions o = options(args, work_ / "wc");
+  // Runs the command in `cwd` and kills it after `delay`; returns, once it is gone, what it
+  // wrote to standard output.
+  std::string run_killed(const std::vector<std::string>& args, const fs::path& cwd,
+                         std::chrono::microseconds delay) const {
+    const ov::test::ProcessOptions o = options(args, cwd);
     ov::test::ExecArgs exec(ORVELLECTL_BIN, o);
-    const std::string& cwd = o.cwd;
+    const fs::path out_file = home_ / "killed.out";
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
-      ::dup2(null, 1);
+      ::dup2(out, 1);
       ::dup2(null, 2);
-      if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+      if (::chdir(o.cwd.c_str()) != 0) ::_exit(127);
       ::execve(ORVELLECTL_BIN, exec.argv(), exec.envp());
       ::_exit(127);
     }
     ::close(null);
+    ::close(out);
+    EXPECT_GE(pid, 0);
     std::this_thread::sleep_for(delay);
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    return read(out_file);
   }
 
+  // Every regular file below `dir`, hidden ones too; a working copy's own directory left out.
   static Tree tree_of(const fs::path& dir) {
     Tree out;
     if (!fs::exists(dir)) return out;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-      if (e.is_regular_file()) out[fs::relative(e.path(), dir).string()] = read(e.path());
-    return out;
-  }
-
-  // The working files that hold a conflict block.
-  static std::vector<std::string> files_with_markers(const fs::path& root) {
-    std::vector<std::string> out;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
          ++it) {
       if (it->path().filename() == ".orvelle") {
         it.disable_recursion_pending();
         continue;
       }
-      if (it->is_regular_file() &&
-          read(it->path()).find("<<<<<<< working copy\n") != std::string::npos)
-        out.push_back(fs::relative(it->path(), root).string());
+      if (it->is_regular_file()) out[fs::relative(it->path(), dir).string()] = read(it->path());
     }
     return out;
   }
 
-  // The invariants after an interrupted command, then a status and a rebase that work.
-  void check_recovers(const Tree& old_tree, const Tree& new_tree, const std::string& what) {
+  // The working files that hold a conflict block.
+  static std::set<std::string> files_with_markers(const fs::path& root) {
+    std::set<std::string> out;
+    for (const auto& [path, text] : tree_of(root))
+      if (text.find("<<<<<<< working copy\n") != std::string::npos) out.insert(path);
+    return out;
+  }
+
+  // The snapshot, without the mark of a pull that is still to be finished.
+  Tree snapshot_of(const fs::path& root) const {
+    Tree snapshot = tree_of(root / ".orvelle/base");
+    snapshot.erase(".unfinished-pull");
+    return snapshot;
+  }
+
+  // The invariants after an interrupted command: a record that parses, a status that works and
+  // settles what was left, and a snapshot that is wholly the old or the new tree.
+  void check_whole(const fs::path& root, const Tree& old_tree, const Tree& new_tree,
+                   const std::string& what) {
     const auto record =
-        nlohmann::json::parse(read(work_ / "wc/.orvelle/base.json"), nullptr, false);
+        nlohmann::json::parse(read(root / ".orvelle/base.json"), nullptr, false);
     ASSERT_FALSE(record.is_discarded()) << what;
-    const auto status = run({"status"}, work_ / "wc");
+    const auto status = run({"status"}, root);
     ASSERT_EQ(status.exit_code, 0) << what << status.err;
-    const Tree snapshot = tree_of(work_ / "wc/.orvelle/base");
+    const Tree snapshot = snapshot_of(root);
     EXPECT_TRUE(snapshot == old_tree || snapshot == new_tree) << what;
     for (const char* leftover :
          {"base.new", "base.old", "base.json.tmp", ".orvelle-write.tmp", "base/.base.json"})
-      EXPECT_FALSE(fs::exists(work_ / "wc/.orvelle" / leftover)) << what << leftover;
+      EXPECT_FALSE(fs::exists(root / ".orvelle" / leftover)) << what << leftover;
     EXPECT_EQ(status.out.find(".orvelle-write"), std::string::npos) << what;
+  }
+
+  // Running the killed pull again finishes it: the working copy at the new revision, unchanged.
+  void check_pull_finishes(const std::vector<std::string>& pull, const fs::path& cwd,
+                           const fs::path& root, const Tree& new_tree, const std::string& what) {
+    const auto again = run(pull, cwd);
+    ASSERT_EQ(again.exit_code, 0) << what << again.err;
+    const auto status = run({"status"}, root);
+    EXPECT_EQ(status.out, "base r2\nno changes\n") << what << status.err;
+    EXPECT_EQ(status.err, "") << what;
+    EXPECT_EQ(tree_of(root), new_tree) << what;
+    EXPECT_EQ(tree_of(root / ".orvelle/base"), new_tree) << what;
+  }
+
+  // A rebase run after an interrupted one: one that moved the working copy and says it is clean
+  // leaves no conflict block behind; blocks may stay only when the killed run had already
+  // finished ("already at ..."), and then it had listed them (`listed`, unless it was killed
+  // between its swap and its output, a few system calls apart).
+  void check_rebase_after(const Tree& new_tree, const std::set<std::string>* listed,
+                          const std::string& what) {
     const auto rebase = run({"rebase"}, work_ / "wc");
     EXPECT_TRUE(rebase.exit_code == 0 || rebase.exit_code == 3) << what << rebase.err;
-    // A rebase that moved the working copy and says it is clean leaves no conflict block behind;
-    // blocks may stay only when the killed run had already finished ("already at ...").
-    if (rebase.exit_code == 0 && !rebase.out.starts_with("already at the latest revision")) {
+    if (rebase.exit_code == 0) {
       const auto marked = files_with_markers(work_ / "wc");
-      EXPECT_TRUE(marked.empty()) << what << ": rebase exited 0 (" << rebase.out << ") but "
-                                  << marked.size() << " file(s) hold conflict markers, first "
-                                  << (marked.empty() ? std::string() : marked.front());
+      if (rebase.out.starts_with("already at the latest revision")) {
+        for (const auto& path : marked)
+          EXPECT_TRUE(!listed || listed->contains(path)) << what << ": " << path << " holds a conflict block "
+                                             << "that no command listed";
+      } else {
+        EXPECT_TRUE(marked.empty()) << what << ": rebase exited 0 (" << rebase.out << ") but "
+                                    << marked.size() << " file(s) hold conflict markers, first "
+                                    << (marked.empty() ? std::string() : *marked.begin());
+      }
     }
     EXPECT_EQ(tree_of(work_ / "wc/.orvelle/base"), new_tree) << what;
   }
 };
+
+// The conflicts a rebase listed on its standard output.
+std::set<std::string> listed_conflicts(const std::string& out) {
+  std::set<std::string> listed;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("conflict: ")) listed.insert(line.substr(10));
+  return listed;
+}
 
 TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
   Tree one, two;
@@ -111,6 +161,9 @@ TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
   serve_latest(2);
   const fs::path pristine = work_ / "pristine";
   fs::copy(work_ / "wc", pristine, fs::copy_options::recursive);
+  const fs::path fresh = work_ / "fresh";
+  const std::vector<std::string> pull = {"spec", "pull", "--revision", "2"};
+  const std::vector<std::string> fresh_pull = {"spec", "pull", "fresh", "--revision", "2"};
 
   // The rebase rounds change the first line of every file the new revision changes too, so a
   // finished rebase leaves a conflict block in each of them, and one file without conflict.
@@ -120,37 +173,67 @@ TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
         write(work_ / "wc" / path, "v = 3\n" + text.substr(text.find('\n') + 1));
     write(work_ / "wc/d1/f1.toml", "v = 1\nn = 1\nmine = true\n");
   };
-  const auto timed = [&](const std::vector<std::string>& args, int want) {
+  const auto timed = [&](const std::vector<std::string>& args, const fs::path& cwd, int want) {
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(run(args, work_ / "wc").exit_code, want) << args[0];
+    EXPECT_EQ(run(args, cwd).exit_code, want) << args[0];
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                  start);
   };
   // How long uninterrupted runs take sets the range of the kill moments.
-  const auto full_pull = timed({"spec", "pull", "--revision", "2"}, 0);
+  const auto full_pull = timed(pull, work_ / "wc", 0);
+  const auto full_fresh_pull = timed(fresh_pull, work_, 0);
   fs::remove_all(work_ / "wc");
   fs::copy(pristine, work_ / "wc", fs::copy_options::recursive);
   edit();
-  const auto full_rebase = timed({"rebase"}, 3);
+  const auto full_rebase = timed({"rebase"}, work_ / "wc", 3);
   ASSERT_FALSE(files_with_markers(work_ / "wc").empty());
 
   // Each round flushes the file system a few times; on a busy machine that dominates its time.
-  // The rebase rounds kill once in each eighth of the run, so that every stretch of it is hit.
+  // The rebase rounds kill once in each eighth of the run, so that every stretch of it is hit;
+  // the pull rounds alternate between a working copy and a new directory.
   std::mt19937 random(16);
   for (int round = 0; round < 16; ++round) {
     fs::remove_all(work_ / "wc");
+    fs::remove_all(fresh);
     fs::copy(pristine, work_ / "wc", fs::copy_options::recursive);
-    const bool pull = round % 2 == 0;
-    if (!pull) edit();
-    const auto slice = full_rebase.count() / 8 + 1;
-    const std::chrono::microseconds delay(pull ? random() % (full_pull.count() + 1)
-                                               : round / 2 * slice + random() % slice);
-    run_killed(pull ? std::vector<std::string>{"spec", "pull", "--revision", "2"}
-                    : std::vector<std::string>{"rebase"},
-               delay);
-    check_recovers(
-        one, two,
-        (pull ? "pull killed at " : "rebase killed at ") + std::to_string(delay.count()) + "us");
+    if (round % 2 == 0) {
+      const bool into_copy = round % 4 == 0;
+      const auto full = into_copy ? full_pull : full_fresh_pull;
+      const std::chrono::microseconds delay(random() % (full.count() + 1));
+      const std::string what = (into_copy ? "pull killed at " : "first pull killed at ") +
+                               std::to_string(delay.count()) + "us";
+      if (into_copy) {
+        run_killed(pull, work_ / "wc", delay);
+        check_whole(work_ / "wc", one, two, what);
+        check_pull_finishes(pull, work_ / "wc", work_ / "wc", two, what);
+        check_rebase_after(two, nullptr, what);
+      } else {
+        run_killed(fresh_pull, work_, delay);
+        // Stopped before its new base was in place, it left no working copy, and no file.
+        const auto status = run({"status"}, fresh);
+        if (status.exit_code != 0) {
+          EXPECT_EQ(tree_of(fresh), Tree()) << what << status.err;
+        }
+        check_pull_finishes(fresh_pull, work_, fresh, two, what);
+      }
+    } else {
+      edit();
+      const auto slice = full_rebase.count() / 8 + 1;
+      const std::chrono::microseconds delay(round / 2 * slice + random() % slice);
+      const std::string what = "rebase killed at " + std::to_string(delay.count()) + "us";
+      const std::string out = run_killed({"rebase"}, work_ / "wc", delay);
+      // The record names the new revision only once the result is out.
+      const auto record =
+          nlohmann::json::parse(read(work_ / "wc/.orvelle/base.json"), nullptr, false);
+      const auto listed = listed_conflicts(out);
+      const bool swapped_only = fs::exists(work_ / "wc/.orvelle/base/.base.json");
+      if (!record.is_discarded() && record["revision"] == 2) {
+        EXPECT_EQ(listed, files_with_markers(work_ / "wc")) << what << ": the killed run wrote \""
+                                                            << out << "\"";
+      }
+      check_whole(work_ / "wc", one, two, what);
+      check_rebase_after(two, swapped_only ? nullptr : &listed, what);
+    }
     if (HasFailure()) break;
   }
 }

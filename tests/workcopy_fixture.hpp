@@ -75,6 +75,18 @@ class WorkcopyFixture : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
   }
+  // Every file and link below `dir` by its path there, with its bytes or its target.
+  static std::map<std::string, std::string> disk(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+      const std::string rel = e.path().lexically_relative(dir).string();
+      if (e.is_symlink())
+        out[rel] = "-> " + std::filesystem::read_symlink(e.path()).string();
+      else if (e.is_regular_file())
+        out[rel] = read(e.path());
+    }
+    return out;
+  }
 
   FakePlatform platform_;
   std::filesystem::path home_, work_;

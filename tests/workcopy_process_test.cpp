@@ -436,19 +436,7 @@ TEST_F(WorkcopyProcessTest, LinkedOwnDirectoryStopsEveryCommandThatFindsTheWorki
                json_answer(R"({"id":"cs-1","number":12,"state":"draft","files_changed":1})"));
   platform_.clear_requests();
 
-  // Every file and link below the scratch directory, with its bytes or its target.
-  const auto disk = [&] {
-    Tree out;
-    for (const auto& e : fs::recursive_directory_iterator(work_)) {
-      const std::string rel = fs::relative(e.path(), work_).string();
-      if (e.is_symlink())
-        out[rel] = "-> " + fs::read_symlink(e.path()).string();
-      else if (e.is_regular_file())
-        out[rel] = read(e.path());
-    }
-    return out;
-  };
-  const Tree before = disk();
+  const Tree before = disk(work_);
   const std::string want = "error: " + (work_ / "wc/.orvelle").string() +
                            " is a symbolic link; the working copy does not follow links\n";
   const fs::path wc = work_ / "wc", below = work_ / "wc/layers";
@@ -474,7 +462,7 @@ TEST_F(WorkcopyProcessTest, LinkedOwnDirectoryStopsEveryCommandThatFindsTheWorki
     EXPECT_EQ(r.out, "") << what;
   }
   EXPECT_TRUE(platform_.requests().empty()) << platform_.requests().front().target;
-  EXPECT_EQ(disk(), before);
+  EXPECT_EQ(disk(work_), before);
 }
 
 TEST_F(WorkcopyProcessTest, DiffOfTheRootAndOfBytesThatAreNotText) {

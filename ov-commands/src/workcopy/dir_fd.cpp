@@ -2,20 +2,54 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
+#include <expected>
 
 #include "ov/core/os_error.hpp"
 
 namespace ov::workcopy {
 
+namespace {
+
+// The error of the system call that just failed on the entry `name` of the directory.
+std::unexpected<Error> fail_at(const DirFd& dir, std::string_view name) {
+  const int e = errno;  // read before anything else can change it
+  return fail(path_error(dir.path_of(name), e));
+}
+
+// The names of a directory's entries, "." and ".." left out.
+Result<std::vector<std::string>> entry_names(const DirFd& dir) {
+  const int fd = ::fcntl(dir.get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail(path_error(dir.path(), errno));
+  DIR* listing = ::fdopendir(fd);
+  if (!listing) {
+    const int e = errno;
+    ::close(fd);
+    return fail(path_error(dir.path(), e));
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* d = ::readdir(listing)) {
+    const std::string_view n = d->d_name;
+    if (n != "." && n != "..") names.emplace_back(n);
+  }
+  const int e = errno;
+  ::closedir(listing);
+  if (e != 0) return fail(path_error(dir.path(), e));
+  return names;
+}
+
+}  // namespace
+
 DirFd& DirFd::operator=(DirFd&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
   }
   return *this;
 }
@@ -24,64 +58,104 @@ DirFd::~DirFd() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+Error path_error(const std::filesystem::path& path, int errno_value) {
+  return Error::facility(path.string(), {os_error(errno_value).message()});
+}
+
 std::pair<std::string_view, std::string_view> split_parent(std::string_view rel) {
   const auto slash = rel.rfind('/');
   if (slash == std::string_view::npos) return {{}, rel};
   return {rel.substr(0, slash), rel.substr(slash + 1)};
 }
 
-Result<DirFd> open_dir(const std::filesystem::path& root, std::string_view rel_dir, bool create) {
-  if (create) {
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    if (ec) return fail(os_error(ec.value()));
-  }
-  DirFd dir(::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return fail(os_error(errno));
-  if (rel_dir.empty()) return dir;
-  return open_dir_at(dir.get(), rel_dir, create);
-}
+namespace {
 
-Result<DirFd> open_dir_at(int base, std::string_view rel_dir, bool create) {
-  DirFd dir(::fcntl(base, F_DUPFD_CLOEXEC, 0));
-  if (dir.get() < 0) return fail(os_error(errno));
+// Where opening a directory failed: the system's error and the path it concerns.
+struct OpenFailure {
+  int errno_value;
+  std::filesystem::path path;
+};
+
+// Opens each "/"-separated directory of `rel_dir` below `dir` in turn without following links,
+// creating the missing ones when `create`.
+std::expected<DirFd, OpenFailure> descend(DirFd dir, std::string_view rel_dir, bool create) {
   while (!rel_dir.empty()) {
     const auto slash = rel_dir.find('/');
     const std::string name(rel_dir.substr(0, slash));
     rel_dir = slash == std::string_view::npos ? std::string_view() : rel_dir.substr(slash + 1);
-    if (create && ::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-      return fail(os_error(errno));
-    DirFd next(::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next.get() < 0) return fail(os_error(errno));
-    dir = std::move(next);
+    if (create && ::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int e = errno;
+      return std::unexpected(OpenFailure{e, dir.path_of(name)});
+    }
+    const int fd =
+        ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      const int e = errno;
+      return std::unexpected(OpenFailure{e, dir.path_of(name)});
+    }
+    dir = DirFd(fd, dir.path_of(name));
   }
   return dir;
 }
 
-Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_view rel_dir) {
-  auto dir = open_dir(root, rel_dir, false);
-  if (!dir && dir.error().message() == os_error(ENOENT).message()) return DirFd();
-  return dir;
+// Opens `root` (following links: it is the user's choice), then `rel_dir` below it as descend.
+std::expected<DirFd, OpenFailure> open_below(const std::filesystem::path& root,
+                                             std::string_view rel_dir, bool create) {
+  const int fd = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(OpenFailure{errno, root});
+  return descend(DirFd(fd, root), rel_dir, create);
 }
 
-Result<void> replace_file_at(int dir, std::string_view name, std::string_view bytes,
+}  // namespace
+
+Result<DirFd> open_dir(const std::filesystem::path& root, std::string_view rel_dir, bool create) {
+  if (create) {
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    if (ec) return fail(path_error(root, ec.value()));
+  }
+  auto opened = open_below(root, rel_dir, create);
+  if (!opened) return fail(path_error(opened.error().path, opened.error().errno_value));
+  return std::move(*opened);
+}
+
+Result<DirFd> open_dir_at(const DirFd& base, std::string_view rel_dir, bool create) {
+  const int fd = ::fcntl(base.get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail(path_error(base.path(), errno));
+  auto opened = descend(DirFd(fd, base.path()), rel_dir, create);
+  if (!opened) return fail(path_error(opened.error().path, opened.error().errno_value));
+  return std::move(*opened);
+}
+
+Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_view rel_dir) {
+  auto opened = open_below(root, rel_dir, false);
+  if (opened) return std::move(*opened);
+  if (opened.error().errno_value == ENOENT) return DirFd();
+  return fail(path_error(opened.error().path, opened.error().errno_value));
+}
+
+Result<void> replace_file_at(const DirFd& dir, std::string_view name, std::string_view bytes,
                              ReplaceOptions options) {
   const std::string target(name);
+  const auto failure = [&](int e) {
+    return fail(os_error(e).context(fmt::format("writing {}", dir.path_of(name).string())));
+  };
   // One fixed hidden name per directory: any file name fits, and leftovers cannot pile up.
   const std::string temp = std::string(write_temp_name);
   // A leftover of an interrupted write; unlink takes a planted link itself, never its target.
-  (void)::unlinkat(dir, temp.c_str(), 0);
-  const int fd =
-      ::openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(os_error(errno));
+  (void)::unlinkat(dir.get(), temp.c_str(), 0);
+  const int fd = ::openat(dir.get(), temp.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return failure(errno);
   const auto failed = [&](int e) {
     ::close(fd);
-    (void)::unlinkat(dir, temp.c_str(), 0);
-    return fail(os_error(e));
+    (void)::unlinkat(dir.get(), temp.c_str(), 0);
+    return failure(e);
   };
   // The file being replaced keeps its permission bits (a 0600 file stays private).
   struct stat old {};
-  if (options.keep_mode && ::fstatat(dir, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+  if (options.keep_mode &&
+      ::fstatat(dir.get(), target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
     return failed(errno);
   while (!bytes.empty()) {
@@ -93,47 +167,59 @@ Result<void> replace_file_at(int dir, std::string_view name, std::string_view by
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   if (options.sync && ::fsync(fd) != 0) return failed(errno);
-  if (::close(fd) != 0 || ::renameat(dir, temp.c_str(), dir, target.c_str()) != 0) {
+  if (::close(fd) != 0 || ::renameat(dir.get(), temp.c_str(), dir.get(), target.c_str()) != 0) {
     const int e = errno;
-    (void)::unlinkat(dir, temp.c_str(), 0);
-    return fail(os_error(e));
+    (void)::unlinkat(dir.get(), temp.c_str(), 0);
+    return failure(e);
   }
   return {};
 }
 
-Result<void> remove_tree_at(int dir, std::string_view name) {
+mode_t entry_type(const DirFd& dir, std::string_view name) {
+  struct stat st {};
+  if (::fstatat(dir.get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  return st.st_mode & S_IFMT;
+}
+
+Result<void> make_dir_at(const DirFd& dir, std::string_view name) {
+  if (::mkdirat(dir.get(), std::string(name).c_str(), 0777) != 0) return fail_at(dir, name);
+  return {};
+}
+
+Result<void> rename_at(const DirFd& from_dir, std::string_view from, const DirFd& to_dir,
+                       std::string_view to) {
+  if (::renameat(from_dir.get(), std::string(from).c_str(), to_dir.get(),
+                 std::string(to).c_str()) != 0)
+    return fail_at(to_dir, to);
+  return {};
+}
+
+Result<void> unlink_at(const DirFd& dir, std::string_view name) {
+  if (::unlinkat(dir.get(), std::string(name).c_str(), 0) != 0 && errno != ENOENT)
+    return fail_at(dir, name);
+  return {};
+}
+
+Result<void> remove_tree_at(const DirFd& dir, std::string_view name) {
   const std::string entry(name);
   struct stat st {};
-  if (::fstatat(dir, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (::fstatat(dir.get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == ENOENT) return {};
-    return fail(os_error(errno));
+    return fail_at(dir, name);
   }
-  if (!S_ISDIR(st.st_mode)) {
-    if (::unlinkat(dir, entry.c_str(), 0) != 0 && errno != ENOENT) return fail(os_error(errno));
-    return {};
+  if (!S_ISDIR(st.st_mode)) return unlink_at(dir, name);
+  {
+    TRY_ASSIGN(const DirFd sub, open_dir_at(dir, name, false));
+    TRY_ASSIGN(const auto names, entry_names(sub));
+    for (const auto& n : names) TRY(remove_tree_at(sub, n));
   }
-  const int fd = ::openat(dir, entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
-  DIR* listing = ::fdopendir(fd);
-  if (!listing) {
-    const int e = errno;
-    ::close(fd);
-    return fail(os_error(e));
-  }
-  std::vector<std::string> names;
-  while (const dirent* d = ::readdir(listing)) {
-    const std::string_view n = d->d_name;
-    if (n != "." && n != "..") names.emplace_back(n);
-  }
-  Result<void> result;
-  for (const auto& n : names) {
-    result = remove_tree_at(::dirfd(listing), n);
-    if (!result) break;
-  }
-  ::closedir(listing);
-  if (!result) return result;
-  if (::unlinkat(dir, entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
-    return fail(os_error(errno));
+  if (::unlinkat(dir.get(), entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    return fail_at(dir, name);
+  return {};
+}
+
+Result<void> sync_file_system(const DirFd& dir) {
+  if (::syncfs(dir.get()) != 0) return fail(path_error(dir.path(), errno));
   return {};
 }
 

@@ -1,46 +1,60 @@
 #pragma once
 // File operations below a working copy's root that never pass through a symbolic link: every
-// directory below the root is opened with O_NOFOLLOW and each step acts relative to it.
+// directory below the root is opened with O_NOFOLLOW and each step acts relative to it. Every
+// failure names the path it concerns: "{path}: {cause}", and "writing {path}: {cause}" for a
+// file whose content cannot be put in place.
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ov/core/error.hpp"
 
 namespace ov::workcopy {
 
-// An open directory; closed when it goes.
+// An open directory and its path as messages show it; closed when it goes.
 class DirFd {
  public:
   DirFd() = default;
-  explicit DirFd(int fd) : fd_(fd) {}
-  DirFd(DirFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  DirFd(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  DirFd(DirFd&& other) noexcept
+      : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
   DirFd& operator=(DirFd&& other) noexcept;
   DirFd(const DirFd&) = delete;
   DirFd& operator=(const DirFd&) = delete;
   ~DirFd();
   int get() const { return fd_; }
+  const std::filesystem::path& path() const { return path_; }
+  // The path of an entry of the directory, for messages.
+  std::filesystem::path path_of(std::string_view name) const { return path_ / std::string(name); }
 
  private:
   int fd_ = -1;
+  std::filesystem::path path_;
 };
 
-// Opens each "/"-separated directory of `rel_dir` below the open directory `base` without
-// following links, creating the missing ones when `create`. Fails with the system's error.
-Result<DirFd> open_dir_at(int base, std::string_view rel_dir, bool create);
+// The error of a failed system call on `path`: "{path}: {cause}". A facility error, so a caller
+// may still put what it was doing over it ("writing {file}: {dir}: {cause}").
+Error path_error(const std::filesystem::path& path, int errno_value);
+
+// Opens each "/"-separated directory of `rel_dir` below `base` without following links,
+// creating the missing ones when `create`.
+Result<DirFd> open_dir_at(const DirFd& base, std::string_view rel_dir, bool create);
 
 // Opens `root` (following links: it is the user's choice), then each "/"-separated directory
-// of `rel_dir` below it without following links, creating the missing ones when `create`.
-// Fails with the system's error.
+// of `rel_dir` below it without following links, creating the missing ones (and `root` with its
+// ancestors) when `create`.
 Result<DirFd> open_dir(const std::filesystem::path& root, std::string_view rel_dir, bool create);
-
-// The hidden temporary through which a directory's files are replaced.
-inline constexpr std::string_view write_temp_name = ".orvelle-write.tmp";
 
 // As open_dir without creating anything; a missing directory gives a closed DirFd (get() < 0).
 Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_view rel_dir);
+
+// The hidden temporary through which a directory's files are replaced.
+inline constexpr std::string_view write_temp_name = ".orvelle-write.tmp";
 
 // How replace_file_at treats the file it replaces and the disk.
 struct ReplaceOptions {
@@ -50,13 +64,30 @@ struct ReplaceOptions {
 
 // Replaces the file `name` of the directory by `bytes`: written to a hidden temporary beside it,
 // then renamed over it. A new file, and any file unless `keep_mode`, gets 0666 less the umask.
-// Fails with the system's error.
-Result<void> replace_file_at(int dir, std::string_view name, std::string_view bytes,
+// Fails with "writing {path}: {cause}".
+Result<void> replace_file_at(const DirFd& dir, std::string_view name, std::string_view bytes,
                              ReplaceOptions options = {});
 
-// Removes the directory entry `name` and, when it is a directory, everything below it, never
-// following a link. A missing entry is no error.
-Result<void> remove_tree_at(int dir, std::string_view name);
+// The type bits of the entry `name` (S_IFREG, S_IFDIR, S_IFLNK, ...), not following a link;
+// 0 when there is none.
+mode_t entry_type(const DirFd& dir, std::string_view name);
+
+// Creates the directory `name`; anything already there is a failure.
+Result<void> make_dir_at(const DirFd& dir, std::string_view name);
+
+// Renames the entry `from` of one directory to `to` in another; the failure names `to`.
+Result<void> rename_at(const DirFd& from_dir, std::string_view from, const DirFd& to_dir,
+                       std::string_view to);
+
+// Unlinks the entry `name`, which is no directory; a missing entry is no error.
+Result<void> unlink_at(const DirFd& dir, std::string_view name);
+
+// Removes the entry `name` and, when it is a directory, everything below it, never following a
+// link. A missing entry is no error; a failure names the entry that could not be removed.
+Result<void> remove_tree_at(const DirFd& dir, std::string_view name);
+
+// Flushes the file system that holds the directory, once for everything written to it.
+Result<void> sync_file_system(const DirFd& dir);
 
 // The directory part and the file name of a relative path text ("" for a top-level file).
 std::pair<std::string_view, std::string_view> split_parent(std::string_view rel);

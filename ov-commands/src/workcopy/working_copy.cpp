@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -16,27 +15,13 @@
 #include "ov/core/os_error.hpp"
 #include "ov/core/utf8.hpp"
 #include "workcopy/dir_fd.hpp"
+#include "workcopy/layout.hpp"
 
 namespace ov::workcopy {
 
 namespace {
 
-constexpr std::string_view own_dir = ".orvelle";
-constexpr const char* record = "base.json";
-constexpr const char* snapshot = "base";
-constexpr const char* snapshot_new = "base.new";
-constexpr const char* snapshot_old = "base.old";
-// The record of the revision a new snapshot holds, written inside it before the swap and moved
-// out to "base.json" after it: only a rename follows the swap, and a snapshot that still holds
-// it names its own revision. Hidden, so never part of the tree.
-constexpr const char* pending_record = ".base.json";
-// The temporary file of a record write interrupted in an earlier version of the program.
-constexpr const char* legacy_record_temp = "base.json.tmp";
-
-bool entry_exists(int dir, const char* name) {
-  struct stat st {};
-  return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
-}
+using layout::own_path;
 
 Error reading(const std::filesystem::path& path, Error cause) {
   return std::move(cause).context(fmt::format("reading {}", path.string()));
@@ -56,12 +41,65 @@ Result<mode_t> unlinked_entry(const std::filesystem::path& path) {
   return st.st_mode & S_IFMT;
 }
 
-// Moves the record that a swapped-in snapshot brought with it to "base.json", when it is there.
-Result<void> settle_pending_record(int own) {
-  auto base = open_dir_at(own, snapshot, false);
-  if (!base || !entry_exists(base->get(), pending_record)) return {};
-  if (::renameat(base->get(), pending_record, own, record) != 0) return fail(os_error(errno));
-  return {};
+bool plain_file_at(const std::filesystem::path& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::filesystem::path pending_record_path(const std::filesystem::path& root) {
+  return own_path(root, layout::snapshot) / std::string(layout::pending_record);
+}
+
+// True when a swapped-in snapshot still carries its record; only a regular file counts, so a
+// link there is never read through.
+bool carries_record(const std::filesystem::path& root) {
+  return plain_file_at(pending_record_path(root));
+}
+
+// The record a swapped-in snapshot still carries is newer than "base.json".
+std::filesystem::path current_record(const std::filesystem::path& root) {
+  return carries_record(root) ? pending_record_path(root) : own_path(root, layout::record);
+}
+
+// The nearest directory from `start` up (taken lexically) that is a working copy's root.
+Result<std::optional<std::filesystem::path>> locate_root(const std::filesystem::path& start) {
+  for (std::filesystem::path d = start;;) {
+    // Every command finds its working copy here, so a link among its own entries stops each of
+    // them before it asks or writes anything.
+    const std::filesystem::path own = own_path(d);
+    TRY_ASSIGN(const mode_t own_type, unlinked_entry(own));
+    if (own_type == S_IFDIR) {
+      TRY_ASSIGN(const mode_t record_type, unlinked_entry(own_path(d, layout::record)));
+      TRY_ASSIGN(const mode_t snapshot_type, unlinked_entry(own_path(d, layout::snapshot)));
+      if (record_type == S_IFREG || (snapshot_type == S_IFDIR && carries_record(d))) return d;
+    }
+    std::filesystem::path parent = d.parent_path();
+    // parent_path of "/" is "/" itself, and that of a single relative name is empty.
+    if (parent.empty() || parent == d) return std::nullopt;
+    d = std::move(parent);
+  }
+}
+
+// The working copy at `root` as its record stands.
+Result<WorkCopy> read_copy(const std::filesystem::path& root) {
+  const std::filesystem::path path = current_record(root);
+  auto text = lib::read_file(path);
+  if (!text) return fail(reading(path, std::move(text.error())));
+  auto base = parse_base_info(*text);
+  if (!base) return fail(reading(path, std::move(base.error())));
+  // Earlier versions could record a change set without an id, which no request can name.
+  if (base->change_set && base->change_set->id.empty()) base->change_set.reset();
+  return WorkCopy{root, std::move(*base)};
+}
+
+// True when an interrupted write left something for settle_base to do.
+bool needs_settling(const std::filesystem::path& root) {
+  auto own = open_existing_dir(root, layout::own_dir);
+  if (!own || own->get() < 0) return false;
+  for (const auto name : {layout::snapshot_new, layout::snapshot_old, write_temp_name,
+                          layout::legacy_record_temp})
+    if (entry_type(*own, name) != 0) return true;
+  return carries_record(root);
 }
 
 // True for a link that stands where spec files could be: one named as a spec file, one to a
@@ -112,17 +150,20 @@ Result<void> walk(int dir, const std::filesystem::path& path, const std::string&
   if (link) {
     result = fail_plain(linked_path_message(*link));
   } else if (list_errno != 0) {
-    result = fail(os_error(list_errno));
+    result = fail(reading(path, os_error(list_errno)));
   }
   for (const auto& [name, is_dir] : entries) {
     if (!result) break;
     if (is_dir) {
-      auto sub = open_dir_at(::dirfd(listing), name, false);
-      if (!sub) {
-        result = fail(reading(path / name, std::move(sub.error())));
+      const int sub = ::openat(::dirfd(listing), name.c_str(),
+                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0) {
+        const int e = errno;
+        result = fail(reading(path / name, os_error(e)));
         break;
       }
-      result = walk(sub->get(), path / name, prefix + name + "/", out);
+      const DirFd held(sub, path / name);
+      result = walk(held.get(), path / name, prefix + name + "/", out);
       continue;
     }
     if (!name.ends_with(".toml")) continue;
@@ -139,20 +180,62 @@ Result<void> walk(int dir, const std::filesystem::path& path, const std::string&
   return result;
 }
 
-// Writes every file of the tree below the open directory `dir`, reporting paths below `shown`.
-Result<void> write_tree_at(int dir, const std::filesystem::path& shown, const SpecTree& tree) {
-  for (const auto& [rel, bytes] : tree) {
-    const auto [parent, name] = split_parent(rel);
-    TRY_ASSIGN(const DirFd sub, open_dir_at(dir, parent, true));
-    if (auto ok = replace_file_at(sub.get(), name, bytes); !ok)
-      return fail(std::move(ok.error()).context(fmt::format("writing {}", (shown / rel).string())));
+}  // namespace
+
+Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& start) {
+  TRY_ASSIGN(const auto root, locate_root(start));
+  if (!root) return std::nullopt;
+  // Settling beside a writer would undo its work; read-only folders cannot be settled at all.
+  if (needs_settling(*root)) {
+    if (auto lock = lib::try_lock_file(own_path(*root, layout::lock)); lock && *lock)
+      (void)settle_base(*root);
   }
-  return {};
+  TRY_ASSIGN(WorkCopy wc, read_copy(*root));
+  return wc;
 }
 
-Result<void> remove_entry(int dir, const char* name) { return remove_tree_at(dir, name); }
+Result<WorkCopy> require_working_copy(const std::filesystem::path& cwd) {
+  TRY_ASSIGN(auto found, find_working_copy(cwd));
+  if (!found) return fail_plain("not in a working copy (run `orvellectl spec pull` first)");
+  return std::move(*found);
+}
 
-}  // namespace
+Result<lib::FileLock> lock_root(const std::filesystem::path& root) {
+  // Opened without following a ".orvelle" that is a link.
+  TRY(open_dir(root, layout::own_dir, true));
+  TRY_ASSIGN(auto lock, lib::try_lock_file(own_path(root, layout::lock)));
+  if (!lock) {
+    return fail_plain(fmt::format("another orvellectl command is using the working copy at {}",
+                                  root.string()));
+  }
+  return std::move(*lock);
+}
+
+Result<std::optional<LockedCopy>> find_locked_working_copy(const std::filesystem::path& start) {
+  TRY_ASSIGN(const auto root, locate_root(start));
+  if (!root) return std::nullopt;
+  TRY_ASSIGN(lib::FileLock lock, lock_root(*root));
+  TRY(settle_base(*root));
+  TRY_ASSIGN(WorkCopy wc, read_copy(*root));
+  if (pull_unfinished(wc)) return fail_plain(unfinished_pull_text(wc));
+  return LockedCopy{std::move(wc), std::move(lock)};
+}
+
+Result<LockedCopy> lock_working_copy(const std::filesystem::path& cwd) {
+  TRY_ASSIGN(auto found, find_locked_working_copy(cwd));
+  if (!found) return fail_plain("not in a working copy (run `orvellectl spec pull` first)");
+  return std::move(*found);
+}
+
+bool pull_unfinished(const WorkCopy& wc) {
+  return plain_file_at(own_path(wc.root, layout::snapshot) / std::string(layout::pull_mark));
+}
+
+std::string unfinished_pull_text(const WorkCopy& wc) {
+  return fmt::format(
+      "the last pull into {0} did not finish; run `orvellectl spec pull {0}` to finish it",
+      wc.root.string());
+}
 
 Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_view rel) {
   std::filesystem::path at = root;
@@ -167,63 +250,6 @@ Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_v
   return {};
 }
 
-Result<void> recover_snapshot(const std::filesystem::path& root) {
-  auto own = open_dir(root, own_dir, false);
-  if (!own) return {};  // no ".orvelle" directory to mend
-  const int dir = own->get();
-  // Harmless (the next write of the record replaces them) but clutter: failing to remove them is
-  // no reason to stop the command.
-  (void)::unlinkat(dir, std::string(write_temp_name).c_str(), 0);
-  (void)::unlinkat(dir, legacy_record_temp, 0);
-  const bool has_base = entry_exists(dir, snapshot);
-  const bool has_new = entry_exists(dir, snapshot_new);
-  const bool has_old = entry_exists(dir, snapshot_old);
-  if (has_new && !has_base && has_old) {
-    // Interrupted between the two renames of a swap: the new tree was complete.
-    if (::renameat(dir, snapshot_new, dir, snapshot) != 0) return fail(os_error(errno));
-    TRY(remove_entry(dir, snapshot_old));
-  } else {
-    // A new tree not yet swapped in, or the old one swapped out: either way it goes.
-    if (has_new) TRY(remove_entry(dir, snapshot_new));
-    if (has_old && has_base) TRY(remove_entry(dir, snapshot_old));
-  }
-  // Swapped in, but its record not yet moved out: the snapshot says which revision it holds.
-  return settle_pending_record(dir);
-}
-
-Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& start) {
-  for (std::filesystem::path d = start;;) {
-    // Every command finds its working copy here, so a link among its own entries stops each of
-    // them before it asks or writes anything.
-    const std::filesystem::path own = d / own_dir;
-    TRY_ASSIGN(const mode_t own_type, unlinked_entry(own));
-    if (own_type == S_IFDIR) {
-      TRY_ASSIGN(const mode_t record_type, unlinked_entry(own / record));
-      TRY_ASSIGN(const mode_t snapshot_type, unlinked_entry(own / snapshot));
-      const bool pending = snapshot_type == S_IFDIR &&
-                           entry_exists(AT_FDCWD, (own / snapshot / pending_record).c_str());
-      if (record_type == S_IFREG || pending) {
-        // Recovery may complete the record, so it is read only after.
-        TRY(recover_snapshot(d));
-        TRY_ASSIGN(const std::string text, lib::read_file(own / record));
-        auto base = parse_base_info(text);
-        if (!base) return fail(reading(own / record, std::move(base.error())));
-        return WorkCopy{d, std::move(*base)};
-      }
-    }
-    std::filesystem::path parent = d.parent_path();
-    // parent_path of "/" is "/" itself, and that of a single relative name is empty.
-    if (parent.empty() || parent == d) return std::nullopt;
-    d = std::move(parent);
-  }
-}
-
-Result<WorkCopy> require_working_copy(const std::filesystem::path& cwd) {
-  TRY_ASSIGN(auto found, find_working_copy(cwd));
-  if (!found) return fail_plain("not in a working copy (run `orvellectl spec pull` first)");
-  return std::move(*found);
-}
-
 Result<SpecTree> read_tree(const std::filesystem::path& dir) {
   SpecTree tree;
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -231,13 +257,13 @@ Result<SpecTree> read_tree(const std::filesystem::path& dir) {
     if (errno == ENOENT || errno == ENOTDIR) return tree;
     return fail(reading(dir, os_error(errno)));
   }
-  const DirFd root(fd);
+  const DirFd root(fd, dir);
   TRY(walk(root.get(), dir, "", tree));
   return tree;
 }
 
 Result<SpecTree> read_base_tree(const WorkCopy& wc) {
-  return read_tree(wc.root / own_dir / snapshot);
+  return read_tree(own_path(wc.root, layout::snapshot));
 }
 
 Result<SpecTree> read_working_tree(const WorkCopy& wc) { return read_tree(wc.root); }
@@ -245,12 +271,10 @@ Result<SpecTree> read_working_tree(const WorkCopy& wc) { return read_tree(wc.roo
 Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
                         std::string_view bytes) {
   const auto [parent, name] = split_parent(rel);
-  const auto shown = root / rel;
   auto dir = open_dir(root, parent, true);
-  if (!dir) return fail(std::move(dir.error()).context(fmt::format("writing {}", shown.string())));
-  if (auto ok = replace_file_at(dir->get(), name, bytes); !ok)
-    return fail(std::move(ok.error()).context(fmt::format("writing {}", shown.string())));
-  return {};
+  if (!dir)
+    return fail(std::move(dir.error()).context(fmt::format("writing {}", (root / rel).string())));
+  return replace_file_at(*dir, name, bytes);
 }
 
 Result<void> remove_file(const std::filesystem::path& root, std::string_view rel) {
@@ -258,9 +282,7 @@ Result<void> remove_file(const std::filesystem::path& root, std::string_view rel
   {
     TRY_ASSIGN(const DirFd dir, open_existing_dir(root, parent));
     if (dir.get() < 0) return {};
-    const std::string file(name);
-    if (::unlinkat(dir.get(), file.c_str(), 0) != 0 && errno != ENOENT)
-      return fail(os_error(errno));
+    TRY(unlink_at(dir, name));
   }
   // Prune the directories the removal left empty, deepest first; the root stays.
   for (std::string_view d = parent; !d.empty();) {
@@ -279,59 +301,6 @@ Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
   return remove_file(wc.root, rel);
 }
 
-namespace {
-
-// Writes the tree and its pending record into the new directory ".orvelle/base.new".
-Result<void> write_new_snapshot(const WorkCopy& wc, const SpecTree& tree, int own) {
-  if (::mkdirat(own, snapshot_new, 0777) != 0) return fail(os_error(errno));
-  TRY_ASSIGN(const DirFd fresh, open_dir_at(own, snapshot_new, false));
-  TRY(write_tree_at(fresh.get(), wc.root / own_dir / snapshot, tree));
-  TRY(replace_file_at(fresh.get(), pending_record, base_info_text(wc.base),
-                      {.keep_mode = false, .sync = false}));
-  // One flush of the whole file system instead of one per file.
-  if (::syncfs(own) != 0) return fail(os_error(errno));
-  return {};
-}
-
-// Writes the tree as ".orvelle/base.new", flushes it and swaps it in as ".orvelle/base". Returns
-// the name under which the old tree now lies (nothing when there was none), for the caller to
-// remove once it no longer needs it; a leftover is swept by the next run's recovery.
-Result<const char*> swap_in_snapshot(const WorkCopy& wc, const SpecTree& tree, const DirFd& own) {
-  const int dir = own.get();
-  TRY(remove_entry(dir, snapshot_new));
-  if (auto written = write_new_snapshot(wc, tree, dir); !written) {
-    // Likely a full disk: the partial copy goes now rather than at the next run.
-    (void)remove_entry(dir, snapshot_new);
-    return fail(std::move(written.error()));
-  }
-  if (::renameat2(dir, snapshot_new, dir, snapshot, RENAME_EXCHANGE) == 0) return snapshot_new;
-  if (errno == ENOENT) {
-    if (::renameat(dir, snapshot_new, dir, snapshot) != 0) return fail(os_error(errno));
-    return nullptr;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return fail(os_error(errno));
-  // No atomic exchange on this file system: the old tree steps aside first.
-  TRY(remove_entry(dir, snapshot_old));
-  if (::renameat(dir, snapshot, dir, snapshot_old) != 0) return fail(os_error(errno));
-  if (::renameat(dir, snapshot_new, dir, snapshot) != 0) return fail(os_error(errno));
-  return snapshot_old;
-}
-
-}  // namespace
-
-Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree) {
-  TRY(recover_snapshot(wc.root));
-  TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
-  TRY_ASSIGN(const char* old, swap_in_snapshot(wc, tree, own));
-  // Only a rename follows the swap, before the long removal of the old tree: a snapshot of the
-  // new revision under a record of the old one would make the next rebase take every file,
-  // conflict markers included, as the user's own text. Should the rename fail, the snapshot
-  // keeps the record for the next run's recovery.
-  TRY(settle_pending_record(own.get()));
-  if (old) TRY(remove_entry(own.get(), old));
-  return {};
-}
-
 std::string base_info_text(const BaseInfo& base) {
   std::string out = fmt::format("{{\n  \"revision\": {}", base.revision);
   if (base.change_set) {
@@ -344,27 +313,12 @@ std::string base_info_text(const BaseInfo& base) {
 
 Result<void> write_base_info(const WorkCopy& wc) {
   // Opened without following a ".orvelle" that is a link.
-  TRY_ASSIGN(const DirFd own, open_dir(wc.root, own_dir, true));
+  TRY_ASSIGN(const DirFd own, open_dir(wc.root, layout::own_dir, true));
   // A new file each time, so it follows the umask as the snapshot's files do; it holds no secret.
-  TRY(replace_file_at(own.get(), record, base_info_text(wc.base),
+  TRY(replace_file_at(own, layout::record, base_info_text(wc.base),
                       {.keep_mode = false, .sync = true}));
   (void)::fsync(own.get());  // the rename itself made durable; a failure changes nothing here
   return {};
-}
-
-Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
-                                   const SpecTree& tree, std::optional<ChangeSetRef> change_set) {
-  std::error_code ec;
-  std::filesystem::create_directories(target, ec);
-  if (ec) return fail(os_error(ec.value()));
-  TRY(recover_snapshot(target));
-  TRY_ASSIGN(const SpecTree old, read_tree(target / own_dir / snapshot));
-  for (const auto& [rel, bytes] : old)
-    if (!tree.contains(rel)) TRY(remove_file(target, rel));
-  for (const auto& [rel, bytes] : tree) TRY(write_file(target, rel, bytes));
-  WorkCopy wc{target, BaseInfo{revision, std::move(change_set)}};
-  TRY(replace_base(wc, tree));
-  return wc;
 }
 
 }  // namespace ov::workcopy

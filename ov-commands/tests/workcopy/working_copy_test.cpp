@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cmds/invocation.hpp"
+#include "ov/commands/cmds/changeset/args.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
 #include "archive_writer.hpp"
 
@@ -18,14 +19,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Answers in order as FakeTransport does; runs `on_archive` once, when an archive is asked for.
+// Answers in order as FakeTransport does; runs `tamper` once, when a request to a path ending
+// in `at` is sent.
 class TamperingTransport : public testing::FakeTransport {
  public:
   Result<api::ApiResponse> send(api::ApiRequest request) override {
-    if (request.path.ends_with("/archive") && on_archive) std::exchange(on_archive, nullptr)();
+    if (request.path.ends_with(at) && tamper) std::exchange(tamper, nullptr)();
     return FakeTransport::send(std::move(request));
   }
-  std::function<void()> on_archive;
+  std::string at = "/archive";
+  std::function<void()> tamper;
 };
 
 // `rebase` run in `cwd`, with the latest revision and its archive answered.
@@ -40,6 +43,20 @@ struct RebaseRun : testing::Invocation {
   int run() { return execute(cli::Rebase{}); }
   std::shared_ptr<TamperingTransport> tampering = std::make_shared<TamperingTransport>();
 };
+
+// The three steps of a move to a new base, as one.
+Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree) {
+  TRY(prepare_base(wc, tree));
+  TRY(swap_base(wc.root));
+  return settle_base(wc.root);
+}
+
+// A pull's writes with the settling that follows them.
+Result<WorkCopy> pull_tree(const fs::path& target, std::int64_t revision, const SpecTree& tree) {
+  TRY_ASSIGN(WorkCopy wc, write_pulled_tree(target, revision, tree));
+  TRY(settle_base(target));
+  return wc;
+}
 
 class WorkingCopyDisk : public ::testing::Test {
  protected:
@@ -207,20 +224,20 @@ TEST_F(WorkingCopyDisk, SnapshotSwapAndRecovery) {
 
   // A new tree not yet swapped in is dropped.
   put(".orvelle/base.new/partial.toml", "x");
-  ASSERT_TRUE(recover_snapshot(root_));
+  ASSERT_TRUE(settle_base(root_));
   EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.new"));
   EXPECT_EQ(*read_base_tree(wc), (SpecTree{{"c.toml", "3"}}));
 
   // Between the two renames of a swap: the complete new tree is taken.
   fs::rename(root_ / ".orvelle/base", root_ / ".orvelle/base.old");
   put(".orvelle/base.new/n.toml", "n");
-  ASSERT_TRUE(recover_snapshot(root_));
+  ASSERT_TRUE(settle_base(root_));
   EXPECT_EQ(*read_base_tree(wc), (SpecTree{{"n.toml", "n"}}));
   EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.old"));
 
   // The temporary file of a record write that was killed goes too.
   put(".orvelle/base.json.tmp", "{\"revi");
-  ASSERT_TRUE(recover_snapshot(root_));
+  ASSERT_TRUE(settle_base(root_));
   EXPECT_FALSE(fs::exists(root_ / ".orvelle/base.json.tmp"));
 }
 
@@ -228,7 +245,7 @@ TEST_F(WorkingCopyDisk, SnapshotSwapAndRecovery) {
 // a snapshot of the new revision under a record of the old one: the snapshot carries its record
 // until it is in place, and the next search for the working copy puts it there.
 TEST_F(WorkingCopyDisk, RecordThatFailsAfterTheSwapIsCompletedWhenTheCopyIsNextFound) {
-  ASSERT_TRUE(write_pulled_tree(root_, 1, {{"a.toml", "1"}}));
+  ASSERT_TRUE(pull_tree(root_, 1, {{"a.toml", "1"}}));
   const std::string old_record = get(".orvelle/base.json");
   // A directory in the record's place makes its write fail.
   fs::remove(root_ / ".orvelle/base.json");
@@ -259,23 +276,27 @@ TEST_F(WorkingCopyDisk, RecordThatFailsAfterTheSwapIsCompletedWhenTheCopyIsNextF
   EXPECT_EQ(get(".orvelle/base.json"), base_info_text(next.base));
 }
 
-// A rebase whose record cannot be written after the swap (a full disk) fails; the next rebase
-// must find the working copy at the revision its snapshot holds, and never call the conflict
-// blocks the first one wrote a clean rebase.
+// A rebase whose record cannot be moved into place after the swap (a full disk) has happened all
+// the same: it lists its conflicts and only warns, naming the record. The next rebase must find
+// the working copy at the revision its snapshot holds, and never call the conflict blocks the
+// first one wrote a clean rebase.
 TEST_F(WorkingCopyDisk, RebaseWhoseRecordFailsAfterTheSwapLeavesNoCleanRebaseOverBlocks) {
   const SpecTree one = {{"a.toml", "v = 1\nn = 1\n"}, {"b.toml", "x = 1\n"}};
   const SpecTree two = {{"a.toml", "v = 2\nn = 1\n"}, {"b.toml", "x = 2\n"}};
-  ASSERT_TRUE(write_pulled_tree(root_, 1, one));
+  ASSERT_TRUE(pull_tree(root_, 1, one));
   put("a.toml", "v = 3\nn = 1\n");
   const std::string old_record = get(".orvelle/base.json");
 
   RebaseRun first(root_, 2, two);
-  first.tampering->on_archive = [&] {
+  first.tampering->tamper = [&] {
     fs::remove(root_ / ".orvelle/base.json");
     put(".orvelle/base.json/blocker", "x");
   };
-  EXPECT_EQ(first.run(), 1) << first.c.out;
-  EXPECT_NE(first.c.err, "");
+  EXPECT_EQ(first.run(), 3) << first.c.err;
+  EXPECT_EQ(first.c.out, "rebased:       r1 \u2192 r2\nfiles updated: 2\nconflict: a.toml\n");
+  EXPECT_EQ(first.c.err, "warning: tidying up the working copy: " +
+                             (root_ / ".orvelle/base.json").string() +
+                             ": Is a directory (os error 21)\n");
   EXPECT_NE(get("a.toml").find("<<<<<<< working copy\n"), std::string::npos);
   // The failed write left the old record, as a full disk leaves it.
   fs::remove_all(root_ / ".orvelle/base.json");
@@ -291,6 +312,28 @@ TEST_F(WorkingCopyDisk, RebaseWhoseRecordFailsAfterTheSwapLeavesNoCleanRebaseOve
   const WorkCopy wc{root_, {2, std::nullopt}};
   EXPECT_EQ(*read_base_tree(wc), two);
   EXPECT_EQ(get("b.toml"), "x = 2\n");
+}
+
+// The change set a submit created exists on the platform whatever happens to base.json: when the
+// record cannot be written, the error names it, number and id.
+TEST_F(WorkingCopyDisk, ChangeSetThatCannotBeRecordedIsNamed) {
+  ASSERT_TRUE(pull_tree(root_, 1, {{"a.toml", "a = 1\n"}}));
+  put("a.toml", "a = 2\n");
+  testing::Invocation submit("changeset submit");
+  auto tampering = std::make_shared<TamperingTransport>();
+  submit.transport = tampering;
+  submit.c.ctx.transport = tampering;
+  submit.c.ctx.cwd = root_;
+  tampering->answer(200, R"({"id":"cs-1","number":12,"state":"draft","files_changed":1})");
+  tampering->at = "/api/v1/change-sets";
+  tampering->tamper = [&] {
+    fs::remove(root_ / ".orvelle/base.json");
+    put(".orvelle/base.json/blocker", "x");
+  };
+  EXPECT_EQ(submit.execute(cli::ChangesetCommand{cli::ChangesetSubmit{"tune", std::nullopt}}), 1);
+  EXPECT_EQ(submit.c.err, "error: CS-12 (id \"cs-1\") is not recorded in the working copy: writing " +
+                              (root_ / ".orvelle/base.json").string() +
+                              ": Is a directory (os error 21)\n");
 }
 
 // base.json holds no secret: each write makes a new file with the umask's mode, as the snapshot
@@ -345,9 +388,9 @@ TEST_F(WorkingCopyDisk, SearchStopsAtALinkAmongTheWorkingCopysOwnEntries) {
 }
 
 TEST_F(WorkingCopyDisk, PulledTreeRemovesWhatOnlyTheOldRevisionHad) {
-  ASSERT_TRUE(write_pulled_tree(root_, 1, {{"a.toml", "a"}, {"old/b.toml", "b"}}));
+  ASSERT_TRUE(pull_tree(root_, 1, {{"a.toml", "a"}, {"old/b.toml", "b"}}));
   put("mine.toml", "local");
-  auto wc = write_pulled_tree(root_, 2, {{"a.toml", "A"}});
+  auto wc = pull_tree(root_, 2, {{"a.toml", "A"}});
   ASSERT_TRUE(wc) << wc.error().full_text();
   EXPECT_EQ(get("a.toml"), "A");
   EXPECT_FALSE(fs::exists(root_ / "old"));

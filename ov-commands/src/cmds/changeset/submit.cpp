@@ -10,6 +10,7 @@
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
+#include "ov/core/quote.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::changeset {
@@ -73,18 +74,28 @@ Result<nlohmann::json> update_changeset(CommandContext& ctx, const std::string& 
   return api::get(transport, p);
 }
 
+// Writes the record naming the change set. The change set exists on the platform whatever
+// happens to the file, so a failure names it: otherwise the next submit would make a second one.
+Result<void> record_change_set(const workcopy::WorkCopy& wc) {
+  auto written = workcopy::write_base_info(wc);
+  if (written) return {};
+  const ChangeSetRef& ref = *wc.base.change_set;
+  return fail_plain(fmt::format("CS-{} (id {}) is not recorded in the working copy: {}", ref.number,
+                                ov::quoted(ref.id), written.error().full_text()));
+}
+
 }  // namespace
 
 Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
-  TRY_ASSIGN(workcopy::WorkCopy wc, workcopy::require_working_copy(ctx.cwd));
+  TRY_ASSIGN(workcopy::LockedCopy held, workcopy::lock_working_copy(ctx.cwd));
+  workcopy::WorkCopy& wc = held.wc;
   TRY_ASSIGN(const workcopy::Overlay overlay, workcopy::compute_overlay(wc));
   TRY_ASSIGN(const workcopy::SpecTree base, workcopy::read_base_tree(wc));
   auto& transport = *ctx.transport;
 
-  // A change set recorded without an id cannot be asked for: a new one takes its place.
   std::optional<nlohmann::json> usable;
   std::string recorded;
-  if (wc.base.change_set && !wc.base.change_set->id.empty()) {
+  if (wc.base.change_set) {
     TRY_ASSIGN(recorded, changeset_path(wc.base.change_set->id));
     TRY_ASSIGN(usable, api::get_optional(transport, recorded));
     if (usable && has_ended(*usable)) usable.reset();
@@ -119,7 +130,7 @@ Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
   ChangeSetRef ref{id, output::integer_of(member(change_set, "number")),
                    state ? std::optional(*state) : std::nullopt};
   wc.base.change_set = ref;
-  TRY(workcopy::write_base_info(wc));
+  TRY(record_change_set(wc));
   TRY_ASSIGN(const std::string p, changeset_path(ref.id));
 
   const nlohmann::json& files_changed = member(change_set, "files_changed");
@@ -161,7 +172,7 @@ Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
       api::post(transport, p + "/submit", nlohmann::json{{"digest", member(validated, "digest")}}));
   const std::string* submitted = output::text_member(answer, "state");
   wc.base.change_set->state = submitted ? std::optional(*submitted) : std::nullopt;
-  TRY(workcopy::write_base_info(wc));
+  TRY(record_change_set(wc));
   TRY(output::print_changeset_submitted(ctx, answer, web_link(ctx, member(answer, "number"))));
   return 0;
 }

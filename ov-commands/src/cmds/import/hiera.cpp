@@ -22,12 +22,12 @@ Result<hiera::HieraOptions> hiera_options(const ImportHieraArgs& args) {
 }
 
 Result<int> import_hiera(CommandContext& ctx, const ImportHieraArgs& args) {
-  TRY_ASSIGN(const auto wc, workcopy::require_working_copy(ctx.cwd));
+  TRY_ASSIGN(const auto held, workcopy::lock_working_copy(ctx.cwd));
   TRY_ASSIGN(const auto options, hiera_options(args));
   TRY_ASSIGN(auto result, hiera::import_hiera(import::resolve_input(ctx, args.dir), options));
   if (!result.files.empty())
     for (std::string& warning : result.warnings) result.files.front().warnings.push_back(std::move(warning));
-  TRY(import::write_results(ctx, wc.root, result.files));
+  TRY(import::write_results(ctx, held.wc.root, result.files));
   return 0;
 }
 

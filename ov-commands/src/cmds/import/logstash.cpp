@@ -7,12 +7,12 @@
 namespace ov::tools {
 
 Result<int> import_logstash(CommandContext& ctx, const ImportLogstashArgs& args) {
-  TRY_ASSIGN(const workcopy::WorkCopy wc, workcopy::require_working_copy(ctx.cwd));
+  TRY_ASSIGN(const auto held, workcopy::lock_working_copy(ctx.cwd));
   TRY_ASSIGN(const import::ImportOptions options,
              import::import_options(args.owner, args.selector, args.precedence, args.prefix));
   TRY_ASSIGN(const auto files, logstash::import_pipeline(import::resolve_input(ctx, args.path),
                                                          options, args.escapes));
-  TRY(import::write_results(ctx, wc.root, files));
+  TRY(import::write_results(ctx, held.wc.root, files));
   return 0;
 }
 

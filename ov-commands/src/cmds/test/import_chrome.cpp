@@ -54,8 +54,8 @@ Result<int> import_chrome(CommandContext& ctx, const cli::TestImportChrome& args
   if (!import) return fail_plain(import.error().display());
   const auto warnings = import_warnings(*import, args.owner.has_value());
 
-  TRY_ASSIGN(const auto wc, workcopy::find_working_copy(ctx.cwd));
-  const fs::path root = wc ? wc->root : ctx.cwd;
+  TRY_ASSIGN(const auto held, workcopy::find_locked_working_copy(ctx.cwd));
+  const fs::path root = held ? held->wc.root : ctx.cwd;
   TRY(workcopy::write_file(root, import->test.path, import->test.text));
   std::vector<fs::path> written = {root / import->test.path};
   if (import->monitor) {

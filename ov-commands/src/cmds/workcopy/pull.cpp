@@ -11,7 +11,6 @@
 #include "ov/commands/workcopy/overlay.hpp"
 #include "ov/commands/workcopy/paths.hpp"
 #include "ov/commands/workcopy/revisions.hpp"
-#include "ov/core/os_error.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::workcopy {
@@ -27,15 +26,46 @@ bool at_or_below(const std::filesystem::path& root, const std::filesystem::path&
 
 // A directory that is no working copy may be pulled into unless it holds spec files.
 Result<void> check_fresh_target(const std::filesystem::path& target) {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(target, ec)) return {};
-  std::filesystem::directory_iterator it(target, ec);
-  if (ec) return fail(os_error(ec.value()));
-  if (it == std::filesystem::directory_iterator()) return {};
   TRY_ASSIGN(const SpecTree tree, read_tree(target));
   if (!tree.empty())
     return fail_usage(fmt::format("{} already contains spec files", target.string()));
   return {};
+}
+
+// The refusals of a pull into `target`; the working copy there, if there is one. A working copy
+// whose last pull did not finish counts as unchanged: the files it differs in are that pull's.
+Result<std::optional<WorkCopy>> check_target(const std::filesystem::path& target) {
+  TRY_ASSIGN(auto found, find_working_copy(target));
+  if (!found || !at_or_below(found->root, target)) {
+    TRY(check_fresh_target(target));
+    return std::nullopt;
+  }
+  if (path_components(found->root) != path_components(target)) {
+    return fail_usage(
+        fmt::format("{} is inside the working copy {}", target.string(), found->root.string()));
+  }
+  if (!pull_unfinished(*found)) {
+    TRY_ASSIGN(const Overlay overlay, compute_overlay(*found));
+    if (!overlay.empty()) {
+      return fail_usage(fmt::format(
+          "the working copy has {} changed file(s); submit them, or use `orvellectl rebase`",
+          overlay.size()));
+    }
+  }
+  return found;
+}
+
+// True when `target` is the root of a working copy.
+Result<bool> is_root(const std::filesystem::path& target) {
+  TRY_ASSIGN(const auto found, find_working_copy(target));
+  return found && path_components(found->root) == path_components(target);
+}
+
+// The lock of `target`, with what an interrupted command left there settled under it.
+Result<lib::FileLock> hold(const std::filesystem::path& target) {
+  TRY_ASSIGN(lib::FileLock lock, lock_root(target));
+  TRY(settle_base(target));
+  return lock;
 }
 
 }  // namespace
@@ -46,6 +76,15 @@ Result<std::int64_t> signed_argument(std::uint64_t value) {
   return static_cast<std::int64_t>(value);
 }
 
+void settle_after(CommandContext& ctx, const std::filesystem::path& root) {
+  // The result is out first: a kill from here on cannot take it back.
+  (void)ctx.out->flush();
+  if (auto settled = settle_base(root); !settled) {
+    output::write_err_line(
+        ctx, "warning: " + std::move(settled.error()).context("tidying up the working copy").full_text());
+  }
+}
+
 Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
   std::optional<std::int64_t> wanted;
   if (args.revision) {
@@ -53,22 +92,14 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
   }
   const std::filesystem::path target = ctx.cwd / args.dir.value_or(".");
 
-  TRY_ASSIGN(const auto found, find_working_copy(target));
-  if (found && at_or_below(found->root, target)) {
-    if (path_components(found->root) != path_components(target)) {
-      return fail_usage(
-          fmt::format("{} is inside the working copy {}", target.string(), found->root.string()));
-    }
-    TRY_ASSIGN(const Overlay overlay, compute_overlay(*found));
-    if (!overlay.empty()) {
-      return fail_usage(fmt::format(
-          "the working copy has {} changed file(s); submit them, or use `orvellectl rebase`",
-          overlay.size()));
-    }
-  } else {
-    TRY(check_fresh_target(target));
+  // An existing working copy is held before the first request; a new one only once there is
+  // something to write, so that a pull that fails before leaves no trace.
+  std::optional<lib::FileLock> lock;
+  TRY_ASSIGN(const bool existing, is_root(target));
+  if (existing) {
+    TRY_ASSIGN(lock, hold(target));
   }
-  const bool same_copy = found && at_or_below(found->root, target);
+  TRY_ASSIGN(auto found, check_target(target));
 
   std::int64_t revision = 0;
   if (wanted) {
@@ -77,9 +108,14 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
     TRY_ASSIGN(revision, latest_revision(ctx));
   }
   TRY_ASSIGN(const SpecTree tree, download_revision(ctx, revision));
+  if (!lock) {
+    TRY_ASSIGN(lock, hold(target));
+    // Another command may have pulled into it meanwhile.
+    TRY_ASSIGN(found, check_target(target));
+  }
 
   std::optional<ChangeSetRef> carried;
-  if (same_copy && found->base.revision == revision && found->base.change_set) {
+  if (found && found->base.revision == revision && found->base.change_set) {
     TRY_ASSIGN(const auto answer, changeset::fetch_changeset(ctx, found->base.change_set->id));
     if (answer && !changeset::has_ended(*answer)) carried = found->base.change_set;
   }
@@ -95,6 +131,7 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
     TRY(output::write_out_line(
         ctx, fmt::format("r{}: {} files in {}", revision, tree.size(), target.string())));
   }
+  settle_after(ctx, target);
   return 0;
 }
 

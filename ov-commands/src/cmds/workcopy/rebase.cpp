@@ -12,7 +12,8 @@
 namespace ov::workcopy {
 
 Result<int> run_rebase(CommandContext& ctx) {
-  TRY_ASSIGN(WorkCopy wc, require_working_copy(ctx.cwd));
+  TRY_ASSIGN(LockedCopy held, lock_working_copy(ctx.cwd));
+  WorkCopy& wc = held.wc;
   // Read before any request, so that a tree that cannot be taken as it is (a linked folder)
   // stops the command before it asks or writes anything.
   TRY_ASSIGN(const SpecTree base, read_base_tree(wc));
@@ -38,26 +39,33 @@ Result<int> run_rebase(CommandContext& ctx) {
 
   TRY_ASSIGN(const SpecTree tree, download_revision(ctx, latest));
   const RebaseResult result = rebase_merge_files(base, working, tree, latest);
-  for (const auto& [path, content] : result.changes) TRY(apply_file_change(wc, path, content));
   const std::int64_t from = wc.base.revision;
-  wc.base.revision = latest;
-  TRY(replace_base(wc, tree));
+  // The new base is written whole before any working file changes: a full disk stops the rebase
+  // before it has changed anything.
+  TRY(prepare_base(WorkCopy{wc.root, {latest, wc.base.change_set}}, tree));
+  for (const auto& [path, content] : result.changes) TRY(apply_file_change(wc, path, content));
+  // From the swap on the rebase has happened: its result and conflicts go out before anything
+  // else, so that neither a failed tidy-up nor a kill can hide the conflict blocks just written.
+  TRY(swap_base(wc.root));
 
+  Result<void> printed;
   if (ctx.json) {
     nlohmann::json changed = nlohmann::json::array();
     for (const auto& [path, content] : result.changes) changed.push_back(path);
-    TRY(output::print_json(ctx, nlohmann::json{{"changed", changed},
-                                               {"conflicts", result.conflicts},
-                                               {"from", from},
-                                               {"revision", latest}}));
+    printed = output::print_json(ctx, nlohmann::json{{"changed", changed},
+                                                     {"conflicts", result.conflicts},
+                                                     {"from", from},
+                                                     {"revision", latest}});
   } else {
     const std::vector<output::KeyValueLine> block = {
         {"rebased", fmt::format("r{} \u2192 r{}", from, latest)},
         {"files updated", std::to_string(result.changes.size())}};
     std::string out = output::render_key_values(block);
     for (const auto& path : result.conflicts) out += fmt::format("conflict: {}\n", path);
-    TRY(output::write_out(ctx, out));
+    printed = output::write_out(ctx, out);
   }
+  settle_after(ctx, wc.root);
+  TRY(printed);
   return result.conflicts.empty() ? 0 : 3;
 }
 

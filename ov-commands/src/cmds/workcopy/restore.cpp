@@ -43,7 +43,8 @@ Result<std::optional<std::string>> content_at(CommandContext& ctx, std::int64_t 
 
 Result<int> run_restore(CommandContext& ctx, const cli::RestoreArgs& args) {
   TRY_ASSIGN(const std::int64_t revision, signed_argument(args.revision));
-  TRY_ASSIGN(const WorkCopy wc, require_working_copy(ctx.cwd));
+  TRY_ASSIGN(const LockedCopy held, lock_working_copy(ctx.cwd));
+  const WorkCopy& wc = held.wc;
   nlohmann::json items = nlohmann::json::array();
   for (const auto& given : args.paths) {
     TRY_ASSIGN(const std::string rel, relative_path(wc, ctx.cwd, given));

@@ -45,6 +45,7 @@ std::string change_line(const SpecTree& base, const std::string& path,
 
 Result<int> run_status(CommandContext& ctx) {
   TRY_ASSIGN(const WorkCopy wc, require_working_copy(ctx.cwd));
+  if (pull_unfinished(wc)) output::write_err_line(ctx, "warning: " + unfinished_pull_text(wc));
   TRY_ASSIGN(const SpecTree base, read_base_tree(wc));
   TRY_ASSIGN(const Overlay overlay, compute_overlay(wc));
   if (ctx.json) {

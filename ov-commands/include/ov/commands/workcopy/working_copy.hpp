@@ -12,6 +12,7 @@
 
 #include "ov/commands/changeset_ref.hpp"
 #include "ov/core/error.hpp"
+#include "ov/core/file_lock.hpp"
 
 namespace ov::workcopy {
 
@@ -28,15 +29,46 @@ struct WorkCopy {
 };
 
 // The working copy of `start` or of its nearest ancestor (taken lexically) that holds the file
-// ".orvelle/base.json"; nothing when there is none. An interrupted snapshot swap is completed
-// or undone first. A record that does not parse fails with "reading {path}". A symbolic link met
-// as ".orvelle", ".orvelle/base.json" or ".orvelle/base" on the way up fails with the message of
-// read_tree: the working copy is never found through one.
+// ".orvelle/base.json", or a snapshot still carrying its record; nothing when there is none. A
+// record that does not parse fails with "reading {path}"; one that names a change set without an
+// id names none. A symbolic link met as ".orvelle", ".orvelle/base.json" or ".orvelle/base" on
+// the way up fails with the message of read_tree: the working copy is never found through one.
+// This is the search of commands that only read: an interrupted write is settled first only when
+// no other command holds the working copy's lock; otherwise it is read as it stands, the record
+// inside a swapped-in snapshot being the current one.
 Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& start);
 
 // find_working_copy, where finding none fails with "not in a working copy (run `orvellectl
 // spec pull` first)".
 Result<WorkCopy> require_working_copy(const std::filesystem::path& cwd);
+
+// A working copy held by a command that writes into it or its ".orvelle": no other such command
+// runs on it while the lock lives.
+struct LockedCopy {
+  WorkCopy wc;
+  lib::FileLock lock;
+};
+
+// Takes the exclusive lock of the working copy at `root` (".orvelle/lock"; the root and
+// ".orvelle" are created when missing). When another process holds it, fails at once with
+// "another orvellectl command is using the working copy at {root}". The kernel drops the lock
+// of a process that dies, so a killed command leaves none behind.
+Result<lib::FileLock> lock_root(const std::filesystem::path& root);
+
+// The search of commands that write, taken before their first request: the working copy found
+// as find_working_copy finds it, locked with lock_root, its interrupted writes settled, then
+// read. A working copy whose last pull did not finish is refused with unfinished_pull_text.
+Result<std::optional<LockedCopy>> find_locked_working_copy(const std::filesystem::path& start);
+
+// find_locked_working_copy, where finding none fails as require_working_copy does.
+Result<LockedCopy> lock_working_copy(const std::filesystem::path& cwd);
+
+// True while a pull has put its new base in place but not yet written all its working files:
+// only running the pull again, which finishes it, may write to the working copy then.
+bool pull_unfinished(const WorkCopy& wc);
+
+// "the last pull into {root} did not finish; run `orvellectl spec pull {root}` to finish it"
+std::string unfinished_pull_text(const WorkCopy& wc);
 
 // The spec files below `dir` (empty when it is no directory): names beginning with "." and
 // names that are not UTF-8 skipped, only ".toml" files whose relative path passes the spec path
@@ -48,7 +80,8 @@ Result<SpecTree> read_base_tree(const WorkCopy& wc);     // ".orvelle/base"
 Result<SpecTree> read_working_tree(const WorkCopy& wc);  // the root
 
 // Writes the bytes at `rel` below `root`, creating directories; never through a link below the
-// root. Fails with "writing {path}" over the system's error of the write.
+// root. Fails with "writing {path}: {cause}", the cause naming the directory on the way that could
+// not be made or opened, if it was one.
 Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
                         std::string_view bytes);
 
@@ -56,20 +89,28 @@ Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
 // it, is a symbolic link; missing parts are no error.
 Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_view rel);
 
-// Unlinks `rel` below `root` (missing is no error) and removes the directories it leaves empty,
-// up to but never the root.
+// Unlinks `rel` below `root` (missing is no error; a failure names the path) and removes the
+// directories it leaves empty, up to but never the root.
 Result<void> remove_file(const std::filesystem::path& root, std::string_view rel);
 
 // write_file of present content below the root, remove_file of absent content.
 Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
                                const std::optional<std::string>& content);
 
-// Moves the working copy to a new base. ".orvelle/base" is replaced by the tree as a whole:
-// written to ".orvelle/base.new" together with the record of `wc.base`, synced, then swapped in,
-// so the snapshot is always wholly the old or the new tree. Only a rename of the record to
-// "base.json" follows the swap, so a full disk cannot part them; until that rename, the record
-// inside the snapshot tells recovery which revision it holds.
-Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree);
+// A working copy moves to a new base in three steps, each under the working copy's lock:
+// prepare_base writes the new snapshot, with the record of `next.base` inside it, as
+// ".orvelle/base.new" and flushes it to disk; swap_base puts it in place of ".orvelle/base" in
+// one rename, the moment after which the move has happened (the snapshot is always wholly the
+// old or the new tree, and the record it carries tells which revision it holds); settle_base
+// then moves that record to "base.json" and removes the old tree. A command stopped at any
+// point is completed or undone by the next one's settle_base.
+Result<void> prepare_base(const WorkCopy& next, const SpecTree& tree);
+Result<void> swap_base(const std::filesystem::path& root);
+
+// Completes or undoes an interrupted swap below `root`, moves out the record a swapped-in
+// snapshot still holds (only a regular file counts as one), and removes the old tree and the
+// leftovers of interrupted writes.
+Result<void> settle_base(const std::filesystem::path& root);
 
 // The text of "base.json": "revision", then "change_set" when there is one; pretty, "\n" at end.
 std::string base_info_text(const BaseInfo& base);
@@ -78,15 +119,14 @@ std::string base_info_text(const BaseInfo& base);
 // temporary file; a new file each time, 0666 less the umask.
 Result<void> write_base_info(const WorkCopy& wc);
 
-// Brings `target` to a pulled revision: removes the files of the old snapshot that the tree
-// lacks, writes the tree's files, then the snapshot with its record (replace_base), which names
-// the change set given, if any.
+// Brings `target` to a pulled revision, under its lock: the new base (the snapshot with its
+// record, which names the change set given, if any) is put in place first, marked as a pull
+// still to be finished; then the files of the old snapshot that the tree lacks, and those an
+// earlier unfinished pull was to remove, are removed, the tree's files written and the mark
+// cleared. A pull stopped on the way is finished by the next one. settle_base is left to the
+// caller.
 Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
                                    const SpecTree& tree,
                                    std::optional<ChangeSetRef> change_set = std::nullopt);
-
-// Completes or undoes an interrupted snapshot swap below `root`, moves out the record a
-// swapped-in snapshot still holds, and clears the leftovers of an interrupted record write.
-Result<void> recover_snapshot(const std::filesystem::path& root);
 
 }  // namespace ov::workcopy

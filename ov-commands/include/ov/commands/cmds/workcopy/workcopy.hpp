@@ -2,6 +2,7 @@
 // The working-copy commands: spec pull, status, log, restore, diff and rebase.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "ov/commands/cmds/workcopy/args.hpp"
@@ -13,6 +14,11 @@ namespace ov::workcopy {
 // A revision or limit of the command line as a signed 64-bit number; above its range the
 // UsageError "{} is out of range".
 Result<std::int64_t> signed_argument(std::uint64_t value);
+
+// After a command moved the working copy to a new base and wrote its result out: the old base
+// removed and the record settled (settle_base). A failure there is only a warning naming its
+// path, since the move has happened; the next command that writes finishes it.
+void settle_after(CommandContext& ctx, const std::filesystem::path& root);
 
 // `spec pull`: writes a revision (default: the latest) into a new or unchanged directory.
 Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args);
