@@ -1,6 +1,7 @@
-// An empty id, name or number where a request path names one item, or an empty name given to a
-// look-up: the built program refuses it as a usage error before any request, whichever family the
-// command belongs to, and a look-up whose match has an empty id finds nothing to act on.
+// An empty argument that names something (an id, a name, a member, a team, a runner, the object
+// being created), positional or option, whether it would go into a path, a body or a query: the
+// built program refuses it while parsing the command line, before any request or write, whichever
+// family the command belongs to; and a look-up whose match has an empty id finds nothing to act on.
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,17 @@ struct EmptyArgument {
 
 class EmptyIdProcessTest : public ov::testing::PlatformProcessTest {
  protected:
-  // Each command ends with the usage error of its empty argument, printing and sending nothing.
+  // Each command ends with the parser's refusal of its empty argument, printing and sending
+  // nothing.
   void expect_refused(const std::vector<EmptyArgument>& cases) {
     for (const auto& c : cases) {
       std::string shown;
       for (const auto& arg : c.args) shown += arg.empty() ? "\"\" " : arg + " ";
       const ProcessResult r = run(c.args, "value\n");
       EXPECT_EQ(r.exit_code, 2) << shown << ": " << r.err;
-      EXPECT_EQ(r.err, "error: " + c.argument + " must not be empty\n") << shown;
+      EXPECT_EQ(r.err, "error: a value is required for '" + c.argument +
+                           "' but none was supplied\n\nFor more information, try '--help'.\n")
+          << shown;
       EXPECT_EQ(r.out, "") << shown;
       EXPECT_TRUE(take_requests().empty()) << shown;
     }
@@ -95,6 +99,43 @@ TEST_F(EmptyIdProcessTest, EmptyNameToLookUpIsAUsageErrorAndSendsNothing) {
       {{"platform", "audit", "--tenant", ""}, "--tenant <TENANT>"},
       {{"agent", "diagnostics", "download", "h1", ""}, "<ACTION>"},
       {{"suite", "show", ""}, "<NAME>"},
+  });
+}
+
+TEST_F(EmptyIdProcessTest, EmptyNameInOptionBodyOrQueryIsAUsageErrorAndSendsNothing) {
+  // Every request is answered, so only the refusal can keep a command from sending.
+  platform_.on("GET", "/api/v1/hosts/h1",
+               json_answer(R"({"agents":[{"id":"a1","kind":"elastic-agent"}]})"));
+  expect_refused({
+      {{"host", "owner", "--selector", "a=b", "--team", ""}, "--team <TEAM>"},
+      {{"changeset", "review", "12", "approve", "--as", ""}, "--as <ACTING_AS>..."},
+      {{"changeset", "review", "12", "approve", "--as", "ops", ""}, "--as <ACTING_AS>..."},
+      {{"monitor", "run", "m1", "--runner", ""}, "--runner <RUNNER>"},
+      {{"suite", "run", ""}, "<NAME>"},
+      {{"suite", "run", "--test", ""}, "--test <PATTERN>"},
+      {{"suite", "run", "s1", "--runner", ""}, "--runner <R>"},
+      {{"suite", "run", "s1", "--env", ""}, "--env <NAME>"},
+      {{"service-account", "create", "sa1", "--owner", ""}, "--owner <OWNER>"},
+      {{"enrollment-token", "create", "et1", "--kind", "telegraf", "--owner", ""},
+       "--owner <OWNER>"},
+      {{"connection", "cloud-export", "c1", "layers/a.toml", "metrics", "--change-set", ""},
+       "--change-set <CHANGE_SET>"},
+      {{"agent", "enroll", "telegraf", "--token", "ove_x", "--hostname", ""},
+       "--hostname <HOSTNAME>"},
+      {{"agent", "action", "h1", ""}, "<ACTION>"},
+      {{"explain", "h1", ""}, "<KEY>"},
+      {{"agent", "tap", "h1", "--of", ""}, "--of <OUTPUTS>"},
+      {{"user", "add", ""}, "<USERNAME>"},
+      {{"team", "create", ""}, "<SLUG>"},
+      {{"token", "create", ""}, "<NAME>"},
+      {{"service-account", "create", ""}, "<NAME>"},
+      {{"test", "history", "t1", "--env", ""}, "--env <E>"},
+      {{"suite", "runs", "--suite", ""}, "--suite <SUITE>"},
+      {{"monitor", "list", "--test", ""}, "--test <TEST>"},
+      {{"secret", "list", "--owner", ""}, "--owner <OWNER>"},
+      {{"audit", "events", "--actor", ""}, "--actor <ACTOR>"},
+      {{"log", ""}, "<PATH>"},
+      {{"context", "use", ""}, "<NAME>"},
   });
 }
 

@@ -53,6 +53,10 @@ Arg& Arg::path() {
   kind_ = ValueKind::path;
   return *this;
 }
+Arg& Arg::name() {
+  kind_ = ValueKind::name;
+  return *this;
+}
 Arg& Arg::integer(IntWidth width) {
   kind_ = ValueKind::integer;
   width_ = width;

@@ -202,6 +202,8 @@ Parsed<std::uint16_t> check_value(const Command& cmd, const Arg& arg, std::strin
     if (arg.is_enum()) return parse_fail(invalid_value(arg, raw));
     return parse_fail(invalid_utf8(cmd));
   }
+  // An empty name is refused as an empty path is: it was given, but it names nothing.
+  if (arg.kind() == ValueKind::name && raw.empty()) return parse_fail(empty_value(arg));
   if (!arg.possible().empty()) {
     for (std::size_t i = 0; i < arg.possible().size(); ++i)
       if (arg.possible()[i] == raw) return static_cast<std::uint16_t>(i);

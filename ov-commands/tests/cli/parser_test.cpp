@@ -292,6 +292,50 @@ TEST(Parser, TextMustBeUtf8WhilePathsTakeBytes) {
   EXPECT_NE(listed.error().text().find("caf\xEF\xBF\xBD"), std::string::npos);
 }
 
+// A name is refused empty wherever its value comes from, and each piece of a split list alone.
+TEST(Parser, NamesMustNotBeEmpty) {
+  ::setenv("PARSER_TEST_TEAM", "", 1);
+  Command cmd("prog");
+  cmd.arg(Arg("team").value_name("TEAM").name())
+      .arg(
+          Arg("owners").long_name("owner").value_name("OWNER").name().append().value_delimiter(','))
+      .arg(Arg("runner").long_name("runner").value_name("RUNNER").name().env("PARSER_TEST_TEAM"))
+      .arg(Arg("note").long_name("note").value_name("NOTE"));
+  ::unsetenv("PARSER_TEST_TEAM");
+  struct Case {
+    std::vector<std::string> words;
+    std::string refused;  // the argument the error names; empty when the line parses
+  };
+  const std::vector<Case> cases = {
+      {{"prog", "--runner", "r1", ""}, "<TEAM>"},
+      {{"prog", "--runner", "r1", "ops", "--owner="}, "--owner <OWNER>"},
+      {{"prog", "--runner", "r1", "ops", "--owner", ""}, "--owner <OWNER>"},
+      {{"prog", "--runner", "r1", "ops", "--owner", "a,,b"}, "--owner <OWNER>"},
+      {{"prog", "ops"}, "--runner <RUNNER>"},  // the environment's empty value
+      {{"prog", "--runner", "", "ops"}, "--runner <RUNNER>"},
+      {{"prog", "--runner", "r1", "ops", "--owner", "a,b", "--note", ""}, ""},
+      {{"prog", "--runner", " ", " "}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const auto& w : c.words) joined += (w.empty() ? "\"\"" : w) + " ";
+    auto m = parse(cmd, c.words);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(m.has_value()) << joined << m.error().text();
+      continue;
+    }
+    ASSERT_FALSE(m.has_value()) << joined;
+    EXPECT_EQ(m.error().kind(), ParseErrorKind::invalid_value) << joined;
+    EXPECT_EQ(m.error().text(), "error: a value is required for '" + c.refused +
+                                    "' but none was supplied\n\nFor more information, try "
+                                    "'--help'.\n")
+        << joined;
+  }
+  auto bad = parse(cmd, std::vector<std::string>{"prog", "--runner", "r1", "caf\xC3"});
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(bad.error().kind(), ParseErrorKind::invalid_utf8);
+}
+
 TEST(Parser, ArgsConflictWithSubcommandsOnlyOnceAnArgIsGiven) {
   auto sub = parse_words({"agents", "summary"});
   ASSERT_TRUE(sub.has_value());

@@ -31,6 +31,7 @@ TEST(TestCommandLine, RefusedAndAcceptedLines) {
       {{"test", "try", ""}, K::invalid_value},
       {{"test", "try", "t.toml", "--out", ""}, K::invalid_value},
       {{"test", "try", "t.toml", "--runner", "a", "--runner", "b"}, K::argument_conflict},
+      {{"test", "try", "t.toml", "--env", ""}, K::invalid_value},
       {{"test", "run-show", "R1", "--evidence", ""}, K::invalid_value},
       {{"test", "runs", "t", "--all=yes"}, K::too_many_values},
       {{"test", "import-chrome", "checkout"}, K::missing_required_argument},
@@ -57,13 +58,13 @@ TEST(TestCommandLine, Records) {
   EXPECT_EQ(narrowed->days, std::uint16_t{365});
   EXPECT_EQ(narrowed->environment, "prod");
 
-  auto run =
-      parsed_alt<TestCommand, TestTry>({"test", "try", "tests/t.toml", "--param", "a=1", "--param",
-                                        "b=2", "--param", "a=3", "--param", "loose", "--env", ""});
+  auto run = parsed_alt<TestCommand, TestTry>({"test", "try", "tests/t.toml", "--param", "a=1",
+                                               "--param", "b=2", "--param", "a=3", "--param",
+                                               "loose", "--env", "stage"});
   ASSERT_TRUE(run);
   EXPECT_EQ(run->file, std::filesystem::path("tests/t.toml"));
   EXPECT_EQ(run->params, (std::vector<std::string>{"a=1", "b=2", "a=3", "loose"}));
-  EXPECT_EQ(run->environment, "");  // an empty text is given, not absent
+  EXPECT_EQ(run->environment, "stage");
   EXPECT_FALSE(run->out || run->runner);
 
   auto show = parsed_alt<TestCommand, TestRunShow>({"test", "run-show", "R1", "--evidence", "ev"});
@@ -94,6 +95,8 @@ TEST(ExploreCommandLine, RelationsOfStart) {
       {{"test", "explore", "start", "--test", "t.toml", "--env", "prod", "--param", "a=1"}, {}},
       {{"test", "explore", "start", "--runner", "a", "--runner", "b"}, K::argument_conflict},
       {{"test", "explore", "start", "--screenshot", ""}, K::invalid_value},
+      {{"test", "explore", "start", "--runner", ""}, K::invalid_value},
+      {{"test", "explore", "stop", "--session", ""}, K::invalid_value},
       {{"test", "explore", "start", "a", "b"}, K::unknown_argument},
       {{"test", "explore", "list", "x"}, K::unknown_argument},
       {{"test", "explore", "pair", "--session", "s"}, K::unknown_argument},
@@ -110,14 +113,14 @@ TEST(ExploreCommandLine, Records) {
 
   auto full = parsed_alt<TestCommand, TestExplore>(
       {"test", "explore", "start", "--test", "t.toml", "--param", "b=2", "--allow", "*.a.example",
-       "--param", "a", "--allow", "b.example", "--viewport", "wide", "--runner", ""});
+       "--param", "a", "--allow", "b.example", "--viewport", "wide", "--runner", "r1"});
   ASSERT_TRUE(full);
   const auto& given = std::get<ExploreStart>(full->command);
   EXPECT_EQ(given.test, std::filesystem::path("t.toml"));
   EXPECT_EQ(given.params, (std::vector<std::string>{"b=2", "a"}));
   EXPECT_EQ(given.allow, (std::vector<std::string>{"*.a.example", "b.example"}));
   EXPECT_EQ(given.viewport, "wide");  // the form is the handler's to check
-  EXPECT_EQ(given.runner, "");
+  EXPECT_EQ(given.runner, "r1");
 
   auto both = parsed_alt<TestCommand, TestExplore>(
       {"test", "explore", "do", "app.click()", "--file", "f.js"});

@@ -23,7 +23,7 @@ TEST(ToolsCommandLine, RefusedAndAcceptedLines) {
       {{"telegraf-parse", "--config", "p.toml", "s.txt"}, K::missing_required_argument},
       {{"telegraf-parse", "--parser", "a", "--parser", "b", "--config", "p", "s"},
        K::argument_conflict},
-      {{"telegraf-parse", "--parser", "", "--config", "p.toml", "s.txt"}, {}},
+      {{"telegraf-parse", "--parser", "", "--config", "p.toml", "s.txt"}, K::invalid_value},
       {{"telegraf-parse", "--parser", "x", "--config", "", "s.txt"}, K::invalid_value},
       {{"telegraf-parse", "--parser", "x", "--config", "p.toml", ""}, K::invalid_value},
       {{"vector-vrl", "--program", "p.vrl"}, K::missing_required_argument},
@@ -124,6 +124,8 @@ TEST(ImportCommandLine, RefusedAndAcceptedLines) {
       {{"import", "vector", "p", "--precedence", "-100"}, K::invalid_value},
       {{"import", "vector", "p", "--precedence", "1e3"}, K::invalid_value},
       {{"import", "vector", "p", "--owner", "a", "--owner", "b"}, K::argument_conflict},
+      {{"import", "vector", "p", "--owner", ""}, K::invalid_value},
+      {{"import", "hiera", "d", "--prefix", ""}, K::invalid_value},
   });
 }
 
@@ -142,12 +144,12 @@ TEST(ImportCommandLine, DefaultsAndGivenValues) {
 
   auto negative = parsed_alt<ImportCommand, ImportLogstash>({"import", "logstash", "p.conf",
                                                              "--precedence=-100", "--escapes",
-                                                             "--owner", "", "--selector", ""});
+                                                             "--owner", "ops", "--selector", ""});
   ASSERT_TRUE(negative);
   EXPECT_EQ(negative->args.precedence, -100);
   EXPECT_TRUE(negative->args.escapes);
-  EXPECT_EQ(negative->args.owner, "");
-  EXPECT_EQ(negative->args.selector, "");
+  EXPECT_EQ(negative->args.owner, "ops");
+  EXPECT_EQ(negative->args.selector, "");  // the empty selector: every host
   auto plus = parsed_alt<ImportCommand, ImportLogstash>(
       {"import", "logstash", "p.conf", "--precedence", "+7"});
   ASSERT_TRUE(plus);

@@ -19,7 +19,7 @@ namespace {
 
 Command one_positional(const char* name, const char* about, const char* id,
                        const char* value_name) {
-  return std::move(Command(name).arg(positional(id, value_name).required()).about(about));
+  return std::move(Command(name).arg(positional(id, value_name).name().required()).about(about));
 }
 
 // --- user ---
@@ -57,8 +57,8 @@ Command team_member_command() {
 
 Command team_and_user(const char* name, const char* about) {
   return std::move(Command(name)
-                       .arg(positional("team", "TEAM").required())
-                       .arg(positional("user", "USER").required())
+                       .arg(positional("team", "TEAM").name().required())
+                       .arg(positional("user", "USER").name().required())
                        .about(about));
 }
 
@@ -95,12 +95,12 @@ Command role_binding_create_command() {
   Command cmd("create");
   // Exactly one subject: each is required unless the other is given, and they exclude each
   // other through their group.
-  cmd.arg(option("user", "user", "USER").group("subject").required_unless_present("team"));
-  cmd.arg(option("team", "team", "TEAM").group("subject").required_unless_present("user"));
-  cmd.arg(option("role", "role", "ROLE").required());
+  cmd.arg(option("user", "user", "USER").name().group("subject").required_unless_present("team"));
+  cmd.arg(option("team", "team", "TEAM").name().group("subject").required_unless_present("user"));
+  cmd.arg(option("role", "role", "ROLE").name().required());
   // At most one scope; the handler asks for one when none is given.
   cmd.arg(cli::flag("tenant", "tenant").group("scope"));
-  cmd.arg(option("owner", "owner", "OWNER").group("scope"));
+  cmd.arg(option("owner", "owner", "OWNER").name().group("scope"));
   cmd.arg(option("selector", "selector", "SELECTOR").group("scope"));
   cmd.arg(option("expires", "expires", "EXPIRES").help("Expiry (RFC 3339)"));
   cmd.arg(option("review_due", "review-due", "REVIEW_DUE")
@@ -111,7 +111,7 @@ Command role_binding_create_command() {
 
 Command role_binding_review_command() {
   Command cmd("review");
-  cmd.arg(positional("id", "ID").required());
+  cmd.arg(positional("id", "ID").name().required());
   cmd.arg(option("next", "next", "NEXT")
               .help("The next review (RFC 3339); without it, no further review"));
   cmd.arg(option("expires", "expires", "EXPIRES")
@@ -238,7 +238,7 @@ void augment_service_account_command(Command& cmd) {
   cmd.subcommand(Command("list").about("Service accounts"));
   Command create = one_positional("create", "Create a service account", "name", "NAME");
   create.arg(option("description", "description", "DESCRIPTION"));
-  create.arg(option("owner", "owner", "OWNER"));
+  create.arg(option("owner", "owner", "OWNER").name());
   cmd.subcommand(std::move(create));
   cmd.subcommand(one_positional("delete", "Delete a service account", "account", "ACCOUNT"));
 }

@@ -19,15 +19,16 @@ using cli::RecordReader;
 namespace {
 
 Command id_only(const char* name, const char* about) {
-  return std::move(Command(name).arg(positional("id", "ID").required()).about(about));
+  return std::move(Command(name).arg(positional("id", "ID").name().required()).about(about));
 }
 
 Command token_create_command() {
   Command cmd("create");
-  cmd.arg(positional("name", "NAME").required());
+  cmd.arg(positional("name", "NAME").name().required());
   cmd.arg(option("service_account", "service-account", "SERVICE_ACCOUNT")
+              .name()
               .help("Owner service account (default: yourself)"));
-  cmd.arg(option("roles", "role", "ROLES").append());
+  cmd.arg(option("roles", "role", "ROLES").name().append());
   cmd.arg(option("expires", "expires", "EXPIRES").help("Expiry (RFC 3339)"));
   cmd.about("Create a token; prints it once");
   return cmd;
@@ -35,15 +36,16 @@ Command token_create_command() {
 
 Command enrollment_token_create_command() {
   Command cmd("create");
-  cmd.arg(positional("name", "NAME").required());
+  cmd.arg(positional("name", "NAME").name().required());
   cmd.arg(option("kind", "kind", "KIND").value_enum(cli::agent_kind_values()).required());
   cmd.arg(option("labels", "label", "LABELS").append().help("KEY=VALUE enrollment labels"));
-  cmd.arg(option("host_kind", "host-kind", "HOST_KIND"));
+  cmd.arg(option("host_kind", "host-kind", "HOST_KIND").name());
   cmd.arg(option("host_availability", "host-availability", "HOST_AVAILABILITY")
               .possible_values(cli::availability_values())
               .help("Availability of hosts created by this token (always_on, intermittent)"));
-  cmd.arg(option("owner", "owner", "OWNER").help("Owner team of the hosts it enrolls"));
+  cmd.arg(option("owner", "owner", "OWNER").name().help("Owner team of the hosts it enrolls"));
   cmd.arg(option("mode", "mode", "MODE")
+              .name()
               .help("enroll, class (Telegraf) or connector (Vector: enrolls a Kubernetes "
                     "connector)"));
   cmd.arg(cli::flag("requires_approval", "requires-approval"));
@@ -55,9 +57,9 @@ Command enrollment_token_create_command() {
 
 Command trust_anchor_create_command() {
   Command cmd("create");
-  cmd.arg(positional("name", "NAME").required());
+  cmd.arg(positional("name", "NAME").name().required());
   cmd.arg(option("ca_cert", "ca-cert", "CA_CERT").path().required().help("CA certificate(s), PEM"));
-  cmd.arg(option("crl_url", "crl-url", "CRL_URL"));
+  cmd.arg(option("crl_url", "crl-url", "CRL_URL").name());
   cmd.arg(option("host_mapping", "host-mapping", "HOST_MAPPING"));
   cmd.about("Add a trust anchor");
   return cmd;
@@ -147,7 +149,7 @@ void augment_mcp_grant_command(Command& cmd) {
   cmd.subcommand(
       Command("list").about("MCP clients connected as a user: your own; an admin's: every user's"));
   cmd.subcommand(std::move(Command("revoke")
-                               .arg(positional("grant", "GRANT").required())
+                               .arg(positional("grant", "GRANT").name().required())
                                .about("Revoke an MCP client's grant: its tokens stop working")));
 }
 

@@ -28,8 +28,6 @@ Result<void> run_member_command(CommandContext& ctx, const TeamMemberCommand& co
       std::visit([](const auto& m) -> const std::string& { return m.team; }, command);
   const std::string& user =
       std::visit([](const auto& m) -> const std::string& { return m.user; }, command);
-  // The member's name is checked before the team's look-up too, so an empty one sends nothing.
-  TRY(api::require_named(user, "<USER>"));
   TRY_ASSIGN(const auto team_at, team_path(ctx, team));
   TRY_ASSIGN(const auto user_id, resolve_member(ctx, user, "<USER>"));
   TRY_ASSIGN(const auto path, item_path(team_at + "/members", user_id, "<USER>"));

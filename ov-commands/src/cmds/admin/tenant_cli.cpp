@@ -19,8 +19,8 @@ using cli::RecordReader;
 namespace {
 
 cli::Arg file_arg() { return positional("file", "FILE").path().required(); }
-cli::Arg id_arg() { return positional("id", "ID").required(); }
-cli::Arg tenant_arg() { return positional("tenant", "TENANT").required(); }
+cli::Arg id_arg() { return positional("id", "ID").name().required(); }
+cli::Arg tenant_arg() { return positional("tenant", "TENANT").name().required(); }
 
 // A node whose arguments are subcommands, filled by `augment`.
 Command group_node(const char* name, const char* about, void (*augment)(Command&)) {
@@ -96,7 +96,7 @@ void augment_zone_command(Command& cmd) {
   cmd.subcommand(Command("list").about("Network zones"));
   cmd.subcommand(
       std::move(Command("create")
-                    .arg(positional("cidr", "CIDR").required())
+                    .arg(positional("cidr", "CIDR").name().required())
                     .arg(positional("labels", "LABELS").num_args(1, cli::unbounded).required())
                     .about("Create a zone: CIDR KEY=VALUE\u2026")));
   cmd.subcommand(std::move(Command("delete").arg(id_arg()).about("Delete a zone")));
@@ -114,10 +114,10 @@ Parsed<ZoneCommand> zone_command_from_matches(const Matches& matches) {
 void augment_audit_command(Command& cmd) {
   cmd.requires_subcommand();
   cmd.subcommand(std::move(Command("events")
-                               .arg(option("object", "object", "OBJECT").help("KIND/ID"))
-                               .arg(option("actor", "actor", "ACTOR"))
+                               .arg(option("object", "object", "OBJECT").name().help("KIND/ID"))
+                               .arg(option("actor", "actor", "ACTOR").name())
                                .arg(option("since", "since", "SINCE").help("RFC 3339"))
-                               .arg(option("action", "action", "ACTION"))
+                               .arg(option("action", "action", "ACTION").name())
                                .about("Audit events")));
   cmd.subcommand(group_node("sink", "Audit sinks", augment_audit_sink_command));
 }
@@ -185,8 +185,8 @@ void augment_platform_command(Command& cmd) {
   cmd.subcommand(group_node("tenant", "Tenants", augment_platform_tenant_command));
   cmd.subcommand(group_node("catalog", "Catalog bundles", augment_platform_catalog_command));
   cmd.subcommand(std::move(Command("audit")
-                               .arg(option("tenant", "tenant", "TENANT"))
-                               .arg(option("action", "action", "ACTION"))
+                               .arg(option("tenant", "tenant", "TENANT").name())
+                               .arg(option("action", "action", "ACTION").name())
                                .about("Platform audit events")));
 }
 

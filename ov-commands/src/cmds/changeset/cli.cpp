@@ -20,7 +20,7 @@ Arg ref_arg() {
       .help("External reference, such as a change ticket");
 }
 
-Arg cs_arg() { return Arg("cs").value_name("CS"); }
+Arg cs_arg() { return Arg("cs").value_name("CS").name(); }
 
 // Reads an optional CS alone (validate, show, close).
 template <class T>
@@ -46,7 +46,7 @@ void changeset_command_augment(Command& cmd) {
                      .arg(ref_arg()));
   cmd.subcommand(Command("list")
                      .about("Change sets")
-                     .arg(Arg("state").long_name("state").value_name("STATE"))
+                     .arg(Arg("state").long_name("state").value_name("STATE").name())
                      .arg(Arg("mine").long_name("mine").flag().help("Only mine"))
                      .arg(Arg("needs_review")
                               .long_name("needs-review")
@@ -68,6 +68,7 @@ void changeset_command_augment(Command& cmd) {
                               .value_name("ACTING_AS")
                               .append()
                               .num_args(1, unbounded)
+                              .name()
                               .help("Teams the approval counts for")));
   cmd.subcommand(Command("merge")
                      .about("Merge; --rollout starts a rollout for each affected agent kind "

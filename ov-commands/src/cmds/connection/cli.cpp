@@ -33,9 +33,9 @@ const std::vector<std::string>& assurance_levels() {
   return values;
 }
 
-cli::Arg connection_arg() { return positional("connection", "CONNECTION").required(); }
+cli::Arg connection_arg() { return positional("connection", "CONNECTION").name().required(); }
 cli::Arg file_arg() { return positional("file", "FILE").path().required(); }
-cli::Arg run_arg() { return positional("run", "RUN").required(); }
+cli::Arg run_arg() { return positional("run", "RUN").name().required(); }
 
 Command connection_only(const char* name, const char* about) {
   return std::move(Command(name).arg(connection_arg()).about(about));
@@ -44,14 +44,17 @@ Command connection_only(const char* name, const char* about) {
 Command cloud_export_command() {
   Command cmd("cloud-export");
   cmd.arg(connection_arg());
-  cmd.arg(positional("layer_path", "LAYER_PATH").required());
+  cmd.arg(positional("layer_path", "LAYER_PATH").name().required());
   cmd.arg(positional("signal", "SIGNAL").possible_values(export_signals()).required());
   cmd.arg(option("change_set", "change-set", "CHANGE_SET")
+              .name()
               .help("Add to this draft change set instead of a new one"));
   cmd.arg(option("measurements", "measurement", "MEASUREMENTS")
+              .name()
               .append()
               .help("Telegraf: export only this measurement (repeatable)"));
   cmd.arg(option("inputs", "input", "INPUTS")
+              .name()
               .append()
               .help("Vector: a component output the sink reads (repeatable)"));
   cmd.arg(option("labels", "label", "LABELS")

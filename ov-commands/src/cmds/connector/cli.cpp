@@ -17,11 +17,11 @@ void augment_connector_command(Command& cmd) {
   cmd.requires_subcommand();
   cmd.subcommand(Command("list").about("Connectors with their state"));
   cmd.subcommand(std::move(Command("show")
-                               .arg(positional("connector", "CONNECTOR").required())
+                               .arg(positional("connector", "CONNECTOR").name().required())
                                .about("A connector (`<cluster>/<namespace>` or id): workloads, "
                                       "pods, conditions, instances")));
   cmd.subcommand(std::move(Command("forget")
-                               .arg(positional("connector", "CONNECTOR").required())
+                               .arg(positional("connector", "CONNECTOR").name().required())
                                .about("Forget a connector with the instances it enrolled")));
   cmd.subcommand(Command("workloads").about("Workload objects and what their connectors applied"));
 }

@@ -26,7 +26,7 @@ void augment_environment_command(Command& cmd) {
   cmd.subcommand(Command("list").about(
       "Environments of the head revision with the Suites and Monitors that name them"));
   cmd.subcommand(std::move(Command("show")
-                               .arg(cli::positional("name", "NAME").required())
+                               .arg(cli::positional("name", "NAME").name().required())
                                .about("An environment with its values (secrets as the Secrets "
                                       "they name), matching runners and the tests that use it")));
 }

@@ -72,10 +72,12 @@ Command pipeline_command() {
 Command tap_command() {
   Command cmd = one_agent("tap", about_tap);
   cmd.arg(option("outputs", "of", "OUTPUTS")
+              .name()
               .append()
               .help("Sample the output of this component (a Vector named output, route.keep; a "
                     "Logstash input or filter; a Telegraf input); globs allowed (repeatable)"));
   cmd.arg(option("inputs", "into", "INPUTS")
+              .name()
               .append()
               .help("Sample what flows into this component instead (Logstash: an output; "
                     "repeatable)"));
@@ -98,7 +100,7 @@ Command tap_command() {
 
 Command logs_command() {
   Command cmd = one_agent("logs", about_logs);
-  cmd.arg(option("level", "level", "LEVEL"));
+  cmd.arg(option("level", "level", "LEVEL").name());
   return cmd;
 }
 
@@ -117,6 +119,7 @@ Command quarantine_command() {
 Command action_command() {
   Command cmd = one_agent("action", about_action);
   cmd.arg(positional("action", "ACTION")
+              .name()
               .required()
               .help("settings, or upgrade (a retry, without data)"));
   cmd.arg(positional("data", "DATA").num_args(1, unbounded).help("KEY=VALUE data"));

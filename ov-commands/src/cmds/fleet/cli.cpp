@@ -9,7 +9,7 @@ namespace {
 
 Arg selector_arg() { return Arg("selector").long_name("selector").value_name("SELECTOR"); }
 
-Arg host_arg() { return Arg("host").value_name("HOST").required(); }
+Arg host_arg() { return Arg("host").value_name("HOST").name().required(); }
 
 }  // namespace
 
@@ -22,14 +22,15 @@ void agent_filter_augment(Command& cmd) {
               .value_delimiter(',')
               .value_enum(agent_kind_values())
               .help("One or more kinds, comma-separated (as --health, --sync and --version)"));
-  cmd.arg(Arg("health").long_name("health").value_name("HEALTH"));
-  cmd.arg(Arg("sync").long_name("sync").value_name("SYNC"));
+  cmd.arg(Arg("health").long_name("health").value_name("HEALTH").name());
+  cmd.arg(Arg("sync").long_name("sync").value_name("SYNC").name());
   cmd.arg(Arg("sync_reason")
               .long_name("sync-reason")
               .value_name("SYNC_REASON")
+              .name()
               .help("Reasons of out_of_sync (reload_failed, watcher_stalled, ambiguous_address, "
                     "restart_required, upgrade_failed)"));
-  cmd.arg(Arg("version").long_name("version").value_name("VERSION"));
+  cmd.arg(Arg("version").long_name("version").value_name("VERSION").name());
 }
 
 Parsed<AgentFilter> agent_filter_from_matches(const Matches& m) {
@@ -42,7 +43,13 @@ void agents_args_augment(Command& cmd) {
   cmd.subcommand(
       Command("summary")
           .about("Counts grouped by health, sync, version, revisions or label keys")
-          .arg(Arg("by").long_name("by").value_name("BY").append().value_delimiter(',').required())
+          .arg(Arg("by")
+                   .long_name("by")
+                   .value_name("BY")
+                   .append()
+                   .value_delimiter(',')
+                   .name()
+                   .required())
           .arg(selector_arg())
           .arg(Arg("kind").long_name("kind").value_name("KIND").value_enum(agent_kind_values())));
   cmd.subcommand(
@@ -68,7 +75,7 @@ void agents_args_augment(Command& cmd) {
                    .integer_range(IntWidth::u32, 1, 100)
                    .default_value("20")));
   agent_filter_augment(cmd);
-  cmd.arg(Arg("sort").long_name("sort").value_name("SORT").allow_hyphen_values().help(
+  cmd.arg(Arg("sort").long_name("sort").value_name("SORT").name().allow_hyphen_values().help(
       "Order: external_id, host_name, kind, health, sync, version, "
       "applied_revision or last_seen_at; a leading '-' descends"));
   cmd.args_conflicts_with_subcommands();
@@ -125,7 +132,7 @@ void diagnostics_command_augment(Command& cmd) {
       Command("download")
           .about("Download a ready bundle (secret-admin; recorded as a secret delivery)")
           .arg(host_arg())
-          .arg(Arg("action").value_name("ACTION").required().help("The request's action id"))
+          .arg(Arg("action").value_name("ACTION").name().required().help("The request's action id"))
           .arg(Arg("out").long_name("out").value_name("OUT").path().help(
               "Output file (default: the bundle's name)")));
 }

@@ -38,6 +38,7 @@ void enroll_args_augment(Command& cmd) {
               .help("telegraf: output format (default: plist when --out ends with .plist, "
                     "otherwise env)"));
   cmd.arg(option("telegraf_bin", "telegraf-bin", "TELEGRAF_BIN")
+              .name()
               .help("telegraf (plist): path to the telegraf binary (default: "
                     "/opt/homebrew/bin/telegraf on Apple Silicon macOS, /usr/local/bin/telegraf "
                     "otherwise)"));
@@ -56,6 +57,7 @@ void enroll_args_augment(Command& cmd) {
                     "root of logstash.yml, the unit's environment file and the identity and CA "
                     "files"));
   cmd.arg(option("ca_cert", "ca-cert", "CA_CERT")
+              .name()
               .help("vector, logstash, alloy: CA certificates on this host for the agent "
                     "listener's certificate (logstash: copied to /etc/logstash/orvelle/ca.pem)"));
   cmd.arg(flag("beyla", "beyla")
@@ -63,8 +65,10 @@ void enroll_args_augment(Command& cmd) {
               .help("alloy: grant the capabilities beyla.ebpf needs (Linux), and label the "
                     "instance alloy.beyla=true"));
   cmd.arg(option("hostname", "hostname", "HOSTNAME")
+              .name()
               .help("Host name to enroll as (default: this machine's)"));
   cmd.arg(option("agent_url", "agent-url", "AGENT_URL")
+              .name()
               .env("ORVELLECTL_AGENT_URL")
               .help("Agent listener URL (default: the server's, port 8444 for 8443)"));
 }

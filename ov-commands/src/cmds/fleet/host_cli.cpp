@@ -10,7 +10,7 @@ namespace {
 
 Command host_only(const char* name, const char* about) {
   Command cmd(name);
-  cmd.arg(positional("host", "HOST").required());
+  cmd.arg(positional("host", "HOST").name().required());
   cmd.about(about);
   return cmd;
 }
@@ -24,7 +24,7 @@ Command label_command() {
 Command owner_command() {
   Command cmd("owner");
   cmd.arg(option("selector", "selector", "SELECTOR").required());
-  cmd.arg(option("team", "team", "TEAM").required_unless_present("none").help("Team slug"));
+  cmd.arg(option("team", "team", "TEAM").name().required_unless_present("none").help("Team slug"));
   cmd.arg(flag("none", "none").conflicts_with("team").help("Clear the owner"));
   cmd.about("Set or clear the owner team of the hosts a selector matches (an admin's assignment)");
   return cmd;
@@ -61,9 +61,10 @@ Parsed<HostCommand> read_set_availability(const Matches& matches) {
 void hosts_args_augment(Command& cmd) {
   cmd.arg(option("selector", "selector", "SELECTOR")
               .help("Selector in the short form, e.g. 'stage in (prod),!decommissioned'"));
-  cmd.arg(option("kind", "kind", "KIND").help("Host kind (server, client, pod)"));
+  cmd.arg(option("kind", "kind", "KIND").name().help("Host kind (server, client, pod)"));
   // A descending key begins with "-" and is still the value of --sort.
   cmd.arg(option("sort", "sort", "SORT")
+              .name()
               .allow_hyphen_values()
               .help("Order: name, kind, owner or last_seen_at; a leading '-' descends"));
 }

@@ -17,8 +17,10 @@ using cli::RecordReader;
 namespace {
 
 void add_owner(Command& cmd) {
-  cmd.arg(
-      option("owner", "owner", "OWNER").default_value("admins").help("Owner team of the layers"));
+  cmd.arg(option("owner", "owner", "OWNER")
+              .name()
+              .default_value("admins")
+              .help("Owner team of the layers"));
 }
 
 void add_selector(Command& cmd) {
@@ -33,6 +35,7 @@ void add_precedence(Command& cmd) {
 
 void add_prefix(Command& cmd) {
   cmd.arg(option("prefix", "prefix", "PREFIX")
+              .name()
               .default_value("layers/imported")
               .help("Directory of the layers in the working copy"));
 }
@@ -127,6 +130,7 @@ void augment_import_hiera_args(Command& cmd) {
               .help("The directory with hiera.yaml (a Puppet environment or module)"));
   add_owner(cmd);
   cmd.arg(option("prefix", "prefix", "PREFIX")
+              .name()
               .default_value("layers/hiera")
               .help("Directory of the layers in the working copy, one subdirectory per level"));
   cmd.arg(option("facts", "fact", "VAR=LABEL")

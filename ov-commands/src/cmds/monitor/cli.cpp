@@ -22,15 +22,16 @@ Parsed<MonitorCommand> read_monitor_run(const Matches& m) {
 void monitor_augment(Command& cmd) {
   cmd.requires_subcommand();
   cmd.subcommand(Command("list")
-                     .arg(option("status", "status", "STATUS"))
-                     .arg(option("test", "test", "TEST").help("Monitors of this test"))
+                     .arg(option("status", "status", "STATUS").name())
+                     .arg(option("test", "test", "TEST").name().help("Monitors of this test"))
                      .about("Monitors with runners and latest results"));
   cmd.subcommand(Command("show")
-                     .arg(positional("name", "NAME").required())
+                     .arg(positional("name", "NAME").name().required())
                      .about("A monitor with its latest result per runner"));
   cmd.subcommand(Command("run")
-                     .arg(positional("name", "NAME").required())
+                     .arg(positional("name", "NAME").name().required())
                      .arg(option("runner", "runner", "RUNNER")
+                              .name()
                               .help("One runner: host name or agent id (default: all runners of "
                                     "the monitor)"))
                      .about("Run a monitor now on its runners, or one"));

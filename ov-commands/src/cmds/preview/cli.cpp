@@ -6,13 +6,13 @@
 namespace ov::cli {
 
 void render_args_augment(Command& cmd) {
-  cmd.arg(Arg("host").value_name("HOST").required());
+  cmd.arg(Arg("host").value_name("HOST").name().required());
   cmd.arg(Arg("kind")
               .long_name("kind")
               .value_name("KIND")
               .value_enum(agent_kind_values())
               .help("Agent kind (default: the host's only agent)"));
-  cmd.arg(Arg("version").long_name("version").value_name("VERSION").help(
+  cmd.arg(Arg("version").long_name("version").value_name("VERSION").name().help(
       "Render for a hypothetical agent of this version"));
   cmd.arg(Arg("base").long_name("base").flag().help("Preview the base alone, without the overlay"));
 }
@@ -27,8 +27,8 @@ Parsed<RenderArgs> render_args_from_matches(const Matches& matches) {
 }
 
 void explain_args_augment(Command& cmd) {
-  cmd.arg(Arg("host").value_name("HOST").required());
-  cmd.arg(Arg("key").value_name("KEY").required().help(
+  cmd.arg(Arg("host").value_name("HOST").name().required());
+  cmd.arg(Arg("key").value_name("KEY").name().required().help(
       "Instance key, optionally with an option path: inputs.cpu.options.percpu"));
   cmd.arg(Arg("kind").long_name("kind").value_name("KIND").value_enum(agent_kind_values()));
   cmd.arg(Arg("base").long_name("base").flag().help("Explain the base alone, without the overlay"));
@@ -45,7 +45,7 @@ Parsed<ExplainArgs> explain_args_from_matches(const Matches& matches) {
 }
 
 void impact_args_augment(Command& cmd) {
-  cmd.arg(Arg("by").long_name("by").value_name("BY").append().value_delimiter(',').help(
+  cmd.arg(Arg("by").long_name("by").value_name("BY").append().value_delimiter(',').name().help(
       "Group by these keys, e.g. owner,stage,version"));
 }
 

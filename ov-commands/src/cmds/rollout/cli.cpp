@@ -6,7 +6,7 @@
 namespace ov::cli {
 namespace {
 
-Arg ro_arg() { return Arg("ro").value_name("RO").required(); }
+Arg ro_arg() { return Arg("ro").value_name("RO").name().required(); }
 
 template <class T>
 Parsed<RolloutCommand> read_act(const Matches& m) {
@@ -31,8 +31,9 @@ Parsed<RolloutAct> rollout_act_from_matches(const Matches& m) {
 }
 
 void rollout_command_augment(Command& cmd) {
-  cmd.subcommand(
-      Command("list").about("Rollouts").arg(Arg("state").long_name("state").value_name("STATE")));
+  cmd.subcommand(Command("list")
+                     .about("Rollouts")
+                     .arg(Arg("state").long_name("state").value_name("STATE").name()));
   cmd.subcommand(Command("show").about("Stages with agents and guardrail values").arg(ro_arg()));
   cmd.subcommand(Command("start")
                      .about("Start a rollout (default: to the latest revision)")
@@ -42,7 +43,7 @@ void rollout_command_augment(Command& cmd) {
                               .value_name("TO")
                               .integer(IntWidth::i64)
                               .allow_negative_numbers())
-                     .arg(Arg("policy").long_name("policy").value_name("POLICY")));
+                     .arg(Arg("policy").long_name("policy").value_name("POLICY").name()));
   const std::pair<const char*, const char*> acts[] = {
       {"pause", "Pause a rollout"},
       {"resume", "Resume a paused or halted rollout"},
@@ -103,14 +104,14 @@ void pin_command_augment(Command& cmd) {
           .arg(Arg("selector").long_name("selector").value_name("SELECTOR").conflicts_with("agent"))
           .arg(Arg("kind").long_name("kind").value_name("KIND").append().value_enum(
               agent_kind_values()))
-          .arg(
-              Arg("agent").long_name("agent").value_name("AGENT").help("Pin one agent (host name)"))
+          .arg(Arg("agent").long_name("agent").value_name("AGENT").name().help(
+              "Pin one agent (host name)"))
           .arg(Arg("reason").long_name("reason").value_name("REASON").required())
           .arg(Arg("from").long_name("from").value_name("FROM").help("Start time (RFC 3339)"))
           .arg(Arg("until").long_name("until").value_name("UNTIL").help("End time (RFC 3339)")));
   cmd.subcommand(Command("delete")
                      .about("Remove a pin; its agents follow the release again")
-                     .arg(Arg("id").value_name("ID").required()));
+                     .arg(Arg("id").value_name("ID").name().required()));
 }
 
 Parsed<PinCommand> pin_command_from_matches(const Matches& matches) {

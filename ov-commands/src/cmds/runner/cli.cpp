@@ -29,17 +29,17 @@ void runner_augment(Command& cmd) {
                          "by it"))
           .about("Orvelle Agent instances with their engines, load, desktop, trust and drain"));
   cmd.subcommand(Command("show")
-                     .arg(positional("host", "HOST").required())
+                     .arg(positional("host", "HOST").name().required())
                      .about("One runner: its engines, slots, desktop, trust and drain"));
   cmd.subcommand(Command("drain")
-                     .arg(positional("host", "HOST").required())
+                     .arg(positional("host", "HOST").name().required())
                      .arg(option("reason", "reason", "REASON")
                               .help("Shown on the runner and in the wait reason of the cases that "
                                     "wait for it"))
                      .about("Take no new suite cases, exploration sessions or trial runs; what it "
                             "holds finishes, monitors go on"));
   cmd.subcommand(Command("resume")
-                     .arg(positional("host", "HOST").required())
+                     .arg(positional("host", "HOST").name().required())
                      .about("Take suite cases, sessions and trial runs again"));
 }
 

@@ -16,7 +16,7 @@ using cli::RecordReader;
 
 namespace {
 
-cli::Arg name_arg() { return positional("name", "NAME").required(); }
+cli::Arg name_arg() { return positional("name", "NAME").name().required(); }
 
 Parsed<SecretCommand> read_list(const Matches& m) {
   RecordReader r(m);
@@ -43,7 +43,7 @@ void augment_secret_command(Command& cmd) {
   cmd.requires_subcommand();
   cmd.subcommand(std::move(
       Command("list")
-          .arg(option("owner", "owner", "OWNER"))
+          .arg(option("owner", "owner", "OWNER").name())
           .arg(cli::flag("unset", "unset").help("Only referenced secrets without a value"))
           .about("Secrets with owner, current version and use; never values")));
   cmd.subcommand(std::move(
@@ -54,6 +54,7 @@ void augment_secret_command(Command& cmd) {
           .arg(option("from_file", "from-file", "FROM_FILE").path())
           .arg(option("message", "message", "MESSAGE").short_name('m'))
           .arg(option("change_set", "change-set", "CS")
+                   .name()
                    .help("Stage the first value of a Secret this change set adds; its merge "
                          "writes it"))
           .about("Write a new version, read from stdin or a file")));

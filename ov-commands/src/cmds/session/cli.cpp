@@ -8,7 +8,7 @@ void login_augment(Command& cmd) {
   cmd.group(ArgGroup("LoginArgs").multiple(true).arg("server").arg("name").arg("ca_cert"));
   cmd.arg(Arg("server").long_name("server").value_name("SERVER").required().help(
       "Tenant (or platform) URL, e.g. https://acme.orvelle.example"));
-  cmd.arg(Arg("name").long_name("name").value_name("NAME").help(
+  cmd.arg(Arg("name").long_name("name").value_name("NAME").name().help(
       "Context name (default: the server's host name)"));
   cmd.arg(Arg("ca_cert").long_name("ca-cert").value_name("FILE").path().help(
       "CA certificates (PEM) to trust for the server, kept with the context (a "
@@ -27,7 +27,7 @@ void context_augment(Command& cmd) {
   cmd.subcommand(Command("use")
                      .about("Make a context current")
                      .group(ArgGroup("Use").multiple(true).arg("name"))
-                     .arg(Arg("name").value_name("NAME").required()));
+                     .arg(Arg("name").value_name("NAME").name().required()));
 }
 
 Parsed<ContextCommand> context_from_matches(const Matches& matches) {

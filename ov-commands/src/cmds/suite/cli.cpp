@@ -9,7 +9,7 @@ namespace {
 
 Command id_only(const char* name, const char* about) {
   Command cmd(name);
-  cmd.arg(positional("id", "ID").required());
+  cmd.arg(positional("id", "ID").name().required());
   cmd.about(about);
   return cmd;
 }
@@ -23,13 +23,15 @@ Command run_command() {
 
 Command runs_command() {
   Command cmd("runs");
-  cmd.arg(option("suite", "suite", "SUITE").help("Runs of this suite"));
+  cmd.arg(option("suite", "suite", "SUITE").name().help("Runs of this suite"));
   cmd.arg(option("state", "state", "STATE")
+              .name()
               .help("States, comma-separated (queued, running, cancelling, finished)"));
   cmd.arg(option("result", "result", "RESULT")
+              .name()
               .help("Results, comma-separated (passed, failed, error, cancelled)"));
   cmd.arg(option("label", "ref", "REF").help("Runs with this ref"));
-  cmd.arg(option("environment", "env", "E").help("Runs with this environment"));
+  cmd.arg(option("environment", "env", "E").name().help("Runs with this environment"));
   cmd.about("Suite runs, newest first");
   return cmd;
 }
@@ -74,7 +76,7 @@ void suite_augment(Command& cmd) {
   cmd.requires_subcommand();
   cmd.subcommand(Command("list").about("Suites of the head revision with their test patterns"));
   cmd.subcommand(Command("show")
-                     .arg(positional("name", "NAME").required())
+                     .arg(positional("name", "NAME").name().required())
                      .about("A suite with the tests it resolves to and its latest runs"));
   cmd.subcommand(run_command());
   cmd.subcommand(runs_command());

@@ -16,10 +16,12 @@ const std::vector<std::string>& evidence_modes() {
 
 void suite_run_args_augment(Command& cmd) {
   cmd.arg(positional("name", "NAME")
+              .name()
               .required_unless_present("tests")
               .conflicts_with("tests")
               .help("The suite to run (or --test)"));
   cmd.arg(option("tests", "test", "PATTERN")
+              .name()
               .append()
               .help("A test to run instead of a suite; * matches any run of characters "
                     "(repeatable)"));
@@ -29,15 +31,17 @@ void suite_run_args_augment(Command& cmd) {
               .group("source")
               .help("Read the tests from this revision (default: the head)"));
   cmd.arg(option("change_set", "change-set", "CS")
+              .name()
               .group("source")
               .help("Run the tests of a change set (unreviewed: exploration runners, no secrets)"));
   cmd.arg(flag("files", "files")
               .group("source")
               .help("Send the Test and Suite files changed in the working copy (unreviewed: "
                     "exploration runners, no secrets)"));
-  cmd.arg(option("runner", "runner", "R").help("Only this runner: host name or agent id"));
+  cmd.arg(option("runner", "runner", "R").name().help("Only this runner: host name or agent id"));
   cmd.arg(option("label", "ref", "REF").help("A label of the run, such as the commit under test"));
   cmd.arg(option("idempotency_key", "idempotency-key", "K")
+              .name()
               .help("The same key within 24 h returns the run it started instead of starting "
                     "another"));
   cmd.arg(option("queue_timeout", "queue-timeout", "D")
@@ -58,6 +62,7 @@ void suite_run_args_augment(Command& cmd) {
               .path()
               .help("Download the evidence of the failed tries into DIR/<test>/"));
   cmd.arg(option("environment", "env", "NAME")
+              .name()
               .help("The Environment the cases take their values and runners from (default: the "
                     "Suite's)"));
   cmd.arg(option("params", "param", "K=V")

@@ -171,8 +171,6 @@ Result<int> run_list(CommandContext& ctx) {
 }
 
 Result<int> run_show(CommandContext& ctx, std::string_view name) {
-  // An empty name names no Suite; as a filter of the runs below it would show every suite's.
-  TRY(api::require_named(name, "<NAME>"));
   TRY_ASSIGN(const auto suites, spec_files_by_kind(ctx, "Suite"));
   const nlohmann::json* item = nullptr;
   for (const auto& candidate : items_of(suites)) {

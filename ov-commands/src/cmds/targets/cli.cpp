@@ -5,7 +5,7 @@
 namespace ov::cli {
 namespace {
 
-Arg name_arg() { return Arg("name").value_name("NAME").required(); }
+Arg name_arg() { return Arg("name").value_name("NAME").name().required(); }
 
 }  // namespace
 

@@ -9,7 +9,7 @@ namespace {
 
 Command name_only(const char* name, const char* about) {
   Command cmd(name);
-  cmd.arg(positional("name", "NAME").required());
+  cmd.arg(positional("name", "NAME").name().required());
   cmd.about(about);
   return cmd;
 }
@@ -22,7 +22,7 @@ Command runs_command() {
 
 Command run_show_command() {
   Command cmd("run-show");
-  cmd.arg(positional("run", "RUN").required());
+  cmd.arg(positional("run", "RUN").name().required());
   cmd.arg(option("evidence", "evidence", "EVIDENCE").path());
   cmd.about("A run; --evidence downloads its evidence");
   return cmd;
@@ -31,7 +31,7 @@ Command run_show_command() {
 Command history_command() {
   Command cmd = name_only(
       "history", "A test's kept runs per environment: counts, flaky rate and daily durations");
-  cmd.arg(option("environment", "env", "E").help("Runs of this environment only"));
+  cmd.arg(option("environment", "env", "E").name().help("Runs of this environment only"));
   cmd.arg(option("days", "days", "N")
               .integer_range(IntWidth::u16, 1, 365)
               .help("Days back from now, 1 to 365 (default 30)"));
@@ -45,8 +45,10 @@ Command try_command() {
               .path()
               .help("Write result.json, a snapshot per step and the last screenshot here"));
   cmd.arg(option("runner", "runner", "RUNNER")
+              .name()
               .help("Exploration runner: host name or agent id (default: picked by the server)"));
   cmd.arg(option("environment", "env", "NAME")
+              .name()
               .help("Take the values of this Environment: the working copy's file, else the head "
                     "revision's"));
   cmd.arg(option("params", "param", "K=V")
@@ -65,9 +67,11 @@ Command explore_command() {
 
 Command import_chrome_command() {
   Command cmd("import-chrome");
-  cmd.arg(positional("name", "NAME").required());
+  cmd.arg(positional("name", "NAME").name().required());
   cmd.arg(positional("file", "FILE").path().required());
-  cmd.arg(option("owner", "owner", "OWNER").help("Owner team (default: a placeholder to fill in)"));
+  cmd.arg(option("owner", "owner", "OWNER")
+              .name()
+              .help("Owner team (default: a placeholder to fill in)"));
   // The help names --interval, but the parser does not require it: the handler decides.
   cmd.arg(option("selector", "selector", "SELECTOR")
               .help("The monitor's runner selector in the short form (needs --interval)"));

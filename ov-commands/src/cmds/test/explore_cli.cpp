@@ -12,14 +12,16 @@ const char* const runner_help =
 
 Command start_command() {
   Command cmd("start");
-  cmd.arg(positional("url", "URL"));
+  cmd.arg(positional("url", "URL").name());
   cmd.arg(option("app", "app", "APP")
+              .name()
               .conflicts_with("url")
               .help("Start this app on a runner that explores desktop apps (instead of a URL)"));
   cmd.arg(option("test", "test", "TEST")
               .path()
               .help("Take startUrl, allowHosts and viewport (or the app) from this Test file"));
   cmd.arg(option("environment", "env", "NAME")
+              .name()
               .requires_arg("test")
               .help("Resolve the Test file's target with this Environment: the working copy's "
                     "file, else the head revision's"));
@@ -29,12 +31,13 @@ Command start_command() {
               .help("A parameter's value for the Test file's target, above the environment's "
                     "(repeatable)"));
   cmd.arg(option("allow", "allow", "HOST")
+              .name()
               .append()
               .help("Allowed host besides the start URL's (repeatable; *.example.com for "
                     "subdomains)"));
   cmd.arg(
       option("viewport", "viewport", "VIEWPORT").help("Viewport WIDTHxHEIGHT (default 1280x800)"));
-  cmd.arg(option("runner", "runner", "RUNNER").help(runner_help));
+  cmd.arg(option("runner", "runner", "RUNNER").name().help(runner_help));
   cmd.arg(option("screenshot", "screenshot", "FILE")
               .path()
               .help("Save a screenshot of the page (PNG)"));
@@ -50,7 +53,7 @@ Command do_command() {
   cmd.arg(option("screenshot", "screenshot", "FILE")
               .path()
               .help("Save a screenshot of the page after the fragment (PNG)"));
-  cmd.arg(option("session", "session", "SESSION"));
+  cmd.arg(option("session", "session", "SESSION").name());
   cmd.about("Run a script fragment against the session's page");
   return cmd;
 }
@@ -58,14 +61,14 @@ Command do_command() {
 Command snapshot_command() {
   Command cmd("snapshot");
   cmd.arg(option("screenshot", "screenshot", "FILE").path());
-  cmd.arg(option("session", "session", "SESSION"));
+  cmd.arg(option("session", "session", "SESSION").name());
   cmd.about("The page without acting");
   return cmd;
 }
 
 Command stop_command() {
   Command cmd("stop");
-  cmd.arg(option("session", "session", "SESSION"));
+  cmd.arg(option("session", "session", "SESSION").name());
   cmd.about("End the session");
   return cmd;
 }

@@ -16,12 +16,15 @@ using cli::RecordReader;
 
 void augment_telegraf_parse_args(Command& cmd) {
   cmd.arg(option("version", "version", "VERSION")
+              .name()
               .help("Telegraf version (default: the most common among the tenant's Telegraf "
                     "agents)"));
-  cmd.arg(
-      option("parser", "parser", "PARSER").required().help("Parser (data_format), e.g. json_v2"));
+  cmd.arg(option("parser", "parser", "PARSER")
+              .name()
+              .required()
+              .help("Parser (data_format), e.g. json_v2"));
   cmd.arg(option("config", "config", "CONFIG").path().required().help("Parser config (TOML)"));
-  cmd.arg(option("metric_name", "metric-name", "METRIC_NAME"));
+  cmd.arg(option("metric_name", "metric-name", "METRIC_NAME").name());
   cmd.arg(option("time", "time", "TIME").help("Time for metrics without a timestamp (RFC 3339)"));
   cmd.arg(positional("samples", "SAMPLES").path().num_args(1, cli::unbounded).required());
 }
@@ -36,6 +39,7 @@ Parsed<TelegrafParseArgs> telegraf_parse_args_from_matches(const Matches& matche
 
 void augment_vector_vrl_args(Command& cmd) {
   cmd.arg(option("version", "version", "VERSION")
+              .name()
               .help("Vector version (default: the most common among the tenant's Vector agents)"));
   cmd.arg(option("program", "program", "PROGRAM")
               .path()
@@ -44,6 +48,7 @@ void augment_vector_vrl_args(Command& cmd) {
   cmd.arg(option("time", "time", "TIME")
               .help("What now() returns (RFC 3339; default: the current time)"));
   cmd.arg(option("timezone", "timezone", "TIMEZONE")
+              .name()
               .help("Timezone for functions taking one (IANA name; default UTC)"));
   cmd.arg(option("tables", "table", "NAME=FILE")
               .append()
@@ -65,12 +70,14 @@ Parsed<VectorVrlArgs> vector_vrl_args_from_matches(const Matches& matches) {
 
 void augment_mib_args(Command& cmd) {
   cmd.arg(option("objects", "object", "NAME")
+              .name()
               .append()
               .help("Only these objects and those below them; with --telegraf, the objects to "
                     "poll"));
   cmd.arg(cli::flag("telegraf", "telegraf")
               .help("Print inputs.snmp options with numeric OIDs for the objects"));
   cmd.arg(option("instance", "instance", "KEY")
+              .name()
               .default_value("inputs.snmp")
               .help("Instance key of the printed options"));
   cmd.arg(positional("files", "FILE")
@@ -112,14 +119,15 @@ void augment_catalog_command(Command& cmd) {
   search.arg(option("kind", "kind", "KIND")
                  .value_enum(cli::agent_kind_values())
                  .default_value("telegraf"));
-  search.arg(option("version", "version", "VERSION"));
+  search.arg(option("version", "version", "VERSION").name());
   search.about("Search plugins");
   cmd.subcommand(std::move(search));
 
   Command show("show");
   show.arg(positional("kind", "KIND").value_enum(cli::agent_kind_values()).required());
-  show.arg(positional("plugin", "PLUGIN").required().help("SECTION.PLUGIN, e.g. inputs.cpu"));
-  show.arg(option("version", "version", "VERSION"));
+  show.arg(
+      positional("plugin", "PLUGIN").name().required().help("SECTION.PLUGIN, e.g. inputs.cpu"));
+  show.arg(option("version", "version", "VERSION").name());
   show.about("A plugin: options, schema, sample and docs");
   cmd.subcommand(std::move(show));
 }

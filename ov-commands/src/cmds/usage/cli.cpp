@@ -9,9 +9,10 @@ void usage_augment(Command& cmd) {
   cmd.requires_subcommand();
   cmd.subcommand(
       Command("list").about("Hosts that collect software usage, with their last collection"));
-  cmd.subcommand(Command("show")
-                     .arg(positional("host", "HOST").required().help("Host name or agent id"))
-                     .about("What a host is configured to collect, and how collection is going"));
+  cmd.subcommand(
+      Command("show")
+          .arg(positional("host", "HOST").name().required().help("Host name or agent id"))
+          .about("What a host is configured to collect, and how collection is going"));
 }
 
 Parsed<UsageCommand> usage_from_matches(const Matches& matches) {

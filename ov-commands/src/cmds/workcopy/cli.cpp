@@ -40,6 +40,7 @@ void diff_args_augment(Command& cmd) {
   cmd.arg(Arg("paths")
               .value_name("PATHS")
               .num_args(1, unbounded)
+              .name()
               .help("Limit the diff to these files or directories"));
   cmd.arg(Arg("stat").long_name("stat").flag().help(
       "Summary per file; repeated replacements are grouped"));
@@ -52,8 +53,8 @@ Parsed<DiffArgs> diff_args_from_matches(const Matches& matches) {
 }
 
 void log_args_augment(Command& cmd) {
-  cmd.arg(
-      Arg("path").value_name("PATH").help("A file; without it, the revisions of the whole spec"));
+  cmd.arg(Arg("path").value_name("PATH").name().help(
+      "A file; without it, the revisions of the whole spec"));
   cmd.arg(Arg("limit")
               .long_name("limit")
               .value_name("LIMIT")
@@ -74,8 +75,12 @@ void restore_args_augment(Command& cmd) {
               .integer(IntWidth::u64)
               .required()
               .help("Revision to take the content from"));
-  cmd.arg(
-      Arg("paths").value_name("PATHS").num_args(1, unbounded).required().help("Files to restore"));
+  cmd.arg(Arg("paths")
+              .value_name("PATHS")
+              .num_args(1, unbounded)
+              .name()
+              .required()
+              .help("Files to restore"));
 }
 
 Parsed<RestoreArgs> restore_args_from_matches(const Matches& matches) {
@@ -88,6 +93,7 @@ void validate_args_augment(Command& cmd) {
   cmd.arg(Arg("paths")
               .value_name("PATHS")
               .num_args(1, unbounded)
+              .name()
               .help("Only report diagnostics of these files"));
 }
 

@@ -28,6 +28,7 @@ enum class ArgAction : std::uint8_t {
 // What form a value must have; checked while parsing.
 enum class ValueKind : std::uint8_t {
   text,     // valid UTF-8, possibly empty
+  name,     // valid UTF-8, not empty: it names an object, a member, a host, ...
   path,     // any bytes, but not empty
   integer,  // a decimal integer of a width, within a range
 };
@@ -59,6 +60,9 @@ class Arg {
   // A value enumeration: as a text list, but read back as the entry's index (an enum value).
   Arg& value_enum(std::vector<std::string> values);
   Arg& path();  // a path: any bytes, not empty
+  // A name of something (an object, a member, a team, the object being created): valid UTF-8,
+  // not empty, since an empty one names nothing and would aim a request at no one.
+  Arg& name();
   // A decimal integer of the width, within its whole range or within [low, high].
   Arg& integer(IntWidth width);
   Arg& integer_range(IntWidth width, std::int64_t low, std::int64_t high);
