@@ -96,18 +96,20 @@ TEST_F(VectorImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
   }
 }
 
-// What a layer holds imports exactly, from YAML and from JSON alike.
+// What a layer holds imports exactly, from YAML, JSON and TOML alike (-0 is the integer 0 in each).
 TEST_F(VectorImport, NumbersALayerHoldsImportExactly) {
   write("v.yaml", "settings:\n  big: 9223372036854775807\n  small: -9223372036854775808\n  zero: -0.0\n"
-                  "  huge: 1e300\n  tiny: 5e-324\n");
+                  "  huge: 1e300\n  tiny: 5e-324\n  integer_zero: -0\n");
   write("v.json", R"({"settings": {"big": 9223372036854775807, "small": -9223372036854775808, "zero": -0.0,
-                      "huge": 1e300, "tiny": 5e-324}})");
-  for (const char* name : {"v.yaml", "v.json"}) {
+                      "huge": 1e300, "tiny": 5e-324, "integer_zero": -0}})");
+  write("v.toml", "[settings]\nbig = 9223372036854775807\nsmall = -9223372036854775808\nzero = -0.0\n"
+                  "huge = 1e300\ntiny = 5e-324\ninteger_zero = -0\n");
+  for (const char* name : {"v.yaml", "v.json", "v.toml"}) {
     auto files = import_vector(dir_ / name, import::ImportOptions{});
     ASSERT_TRUE(files) << files.error().full_text();
     const std::string& text = files->front().text;
     for (const char* line : {"big = 9223372036854775807\n", "small = -9223372036854775808\n", "zero = -0.0\n",
-                             "huge = 1e300\n", "tiny = 5e-324\n"})
+                             "huge = 1e300\n", "tiny = 5e-324\n", "integer_zero = 0\n"})
       EXPECT_NE(text.find(line), std::string::npos) << name << ": " << line << "\n" << text;
   }
 }

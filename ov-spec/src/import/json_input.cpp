@@ -32,9 +32,10 @@ Result<nlohmann::json> read_json(std::string_view file, std::string_view text) {
   auto value = ov::json::value_from_str(
       text,
       [&](std::span<const json::PathStep> path, std::string_view written,
-          std::size_t offset) -> Result<void> {
+          std::size_t offset) -> Result<std::optional<nlohmann::json>> {
+        // Read as every importer reads a number: -0 is the integer 0, as in the other formats.
         auto number = decimal_number(written, offset);
-        if (number) return {};
+        if (number) return std::move(*number);
         refused = true;
         number.error().path.assign(path.begin(), path.end());
         return fail(refused_number(file, text, number.error()));
