@@ -86,6 +86,11 @@ TEST_F(VectorImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
       {"v.json", "{\"\u00e9\": 9223372036854775808}",
        "v.json: line 1, column 7: \"\u00e9\" = 9223372036854775808 cannot be imported: " + range},
       {"v.json", "{\"r\": -1.5e309}", "v.json: line 1, column 7: r = -1.5e309 cannot be imported: " + overflow},
+      {"v.toml", "[sinks.out]\ntype = \"console\"\nn = -9223372036854775809\n",
+       "v.toml: line 3, column 5: sinks.out.n = -9223372036854775809 cannot be imported: " + range},
+      {"v.toml", "r = [0.5, 1e400]\n", "v.toml: line 1, column 11: r[1] = 1e400 cannot be imported: " + overflow},
+      // A byte-order mark counts no column, and moves no place.
+      {"v.toml", "\xEF\xBB\xBF" "r = nan\n", "v.toml: line 1, column 5: r = nan cannot be imported: " + non_finite},
   };
   for (const auto& c : cases) {
     std::vector<std::string> warnings;
