@@ -86,13 +86,13 @@ TEST(LayerFile, ValuesReadBackExactlyOrTheRenderFails) {
   EXPECT_NE(file->text.find("\"it's\" = \"'''\""), std::string::npos) << file->text;
   EXPECT_NE(file->text.find("g = [0.05, -0.5]"), std::string::npos) << file->text;
 
-  // A text the TOML reader refuses (not UTF-8) is never handed on, loaded or not.
+  // A text the TOML reader refuses (not UTF-8) is never handed on, loaded or not; it is named by
+  // its input and its key.
   std::vector<std::string> warnings;
-  auto broken = render_checked("filebeat.yml", "routes/r.toml", json{{"apiVersion", "v1"}, {"x", "\xFF"}}, warnings);
+  auto broken =
+      render_checked("filebeat.yml", "routes/r.toml", json{{"apiVersion", "v1"}, {"x", {{"s", "a\x85"}}}}, warnings);
   ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().full_text().starts_with(
-      "not representable as TOML: routes/r.toml: the written text does not read back: "))
-      << broken.error().full_text();
+  EXPECT_EQ(broken.error().full_text(), "not representable as TOML: filebeat.yml: x.s: the text is not valid UTF-8");
 }
 
 TEST(Naming, Slugs) {
