@@ -47,15 +47,19 @@ TEST_F(VectorImport, ParseFormatsAndErrors) {
       {"a.json", "{\n\"x\": }", "a.json: not valid JSON: "},
       {"a.toml", "x = = 1", "a.toml: not valid TOML at line 1, column "},
       {"a.yml", "x: [1", "a.yml: not valid YAML: "},
+      {"a.yaml", "x: !!float 5\ny: \"\\N\\_\"\nz: >+\n  a\n\n", "{\"x\":5.0,\"y\":\"\xC2\x85\xC2\xA0\",\"z\":\"a\\n\\n\"}"},
+      {"a.yaml", "x: 1\ny: !!int abc\n", "a.yaml: not valid YAML: line 2, column 4: \"abc\" cannot be read as !!int"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_config(c.label, c.text, warnings);
     const std::string got = parsed ? parsed->dump() : parsed.error().full_text();
     EXPECT_EQ(got.substr(0, c.result.size()), c.result) << c.label << " " << c.text;
   }
-  auto json_error = parse_config("a.json", "{\n\"x\": }", warnings);
-  ASSERT_NE(json_error.error().payload<import::ParseErrorLine>(), nullptr);
-  EXPECT_EQ(json_error.error().payload<import::ParseErrorLine>()->line, 2u);
+  for (const auto& [label, text] : {std::pair{"a.json", "{\n\"x\": }"}, std::pair{"a.yaml", "x: 1\ny: !!int abc\n"}}) {
+    auto error = parse_config(label, text, warnings);
+    ASSERT_NE(error.error().payload<import::ParseErrorLine>(), nullptr) << label;
+    EXPECT_EQ(error.error().payload<import::ParseErrorLine>()->line, 2u) << label;
+  }
 }
 
 // A number no layer holds as written ends the import at its place, named by file and key; it never
@@ -91,6 +95,10 @@ TEST_F(VectorImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
       {"v.toml", "r = [0.5, 1e400]\n", "v.toml: line 1, column 11: r[1] = 1e400 cannot be imported: " + overflow},
       // A byte-order mark counts no column, and moves no place.
       {"v.toml", "\xEF\xBB\xBF" "r = nan\n", "v.toml: line 1, column 5: r = nan cannot be imported: " + non_finite},
+      {"v.yaml", "\xEF\xBB\xBF" "sinks:\n  out:\n    type: console\nr:\n- 1e400\n",
+       "v.yaml: line 5, column 3: r[0] = 1e400 cannot be imported: " + overflow},
+      {"v.yaml", "\xEF\xBB\xBF" "r: !!int 9223372036854775808\n",
+       "v.yaml: line 1, column 4: r = 9223372036854775808 cannot be imported: " + range},
   };
   for (const auto& c : cases) {
     std::vector<std::string> warnings;
