@@ -44,7 +44,7 @@ class Converter {
         budget_(budget) {}
 
   std::expected<json, Failure> convert(const YAML::Node& node, std::size_t depth) {
-    if (nodes_++ >= budget_) return at_line(node, "too many values once aliases are expanded");
+    if (!spend(1)) return at_line(node, "too many values once aliases are expanded");
     switch (node.Type()) {
       case YAML::NodeType::Undefined:
       case YAML::NodeType::Null: return json();
@@ -76,6 +76,18 @@ class Converter {
     const YAML::Mark mark = node.Mark();
     if (mark.line < 0) return std::nullopt;
     return static_cast<std::uint32_t>(mark.line + 1);
+  }
+
+  // Counts `values` against the budget; false once it is spent. A scalar's text counts one value
+  // per 16 bytes besides its own, about what it takes in memory, so that aliases of a long text
+  // are bounded as aliases of many values are.
+  bool spend(std::size_t values) {
+    if (values > budget_ - used_) {
+      used_ = budget_;
+      return false;
+    }
+    used_ += values;
+    return true;
   }
 
   // A failure told at the node's line.
@@ -128,9 +140,10 @@ class Converter {
 
   // "?" marks a plain scalar, typed by the schema; "!" a quoted one or one with the non-specific
   // tag, and an application's own tag: their text. A YAML type's tag types the scalar.
-  std::expected<json, Failure> scalar(const YAML::Node& node) const {
+  std::expected<json, Failure> scalar(const YAML::Node& node) {
     const std::string_view tag = node.Tag();
     const std::string text = text_of(node);
+    if (!spend(text.size() / 16)) return at_line(node, "too many values once aliases are expanded");
     Resolved resolved;
     if (tag == "?") {
       resolved = resolve_plain(text, options_.schema);
@@ -170,6 +183,7 @@ class Converter {
       std::string name;
       if (key.IsScalar()) {
         name = text_of(key);
+        if (!spend(1 + name.size() / 16)) return at_line(key, "too many values once aliases are expanded");
       } else if (key.IsNull()) {
         name = "";
       } else {
@@ -197,7 +211,7 @@ class Converter {
   std::string_view source_;
   bool valid_utf8_;
   std::size_t budget_;
-  std::size_t nodes_ = 0;
+  std::size_t used_ = 0;
   std::vector<ov::json::PathStep> path_;
 };
 

@@ -325,9 +325,15 @@ TEST(YamlReader, HostileInputsAreRefusedNotCrashes) {
     for (int j = 0; j < 10; ++j) laughs += (j ? ", *a" : "*a") + std::to_string(i - 1);
     laughs += "]\n";
   }
-  auto bomb = yaml::read(laughs);
-  ASSERT_FALSE(bomb);
-  EXPECT_NE(bomb.error().message.find("too many values"), std::string::npos) << bomb.error().message;
+  // Aliases of one long text, as values or as keys, count its bytes each time.
+  const std::string long_text = "a: &a " + std::string(100'000, 'x') + "\n";
+  std::string values = long_text + "b: [*a", keys = long_text + "b: [{*a : 1}";
+  for (int i = 0; i < 1000; ++i) values += ", *a", keys += ", {*a : 1}";
+  for (const std::string& bomb : {laughs, values + "]\n", keys + "]\n"}) {
+    auto read = yaml::read(bomb);
+    ASSERT_FALSE(read) << bomb.substr(bomb.size() - 40);
+    EXPECT_NE(read.error().message.find("too many values"), std::string::npos) << read.error().message;
+  }
   auto broken = yaml::read("a: [1, 2\nb: }");
   ASSERT_TRUE(broken.error().line.has_value());
 }

@@ -30,8 +30,9 @@ enum class Schema : std::uint8_t {
 struct ReadOptions {
   Schema schema = Schema::yaml11;
   std::size_t max_depth = 128;  // nested sequences and mappings
-  // Values made, aliases expanded each time they are used: at most this many per input byte
-  // (plus 4,096), so alias bombs end in an error.
+  // Values made, aliases expanded each time they are used, and every 16 bytes of a text (a
+  // mapping key's too) counting as one more: at most this many per input byte (plus 4,096), so
+  // alias bombs end in an error, also those that repeat one long text.
   std::size_t nodes_per_byte = 16;
   // Where numbers must be held exactly: for a value whose path (the mapping keys and sequence
   // positions from the root) this accepts, an integer outside the signed 64-bit range, a float
