@@ -12,9 +12,9 @@ Error toml_error(std::string_view file, std::string_view text, const toml::ReadE
   if (!error.offset) return parse_error(fmt::format("{}: not valid TOML: {}", file, error.message));
   const utf8::LineColumn at = parse::place_of(text, *error.offset);
   const auto line = static_cast<std::uint32_t>(at.line);
-  return parse_error(
-      fmt::format("{}: not valid TOML at line {}, column {}: {}", file, line, at.column, error.message),
-      line);
+  return parse_error(fmt::format("{}: not valid TOML at line {}, column {}: {}", file, line,
+                                 at.column, error.message),
+                     line);
 }
 
 Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,

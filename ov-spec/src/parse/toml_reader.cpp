@@ -94,7 +94,7 @@ class Places {
 
   std::string_view text() const { return text_; }
 
-  // The edit of a number no JSON value holds, when the library's value at `place` stands in for one.
+  // The edit of a refused number, when the library's value at `place` stands in for one.
   const Rewritten::Edit* refused_at(const ::toml::source_position& place) const {
     return rewritten_ ? rewritten_->refused_at(user_offset(place)) : nullptr;
   }
@@ -134,7 +134,8 @@ class Converter {
       case ::toml::node_type::floating_point: {
         const double d = node.as_floating_point()->get();
         if (std::isfinite(d)) return json(d);
-        if (!options_.exact_numbers) return std::unexpected(std::string("nan and inf are not allowed"));
+        if (!options_.exact_numbers)
+          return std::unexpected(std::string("nan and inf are not allowed"));
         return refuse(node, Why::non_finite);
       }
       case ::toml::node_type::boolean: return json(node.as_boolean()->get());
@@ -191,7 +192,8 @@ class Converter {
     fault_offset_ = places_.user_offset(node.source().begin);
     fault_number_ = parse::NumberFault{why, source_text(node), path_, *fault_offset_};
     if (why == Why::non_finite) return std::unexpected(std::string("nan and inf are not allowed"));
-    return std::unexpected(fmt::format("{}: no JSON value holds this number", fault_number_->written));
+    return std::unexpected(
+        fmt::format("{}: no JSON value holds this number", fault_number_->written));
   }
 
   // The path of the value being converted is kept only for the options that tell it.
@@ -223,11 +225,10 @@ class Converter {
 };
 
 bool is_digit_of(char c, int base) {
-  int v = 99;
-  if (c >= '0' && c <= '9') v = c - '0';
-  else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  return v < base;
+  if (c >= '0' && c <= '9') return c - '0' < base;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10 < base;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10 < base;
+  return false;
 }
 
 // Appends the TOML digit run at `i` (digits of `base`, each underscore between two digits) to
@@ -258,8 +259,10 @@ std::optional<Why> unheld_number(std::string_view atom) {
     i = 2;
     if (!take_digits(atom, i, base, digits) || i != atom.size()) return std::nullopt;
     std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec == std::errc() && value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (ec == std::errc() &&
+        value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
       return std::nullopt;
     return Why::outside_i64;
   }
@@ -317,10 +320,12 @@ std::optional<Rewritten> library_text(std::string_view text, bool exact_numbers)
   Lexer lexer(text);
   for (auto token = lexer.next(); token && token->kind != TokenKind::end; token = lexer.next()) {
     if (token->kind == TokenKind::atom && exact_numbers) {
-      if (const auto why = unheld_number(token->text)) replace(token->offset, token->text.size(), "0", why);
+      if (const auto why = unheld_number(token->text))
+        replace(token->offset, token->text.size(), "0", why);
       continue;
     }
-    if (ascii || token->kind != TokenKind::string || token->form != StringForm::multiline_basic) continue;
+    if (ascii || token->kind != TokenKind::string || token->form != StringForm::multiline_basic)
+      continue;
     const std::size_t end = token->offset + token->text.size();
     for (std::size_t i = token->offset + 3; i < end; ++i) {
       if (text[i] != '\\') continue;

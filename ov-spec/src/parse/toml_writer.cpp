@@ -52,7 +52,8 @@ std::string unwritable(const json& value, std::string& where) {
       return {};
     case json::value_t::string:
       // A TOML text is UTF-8: the written text would not read back.
-      if (!utf8::is_valid(value.get_ref<const std::string&>())) return "the text is not valid UTF-8";
+      if (!utf8::is_valid(value.get_ref<const std::string&>()))
+        return "the text is not valid UTF-8";
       return {};
     case json::value_t::array:
       for (std::size_t i = 0; i < value.size(); ++i) {

@@ -36,7 +36,8 @@ struct Failure {
 class Converter {
  public:
   // `source` is the text yaml-cpp read: the user's `text` less its byte-order mark.
-  Converter(const ReadOptions& options, std::string_view text, std::string_view source, std::size_t budget)
+  Converter(const ReadOptions& options, std::string_view text, std::string_view source,
+            std::size_t budget)
       : options_(options),
         text_(text),
         source_(source),
@@ -129,8 +130,9 @@ class Converter {
   // something else.
   std::unexpected<Failure> misfit(const YAML::Node& node, std::string_view what) const {
     const std::string_view tag = node.Tag();
-    return std::unexpected(Failure{fmt::format("{} cannot be read as !!{}", what, tag.substr(kYamlTypes.size())),
-                                   line_of(node), std::nullopt, text_offset(node)});
+    return std::unexpected(
+        Failure{fmt::format("{} cannot be read as !!{}", what, tag.substr(kYamlTypes.size())),
+                line_of(node), std::nullopt, text_offset(node)});
   }
 
   // The byte of the user's text where a node starts.
@@ -155,9 +157,9 @@ class Converter {
       return json(text);
     }
     if (resolved.inexact && tracking() && options_.exact_numbers(path_)) {
-      return std::unexpected(Failure{fmt::format("{}: no JSON value holds this number", text), line_of(node),
-                                     parse::NumberFault{*resolved.inexact, text, path_, text_offset(node)},
-                                     std::nullopt});
+      return std::unexpected(Failure{
+          fmt::format("{}: no JSON value holds this number", text), line_of(node),
+          parse::NumberFault{*resolved.inexact, text, path_, text_offset(node)}, std::nullopt});
     }
     return std::move(resolved.value);
   }
@@ -183,7 +185,8 @@ class Converter {
       std::string name;
       if (key.IsScalar()) {
         name = text_of(key);
-        if (!spend(1 + name.size() / 16)) return at_line(key, "too many values once aliases are expanded");
+        if (!spend(1 + name.size() / 16))
+          return at_line(key, "too many values once aliases are expanded");
       } else if (key.IsNull()) {
         name = "";
       } else {
@@ -245,7 +248,8 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
       if (value.error().offset) {
         const utf8::LineColumn at = parse::place_of(text, *value.error().offset);
         failure.line = static_cast<std::uint32_t>(at.line);
-        failure.message = fmt::format("line {}, column {}: {}", at.line, at.column, failure.message);
+        failure.message =
+            fmt::format("line {}, column {}: {}", at.line, at.column, failure.message);
       } else if (failure.line) {
         failure.message = fmt::format("line {}: {}", *failure.line, failure.message);
       }

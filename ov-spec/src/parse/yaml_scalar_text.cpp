@@ -70,7 +70,8 @@ void mend_folded_tail(std::string& value, std::string_view source, std::size_t a
   std::size_t i = after_properties(source, at);
   if (i >= source.size() || source[i] != '>') return;
   Chomp chomp = Chomp::clip;
-  for (++i; i < source.size() && (source[i] == '+' || source[i] == '-' || (source[i] >= '1' && source[i] <= '9')); ++i) {
+  // The chomping and indentation indicators, in either order.
+  for (++i; i < source.size() && std::string_view("+-123456789").contains(source[i]); ++i) {
     if (source[i] == '+') chomp = Chomp::keep;
     if (source[i] == '-') chomp = Chomp::strip;
   }
@@ -102,7 +103,8 @@ void mend_folded_tail(std::string& value, std::string_view source, std::size_t a
       j = after_break(source, text);
       continue;
     }
-    if (text >= source.size() || spaces < indent) break;  // spaces ending the input; a line less indented
+    // Spaces that end the input are no line; a line less indented ends the scalar.
+    if (text >= source.size() || spaces < indent) break;
     const std::size_t end = line_end(source, text);
     last = source.substr(text, end - text);
     empty_lines = 0;

@@ -194,7 +194,8 @@ Resolved resolve_plain(std::string_view text, Schema schema) {
   return {json(text), std::nullopt};
 }
 
-std::optional<Resolved> resolve_tagged(std::string_view type, std::string_view text, Schema schema) {
+std::optional<Resolved> resolve_tagged(std::string_view type, std::string_view text,
+                                       Schema schema) {
   if (type == "str" || type == "timestamp") return Resolved{json(text), std::nullopt};
   if (type == "null") {
     if (is_null(text)) return Resolved{json(), std::nullopt};
