@@ -302,8 +302,12 @@ Result<nlohmann::json> Reader::read_value() {
             for (const Frame& frame : stack)
               path.push_back(frame.object ? PathStep{frame.key, std::nullopt}
                                           : PathStep{{}, frame.value.size()});
-            if (auto checked = check_(path, *literal, start); !checked)
-              return unwind(std::move(checked.error()));
+            auto checked = check_(path, *literal, start);
+            if (!checked) return unwind(std::move(checked.error()));
+            if (*checked) {
+              value = std::move(**checked);
+              break;
+            }
           }
           auto n = number_value(*literal);
           if (!n) return unwind(std::move(n.error()));

@@ -40,19 +40,21 @@ TEST(JsonRead, NumberChecksSeeEveryNumberWhereItStands) {
   const std::string text = "{\"a\": [1, {\"b\\u00e9\": -2.5e3}], \"c\": 1e400}";
   std::vector<std::string> seen;
   const NumberCheck record = [&](std::span<const PathStep> path, std::string_view written,
-                                 std::size_t offset) -> Result<void> {
+                                 std::size_t offset) -> Result<std::optional<nlohmann::json>> {
     std::string line;
     for (const PathStep& step : path)
       line += (step.position ? "[" + std::to_string(*step.position) + "]" : step.key) + "/";
     seen.push_back(line + std::string(written) + "@" + std::to_string(offset));
     if (written == "1e400") return fail_plain("refused");
-    return {};
+    return std::nullopt;
   };
   auto read = value_from_str(text, record);
   ASSERT_FALSE(read);
   EXPECT_EQ(read.error().full_text(), "refused");
   EXPECT_EQ(seen, (std::vector<std::string>{"a/[0]/1@7", "a/[1]/b\u00e9/-2.5e3@22", "c/1e400@37"}));
-  EXPECT_TRUE(value_from_str("[1, 2]", [](auto, auto, auto) -> Result<void> { return {}; }));
+  EXPECT_TRUE(value_from_str("[1, 2]", [](auto, auto, auto) -> Result<std::optional<nlohmann::json>> {
+    return std::nullopt;
+  }));
 }
 
 TEST(JsonRead, NestsAtMost127Levels) {

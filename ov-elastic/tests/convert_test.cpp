@@ -244,6 +244,12 @@ TEST(BeatsLayer, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
       {BeatKind::filebeat,
        {"filebeat.yml", "filebeat.config.inputs: {path: inputs.d/*.yml}\n", {{"inputs.d/a.yml", "- type: tcp\n  port: -.INF\n"}}},
        "inputs.d/a.yml: line 2, column 9: [0].port = -.INF cannot be imported: " + non_finite},
+      {BeatKind::filebeat, {"filebeat.yml", "filebeat.inputs:\n- {type: tcp, timeout: !!float 1e400}\n", {}},
+       "filebeat.yml: line 2, column 24: \"filebeat.inputs\"[0].timeout = 1e400 cannot be imported: " + overflow},
+      {BeatKind::winlogbeat,
+       {"winlogbeat.yml", "\xEF\xBB\xBF" "winlogbeat.event_logs:\n  - name: Application\n    batch_read_size: 99_999_999_999_999_999_999\n", {}},
+       "winlogbeat.yml: line 3, column 22: \"winlogbeat.event_logs\"[0].batch_read_size = 99_999_999_999_999_999_999 "
+       "cannot be imported: " + range},
   };
   for (const Case& c : cases) {
     auto layer = write_layer(c.kind, "host", std::span(&c.file, 1), import::ImportOptions{});
@@ -252,12 +258,12 @@ TEST(BeatsLayer, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
   }
   const BeatsConfigFile exact{"filebeat.yml",
                               "filebeat.inputs:\n- {type: tcp, big: 9223372036854775807, small: -9223372036854775808, "
-                              "zero: -0.0, huge: 1.0e300, tiny: 5.0e-324}\n",
+                              "zero: -0.0, huge: 1.0e300, tiny: 5.0e-324, float: !!float 5, thousand: 1_000}\n",
                               {}};
   auto layer = write_layer(BeatKind::filebeat, "host", std::span(&exact, 1), import::ImportOptions{});
   ASSERT_TRUE(layer) << layer.error().full_text();
-  EXPECT_TRUE(layer->text.ends_with("big = 9223372036854775807\nhuge = 1e300\nid = \"tcp-tcp-1\"\n"
-                                     "small = -9223372036854775808\ntiny = 5e-324\nzero = -0.0\n"))
+  EXPECT_TRUE(layer->text.ends_with("big = 9223372036854775807\nfloat = 5.0\nhuge = 1e300\nid = \"tcp-tcp-1\"\n"
+                                     "small = -9223372036854775808\nthousand = 1000\ntiny = 5e-324\nzero = -0.0\n"))
       << layer->text;
 }
 

@@ -246,6 +246,11 @@ TEST(HieraImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
        "data/a.yaml: line 1, column 28: \"telegraf::global_tags\".x = .Inf cannot be imported: " + non_finite},
       {"telegraf::inputs: {cpu: {}}\ntelegraf::interval: .nan\n",
        "data/a.yaml: line 2, column 21: \"telegraf::interval\" = .nan cannot be imported: " + non_finite},
+      {"\xEF\xBB\xBF" "telegraf::inputs:\n  cpu: {n: !!float 1e999}\n",
+       "data/a.yaml: line 2, column 12: \"telegraf::inputs\".cpu.n = 1e999 cannot be imported: " + overflow},
+      {"telegraf::inputs:\n  cpu:\n    n: !!int 99_999_999_999_999_999_999\n",
+       "data/a.yaml: line 3, column 8: \"telegraf::inputs\".cpu.n = 99_999_999_999_999_999_999 cannot be imported: " +
+           range},
   };
   for (const Case& c : cases) {
     Tree t;
@@ -259,12 +264,13 @@ TEST(HieraImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
   Tree t;
   t.write("hiera.yaml", "version: 5\nhierarchy: [{path: a.yaml}]\n");
   t.write("data/a.yaml", other + "telegraf::inputs:\n  cpu: {big: 9223372036854775807, small: -9223372036854775808, "
-                                 "zero: -0.0, huge: 1.0e300, tiny: 5.0e-324}\n");
+                                 "zero: -0.0, huge: 1.0e300, tiny: 5.0e-324, float: !!float 1e3, "
+                                 "thousand: 1_000, half: 1_000.5}\n");
   auto run = import_hiera(t.root, HieraOptions{});
   ASSERT_TRUE(run) << run.error().full_text();
   const std::string& text = run->files.at(0).text;
-  EXPECT_TRUE(text.ends_with("big = 9223372036854775807\nhuge = 1e300\nsmall = -9223372036854775808\n"
-                             "tiny = 5e-324\nzero = -0.0\n"))
+  EXPECT_TRUE(text.ends_with("big = 9223372036854775807\nfloat = 1000.0\nhalf = 1000.5\nhuge = 1e300\n"
+                             "small = -9223372036854775808\nthousand = 1000\ntiny = 5e-324\nzero = -0.0\n"))
       << text;
 }
 

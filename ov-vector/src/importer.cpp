@@ -127,7 +127,8 @@ Result<json> parse_config(std::string_view label, std::string_view text,
     if (!read && read.error().number)
       return fail(import::refused_number(label, text, *read.error().number));
     if (!read)
-      return fail(import::parse_error(std::string(label) + ": not valid YAML: " + read.error().message));
+      return fail(import::parse_error(
+          std::string(label) + ": not valid YAML: " + read.error().message, read.error().line));
     document = std::move(*read);
   }
   if (document.is_null()) return json::object();

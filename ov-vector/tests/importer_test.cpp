@@ -47,15 +47,19 @@ TEST_F(VectorImport, ParseFormatsAndErrors) {
       {"a.json", "{\n\"x\": }", "a.json: not valid JSON: "},
       {"a.toml", "x = = 1", "a.toml: not valid TOML at line 1, column "},
       {"a.yml", "x: [1", "a.yml: not valid YAML: "},
+      {"a.yaml", "x: !!float 5\ny: \"\\N\\_\"\nz: >+\n  a\n\n", "{\"x\":5.0,\"y\":\"\xC2\x85\xC2\xA0\",\"z\":\"a\\n\\n\"}"},
+      {"a.yaml", "x: 1\ny: !!int abc\n", "a.yaml: not valid YAML: line 2, column 4: \"abc\" cannot be read as !!int"},
   };
   for (const auto& c : cases) {
     auto parsed = parse_config(c.label, c.text, warnings);
     const std::string got = parsed ? parsed->dump() : parsed.error().full_text();
     EXPECT_EQ(got.substr(0, c.result.size()), c.result) << c.label << " " << c.text;
   }
-  auto json_error = parse_config("a.json", "{\n\"x\": }", warnings);
-  ASSERT_NE(json_error.error().payload<import::ParseErrorLine>(), nullptr);
-  EXPECT_EQ(json_error.error().payload<import::ParseErrorLine>()->line, 2u);
+  for (const auto& [label, text] : {std::pair{"a.json", "{\n\"x\": }"}, std::pair{"a.yaml", "x: 1\ny: !!int abc\n"}}) {
+    auto error = parse_config(label, text, warnings);
+    ASSERT_NE(error.error().payload<import::ParseErrorLine>(), nullptr) << label;
+    EXPECT_EQ(error.error().payload<import::ParseErrorLine>()->line, 2u) << label;
+  }
 }
 
 // A number no layer holds as written ends the import at its place, named by file and key; it never
@@ -86,6 +90,15 @@ TEST_F(VectorImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
       {"v.json", "{\"\u00e9\": 9223372036854775808}",
        "v.json: line 1, column 7: \"\u00e9\" = 9223372036854775808 cannot be imported: " + range},
       {"v.json", "{\"r\": -1.5e309}", "v.json: line 1, column 7: r = -1.5e309 cannot be imported: " + overflow},
+      {"v.toml", "[sinks.out]\ntype = \"console\"\nn = -9223372036854775809\n",
+       "v.toml: line 3, column 5: sinks.out.n = -9223372036854775809 cannot be imported: " + range},
+      {"v.toml", "r = [0.5, 1e400]\n", "v.toml: line 1, column 11: r[1] = 1e400 cannot be imported: " + overflow},
+      // A byte-order mark counts no column, and moves no place.
+      {"v.toml", "\xEF\xBB\xBF" "r = nan\n", "v.toml: line 1, column 5: r = nan cannot be imported: " + non_finite},
+      {"v.yaml", "\xEF\xBB\xBF" "sinks:\n  out:\n    type: console\nr:\n- 1e400\n",
+       "v.yaml: line 5, column 3: r[0] = 1e400 cannot be imported: " + overflow},
+      {"v.yaml", "\xEF\xBB\xBF" "r: !!int 9223372036854775808\n",
+       "v.yaml: line 1, column 4: r = 9223372036854775808 cannot be imported: " + range},
   };
   for (const auto& c : cases) {
     std::vector<std::string> warnings;
@@ -96,18 +109,20 @@ TEST_F(VectorImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
   }
 }
 
-// What a layer holds imports exactly, from YAML and from JSON alike.
+// What a layer holds imports exactly, from YAML, JSON and TOML alike (-0 is the integer 0 in each).
 TEST_F(VectorImport, NumbersALayerHoldsImportExactly) {
   write("v.yaml", "settings:\n  big: 9223372036854775807\n  small: -9223372036854775808\n  zero: -0.0\n"
-                  "  huge: 1e300\n  tiny: 5e-324\n");
+                  "  huge: 1e300\n  tiny: 5e-324\n  integer_zero: -0\n");
   write("v.json", R"({"settings": {"big": 9223372036854775807, "small": -9223372036854775808, "zero": -0.0,
-                      "huge": 1e300, "tiny": 5e-324}})");
-  for (const char* name : {"v.yaml", "v.json"}) {
+                      "huge": 1e300, "tiny": 5e-324, "integer_zero": -0}})");
+  write("v.toml", "[settings]\nbig = 9223372036854775807\nsmall = -9223372036854775808\nzero = -0.0\n"
+                  "huge = 1e300\ntiny = 5e-324\ninteger_zero = -0\n");
+  for (const char* name : {"v.yaml", "v.json", "v.toml"}) {
     auto files = import_vector(dir_ / name, import::ImportOptions{});
     ASSERT_TRUE(files) << files.error().full_text();
     const std::string& text = files->front().text;
     for (const char* line : {"big = 9223372036854775807\n", "small = -9223372036854775808\n", "zero = -0.0\n",
-                             "huge = 1e300\n", "tiny = 5e-324\n"})
+                             "huge = 1e300\n", "tiny = 5e-324\n", "integer_zero = 0\n"})
       EXPECT_NE(text.find(line), std::string::npos) << name << ": " << line << "\n" << text;
   }
 }

@@ -29,16 +29,17 @@ std::optional<std::uint32_t> json_error_line(const std::string& message) {
 
 Result<nlohmann::json> read_json(std::string_view file, std::string_view text) {
   bool refused = false;
-  auto value = ov::json::value_from_str(
-      text,
+  // Read as every importer reads a number: -0 is the integer 0, as in the other formats.
+  const json::NumberCheck read_number =
       [&](std::span<const json::PathStep> path, std::string_view written,
-          std::size_t offset) -> Result<void> {
-        auto number = decimal_number(written, offset);
-        if (number) return {};
-        refused = true;
-        number.error().path.assign(path.begin(), path.end());
-        return fail(refused_number(file, text, number.error()));
-      });
+          std::size_t offset) -> Result<std::optional<nlohmann::json>> {
+    auto number = decimal_number(written, offset);
+    if (number) return std::move(*number);
+    refused = true;
+    number.error().path.assign(path.begin(), path.end());
+    return fail(refused_number(file, text, number.error()));
+  };
+  auto value = ov::json::value_from_str(text, read_number);
   if (value || refused) return value;
   const std::string message = value.error().full_text();
   return fail(

@@ -42,9 +42,10 @@ Result<std::pair<std::string, std::string>> render_checked(std::string_view sour
     return fail(not_toml(fmt::format("{}: {}", source, why)));
   auto text = toml::write(table);
   if (!text) return fail(not_toml(text.error()));
-  // A layer that says something other than its input is never handed on.
+  // A layer that says something other than its input is never handed on; what it would misstate
+  // is named by its input, as the user knows it.
   if (auto exact = toml::check_reads_back(*text, table); !exact)
-    return fail(not_toml(fmt::format("{}: {}", path, exact.error())));
+    return fail(not_toml(fmt::format("{}: {}", source, exact.error())));
   auto loaded = spec::load_file(path, *text);
   if (loaded) return std::pair{std::string(path), std::move(loaded->canonical)};
   for (const Diagnostic& finding : loaded.error())

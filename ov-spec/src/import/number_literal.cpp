@@ -8,9 +8,9 @@
 #include <limits>
 #include <utility>
 
-#include "ov/core/utf8.hpp"
 #include "ov/spec/canonical.hpp"
 #include "ov/spec/import/imported_file.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::import {
 
@@ -99,7 +99,7 @@ std::string_view reason(parse::NumberFault::Why why) {
 
 Error refused_number(std::string_view file, std::string_view text,
                      const parse::NumberFault& fault) {
-  const utf8::LineColumn at = utf8::line_column(text, fault.offset);
+  const utf8::LineColumn at = parse::place_of(text, fault.offset);
   constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
   return number_refused(file, static_cast<std::uint32_t>(std::min(at.line, most)),
                         static_cast<std::uint32_t>(std::min(at.column, most)), key_path(fault.path),

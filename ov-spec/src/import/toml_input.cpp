@@ -2,25 +2,19 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
-#include "ov/core/utf8.hpp"
 #include "ov/spec/import/imported_file.hpp"
 #include "ov/spec/import/number_literal.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::import {
 
 Error toml_error(std::string_view file, std::string_view text, const toml::ReadError& error) {
   if (!error.offset) return parse_error(fmt::format("{}: not valid TOML: {}", file, error.message));
-  const std::size_t s = std::min(*error.offset, text.size());
-  const std::string_view before = text.substr(0, s);
-  const auto line = static_cast<std::uint32_t>(1 + std::count(before.begin(), before.end(), '\n'));
-  const std::size_t lf = before.rfind('\n');
-  const std::string_view in_line = lf == std::string_view::npos ? before : before.substr(lf + 1);
-  const std::size_t column = 1 + utf8::count_scalars(in_line);
-  return parse_error(
-      fmt::format("{}: not valid TOML at line {}, column {}: {}", file, line, column, error.message),
-      line);
+  const utf8::LineColumn at = parse::place_of(text, *error.offset);
+  const auto line = static_cast<std::uint32_t>(at.line);
+  return parse_error(fmt::format("{}: not valid TOML at line {}, column {}: {}", file, line,
+                                 at.column, error.message),
+                     line);
 }
 
 Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
@@ -34,7 +28,8 @@ Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
     }
     warnings.push_back(fmt::format("{}: {} is a date-time; imported as text", source, key));
   };
-  // Valid TOML, but a layer's values are JSON, which has no inf or nan.
+  // A layer's values are JSON, which has no inf or nan: a number no layer holds is refused where it
+  // stands, under its key.
   options.exact_numbers = true;
   auto table = toml::read(text, options);
   if (!table && table.error().number)

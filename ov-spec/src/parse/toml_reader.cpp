@@ -5,7 +5,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <toml++/toml.h>
 #include <optional>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "ov/core/utf8.hpp"
+#include "ov/spec/text_place.hpp"
 #include "ov/spec/toml_lexer.hpp"
 
 namespace ov::toml {
@@ -25,6 +29,8 @@ using json = nlohmann::json;
 // document refused here is refused by the limits anyway), far below what exhausts its recursion.
 constexpr std::size_t max_lexical_depth = 64;
 
+using Why = parse::NumberFault::Why;
+
 // The text handed to the library when it is not the user's: the edits that made it, so that a
 // place the library gives maps back to the user's text.
 struct Rewritten {
@@ -33,6 +39,7 @@ struct Rewritten {
     std::size_t length = 0;  // of the user's bytes replaced
     std::size_t new_at = 0;  // in the rewritten text
     std::size_t new_length = 0;
+    std::optional<Why> refused;  // a number no JSON value holds, handed to the library as 0
   };
   std::string text;
   std::vector<Edit> edits;  // in text order
@@ -45,6 +52,14 @@ struct Rewritten {
     const Edit& edit = *std::prev(after);
     if (offset < edit.new_at + edit.new_length) return edit.at;
     return edit.at + edit.length + (offset - edit.new_at - edit.new_length);
+  }
+
+  // The refused number whose stand-in starts at the user's byte `at`, when there is one.
+  const Edit* refused_at(std::size_t at) const {
+    const auto edit = std::lower_bound(edits.begin(), edits.end(), at,
+                                       [](const Edit& e, std::size_t a) { return e.at < a; });
+    if (edit == edits.end() || edit->at != at || !edit->refused) return nullptr;
+    return &*edit;
   }
 };
 
@@ -63,7 +78,8 @@ class Places {
  public:
   Places(std::string_view text, const Rewritten* rewritten)
       : text_(text), rewritten_(rewritten), read_(rewritten ? rewritten->text : text) {
-    line_starts_.push_back(0);
+    // The library counts no column for a byte-order mark.
+    line_starts_.push_back(parse::byte_order_mark(read_));
     for (std::size_t i = 0; i < read_.size(); ++i)
       if (read_[i] == '\n') line_starts_.push_back(i + 1);
   }
@@ -77,6 +93,11 @@ class Places {
   }
 
   std::string_view text() const { return text_; }
+
+  // The edit of a refused number, when the library's value at `place` stands in for one.
+  const Rewritten::Edit* refused_at(const ::toml::source_position& place) const {
+    return rewritten_ ? rewritten_->refused_at(user_offset(place)) : nullptr;
+  }
 
  private:
   std::string_view text_;
@@ -104,6 +125,8 @@ class Converter {
         return json(s);
       }
       case ::toml::node_type::integer: {
+        if (const Rewritten::Edit* refused = places_.refused_at(node.source().begin))
+          return refuse(node, *refused->refused);
         const std::int64_t n = node.as_integer()->get();
         if (n >= 0) return json(static_cast<std::uint64_t>(n));
         return json(n);
@@ -111,12 +134,9 @@ class Converter {
       case ::toml::node_type::floating_point: {
         const double d = node.as_floating_point()->get();
         if (std::isfinite(d)) return json(d);
-        const std::string message = "nan and inf are not allowed";
-        if (!options_.exact_numbers) return std::unexpected(message);
-        fault_offset_ = places_.user_offset(node.source().begin);
-        fault_number_ = parse::NumberFault{parse::NumberFault::Why::non_finite, source_text(node),
-                                           path_, *fault_offset_};
-        return std::unexpected(message);
+        if (!options_.exact_numbers)
+          return std::unexpected(std::string("nan and inf are not allowed"));
+        return refuse(node, Why::non_finite);
       }
       case ::toml::node_type::boolean: return json(node.as_boolean()->get());
       case ::toml::node_type::date:
@@ -167,6 +187,15 @@ class Converter {
   std::optional<parse::NumberFault> fault_number() const { return fault_number_; }
 
  private:
+  // The failure of a number no JSON value holds, at its place and with its path.
+  std::unexpected<std::string> refuse(const ::toml::node& node, Why why) {
+    fault_offset_ = places_.user_offset(node.source().begin);
+    fault_number_ = parse::NumberFault{why, source_text(node), path_, *fault_offset_};
+    if (why == Why::non_finite) return std::unexpected(std::string("nan and inf are not allowed"));
+    return std::unexpected(
+        fmt::format("{}: no JSON value holds this number", fault_number_->written));
+  }
+
   // The path of the value being converted is kept only for the options that tell it.
   bool tracking() const { return options_.on_date_time || options_.exact_numbers; }
 
@@ -195,20 +224,108 @@ class Converter {
   std::optional<parse::NumberFault> fault_number_;
 };
 
-// toml++ 3.3 reaches an unreachable branch when it tests a character from U+00A1 on for white
-// space after the line-ending backslash of a multi-line basic string (its table of such
-// characters is wrong): undefined behaviour on valid TOML. The text handed to it has that first
-// character written as its \u or \U escape instead, which reads as the same string; lines stay
-// where they are. Nothing when there is no such character.
-std::optional<Rewritten> escape_after_line_ending_backslash(std::string_view text) {
-  // Most texts are ASCII: they need no second lexical pass.
+bool is_digit_of(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0' < base;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10 < base;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10 < base;
+  return false;
+}
+
+// Appends the TOML digit run at `i` (digits of `base`, each underscore between two digits) to
+// `out`, without its underscores, and moves past it; false when no digit stands at `i`.
+bool take_digits(std::string_view s, std::size_t& i, int base, std::string& out) {
+  if (i >= s.size() || !is_digit_of(s[i], base)) return false;
+  while (i < s.size()) {
+    if (is_digit_of(s[i], base)) {
+      out += s[i++];
+    } else if (s[i] == '_' && i + 1 < s.size() && is_digit_of(s[i + 1], base)) {
+      ++i;
+    } else {
+      break;
+    }
+  }
+  return true;
+}
+
+// Why no JSON value holds the number a TOML value atom writes: an integer outside the signed
+// 64-bit range, or a float past the range of a double (the library refuses both with a message
+// of its own). Nothing for a number that fits, and for an atom that is no well-formed number,
+// which the library judges.
+std::optional<Why> unheld_number(std::string_view atom) {
+  std::string digits;
+  std::size_t i = 0;
+  if (atom.size() > 2 && atom[0] == '0' && (atom[1] == 'x' || atom[1] == 'o' || atom[1] == 'b')) {
+    const int base = atom[1] == 'x' ? 16 : atom[1] == 'o' ? 8 : 2;
+    i = 2;
+    if (!take_digits(atom, i, base, digits) || i != atom.size()) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, ec] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (ec == std::errc() &&
+        value <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+      return std::nullopt;
+    return Why::outside_i64;
+  }
+  if (i < atom.size() && (atom[i] == '+' || atom[i] == '-')) {
+    if (atom[i] == '-') digits += '-';
+    ++i;
+  }
+  const std::size_t first = i;
+  if (!take_digits(atom, i, 10, digits)) return std::nullopt;
+  if (atom[first] == '0' && i - first > 1) return std::nullopt;  // a leading zero
+  bool real = false;
+  if (i < atom.size() && atom[i] == '.') {
+    digits += atom[i++];
+    if (!take_digits(atom, i, 10, digits)) return std::nullopt;
+    real = true;
+  }
+  if (i < atom.size() && (atom[i] == 'e' || atom[i] == 'E')) {
+    digits += atom[i++];
+    if (i < atom.size() && (atom[i] == '+' || atom[i] == '-')) digits += atom[i++];
+    if (!take_digits(atom, i, 10, digits)) return std::nullopt;
+    real = true;
+  }
+  if (i != atom.size()) return std::nullopt;
+  if (!real) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return ec == std::errc() ? std::nullopt : std::optional(Why::outside_i64);
+  }
+  // strtod rounds to the nearest double, past the largest to an infinity; the C locale is kept.
+  return std::isfinite(std::strtod(digits.c_str(), nullptr)) ? std::nullopt
+                                                             : std::optional(Why::float_overflow);
+}
+
+// The text handed to the library, when the user's own cannot be; nothing when it can.
+// - toml++ 3.3 reaches an unreachable branch when it tests a character from U+00A1 on for white
+//   space after the line-ending backslash of a multi-line basic string (its table of such
+//   characters is wrong): undefined behaviour on valid TOML. That first character is handed to it
+//   as its \u or \U escape instead, which reads as the same string; lines stay where they are.
+// - With `exact_numbers`, a number no JSON value holds is handed to it as 0, so that the
+//   conversion refuses it at its place and under its key rather than the library without either.
+std::optional<Rewritten> library_text(std::string_view text, bool exact_numbers) {
+  // Most texts are ASCII: without exact numbers they need no second lexical pass.
   const auto non_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-  if (std::none_of(text.begin(), text.end(), non_ascii)) return std::nullopt;
+  const bool ascii = std::none_of(text.begin(), text.end(), non_ascii);
+  if (ascii && !exact_numbers) return std::nullopt;
   Rewritten out;
   std::size_t copied = 0;
+  const auto replace = [&](std::size_t at, std::size_t length, std::string_view with,
+                           std::optional<Why> refused) {
+    out.text.append(text.substr(copied, at - copied));
+    out.edits.push_back({at, length, out.text.size(), with.size(), refused});
+    out.text += with;
+    copied = at + length;
+  };
   Lexer lexer(text);
   for (auto token = lexer.next(); token && token->kind != TokenKind::end; token = lexer.next()) {
-    if (token->kind != TokenKind::string || token->form != StringForm::multiline_basic) continue;
+    if (token->kind == TokenKind::atom && exact_numbers) {
+      if (const auto why = unheld_number(token->text))
+        replace(token->offset, token->text.size(), "0", why);
+      continue;
+    }
+    if (ascii || token->kind != TokenKind::string || token->form != StringForm::multiline_basic)
+      continue;
     const std::size_t end = token->offset + token->text.size();
     for (std::size_t i = token->offset + 3; i < end; ++i) {
       if (text[i] != '\\') continue;
@@ -223,19 +340,15 @@ std::optional<Rewritten> escape_after_line_ending_backslash(std::string_view tex
       if (j >= end || static_cast<unsigned char>(text[j]) < 0x80) continue;
       const utf8::Decoded decoded = utf8::decode_at(text, j);
       if (!decoded.valid) continue;
-      out.text.append(text.substr(copied, j - copied));
-      const std::size_t new_at = out.text.size();
-      const std::string escape =
-          decoded.code_point > 0xFFFF
-              ? fmt::format("\\U{:08X}", static_cast<std::uint32_t>(decoded.code_point))
-              : fmt::format("\\u{:04X}", static_cast<std::uint32_t>(decoded.code_point));
-      out.text += escape;
-      out.edits.push_back({j, decoded.length, new_at, escape.size()});
-      copied = j + decoded.length;
+      replace(j, decoded.length,
+              decoded.code_point > 0xFFFF
+                  ? fmt::format("\\U{:08X}", static_cast<std::uint32_t>(decoded.code_point))
+                  : fmt::format("\\u{:04X}", static_cast<std::uint32_t>(decoded.code_point)),
+              std::nullopt);
       i = copied - 1;
     }
   }
-  if (copied == 0) return std::nullopt;
+  if (out.edits.empty()) return std::nullopt;
   out.text.append(text.substr(copied));
   return out;
 }
@@ -263,15 +376,15 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
     return std::unexpected(
         ReadError{std::move(refused->message), refused->offset, refused->line, std::nullopt});
   }
-  const std::optional<Rewritten> escaped = escape_after_line_ending_backslash(text);
+  const std::optional<Rewritten> rewritten = library_text(text, options.exact_numbers);
   // The line of a byte of the user's text, as the spec reader counts it.
   const auto line_at = [&](std::size_t offset) {
     return static_cast<std::uint32_t>(1 + std::count(text.begin(), text.begin() + offset, '\n'));
   };
-  const Places places(text, escaped ? &*escaped : nullptr);
+  const Places places(text, rewritten ? &*rewritten : nullptr);
   ::toml::table root;
   try {
-    root = ::toml::parse(escaped ? std::string_view(escaped->text) : text);
+    root = ::toml::parse(rewritten ? std::string_view(rewritten->text) : text);
   } catch (const ::toml::parse_error& error) {
     ReadError failure{std::string(error.description()), std::nullopt, std::nullopt, std::nullopt};
     const auto& begin = error.source().begin;

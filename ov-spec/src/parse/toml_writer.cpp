@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ov/core/canonical_json.hpp"
+#include "ov/core/utf8.hpp"
 #include "ov/spec/canonical.hpp"
 #include "ov/spec/toml_reader.hpp"
 
@@ -49,6 +50,11 @@ std::string unwritable(const json& value, std::string& where) {
     case json::value_t::number_float:
       if (!std::isfinite(value.get<double>())) return "nan and inf have no TOML form";
       return {};
+    case json::value_t::string:
+      // A TOML text is UTF-8: the written text would not read back.
+      if (!utf8::is_valid(value.get_ref<const std::string&>()))
+        return "the text is not valid UTF-8";
+      return {};
     case json::value_t::array:
       for (std::size_t i = 0; i < value.size(); ++i) {
         if (std::string why = unwritable(value[i], where); !why.empty()) {
@@ -59,8 +65,10 @@ std::string unwritable(const json& value, std::string& where) {
       return {};
     case json::value_t::object:
       for (const auto& [key, member] : value.items()) {
-        if (std::string why = unwritable(member, where); !why.empty()) {
-          prepend(where, canonical::key_text(key));
+        const bool valid_key = utf8::is_valid(key);
+        if (std::string why = valid_key ? unwritable(member, where) : "the key is not valid UTF-8";
+            !why.empty()) {
+          prepend(where, canonical::key_text(valid_key ? key : utf8::decode_lossy(key)));
           return why;
         }
       }

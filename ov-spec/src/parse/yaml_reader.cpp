@@ -1,5 +1,6 @@
-// The adapter of yaml-cpp: the only file that sees the library. yaml-cpp 0.7 leaves plain
-// scalars untyped and merge keys unapplied, so both are done here.
+// The adapter of yaml-cpp: the only file that sees the library. yaml-cpp 0.7 leaves scalars
+// untyped and merge keys unapplied, so both are done here, and mends the texts it reads otherwise
+// than written (yaml_scalar_text.hpp).
 
 #include "ov/spec/yaml_reader.hpp"
 
@@ -7,12 +8,14 @@
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "ov/core/quote.hpp"
+#include "ov/core/utf8.hpp"
+#include "ov/spec/text_place.hpp"
+#include "parse/yaml_scalar_text.hpp"
+#include "parse/yaml_scalars.hpp"
 
 namespace ov::yaml {
 
@@ -20,170 +23,36 @@ namespace {
 
 using json = nlohmann::json;
 
+// The tags of the YAML types ("!!int" is this prefix and "int").
+constexpr std::string_view kYamlTypes = "tag:yaml.org,2002:";
+
 struct Failure {
   std::string message;
   std::optional<std::uint32_t> line;
   std::optional<parse::NumberFault> number;
+  std::optional<std::size_t> offset;  // where it is told to be, with its column, in the user's text
 };
-
-bool one_of(std::string_view s, std::initializer_list<std::string_view> words) {
-  for (std::string_view w : words)
-    if (s == w) return true;
-  return false;
-}
-
-std::optional<bool> resolve_bool(std::string_view s, Schema schema) {
-  if (one_of(s, {"true", "True", "TRUE"})) return true;
-  if (one_of(s, {"false", "False", "FALSE"})) return false;
-  if (schema == Schema::yaml11) {
-    if (one_of(s, {"yes", "Yes", "YES", "on", "On", "ON"})) return true;
-    if (one_of(s, {"no", "No", "NO", "off", "Off", "OFF"})) return false;
-  }
-  return std::nullopt;
-}
-
-bool all_digits(std::string_view s, int base) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    if (v < 0 || v >= base) return false;
-  }
-  return true;
-}
-
-using Why = parse::NumberFault::Why;
-
-// A plain scalar's value, and why no JSON value holds the number it writes when none does.
-struct Resolved {
-  json value;
-  std::optional<Why> inexact;
-};
-
-// An integer from its digits: unsigned when 0 or more, signed below 0, a float past 64 bits.
-// Outside the signed 64-bit range it is inexact: a layer holds no such integer.
-Resolved make_integer(bool negative, std::string_view digits, int base) {
-  constexpr std::uint64_t i64_limit = std::uint64_t{1} << 63;
-  std::uint64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
-  if (ec == std::errc() && end == digits.data() + digits.size()) {
-    if (!negative || magnitude == 0) {
-      if (magnitude >= i64_limit) return {json(magnitude), Why::outside_i64};
-      return {json(magnitude), std::nullopt};
-    }
-    if (magnitude == i64_limit)
-      return {json(std::numeric_limits<std::int64_t>::min()), std::nullopt};
-    if (magnitude < i64_limit) return {json(-static_cast<std::int64_t>(magnitude)), std::nullopt};
-  }
-  double value = 0;
-  for (char c : digits) {
-    const int v = c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
-    value = value * base + v;
-  }
-  return {json(negative ? -value : value), Why::outside_i64};
-}
-
-std::optional<Resolved> resolve_integer(std::string_view s, Schema schema) {
-  bool negative = false;
-  std::string_view body = s;
-  if (!body.empty() && (body[0] == '-' || body[0] == '+')) {
-    // YAML 1.2 core allows a sign only on decimal integers; 1.1 on every form.
-    negative = body[0] == '-';
-    body.remove_prefix(1);
-  }
-  const bool signed_text = body.size() != s.size();
-  if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
-    if (schema == Schema::core12 && (signed_text || body[1] == 'X')) return std::nullopt;
-    if (schema == Schema::yaml11 && body[1] == 'X') return std::nullopt;
-    if (all_digits(body.substr(2), 16)) return make_integer(negative, body.substr(2), 16);
-    return std::nullopt;
-  }
-  if (schema == Schema::yaml11) {
-    if (body.size() > 2 && body[0] == '0' && body[1] == 'b') {
-      if (all_digits(body.substr(2), 2)) return make_integer(negative, body.substr(2), 2);
-      return std::nullopt;
-    }
-    if (body.size() > 1 && body[0] == '0') {
-      if (all_digits(body.substr(1), 8)) return make_integer(negative, body.substr(1), 8);
-      return std::nullopt;
-    }
-    if (all_digits(body, 10)) return make_integer(negative, body, 10);
-    return std::nullopt;
-  }
-  if (body.size() > 2 && body[0] == '0' && body[1] == 'o') {
-    if (!signed_text && all_digits(body.substr(2), 8)) return make_integer(false, body.substr(2), 8);
-    return std::nullopt;
-  }
-  if (all_digits(body, 10)) return make_integer(negative, body, 10);
-  return std::nullopt;
-}
-
-// The infinities ([-+]? then .inf, .Inf or .INF) and NaNs (.nan, .NaN, .NAN), floats in both
-// schemas; they stay text, as no JSON value holds them.
-std::optional<Resolved> resolve_non_finite(std::string_view s) {
-  std::string_view body = s;
-  if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
-  if (one_of(body, {".inf", ".Inf", ".INF"}) ||
-      (body.size() == s.size() && one_of(body, {".nan", ".NaN", ".NAN"})))
-    return Resolved{json(s), Why::non_finite};
-  return std::nullopt;
-}
-
-// 1.1: [-+]? digits? "." digits? ([eE][-+]? digits)?, with a digit somewhere before the
-// exponent. 1.2 core: [-+]? ("." digits | digits ("." digits?)?) ([eE][-+]? digits)?. One past
-// the range of a double stays text.
-std::optional<Resolved> resolve_float(std::string_view s, Schema schema) {
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-  std::size_t int_digits = 0, frac_digits = 0;
-  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++int_digits;
-  bool dot = false;
-  if (i < s.size() && s[i] == '.') {
-    dot = true;
-    ++i;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++frac_digits;
-  }
-  if (int_digits + frac_digits == 0) return std::nullopt;
-  if (schema == Schema::yaml11 && !dot) return std::nullopt;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
-    std::size_t exp_digits = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i, ++exp_digits;
-    if (exp_digits == 0) return std::nullopt;
-  }
-  if (i != s.size()) return std::nullopt;
-  const std::string text(s);
-  errno = 0;
-  const double value = std::strtod(text.c_str(), nullptr);
-  if (!std::isfinite(value)) return Resolved{json(s), Why::float_overflow};
-  return Resolved{json(value), std::nullopt};
-}
-
-Resolved resolve_plain(const std::string& s, Schema schema) {
-  if (auto b = resolve_bool(s, schema)) return {json(*b), std::nullopt};
-  if (auto i = resolve_integer(s, schema)) return std::move(*i);
-  if (auto f = resolve_float(s, schema)) return std::move(*f);
-  if (auto n = resolve_non_finite(s)) return std::move(*n);
-  return {json(s), std::nullopt};
-}
 
 class Converter {
  public:
-  Converter(const ReadOptions& options, std::size_t budget) : options_(options), budget_(budget) {}
+  // `source` is the text yaml-cpp read: the user's `text` less its byte-order mark.
+  Converter(const ReadOptions& options, std::string_view text, std::string_view source,
+            std::size_t budget)
+      : options_(options),
+        text_(text),
+        source_(source),
+        valid_utf8_(utf8::is_valid(source)),
+        budget_(budget) {}
 
   std::expected<json, Failure> convert(const YAML::Node& node, std::size_t depth) {
-    if (nodes_++ >= budget_)
-      return std::unexpected(
-          Failure{"too many values once aliases are expanded", line_of(node), std::nullopt});
+    if (!spend(1)) return at_line(node, "too many values once aliases are expanded");
     switch (node.Type()) {
       case YAML::NodeType::Undefined:
       case YAML::NodeType::Null: return json();
       case YAML::NodeType::Scalar: return scalar(node);
       case YAML::NodeType::Sequence: {
         if (depth >= options_.max_depth) return too_deep(node);
+        if (!fits_tag(node)) return misfit(node, "a sequence");
         json out = json::array();
         for (const YAML::Node& element : node) {
           if (tracking()) path_.push_back({{}, out.size()});
@@ -196,6 +65,7 @@ class Converter {
       }
       case YAML::NodeType::Map: {
         if (depth >= options_.max_depth) return too_deep(node);
+        if (!fits_tag(node)) return misfit(node, "a mapping");
         return mapping(node, depth);
       }
     }
@@ -209,33 +79,89 @@ class Converter {
     return static_cast<std::uint32_t>(mark.line + 1);
   }
 
+  // Counts `values` against the budget; false once it is spent. A scalar's text counts one value
+  // per 16 bytes besides its own, about what it takes in memory, so that aliases of a long text
+  // are bounded as aliases of many values are.
+  bool spend(std::size_t values) {
+    if (values > budget_ - used_) {
+      used_ = budget_;
+      return false;
+    }
+    used_ += values;
+    return true;
+  }
+
+  // A failure told at the node's line.
+  static std::unexpected<Failure> at_line(const YAML::Node& node, std::string message) {
+    return std::unexpected(Failure{std::move(message), line_of(node), std::nullopt, std::nullopt});
+  }
+
   std::unexpected<Failure> too_deep(const YAML::Node& node) const {
-    return std::unexpected(Failure{fmt::format("nesting deeper than {}", options_.max_depth),
-                                   line_of(node), std::nullopt});
+    return at_line(node, fmt::format("nesting deeper than {}", options_.max_depth));
+  }
+
+  // Where a node starts (at its tag or anchor when it has one), in `source_`.
+  static std::size_t start_of(const YAML::Node& node) {
+    return static_cast<std::size_t>(std::max(node.Mark().pos, 0));
   }
 
   // The path of the value being converted is kept only for exact_numbers, which reads it.
   bool tracking() const { return static_cast<bool>(options_.exact_numbers); }
 
-  std::expected<json, Failure> scalar(const YAML::Node& node) const {
-    const std::string& tag = node.Tag();
-    const std::string& text = node.Scalar();
-    // "?" marks a plain scalar; "!" a quoted one. Of explicit tags only the core types are read.
-    if (tag == "?" || tag == "tag:yaml.org,2002:int" || tag == "tag:yaml.org,2002:float" ||
-        tag == "tag:yaml.org,2002:bool") {
-      Resolved resolved = resolve_plain(text, options_.schema);
-      if (resolved.inexact && tracking() && options_.exact_numbers(path_)) {
-        const YAML::Mark mark = node.Mark();
-        return std::unexpected(
-            Failure{fmt::format("{}: no JSON value holds this number", text), line_of(node),
-                    parse::NumberFault{*resolved.inexact, text, path_,
-                                       static_cast<std::size_t>(std::max(mark.pos, 0))}});
-      }
-      return std::move(resolved.value);
+  // A scalar's text as the input writes it.
+  std::string text_of(const YAML::Node& node) const {
+    std::string text = node.Scalar();
+    if (node.Tag() == "?") return text;  // plain: neither escapes nor block lines
+    if (valid_utf8_) mend_escapes(text);
+    mend_folded_tail(text, source_, start_of(node));
+    return text;
+  }
+
+  // A collection's tag, when it is one of the YAML types', names a collection of its kind.
+  static bool fits_tag(const YAML::Node& node) {
+    const std::string_view tag = node.Tag();
+    if (!tag.starts_with(kYamlTypes)) return true;
+    const std::string_view type = tag.substr(kYamlTypes.size());
+    if (node.IsMap()) return type == "map" || type == "set";
+    return type == "seq" || type == "omap" || type == "pairs";
+  }
+
+  // A value its tag does not fit, or whose tag the reader does not read: refused, never read as
+  // something else.
+  std::unexpected<Failure> misfit(const YAML::Node& node, std::string_view what) const {
+    const std::string_view tag = node.Tag();
+    return std::unexpected(
+        Failure{fmt::format("{} cannot be read as !!{}", what, tag.substr(kYamlTypes.size())),
+                line_of(node), std::nullopt, text_offset(node)});
+  }
+
+  // The byte of the user's text where a node starts.
+  std::size_t text_offset(const YAML::Node& node) const {
+    return start_of(node) + (text_.size() - source_.size());
+  }
+
+  // "?" marks a plain scalar, typed by the schema; "!" a quoted one or one with the non-specific
+  // tag, and an application's own tag: their text. A YAML type's tag types the scalar.
+  std::expected<json, Failure> scalar(const YAML::Node& node) {
+    const std::string_view tag = node.Tag();
+    const std::string text = text_of(node);
+    if (!spend(text.size() / 16)) return at_line(node, "too many values once aliases are expanded");
+    Resolved resolved;
+    if (tag == "?") {
+      resolved = resolve_plain(text, options_.schema);
+    } else if (tag.starts_with(kYamlTypes)) {
+      auto typed = resolve_tagged(tag.substr(kYamlTypes.size()), text, options_.schema);
+      if (!typed) return misfit(node, ov::quoted(text));
+      resolved = std::move(*typed);
+    } else {
+      return json(text);
     }
-    if (tag == "tag:yaml.org,2002:null" && (text.empty() || text == "~" || text == "null"))
-      return json();
-    return json(text);
+    if (resolved.inexact && tracking() && options_.exact_numbers(path_)) {
+      return std::unexpected(Failure{
+          fmt::format("{}: no JSON value holds this number", text), line_of(node),
+          parse::NumberFault{*resolved.inexact, text, path_, text_offset(node)}, std::nullopt});
+    }
+    return std::move(resolved.value);
   }
 
   static bool is_merge_key(const YAML::Node& key) {
@@ -258,12 +184,13 @@ class Converter {
       }
       std::string name;
       if (key.IsScalar()) {
-        name = key.Scalar();
+        name = text_of(key);
+        if (!spend(1 + name.size() / 16))
+          return at_line(key, "too many values once aliases are expanded");
       } else if (key.IsNull()) {
         name = "";
       } else {
-        return std::unexpected(
-            Failure{"a mapping key is not a scalar", line_of(key), std::nullopt});
+        return at_line(key, "a mapping key is not a scalar");
       }
       if (tracking()) path_.push_back({name, std::nullopt});
       auto converted = convert(value, depth + 1);
@@ -273,8 +200,7 @@ class Converter {
     }
     for (const YAML::Node& source : merges) {
       if (!source.IsMap())
-        return std::unexpected(Failure{"a merge key takes a mapping or a list of mappings",
-                                       line_of(source), std::nullopt});
+        return at_line(source, "a merge key takes a mapping or a list of mappings");
       auto merged = convert(source, depth + 1);
       if (!merged) return merged;
       for (auto& [k, v] : merged->items())
@@ -284,8 +210,11 @@ class Converter {
   }
 
   const ReadOptions& options_;
+  std::string_view text_;
+  std::string_view source_;
+  bool valid_utf8_;
   std::size_t budget_;
-  std::size_t nodes_ = 0;
+  std::size_t used_ = 0;
   std::vector<ov::json::PathStep> path_;
 };
 
@@ -294,9 +223,12 @@ class Converter {
 bool everywhere(std::span<const ov::json::PathStep>) { return true; }
 
 std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadOptions& options) {
+  // yaml-cpp skips a byte-order mark but counts no byte of it: it is given the text without one,
+  // and its places are moved past the mark.
+  const std::string_view source = text.substr(parse::byte_order_mark(text));
   YAML::Node root;
   try {
-    root = YAML::Load(std::string(text));
+    root = YAML::Load(std::string(source));
   } catch (const YAML::Exception& error) {
     ReadError failure{error.msg, std::nullopt, std::nullopt};
     if (error.mark.line >= 0) {
@@ -308,12 +240,19 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
   } catch (const std::exception& error) {
     return std::unexpected(ReadError{error.what(), std::nullopt, std::nullopt});
   }
-  Converter converter(options, text.size() * options.nodes_per_byte + 4096);
+  Converter converter(options, text, source, text.size() * options.nodes_per_byte + 4096);
   try {
     auto value = converter.convert(root, 0);
     if (!value) {
       ReadError failure{value.error().message, value.error().line, std::move(value.error().number)};
-      if (failure.line) failure.message = fmt::format("line {}: {}", *failure.line, failure.message);
+      if (value.error().offset) {
+        const utf8::LineColumn at = parse::place_of(text, *value.error().offset);
+        failure.line = static_cast<std::uint32_t>(at.line);
+        failure.message =
+            fmt::format("line {}, column {}: {}", at.line, at.column, failure.message);
+      } else if (failure.line) {
+        failure.message = fmt::format("line {}: {}", *failure.line, failure.message);
+      }
       return std::unexpected(std::move(failure));
     }
     return std::move(*value);

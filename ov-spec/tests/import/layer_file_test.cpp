@@ -86,13 +86,13 @@ TEST(LayerFile, ValuesReadBackExactlyOrTheRenderFails) {
   EXPECT_NE(file->text.find("\"it's\" = \"'''\""), std::string::npos) << file->text;
   EXPECT_NE(file->text.find("g = [0.05, -0.5]"), std::string::npos) << file->text;
 
-  // A text the TOML reader refuses (not UTF-8) is never handed on, loaded or not.
+  // A text the TOML reader refuses (not UTF-8) is never handed on, loaded or not; it is named by
+  // its input and its key.
   std::vector<std::string> warnings;
-  auto broken = render_checked("filebeat.yml", "routes/r.toml", json{{"apiVersion", "v1"}, {"x", "\xFF"}}, warnings);
+  auto broken =
+      render_checked("filebeat.yml", "routes/r.toml", json{{"apiVersion", "v1"}, {"x", {{"s", "a\x85"}}}}, warnings);
   ASSERT_FALSE(broken);
-  EXPECT_TRUE(broken.error().full_text().starts_with(
-      "not representable as TOML: routes/r.toml: the written text does not read back: "))
-      << broken.error().full_text();
+  EXPECT_EQ(broken.error().full_text(), "not representable as TOML: filebeat.yml: x.s: the text is not valid UTF-8");
 }
 
 TEST(Naming, Slugs) {
@@ -138,6 +138,7 @@ TEST(TomlInput, ErrorPositionsCountCharacters) {
   } cases[] = {
       {"a = 1\nb = 2\n= 3\n", "f.conf: not valid TOML at line 3, column 1: "},
       {"s = \"\xC3\xA9\xC3\xA9\xC3\xA9\" x\n", "f.conf: not valid TOML at line 1, column 11: "},
+      {"\xEF\xBB\xBFs = \"\xC3\xA9\xC3\xA9\xC3\xA9\" x\n", "f.conf: not valid TOML at line 1, column 11: "},
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
@@ -161,12 +162,38 @@ TEST(TomlInput, DateTimesPassAsTextWithAWarning) {
   EXPECT_EQ(warnings, (std::vector<std::string>{"t.conf: inputs.x.since is a date-time; imported as text"}));
 }
 
-TEST(TomlInput, InfAndNanAreRefusedAtTheirPlace) {
-  // Valid TOML a layer cannot hold: refused with its line and column, as written.
+TEST(TomlInput, NumbersALayerCannotHoldAreRefusedAtTheirPlace) {
+  // Numbers a layer cannot hold: refused under their key, at the line and column where they start
+  // (their sign included), as written.
+  const std::string range(kOutsideI64), overflow(kFloatOverflow);
   struct Case {
     std::string text;
     std::string want;
   } cases[] = {
+      {"[[inputs.cpu]]\n  interval = \"10s\"\n  probekey = -1e400\n",
+       "f.conf: line 3, column 14: inputs.cpu[0].probekey = -1e400 cannot be imported: " + overflow},
+      {"[[inputs.cpu]]\n  interval = \"10s\"\n  probekey = 9223372036854775808\n",
+       "f.conf: line 3, column 14: inputs.cpu[0].probekey = 9223372036854775808 cannot be imported: " + range},
+      {"n = -9_223_372_036_854_775_809\n",
+       "f.conf: line 1, column 5: n = -9_223_372_036_854_775_809 cannot be imported: " + range},
+      {"n = +9223372036854775808\n", "f.conf: line 1, column 5: n = +9223372036854775808 cannot be imported: " + range},
+      {"n = 0x8000000000000000\n", "f.conf: line 1, column 5: n = 0x8000000000000000 cannot be imported: " + range},
+      {"n = 0o1_000_000_000_000_000_000_000\n",
+       "f.conf: line 1, column 5: n = 0o1_000_000_000_000_000_000_000 cannot be imported: " + range},
+      {"n = 0b1" + std::string(63, '0') + "\n",
+       "f.conf: line 1, column 5: n = 0b1" + std::string(63, '0') + " cannot be imported: " + range},
+      {"[x]\nlist = [1, { f = 1.7976931348623159e308 }]\n",
+       "f.conf: line 2, column 18: x.list[1].f = 1.7976931348623159e308 cannot be imported: " + overflow},
+      {"\"\u00e9\" = { f = 1_0e3_08 }\n",
+       "f.conf: line 1, column 13: \"\u00e9\".f = 1_0e3_08 cannot be imported: " + overflow},
+      // The library's place for a value written after a character it is handed escaped.
+      {"s = \"\"\"\\\n\u00e9\"\"\"\nf = [\"\u00e9\", 1E+400]\n",
+       "f.conf: line 3, column 11: f[1] = 1E+400 cannot be imported: " + overflow},
+      // After a byte-order mark, which counts no column.
+      {"\xEF\xBB\xBF[inputs.cpu]\nprobekey = 18446744073709551616\n",
+       "f.conf: line 2, column 12: inputs.cpu.probekey = 18446744073709551616 cannot be imported: " + range},
+      {"\xEF\xBB\xBF" "f = nan\n", "f.conf: line 1, column 5: f = nan cannot be imported: a layer holds no inf or nan"},
+      {"\xEF\xBB\xBF" "f = -1e400\n", "f.conf: line 1, column 5: f = -1e400 cannot be imported: " + overflow},
       {"a = 1\nf = inf\n", "f.conf: line 2, column 5: f = inf cannot be imported: a layer holds no inf or nan"},
       {"[x]\nlist = [1.0, -nan]\n",
        "f.conf: line 2, column 14: x.list[1] = -nan cannot be imported: a layer holds no inf or nan"},
@@ -185,6 +212,15 @@ TEST(TomlInput, InfAndNanAreRefusedAtTheirPlace) {
     EXPECT_EQ(read.error().full_text(), c.want);
     ASSERT_NE(read.error().payload<ParseErrorLine>(), nullptr);
   }
+  // The numbers at the ends of the ranges read, as they stand.
+  std::vector<std::string> warnings;
+  auto edges = read_toml("f.conf",
+                         "\xEF\xBB\xBF" "a = [9223372036854775807, -9_223_372_036_854_775_808, 0x7FFF_FFFF_FFFF_FFFF]\n"
+                         "f = [1.7976931348623157e308, 1e-400, -0.0]\n",
+                         warnings);
+  ASSERT_TRUE(edges) << edges.error().full_text();
+  EXPECT_EQ(edges->dump(), "{\"a\":[9223372036854775807,-9223372036854775808,9223372036854775807],"
+                           "\"f\":[1.7976931348623157e+308,0.0,-0.0]}");
 }
 
 // A refused number's key reads as TOML writes a key path, whatever the reader that met it.

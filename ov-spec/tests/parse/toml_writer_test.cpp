@@ -110,6 +110,8 @@ TEST(TomlWriter, ValuesWithoutATomlFormFail) {
       {{{"a", {-std::numeric_limits<double>::infinity()}}}, "nan and inf have no TOML form", "a[0]"},
       {{{"ok", 1}, {"x.y", {{"list", {{{"n", 1}}, {{"n", big}}}}}}}, "u64 value was too large",
        "\"x.y\".list[1].n"},
+      {{{"a", {{"s", "x\x85"}}}}, "the text is not valid UTF-8", "a.s"},
+      {{{"a", {{"\xA0", 1}}}}, "the key is not valid UTF-8", "a.\"\xEF\xBF\xBD\""},
       {json::array({1}), "a TOML document is a table", ""},
   };
   for (const Case& c : cases) {

@@ -51,6 +51,18 @@ TEST(YamlReader, PlainScalarsByYaml11) {
       {"2001-12-14", json("2001-12-14")},
       {"!!str 5", json("5")},
       {".inf", json(".inf")},
+      // Underscores among the digits are ignored.
+      {"1_000", json(1000u)},
+      {"-1_000", json(-1000)},
+      {"1__0_", json(10u)},
+      {"0x_1_F", json(31u)},
+      {"0b1_01", json(5u)},
+      {"01_7", json(15u)},
+      {"1_000.5", json(1000.5)},
+      {"-1_0.5e+1", json(-105.0)},
+      {"_1", json("_1")},
+      {"0x_", json("0x_")},
+      {"1.000_5", json("1.000_5")},
   };
   for (const Case& c : cases) EXPECT_TRUE(same(value_of(c.text, Schema::yaml11), c.want)) << c.text;
 }
@@ -62,7 +74,7 @@ TEST(YamlReader, PlainScalarsByCore12) {
   } cases[] = {
       {"yes", json("yes")},   {"on", json("on")},   {"True", json(true)}, {"017", json(17u)},
       {"0o17", json(15u)},    {"0b1", json("0b1")}, {"1e3", json(1000.0)}, {".5", json(0.5)},
-      {"-0x1", json("-0x1")}, {"-3", json(-3)},
+      {"-0x1", json("-0x1")}, {"-3", json(-3)},  {"1_000", json("1_000")}, {"1_0.5", json("1_0.5")},
   };
   for (const Case& c : cases) EXPECT_TRUE(same(value_of(c.text, Schema::core12), c.want)) << c.text;
 }
@@ -89,6 +101,18 @@ TEST(YamlReader, ExactNumbersRefuseWhatNoJsonValueHolds) {
       {Schema::yaml11, "1.0e400", Why::float_overflow},
       {Schema::core12, "!!float .inf", Why::non_finite},
       {Schema::core12, "!!int 99999999999999999999", Why::outside_i64},
+      {Schema::yaml11, "99_999_999_999_999_999_999", Why::outside_i64},
+      {Schema::yaml11, "-0x8000_0000_0000_0001", Why::outside_i64},
+      {Schema::yaml11, "!!float 1e400", Why::float_overflow},
+      {Schema::yaml11, "!!float 1e999", Why::float_overflow},
+      {Schema::yaml11, "!!float -1_0e400", Why::float_overflow},
+      {Schema::yaml11, "!!int 99_999_999_999_999_999_999", Why::outside_i64},
+      {Schema::yaml11, "!!float .NaN", Why::non_finite},
+      {Schema::yaml11, "!!float 1e3", std::nullopt, json(1000.0)},
+      {Schema::yaml11, "!!float 5", std::nullopt, json(5.0)},
+      {Schema::core12, "!!float 5", std::nullopt, json(5.0)},
+      {Schema::yaml11, "!!float 99999999999999999999", std::nullopt, json(1e20)},
+      {Schema::yaml11, "1_000.5", std::nullopt, json(1000.5)},
       {Schema::core12, "9223372036854775807", std::nullopt, json(9223372036854775807u)},
       {Schema::core12, "-9223372036854775808", std::nullopt, json(std::numeric_limits<std::int64_t>::min())},
       {Schema::core12, "1e300", std::nullopt, json(1e300)},
@@ -105,26 +129,29 @@ TEST(YamlReader, ExactNumbersRefuseWhatNoJsonValueHolds) {
                                  ".nan", ".NaN", ".NAN"})
       all.push_back({schema, spelling, Why::non_finite});
   for (const Case& c : all) {
-    const std::string text = "a:\n  - \xC3\xA9: 1\n    x: " + c.scalar + "\n";
-    ReadOptions options;
-    options.schema = c.schema;
-    options.exact_numbers = everywhere;
-    auto read = yaml::read(text, options);
-    if (!c.refused) {
-      ASSERT_TRUE(read) << c.scalar << ": " << read.error().message;
-      EXPECT_TRUE(same((*read)["a"][0]["x"], c.value)) << c.scalar << ": " << (*read)["a"][0]["x"].dump();
-      continue;
+    // The same places after a byte-order mark, which yaml-cpp counts no byte of.
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+      const std::string text = mark + "a:\n  - \xC3\xA9: 1\n    x: " + c.scalar + "\n";
+      ReadOptions options;
+      options.schema = c.schema;
+      options.exact_numbers = everywhere;
+      auto read = yaml::read(text, options);
+      if (!c.refused) {
+        ASSERT_TRUE(read) << c.scalar << ": " << read.error().message;
+        EXPECT_TRUE(same((*read)["a"][0]["x"], c.value)) << c.scalar << ": " << (*read)["a"][0]["x"].dump();
+        continue;
+      }
+      ASSERT_FALSE(read) << c.scalar;
+      ASSERT_TRUE(read.error().number) << c.scalar << ": " << read.error().message;
+      const parse::NumberFault& fault = *read.error().number;
+      EXPECT_EQ(fault.why, *c.refused) << c.scalar;
+      EXPECT_EQ(fault.path, (std::vector<ov::json::PathStep>{{"a", std::nullopt}, {"", 0}, {"x", std::nullopt}}))
+          << c.scalar;
+      EXPECT_EQ(fault.offset, text.rfind(c.scalar)) << c.scalar;
+      const std::string written = c.scalar.starts_with("!!") ? c.scalar.substr(c.scalar.find(' ') + 1) : c.scalar;
+      EXPECT_EQ(fault.written, written);
+      EXPECT_EQ(read.error().line, 3u) << c.scalar;
     }
-    ASSERT_FALSE(read) << c.scalar;
-    ASSERT_TRUE(read.error().number) << c.scalar << ": " << read.error().message;
-    const parse::NumberFault& fault = *read.error().number;
-    EXPECT_EQ(fault.why, *c.refused) << c.scalar;
-    EXPECT_EQ(fault.path, (std::vector<ov::json::PathStep>{{"a", std::nullopt}, {"", 0}, {"x", std::nullopt}}))
-        << c.scalar;
-    EXPECT_EQ(fault.offset, text.rfind(c.scalar)) << c.scalar;
-    const std::string written = c.scalar.starts_with("!!") ? c.scalar.substr(c.scalar.find(' ') + 1) : c.scalar;
-    EXPECT_EQ(fault.written, written);
-    EXPECT_EQ(read.error().line, 3u) << c.scalar;
   }
 }
 
@@ -146,6 +173,113 @@ TEST(YamlReader, ExactNumbersOnlyWhereAsked) {
   ASSERT_TRUE(lenient) << lenient.error().message;
   EXPECT_TRUE((*lenient)["taken"]["list"][0].is_number_float());
   EXPECT_EQ((*lenient)["kept"], ".inf");
+}
+
+// A YAML type's tag gives the value its type, by the schema's forms; a value the tag does not
+// fit, or a tag the reader does not read, is refused at its place, never read as a text.
+TEST(YamlReader, TagsGiveTheirTypeOrRefuse) {
+  struct Case {
+    Schema schema;
+    std::string scalar;
+    json want;             // when read
+    std::string refused = {};  // else the message
+  } cases[] = {
+      {Schema::yaml11, "!!float 5", json(5.0)},
+      {Schema::yaml11, "!!float -1_000", json(-1000.0)},
+      {Schema::yaml11, "!!float 1e3", json(1000.0)},
+      {Schema::yaml11, "!!float 0x10", json(16.0)},
+      {Schema::yaml11, "!<tag:yaml.org,2002:float> 2", json(2.0)},
+      {Schema::yaml11, "!!int 1_000", json(1000u)},
+      {Schema::yaml11, "!!int 010", json(8u)},
+      {Schema::yaml11, "!!int \"12\"", json(12u)},
+      {Schema::yaml11, "!!bool yes", json(true)},
+      {Schema::yaml11, "!!null ''", json()},
+      {Schema::yaml11, "!!str 1e3", json("1e3")},
+      {Schema::yaml11, "!!timestamp 2001-12-14", json("2001-12-14")},
+      {Schema::yaml11, "!local 5", json("5")},
+      {Schema::yaml11, "! 5", json("5")},
+      {Schema::core12, "!!float 5", json(5.0)},
+      {Schema::core12, "!!int 0o17", json(15u)},
+      {Schema::yaml11, "!!int abc", json(), "line 1, column 4: \"abc\" cannot be read as !!int"},
+      {Schema::yaml11, "!!int 1e3", json(), "line 1, column 4: \"1e3\" cannot be read as !!int"},
+      {Schema::yaml11, "!!int", json(), "line 1, column 4: \"\" cannot be read as !!int"},
+      {Schema::yaml11, "!!float 1.5x", json(), "line 1, column 4: \"1.5x\" cannot be read as !!float"},
+      {Schema::yaml11, "!!bool maybe", json(), "line 1, column 4: \"maybe\" cannot be read as !!bool"},
+      {Schema::yaml11, "!!null x", json(), "line 1, column 4: \"x\" cannot be read as !!null"},
+      {Schema::yaml11, "!!binary aGk=", json(), "line 1, column 4: \"aGk=\" cannot be read as !!binary"},
+      {Schema::yaml11, "!!int {a: 1}", json(), "line 1, column 4: a mapping cannot be read as !!int"},
+      {Schema::yaml11, "!!map [1]", json(), "line 1, column 4: a sequence cannot be read as !!map"},
+      {Schema::core12, "!!bool yes", json(), "line 1, column 4: \"yes\" cannot be read as !!bool"},
+      {Schema::core12, "!!int 1_000", json(), "line 1, column 4: \"1_000\" cannot be read as !!int"},
+  };
+  for (const Case& c : cases) {
+    ReadOptions options;
+    options.schema = c.schema;
+    auto read = yaml::read("v: " + c.scalar + "\n", options);
+    if (c.refused.empty()) {
+      ASSERT_TRUE(read) << c.scalar << ": " << read.error().message;
+      EXPECT_TRUE(same((*read)["v"], c.want)) << c.scalar << ": " << (*read)["v"].dump();
+      continue;
+    }
+    ASSERT_FALSE(read) << c.scalar << " read as " << read->dump();
+    EXPECT_EQ(read.error().message, c.refused);
+    EXPECT_EQ(read.error().line, 1u);
+  }
+  // The place counts characters, not bytes, and no byte-order mark.
+  auto placed = yaml::read("\xEF\xBB\xBF\xC3\xA9: 1\nw: {\xC3\xA9: !!int x}\n");
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error().message, "line 2, column 8: \"x\" cannot be read as !!int");
+}
+
+// Texts arrive as written, also where yaml-cpp reads them otherwise: the escapes \N and \_ give
+// their characters in UTF-8, and a folded block scalar ends with the line breaks its chomping
+// keeps, whatever its indentation, tag, anchor or line ends.
+TEST(YamlReader, TextsAsWritten) {
+  struct Case {
+    std::string text;
+    std::string want;  // the value of v, or of v[0]
+  } cases[] = {
+      {"v: \"\\N\"\n", "\xC2\x85"},
+      {"v: \"\\_\"\n", "\xC2\xA0"},
+      {"v: \"\xC3\xA9\\N\\_\\x85\\u00A0\\L\"\n", "\xC3\xA9\xC2\x85\xC2\xA0\xC2\x85\xC2\xA0\xE2\x80\xA8"},
+      {"v: [\"a\\Nb\"]\n", "a\xC2\x85" "b"},
+      {"v: >+\n  a\n\nx: 1\n", "a\n\n"},
+      {"v: >+\n  a\n\n\nx: 1\n", "a\n\n\n"},
+      {"v: >+\n  a\n  b\n\n  c\n\n\n", "a b\nc\n\n\n"},
+      {"v: >+\n  a\n \n  \nx: 1\n", "a\n\n\n"},
+      {"v: >+ # kept\n  a\n\n# after\nx: 1\n", "a\n\n"},
+      {"v: >+\n  a\n    b\n\nx: 1\n", "a\n  b\n\n"},
+      {"v: >2+\n    a\n\nx: 1\n", "  a\n\n"},
+      {"v: >+2\n  a\n\nx: 1\n", "a\n\n"},
+      {"v: !!str >+\n  a\n\nx: 1\n", "a\n\n"},
+      {"v: &k\n  >+\n  a\n\nw: *k\n", "a\n\n"},
+      {"v:\n- >+\n  a\n\n- 1\n", "a\n\n"},
+      {"v:\n  - k: >+\n      a\n\n    l: 1\n", "a\n\n"},
+      {"v: >+\r\n  a\r\n\r\nx: 1\r\n", "a\n\n"},
+      {"v: >+\n\n  a\n\n", "\na\n\n"},
+      {"v: >+\n\n\nx: 1\n", "\n\n"},
+      {"v: >+\n  a", "a"},
+      {"v: >\n  a\n  ", "a\n"},
+      {"v: >-\n  a\n  ", "a"},
+      {"v: >+\n  a\n  ", "a\n"},
+      {"v: >\n  a\n\n\nx: 1\n", "a\n"},
+      {"v: >-\n  a\n\nx: 1\n", "a"},
+      {"v: |+\n  a\n\nx: 1\n", "a\n\n"},
+  };
+  for (const Case& c : cases) {
+    for (const Schema schema : {Schema::yaml11, Schema::core12}) {
+      ReadOptions options;
+      options.schema = schema;
+      auto read = yaml::read(c.text, options);
+      ASSERT_TRUE(read) << c.text << ": " << read.error().message;
+      const json& v = (*read)["v"].is_array() ? (*read)["v"][0] : (*read)["v"];
+      const json& value = v.is_object() ? v["k"] : v;
+      EXPECT_EQ(value, c.want) << c.text;
+    }
+  }
+  auto key = yaml::read("\"\\N\": 1\n");
+  ASSERT_TRUE(key);
+  EXPECT_TRUE(key->contains("\xC2\x85")) << key->dump();
 }
 
 TEST(YamlReader, DuplicatesMergesAndDocuments) {
@@ -191,9 +325,15 @@ TEST(YamlReader, HostileInputsAreRefusedNotCrashes) {
     for (int j = 0; j < 10; ++j) laughs += (j ? ", *a" : "*a") + std::to_string(i - 1);
     laughs += "]\n";
   }
-  auto bomb = yaml::read(laughs);
-  ASSERT_FALSE(bomb);
-  EXPECT_NE(bomb.error().message.find("too many values"), std::string::npos) << bomb.error().message;
+  // Aliases of one long text, as values or as keys, count its bytes each time.
+  const std::string long_text = "a: &a " + std::string(100'000, 'x') + "\n";
+  std::string values = long_text + "b: [*a", keys = long_text + "b: [{*a : 1}";
+  for (int i = 0; i < 1000; ++i) values += ", *a", keys += ", {*a : 1}";
+  for (const std::string& bomb : {laughs, values + "]\n", keys + "]\n"}) {
+    auto read = yaml::read(bomb);
+    ASSERT_FALSE(read) << bomb.substr(bomb.size() - 40);
+    EXPECT_NE(read.error().message.find("too many values"), std::string::npos) << read.error().message;
+  }
   auto broken = yaml::read("a: [1, 2\nb: }");
   ASSERT_TRUE(broken.error().line.has_value());
 }

@@ -31,12 +31,13 @@ struct PathStep {
 };
 
 // Shown each number before it is converted: the steps from the root to it, its text as written
-// and the byte offset where it starts. An error it gives ends the read as it is.
-using NumberCheck = std::function<Result<void>(std::span<const PathStep> path,
-                                               std::string_view written, std::size_t offset)>;
+// and the byte offset where it starts. An error it gives ends the read as it is; a value it gives
+// is read in place of the number's own (a reader of outside configurations reads numbers its way).
+using NumberCheck = std::function<Result<std::optional<nlohmann::json>>(
+    std::span<const PathStep> path, std::string_view written, std::size_t offset)>;
 
 // value_from_str with every number shown to `check`, so that a reader of outside configurations
-// can refuse what no value here holds as written.
+// can refuse what no value here holds as written, or read it as it reads numbers elsewhere.
 Result<nlohmann::json> value_from_str(std::string_view text, const NumberCheck& check);
 
 // A pull reader over one JSON text, for readers of fixed records (such as the working copy's base

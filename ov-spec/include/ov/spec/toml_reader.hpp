@@ -22,7 +22,7 @@ struct ReadError {
   std::string message;
   std::optional<std::size_t> offset;  // the byte at which the fault starts
   std::optional<std::uint32_t> line;  // 1 + the line feeds before `offset`
-  std::optional<parse::NumberFault> number;  // a NaN or an infinity refused under exact_numbers
+  std::optional<parse::NumberFault> number;  // a number refused under exact_numbers
 };
 
 // Bounds of a converted document; a value past one fails the read.
@@ -42,8 +42,10 @@ struct ReadOptions {
   // Without a hook a date-time fails with "datetime {} is not supported; quote it as a string";
   // with one it becomes a JSON string of its text as written.
   DateTimeHook on_date_time;
-  // Without it a NaN or an infinity fails with "nan and inf are not allowed" and no place; with
-  // it, at the value's place and with ReadError::number.
+  // Without it a NaN or an infinity fails with "nan and inf are not allowed" and no place, and an
+  // integer outside the signed 64-bit range or a float past the range of a double with the
+  // library's parse error; with it, each at the value's place (its sign included) and with
+  // ReadError::number.
   bool exact_numbers = false;
 };
 
@@ -51,9 +53,9 @@ struct ReadOptions {
 // and brackets nested past 64 levels ("nesting deeper than 32") and non-ASCII outside strings and
 // comments. Integers of 0 and more become unsigned JSON integers, negative ones signed; NaN and
 // infinities fail with "nan and inf are not allowed". Tables are walked in key byte order, depth
-// first; the first failure ends the read. Conversion failures have no place, except a NaN or an
-// infinity under `exact_numbers`. Every place is one of `text`, also where the library was handed
-// a rewritten copy.
+// first; the first failure ends the read. Conversion failures have no place, except a number
+// refused under `exact_numbers`. Every place is one of `text`, also where the library was handed
+// a rewritten copy, and a byte-order mark opening the text counts no column.
 std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadOptions& options);
 
 // The byte offset of a (line, column) place, both counted from 1, columns in characters; past

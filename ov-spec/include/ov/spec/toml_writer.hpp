@@ -14,8 +14,9 @@
 namespace ov::toml {
 
 // The TOML text of a JSON object. Fails, naming no place, with "u64 value was too large" for an
-// integer past the signed 64-bit range, "null has no TOML form" for a null and "nan and inf have
-// no TOML form" for a float that is not finite.
+// integer past the signed 64-bit range, "null has no TOML form" for a null, "nan and inf have
+// no TOML form" for a float that is not finite, and "the text is not valid UTF-8" or "the key is
+// not valid UTF-8" for a text or key that TOML cannot hold.
 std::expected<std::string, std::string> write(const nlohmann::json& table);
 
 // The first value of the table that write refuses, with its place: "{key path}: {write's

@@ -19,7 +19,8 @@ namespace ov::yaml {
 // How plain scalars are typed.
 enum class Schema : std::uint8_t {
   // YAML 1.1 as Beats and Hiera read it: true/false/yes/no/on/off in three cases; integers in
-  // decimal, 0x, 0b and leading-0 octal; floats with a ".".
+  // decimal, 0x, 0b and leading-0 octal, underscores among their digits ignored; floats with a
+  // "." (underscores among the digits before it ignored).
   yaml11,
   // YAML 1.2 core: true/false in three cases; decimal, 0o and 0x integers; floats.
   core12,
@@ -29,13 +30,15 @@ enum class Schema : std::uint8_t {
 struct ReadOptions {
   Schema schema = Schema::yaml11;
   std::size_t max_depth = 128;  // nested sequences and mappings
-  // Values made, aliases expanded each time they are used: at most this many per input byte
-  // (plus 4,096), so alias bombs end in an error.
+  // Values made, aliases expanded each time they are used, and every 16 bytes of a text (a
+  // mapping key's too) counting as one more: at most this many per input byte (plus 4,096), so
+  // alias bombs end in an error, also those that repeat one long text.
   std::size_t nodes_per_byte = 16;
   // Where numbers must be held exactly: for a value whose path (the mapping keys and sequence
   // positions from the root) this accepts, an integer outside the signed 64-bit range, a float
-  // literal past the range of a double, and .inf, -.inf and .nan in their spellings end the read
-  // with ReadError::number. Elsewhere, and without it, they read as below.
+  // literal past the range of a double, and .inf, -.inf and .nan in their spellings, plain or
+  // under the !!int and !!float tags, end the read with ReadError::number. Elsewhere, and
+  // without it, they read as below.
   std::function<bool(std::span<const ov::json::PathStep> path)> exact_numbers;
 };
 
@@ -49,12 +52,20 @@ struct ReadError {
 // Every value with exact numbers, for ReadOptions::exact_numbers.
 bool everywhere(std::span<const ov::json::PathStep> path);
 
-// The first document. Null for an empty text. Quoted scalars, tagged strings, dates and
-// everything the schema does not type stay text; integers of 0 and more are unsigned, below 0
+// The first document. Null for an empty text. Quoted scalars, scalars under the tag "!" or an
+// application's own tag, dates and everything the schema does not type stay text. A YAML type's
+// tag gives its type: !!str and !!timestamp text, !!null, !!bool and !!int as the schema reads
+// them, !!float also from a decimal literal without "." or an integer; !!map and !!set mappings,
+// !!seq, !!omap and !!pairs sequences. A value its tag does not fit, and any other YAML type's
+// tag, fails the read at its line and column with "{value} cannot be read as !!{type}" (the
+// value quoted, or "a mapping" or "a sequence"). Integers of 0 and more are unsigned, below 0
 // signed, past 64 bits floats; a float literal past the range of a double, .inf and .nan stay
-// text (unless exact_numbers refuses them). Mapping keys are the texts of scalar keys (other keys
-// fail); a later duplicate key replaces the earlier value; "<<" merges mappings into the one
-// holding it, its own keys winning, earlier merged mappings before later ones.
+// text (unless exact_numbers refuses them). Escapes give their characters as UTF-8 and folded
+// block scalars end as their chomping says, where yaml-cpp 0.7 does otherwise; lines, columns and
+// offsets are those of `text`, a byte-order mark opening it counting no column. Mapping keys are
+// the texts of scalar keys (other keys fail); a later duplicate key replaces the earlier value;
+// "<<" merges mappings into the one holding it, its own keys winning, earlier merged mappings
+// before later ones.
 std::expected<nlohmann::json, ReadError> read(std::string_view text,
                                               const ReadOptions& options = {});
 

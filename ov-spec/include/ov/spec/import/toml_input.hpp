@@ -13,11 +13,12 @@
 namespace ov::import {
 
 // The parse error "{file}: not valid TOML at line {l}, column {c}: {reader's message}" (no
-// position part when the error has no place); the column counts characters.
+// position part when the error has no place); the column counts characters (parse::place_of).
 Error toml_error(std::string_view file, std::string_view text, const toml::ReadError& error);
 
 // The TOML text as a table. A date-time becomes its text, with the warning "{source}: {key} is a
-// date-time; imported as text" (the key dotted from the root). An inf or a nan is refused with
+// date-time; imported as text" (the key dotted from the root). A number no layer holds (inf, nan,
+// an integer outside the signed 64-bit range, a float past the range of a double) is refused with
 // number_refused; other errors as toml_error.
 Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
                                  std::vector<std::string>& warnings);
