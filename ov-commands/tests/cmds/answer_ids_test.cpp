@@ -2,6 +2,7 @@
 // file uses, a change set's number, an agent's credential): a missing, non-text or empty one
 // ends the command with an error naming the request that answered, before any poll or write.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -123,6 +124,34 @@ TEST(AnswerIds, AnAnswerWithoutAUsableIdEndsTheCommandBeforeItsNextRequest) {
       // Nothing was asked after the answer that lacked the id: no poll, no later request.
       EXPECT_EQ(run.transport->requests.size(), c.before.size() + 1) << c.family << " " << answer;
       EXPECT_TRUE(run.transport->sleeps->waits.empty()) << c.family;
+    }
+  }
+}
+
+TEST(AnswerIds, AnAgentWithoutAUsableIdIsNamedInNoPathAndNoBody) {
+  cli::PinCreate pin;
+  pin.revision = 4;
+  pin.agent = "web1";
+  pin.reason = "hold";
+  const struct {
+    const char* family;
+    cli::Commands command;
+  } commands[] = {
+      {"agent", cli::AgentCommand{cli::AgentShow{cli::AgentRef{"web1", std::nullopt}}}},
+      {"agent", cli::AgentCommand{cli::AgentForget{cli::AgentRef{"web1", std::nullopt}}}},
+      {"pin", cli::PinCommand{pin}},
+      {"runner", cli::RunnerCommand{cli::RunnerShow{"web1"}}},
+  };
+  for (const char* id : {R"()", R"("id": "",)", R"("id": 5,)", R"("id": null,)"}) {
+    for (const auto& c : commands) {
+      Invocation run(c.family);
+      run.transport->answer(
+          200,
+          fmt::format(R"({{"name": "web1", "agents": [{{{} "kind": "orvelle-agent"}}]}})", id));
+      EXPECT_EQ(run.execute(c.command), 1) << c.family << " " << id;
+      EXPECT_EQ(run.c.err, "error: no id in the answer to GET /api/v1/hosts/web1\n")
+          << c.family << " " << id;
+      EXPECT_EQ(run.paths(), std::vector<std::string>{"/api/v1/hosts/web1"}) << c.family;
     }
   }
 }
