@@ -157,19 +157,19 @@ TEST_F(EmptyIdProcessTest, LookUpMatchWithEmptyIdIsNoMatch) {
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(r.err, "error: no member \"a@x\"\n");
 
-  // A later match with a usable id is still found.
+  // The first match decides: a later object of the same name is not acted on in its place.
   platform_.on("GET", "/api/v1/network-zones",
                json_answer(R"({"items":[{"id":"","cidr":"10.0.0.0/8"},
                                         {"id":"z-2","cidr":"10.0.0.0/8"}]})"));
   platform_.on("DELETE", "/api/v1/network-zones/z-2", ov::testing::Answer{204, {}, ""});
   r = run({"zone", "delete", "10.0.0.0/8"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "deleted zone z-2\n");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "error: no \"10.0.0.0/8\" in /api/v1/network-zones\n");
+  EXPECT_EQ(r.out, "");
 
-  // Nothing but the look-ups and that one delete was ever sent.
+  // Nothing but the look-ups was ever sent.
   for (const auto& request : platform_.requests()) {
-    EXPECT_TRUE(request.method == "GET" || request.target == "/api/v1/network-zones/z-2")
-        << request.method << " " << request.target;
+    EXPECT_EQ(request.method, "GET") << request.target;
   }
 }
 

@@ -163,21 +163,45 @@ TEST_F(EnrollProcess, PlatformAgentJsonModePrintsTheWholeAnswer) {
 }
 
 TEST_F(EnrollProcess, FailedEnrolmentsWriteNothing) {
+  const std::string no_telegraf_token =
+      "error: no token in the answer to POST /agent/v1/telegraf/enroll\n";
+  const std::string no_agent_token =
+      "error: no token in the answer to POST /agent/v1/orvelle-agent/enroll\n";
   const struct {
     Answer answer;
     int exit_code;
+    std::string kind = "telegraf";
+    std::string err = {};  // the whole of standard error, when the case fixes it
   } cases[] = {
       {json_answer(R"({"error":{"message":"token used up"}})", 403), 1},
       {json_answer(R"({"error":{"message":"bad host"}})", 422), 3},
       {Answer{200, {{"content-type", "application/json"}}, "not json"}, 1},
+      // An answer without the agent's credential would enrol an agent that cannot log in.
+      {json_answer(R"({"instance_id":"i-1","pending_approval":true})"), 1, "telegraf",
+       no_telegraf_token},
+      {json_answer(R"({"token":"","instance_id":"i-1","env":null})"), 1, "telegraf",
+       no_telegraf_token},
+      {json_answer(R"({"token":7,"instance_id":"i-1"})"), 1, "telegraf", no_telegraf_token},
+      {json_answer(R"({"token":"","instance_id":"i-3"})"), 1, "orvelle-agent", no_agent_token},
+      {json_answer(R"({"env":"ORVELLE_AGENT_TOKEN=x\n","instance_id":"i-3"})"), 1, "orvelle-agent",
+       no_agent_token},
   };
   for (const auto& c : cases) {
-    platform_.on("POST", "/agent/v1/telegraf/enroll", c.answer);
-    ProcessResult r = enroll({"telegraf", "--out", "t.env"});
-    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
-    EXPECT_NE(r.err, "");
-    EXPECT_FALSE(fs::exists(work() / "t.env"));
-    EXPECT_EQ(fs::directory_iterator(work()), fs::directory_iterator());
+    platform_.on("POST", "/agent/v1/" + c.kind + "/enroll", c.answer);
+    for (const bool to_file : {true, false}) {
+      std::vector<std::string> args = {c.kind};
+      if (to_file) args.insert(args.end(), {"--out", "t.env"});
+      ProcessResult r = enroll(args);
+      EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+      if (c.err.empty()) {
+        EXPECT_NE(r.err, "");
+      } else {
+        EXPECT_EQ(r.err, c.err);
+      }
+      EXPECT_EQ(r.out, "");
+      EXPECT_FALSE(fs::exists(work() / "t.env"));
+      EXPECT_EQ(fs::directory_iterator(work()), fs::directory_iterator());
+    }
   }
 }
 

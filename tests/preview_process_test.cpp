@@ -178,7 +178,8 @@ TEST_F(PreviewProcessTest, RenderChoosesItsTarget) {
        R"({"agent_kind": "telegraf", "agent_version": "1.31", "host": "solo"})",
        0,
        ""},
-      {{"h1", "--kind", "telegraf"}, R"({"agent_id": 41})", 0, ""},
+      // The one agent's id names it in the body only when it is a non-empty text.
+      {{"h1", "--kind", "telegraf"}, "", 1, "error: no id in the answer to GET /api/v1/hosts/h1\n"},
       {{"h1", "--kind", "vector"},
        R"({"agent_kind": "vector", "agent_version": null, "host": "host-1"})",
        0,
@@ -187,7 +188,7 @@ TEST_F(PreviewProcessTest, RenderChoosesItsTarget) {
        R"({"agent_kind": "alloy", "agent_version": null, "host": "host-1"})",
        0,
        ""},
-      {{"a b"}, R"({"agent_id": null})", 0, ""},
+      {{"a b"}, "", 1, "error: no id in the answer to GET /api/v1/hosts/a%20b\n"},
       {{"h1"}, "", 2, "error: host h1 has several agent kinds; give --kind\n"},
       {{"nokind"}, "", 2, "error: host nokind has no agents; give --kind\n"},
   };

@@ -239,8 +239,10 @@ TEST_F(RolloutProcessTest, PinCreateSendsTheBodyOfItsTarget) {
     "agent_kinds": ["vector", "telegraf", "vector"], "expires_at": null, "reason": "",
     "revision": -2, "selector": {"matchLabels": {"env": "prod"}}, "starts_at": "tomorrow"})"));
 
-  platform_.on("GET", "/api/v1/hosts/web 1",
-               json_answer(R"({"agents": [{"id": 17, "kind": "vector"}, {"kind": "alloy"}]})"));
+  platform_.on(
+      "GET", "/api/v1/hosts/web 1",
+      json_answer(
+          R"({"agents": [{"id": 17, "kind": "vector"}, {"id": "al 1", "kind": "alloy"}]})"));
   r = run({"pin", "create", "--revision", "+6", "--reason", "x", "--agent", "web 1", "--kind",
            "alloy", "--until", "2026-03-01T00:00:00Z"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -248,8 +250,15 @@ TEST_F(RolloutProcessTest, PinCreateSendsTheBodyOfItsTarget) {
   ASSERT_EQ(c.size(), 2u);
   EXPECT_EQ(c[0], "GET /api/v1/hosts/web%201");
   EXPECT_EQ(json::parse(c[1].substr(c[1].find('{'))), json::parse(R"({
-    "agent_id": null, "expires_at": "2026-03-01T00:00:00Z", "reason": "x", "revision": 6,
+    "agent_id": "al 1", "expires_at": "2026-03-01T00:00:00Z", "reason": "x", "revision": 6,
     "starts_at": null})"));
+
+  // An agent without a text id cannot be pinned: the host is read, nothing is posted.
+  r = run({"pin", "create", "--revision", "6", "--reason", "x", "--agent", "web 1", "--kind",
+           "vector"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: no id in the answer to GET /api/v1/hosts/web%201\n");
+  EXPECT_EQ(calls(), (Calls{"GET /api/v1/hosts/web%201"}));
 
   // Several agents and no kind: the host is read, nothing is posted.
   r = run({"pin", "create", "--revision", "6", "--reason", "x", "--agent", "web 1"});

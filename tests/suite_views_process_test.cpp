@@ -245,7 +245,7 @@ TEST_F(SuiteViewsProcess, RunnerListQueryGroupCheckAndEncodedIds) {
   take_requests();
   r = run({"runner", "drain", "web-2"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: host web-2 has an orvelle-agent without id\n");
+  EXPECT_EQ(r.err, "error: no id in the answer to GET /api/v1/hosts/web-2\n");
   EXPECT_EQ(take_requests().size(), 1u);
 }
 

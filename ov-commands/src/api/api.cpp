@@ -256,10 +256,25 @@ const std::string* usable_id(const nlohmann::json& answer, std::string_view key)
   return id && !id->empty() ? id : nullptr;
 }
 
-Result<std::string> answer_id(const nlohmann::json& answer, std::string_view key,
-                              std::string_view request) {
-  if (const std::string* id = usable_id(answer, key)) return *id;
+namespace {
+
+std::unexpected<Error> no_member(std::string_view key, std::string_view request) {
   return fail_plain(fmt::format("no {} in the answer to {}", key, request));
+}
+
+}  // namespace
+
+Result<std::string> answer_text(const nlohmann::json& answer, std::string_view key,
+                                std::string_view request) {
+  if (const std::string* text = usable_id(answer, key)) return *text;
+  return no_member(key, request);
+}
+
+Result<std::int64_t> answer_number(const nlohmann::json& answer, std::string_view key,
+                                   std::string_view request) {
+  const auto number = output::exact_int64(output::member(answer, key));
+  if (number && *number > 0) return *number;
+  return no_member(key, request);
 }
 
 std::string form_urlencode(std::string_view text) {

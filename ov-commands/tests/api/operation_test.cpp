@@ -110,7 +110,8 @@ TEST(HostAgent, ChoosesTheOneAgent) {
     EXPECT_EQ(f.transport->requests.at(0).path, "/api/v1/hosts/web%201");
     if (c.exit == 0) {
       ASSERT_TRUE(r.has_value()) << r.error().full_text();
-      EXPECT_EQ((*r)["id"], c.want);
+      EXPECT_EQ(r->id, c.want);
+      EXPECT_EQ(r->record["id"], c.want);
     } else {
       ASSERT_FALSE(r.has_value());
       EXPECT_EQ(r.error().full_text(), c.want);

@@ -34,24 +34,20 @@ cli::AgentTap default_tap() {
   return tap;
 }
 
-TEST(AgentPath, IdIsOneSegmentAndRequired) {
-  EXPECT_EQ(*fleet::agent_path(nlohmann::json{{"id", "a1"}}, "h"), "/api/v1/agents/a1");
-  EXPECT_EQ(*fleet::agent_path(nlohmann::json{{"id", "../x?y#z"}}, "h"),
-            "/api/v1/agents/..%2Fx%3Fy%23z");
-  EXPECT_EQ(*fleet::agent_path(nlohmann::json{{"id", ".."}}, "h"), "/api/v1/agents/%2E%2E");
-  for (const auto& record : {nlohmann::json::object(), nlohmann::json{{"id", 7}},
-                             nlohmann::json{{"id", ""}}, nlohmann::json{{"id", nullptr}}}) {
-    const auto path = fleet::agent_path(record, "web 1");
-    ASSERT_FALSE(path) << record;
-    EXPECT_EQ(path.error().full_text(), "agent on web 1 has no id");
-  }
+TEST(AgentPath, IdIsOneSegment) {
+  EXPECT_EQ(fleet::agent_path("a1"), "/api/v1/agents/a1");
+  EXPECT_EQ(fleet::agent_path("../x?y#z"), "/api/v1/agents/..%2Fx%3Fy%23z");
+  EXPECT_EQ(fleet::agent_path(".."), "/api/v1/agents/%2E%2E");
 }
 
 TEST(AgentPath, AnAgentWithoutIdGetsNoRequest) {
-  AgentRun run(R"({"kind":"telegraf"})");
-  EXPECT_EQ(run.execute(cli::AgentForget{web1()}), 1);
-  EXPECT_EQ(run.c.err, "error: agent on web1 has no id\n");
-  EXPECT_EQ(run.paths(), std::vector<std::string>{"/api/v1/hosts/web1"});
+  for (const char* agent : {R"({"kind":"telegraf"})", R"({"id":7,"kind":"telegraf"})",
+                            R"({"id":"","kind":"telegraf"})", R"({"id":null})"}) {
+    AgentRun run(agent);
+    EXPECT_EQ(run.execute(cli::AgentForget{web1()}), 1) << agent;
+    EXPECT_EQ(run.c.err, "error: no id in the answer to GET /api/v1/hosts/web1\n");
+    EXPECT_EQ(run.paths(), std::vector<std::string>{"/api/v1/hosts/web1"});
+  }
 }
 
 TEST(AgentTap, PollsWithTheCursorAndWaitsOnlyWhileRunning) {

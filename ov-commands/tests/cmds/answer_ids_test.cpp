@@ -1,6 +1,8 @@
-// Ids that the platform's answers give and that a later request uses: a missing, non-text or
-// empty one ends the command with an error naming the request that answered, before any poll.
+// Members of the platform's answers that a command steers by (ids a later request or a stored
+// file uses, a change set's number, an agent's credential): a missing, non-text or empty one
+// ends the command with an error naming the request that answered, before any poll or write.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -32,7 +34,7 @@ TEST(AnswerId, OnlyANonEmptyTextIsAnId) {
   for (const auto& c : cases) {
     const json answer = json::parse(c.answer);
     const std::string* usable = api::usable_id(answer, "id");
-    const auto id = api::answer_id(answer, "id", "POST /api/v1/suite-runs");
+    const auto id = api::answer_text(answer, "id", "POST /api/v1/suite-runs");
     if (c.id) {
       ASSERT_NE(usable, nullptr) << c.answer;
       EXPECT_EQ(*usable, c.id);
@@ -42,6 +44,34 @@ TEST(AnswerId, OnlyANonEmptyTextIsAnId) {
       ASSERT_FALSE(id) << c.answer;
       EXPECT_EQ(id.error().full_text(), "no id in the answer to POST /api/v1/suite-runs");
       EXPECT_EQ(exit_code(id.error()), 1);
+    }
+  }
+}
+
+TEST(AnswerNumber, OnlyAPositiveWholeNumberIsANumber) {
+  const struct {
+    const char* answer;
+    std::int64_t number;  // 0: none
+  } cases[] = {
+      {R"({"number": 12})", 12},
+      {R"({"number": 9223372036854775807})", 9223372036854775807},
+      {R"({"number": 0})", 0},
+      {R"({"number": -3})", 0},
+      {R"({"number": 12.5})", 0},
+      {R"({"number": "12"})", 0},
+      {R"({"number": 18446744073709551615})", 0},
+      {R"({"number": null})", 0},
+      {R"({})", 0},
+      {R"(12)", 0},
+  };
+  for (const auto& c : cases) {
+    const auto number = api::answer_number(json::parse(c.answer), "number", "GET /x");
+    if (c.number) {
+      EXPECT_EQ(number, c.number) << c.answer;
+    } else {
+      ASSERT_FALSE(number) << c.answer;
+      EXPECT_EQ(number.error().full_text(), "no number in the answer to GET /x");
+      EXPECT_EQ(exit_code(number.error()), 1);
     }
   }
 }
@@ -75,6 +105,11 @@ TEST(AnswerIds, AnAnswerWithoutAUsableIdEndsTheCommandBeforeItsNextRequest) {
        connection::ConnectionCommand{connection::ConnectionRun{"c1"}},
        lacks_operation_id},
       {"changeset", {}, cli::ChangesetCommand{cli::ChangesetValidate{"12"}}, lacks_operation_id},
+      // Without the user's id, "only mine" would list every author's change sets.
+      {"changeset",
+       {},
+       cli::ChangesetCommand{cli::ChangesetList{std::nullopt, true, false}},
+       "no id in the answer to GET /api/v1/me"},
   };
   for (const auto& c : commands) {
     for (const char* answer : {R"({})", R"({"id": ""})", R"({"id": 5})", R"({"id": null})"}) {
@@ -89,6 +124,34 @@ TEST(AnswerIds, AnAnswerWithoutAUsableIdEndsTheCommandBeforeItsNextRequest) {
       // Nothing was asked after the answer that lacked the id: no poll, no later request.
       EXPECT_EQ(run.transport->requests.size(), c.before.size() + 1) << c.family << " " << answer;
       EXPECT_TRUE(run.transport->sleeps->waits.empty()) << c.family;
+    }
+  }
+}
+
+TEST(AnswerIds, AnAgentWithoutAUsableIdIsNamedInNoPathAndNoBody) {
+  cli::PinCreate pin;
+  pin.revision = 4;
+  pin.agent = "web1";
+  pin.reason = "hold";
+  const struct {
+    const char* family;
+    cli::Commands command;
+  } commands[] = {
+      {"agent", cli::AgentCommand{cli::AgentShow{cli::AgentRef{"web1", std::nullopt}}}},
+      {"agent", cli::AgentCommand{cli::AgentForget{cli::AgentRef{"web1", std::nullopt}}}},
+      {"pin", cli::PinCommand{pin}},
+      {"runner", cli::RunnerCommand{cli::RunnerShow{"web1"}}},
+  };
+  for (const char* id : {R"()", R"("id": "",)", R"("id": 5,)", R"("id": null,)"}) {
+    for (const auto& c : commands) {
+      Invocation run(c.family);
+      run.transport->answer(
+          200,
+          fmt::format(R"({{"name": "web1", "agents": [{{{} "kind": "orvelle-agent"}}]}})", id));
+      EXPECT_EQ(run.execute(c.command), 1) << c.family << " " << id;
+      EXPECT_EQ(run.c.err, "error: no id in the answer to GET /api/v1/hosts/web1\n")
+          << c.family << " " << id;
+      EXPECT_EQ(run.paths(), std::vector<std::string>{"/api/v1/hosts/web1"}) << c.family;
     }
   }
 }

@@ -1,9 +1,13 @@
-// `suite run` on an in-process transport: the start body, the waits it asks for on an injected
-// clock, how following ends (results, time-outs, Ctrl-C during a poll) and its exit codes.
+// `suite run` on an in-process transport: the start body, the waits it asks for and the pauses
+// between polls on an injected clock, how following ends (results, time-outs, Ctrl-C, a record
+// without a state) and its exit codes.
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "cmds/invocation.hpp"
 #include "ov/commands/cmds/suite/follow.hpp"
@@ -57,6 +61,16 @@ struct Invocation : testing::Invocation {
   Result<int> go(const cli::SuiteRunArgs& args) { return run(c.ctx, args, clock.fn()); }
   ManualClock clock;
 };
+
+// A clock that reads the given times in turn, then stays at the last.
+SteadyClock reading(std::vector<std::chrono::milliseconds> times) {
+  auto next = std::make_shared<std::size_t>(0);
+  return [times = std::move(times), next] {
+    const auto at = times.at(std::min(*next, times.size() - 1));
+    ++*next;
+    return std::chrono::steady_clock::time_point{} + at;
+  };
+}
 
 cli::SuiteRunArgs suite_args(std::string name = "smoke") {
   cli::SuiteRunArgs args;
@@ -279,6 +293,81 @@ TEST(SuiteRunFollow, CtrlCDuringAPollEndsInterrupted) {
   const auto error = failing.go(suite_args());
   ASSERT_FALSE(error);
   EXPECT_EQ(exit_code(error.error()), 3);
+}
+
+TEST(SuiteRunFollow, ARecordWithoutAStateEndsTheWaitBeforeAnotherPoll) {
+  for (const char* record : {R"({"id": "sr1"})", R"({"id": "sr1", "state": null})",
+                             R"({"id": "sr1", "state": 3})", R"({"id": "sr1", "state": ""})"}) {
+    const struct {
+      std::vector<std::string> answers;
+      std::string error;
+    } cases[] = {
+        {{record}, "no state in the answer to POST /api/v1/suite-runs"},
+        {{R"({"id": "sr1", "state": "queued"})", record},
+         "no state in the answer to GET /api/v1/suite-runs/sr1?wait=60s"},
+    };
+    for (const auto& c : cases) {
+      Invocation r;
+      for (const auto& answer : c.answers) r.transport->answer(201, answer);
+      const auto code = r.go(suite_args());
+      ASSERT_FALSE(code) << record << " gave " << *code;
+      EXPECT_EQ(code.error().full_text(), c.error) << record;
+      EXPECT_EQ(exit_code(code.error()), 1);
+      EXPECT_EQ(r.transport->requests.size(), c.answers.size()) << record;
+      EXPECT_EQ(r.c.out, "") << record;
+    }
+  }
+}
+
+TEST(SuiteRunFollow, PollsStartASecondApartWhenAnsweredAtOnce) {
+  const char* running = R"({"id": "sr1", "state": "running"})";
+  const char* finished = R"({"id": "sr1", "state": "finished", "result": "passed"})";
+  const struct {
+    const char* timeout;
+    std::vector<std::chrono::milliseconds> clock;  // its readings, in turn
+    int code;
+    std::vector<std::chrono::milliseconds> pauses;
+    std::vector<std::string> polls;
+  } cases[] = {
+      // Poll 1 at 0 s, answered at 0.3 s: 0.7 s pass before poll 2, which the platform holds
+      // for 1.5 s: poll 3 follows at once.
+      {nullptr,
+       {0ms, 300ms, 2500ms},
+       0,
+       {700ms},
+       {"/api/v1/suite-runs/sr1?wait=60s", "/api/v1/suite-runs/sr1?wait=60s",
+        "/api/v1/suite-runs/sr1?wait=60s"}},
+      // With a deadline at 1.5 s: the pause before poll 3 ends at the deadline, and no poll
+      // follows it.
+      {"1500ms",
+       {0ms, 0ms, 200ms, 1200ms},
+       7,
+       {800ms, 300ms},
+       {"/api/v1/suite-runs/sr1?wait=1s", "/api/v1/suite-runs/sr1?wait=1s"}},
+  };
+  for (const auto& c : cases) {
+    Invocation r;
+    r.transport->answer(201, running).answer(200, running).answer(200, running);
+    r.transport->answer(200, finished);
+    auto args = suite_args();
+    if (c.timeout) args.timeout = c.timeout;
+    EXPECT_EQ(run(r.c.ctx, args, reading(c.clock)), c.code) << r.c.err;
+    EXPECT_EQ(r.transport->sleeps->waits, c.pauses);
+    auto polls = r.paths();
+    polls.erase(polls.begin());
+    EXPECT_EQ(polls, c.polls);
+  }
+
+  // Ctrl-C during the pause ends the following as during a poll.
+  Invocation r;
+  r.transport->answer(201, running).answer(200, running);
+  r.transport->sleeps->interrupt_next = true;
+  EXPECT_EQ(*r.go(suite_args()), 130);
+  EXPECT_EQ(r.transport->requests.size(), 2u);
+  EXPECT_EQ(r.transport->sleeps->waits, std::vector<std::chrono::milliseconds>{1000ms});
+  EXPECT_EQ(r.c.err,
+            "interrupted; suite run sr1 goes on:\n"
+            "  orvellectl suite run-show sr1\n  orvellectl suite cancel sr1\n");
 }
 
 }  // namespace

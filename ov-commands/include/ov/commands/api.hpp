@@ -3,6 +3,7 @@
 // and retries, answer decoding, and the encoders of path segments and query strings.
 
 #include <chrono>
+#include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -82,10 +83,18 @@ Result<std::string> path_segment(std::string_view text, std::string_view argumen
 // empty, since an empty id would aim the later request at a whole collection.
 const std::string* usable_id(const nlohmann::json& answer, std::string_view key);
 
-// usable_id as a copy, or the error "no {key} in the answer to {request}", `request` being the
-// request that answered ("POST /api/v1/suite-runs"); the caller then stores and polls nothing.
-Result<std::string> answer_id(const nlohmann::json& answer, std::string_view key,
-                              std::string_view request);
+// The members of an answer that a command steers by (an id it names in a later request or a
+// stored file, a state it loops on, a credential it writes), read where they are read with one
+// error: "no {key} in the answer to {request}", `request` being the request that answered
+// ("POST /api/v1/suite-runs"). The caller then sends, polls and stores nothing on it.
+
+// The member as a non-empty text, as usable_id reads it.
+Result<std::string> answer_text(const nlohmann::json& answer, std::string_view key,
+                                std::string_view request);
+
+// The member as a positive whole number that fits 64 bits (a change set's number).
+Result<std::int64_t> answer_number(const nlohmann::json& answer, std::string_view key,
+                                   std::string_view request);
 
 // Form encoding: letters, digits and "*-._" stay, a space is "+", every other byte "%XX".
 std::string form_urlencode(std::string_view text);

@@ -6,6 +6,7 @@
 
 #include "ov/commands/api.hpp"
 #include "ov/commands/conversions.hpp"
+#include "ov/commands/lookup.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/paging.hpp"
 #include "ov/core/ascii.hpp"
@@ -26,24 +27,6 @@ bool is_hyphenated_uuid(std::string_view text) {
   }
   return all_hex(text.substr(0, 8)) && all_hex(text.substr(9, 4)) && all_hex(text.substr(14, 4)) &&
          all_hex(text.substr(19, 4)) && all_hex(text.substr(24));
-}
-
-const nlohmann::json& items_of(const nlohmann::json& answer) {
-  return output::member(answer, "items");
-}
-
-// The "id" of the first item whose member `key` is the text, byte for byte, and whose id is usable
-// (api::usable_id): an item with an empty id cannot be named in a path, and one with an empty
-// name is named by no text a look-up takes.
-const std::string* first_id_where(const nlohmann::json& items, std::string_view key,
-                                  std::string_view text) {
-  if (!items.is_array()) return nullptr;
-  for (const auto& item : items) {
-    const std::string* value = output::text_member(item, key);
-    if (!value || value->empty() || *value != text) continue;
-    if (const std::string* id = api::usable_id(item, "id")) return id;
-  }
-  return nullptr;
 }
 
 // The first step of every look-up: an empty text names nothing and is the usage error of
@@ -74,7 +57,7 @@ Result<std::string> resolve_id_by_name(CommandContext& ctx, std::string_view col
   TRY_ASSIGN(auto given, given_id(text, argument));
   if (given) return std::move(*given);
   TRY_ASSIGN(const auto answer, api::get(*ctx.transport, collection));
-  if (const std::string* id = first_id_where(items_of(answer), key, text)) return *id;
+  if (const std::string* id = api::first_named_id(answer, key, text)) return *id;
   return fail_plain(fmt::format("no {} in {}", ov::quoted(text), collection));
 }
 
@@ -83,7 +66,7 @@ Result<std::string> resolve_team(CommandContext& ctx, std::string_view text,
   TRY_ASSIGN(auto given, given_id(text, argument));
   if (given) return std::move(*given);
   TRY_ASSIGN(const auto teams, api::list_all(*ctx.transport, "/api/v1/teams"));
-  if (const std::string* id = first_id_where(items_of(teams), "slug", text)) return *id;
+  if (const std::string* id = api::first_named_id(teams, "slug", text)) return *id;
   return fail_plain(fmt::format("no team {}", ov::quoted(text)));
 }
 
@@ -93,7 +76,7 @@ Result<std::string> resolve_platform_tenant(CommandContext& ctx, std::string_vie
   if (given) return std::move(*given);
   const auto path = api::with_query("/api/v1/platform/tenants", {{"q", std::string(text)}});
   TRY_ASSIGN(const auto tenants, api::list_all(*ctx.transport, path));
-  if (const std::string* id = first_id_where(items_of(tenants), "slug", text)) return *id;
+  if (const std::string* id = api::first_named_id(tenants, "slug", text)) return *id;
   return fail_plain(fmt::format("no tenant {}", ov::quoted(text)));
 }
 
@@ -103,7 +86,7 @@ Result<std::string> resolve_member(CommandContext& ctx, std::string_view text,
   if (given) return std::move(*given);
   const auto path = api::with_query("/api/v1/users", {{"q", std::string(text)}});
   TRY_ASSIGN(const auto users, api::list_all(*ctx.transport, path));
-  const auto matches = users_matching(items_of(users), text);
+  const auto matches = users_matching(output::member(users, "items"), text);
   if (matches.size() > 1) {
     return fail_usage(fmt::format("{} matches several members; give the id", ov::quoted(text)));
   }

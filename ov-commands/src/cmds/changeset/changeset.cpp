@@ -62,8 +62,9 @@ Result<int> run_revert(CommandContext& ctx, const cli::ChangesetRevert& args) {
 Result<int> run_list(CommandContext& ctx, const cli::ChangesetList& args) {
   std::optional<std::string> author;
   if (args.mine) {
+    // Without the user's id the list would hold every author's change sets: not "mine".
     TRY_ASSIGN(const nlohmann::json me, api::get(*ctx.transport, "/api/v1/me"));
-    if (const std::string* id = output::text_member(me, "id")) author = *id;
+    TRY_ASSIGN(author, api::answer_text(me, "id", "GET /api/v1/me"));
   }
   const std::string path =
       api::with_query("/api/v1/change-sets",

@@ -117,18 +117,21 @@ Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
                              {"title", args.message}}));
     answered = "POST /api/v1/change-sets";
   } else {
-    TRY_ASSIGN(const std::string id, api::answer_id(*usable, "id", "GET " + recorded));
+    TRY_ASSIGN(const std::string id, api::answer_text(*usable, "id", "GET " + recorded));
     TRY_ASSIGN(const std::string at, changeset_path(id));
     TRY_ASSIGN(change_set, update_changeset(ctx, at, *usable, wc, overlay, base, args));
     answered = "GET " + at;
   }
 
-  // Every later request and the next submit name the change set by this id, so base.json records
-  // only a usable one.
-  TRY_ASSIGN(const std::string id, api::answer_id(change_set, "id", answered));
+  // Every later request and the next submit name the change set by this id, and the other
+  // change-set commands by its number, so base.json records only usable ones. The change set
+  // exists on the platform by now: a refused number is told with its id, for the user to find it.
+  TRY_ASSIGN(const std::string id, api::answer_text(change_set, "id", answered));
+  TRY_ASSIGN(
+      const std::int64_t number,
+      api::answer_number(change_set, "number", fmt::format("{} (change set {})", answered, id)));
   const std::string* state = output::text_member(change_set, "state");
-  ChangeSetRef ref{id, output::integer_of(member(change_set, "number")),
-                   state ? std::optional(*state) : std::nullopt};
+  ChangeSetRef ref{id, number, state ? std::optional(*state) : std::nullopt};
   wc.base.change_set = ref;
   TRY(record_change_set(wc));
   TRY_ASSIGN(const std::string p, changeset_path(ref.id));

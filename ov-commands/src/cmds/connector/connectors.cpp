@@ -7,6 +7,7 @@
 
 #include "ov/commands/api.hpp"
 #include "ov/commands/api_error.hpp"
+#include "ov/commands/lookup.hpp"
 #include "ov/commands/output/connection_printers.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
@@ -56,16 +57,7 @@ Result<std::string> connector_path(std::string_view id) {
 Result<std::string> resolve_connector(CommandContext& ctx, std::string_view connector) {
   if (connector.find('/') == std::string_view::npos) return std::string(connector);
   TRY_ASSIGN(const auto answer, api::get(*ctx.transport, kConnectors));
-  const auto& items = output::member(answer, "items");
-  if (items.is_array()) {
-    for (const auto& item : items) {
-      const auto* name = output::text_member(item, "name");
-      if (name == nullptr || *name != connector) continue;
-      // The first of that name decides, even when its id is unusable (not a text, or empty).
-      if (const auto* id = api::usable_id(item, "id")) return *id;
-      break;
-    }
-  }
+  if (const auto* id = api::first_named_id(answer, "name", connector)) return *id;
   return fail(errors::no_connector(connector));
 }
 

@@ -1,7 +1,5 @@
 #include "ov/commands/cmds/fleet/agent.hpp"
 
-#include <fmt/format.h>
-
 #include <nlohmann/json.hpp>
 #include <type_traits>
 
@@ -12,19 +10,14 @@
 
 namespace ov::fleet {
 
-Result<std::string> agent_path(const nlohmann::json& agent, std::string_view host) {
-  // Without an id the path would name the agent collection itself, and a DELETE there is not
-  // the request anyone asked for.
-  const std::string* id = api::usable_id(agent, "id");
-  if (!id) return fail_plain(fmt::format("agent on {} has no id", host));
-  return "/api/v1/agents/" + api::encode_component(*id);
+std::string agent_path(std::string_view id) {
+  return "/api/v1/agents/" + api::encode_component(id);
 }
 
 Result<ResolvedAgent> resolve_agent(CommandContext& ctx, std::string_view host,
                                     std::optional<types::AgentKind> kind) {
-  TRY_ASSIGN(auto record, cmds::resolve_host_agent(ctx, host, kind));
-  TRY_ASSIGN(auto path, agent_path(record, host));
-  return ResolvedAgent{std::move(record), std::move(path)};
+  TRY_ASSIGN(auto agent, cmds::resolve_host_agent(ctx, host, kind));
+  return ResolvedAgent{std::move(agent.record), agent_path(agent.id)};
 }
 
 Result<int> run_agent(CommandContext& ctx, const cli::AgentCommand& command) {

@@ -13,6 +13,7 @@
 #include "ov/commands/arg_readers.hpp"
 #include "ov/commands/cmds/fleet/agent.hpp"
 #include "ov/commands/conversions.hpp"
+#include "ov/commands/lookup.hpp"
 #include "ov/commands/output/fleet_printers.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/core/os_error.hpp"
@@ -30,14 +31,10 @@ Result<ResolvedAgent> elastic_agent(CommandContext& ctx, std::string_view host) 
   return resolve_agent(ctx, host, types::AgentKind::ElasticAgent);
 }
 
-// The listed request whose "action_id" is the action, byte for byte.
+// The first listed request whose "action_id" is the action, byte for byte.
 const nlohmann::json* find_request(const nlohmann::json& list, std::string_view action) {
-  const nlohmann::json& items = output::member(list, "items");
-  if (!items.is_array()) return nullptr;
-  for (const auto& item : items) {
-    if (matches_action_id(item, action)) return &item;
-  }
-  return nullptr;
+  return api::first_match(
+      list, [&](const nlohmann::json& item) { return matches_action_id(item, action); });
 }
 
 // Writes the whole bundle, owner-only, into a directory that exists (none is created for it).

@@ -59,7 +59,7 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentTap& args) {
   const std::string taps = agent.path + "/taps";
   TRY_ASSIGN(const auto started, api::post(*ctx.transport, taps, tap_request(args)));
-  TRY_ASSIGN(const auto tap_id, api::answer_id(started, "id", "POST " + taps));
+  TRY_ASSIGN(const auto tap_id, api::answer_text(started, "id", "POST " + taps));
   listen_for_ctrl_c(ctx);
 
   std::int64_t cursor = 0;

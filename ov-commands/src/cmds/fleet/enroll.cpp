@@ -157,9 +157,21 @@ Result<void> write_single_text(CommandContext& ctx, const cli::EnrollArgs& args,
   return enroll::print_result(ctx, response, enroll::result_line(response, target.hostname, {&out, 1}));
 }
 
+// Telegraf and the platform's agent authenticate with the answer's token (Telegraf's may come
+// inside its "env" text): without one the files would hold an agent that cannot log in, so the
+// answer is refused before anything is written.
+Result<void> check_credential(const cli::EnrollArgs& args, const nlohmann::json& response) {
+  if (args.agent != EnrollAgentKind::telegraf && args.agent != EnrollAgentKind::orvelle_agent)
+    return {};
+  if (args.agent == EnrollAgentKind::telegraf && output::text_member(response, "env")) return {};
+  TRY(api::answer_text(response, "token", "POST " + enroll_path(args.agent)));
+  return {};
+}
+
 Result<void> write_agent_files(CommandContext& ctx, const cli::EnrollArgs& args,
                                const nlohmann::json& response,
                                const enroll::EnrollTarget& target) {
+  TRY(check_credential(args, response));
   switch (args.agent) {
     case EnrollAgentKind::telegraf: {
       if (enroll::telegraf_uses_plist(args)) {

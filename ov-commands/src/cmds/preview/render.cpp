@@ -8,6 +8,7 @@
 #include "ov/commands/api.hpp"
 #include "ov/commands/cmds/preview/payload.hpp"
 #include "ov/commands/conversions.hpp"
+#include "ov/commands/host_agent.hpp"
 #include "ov/commands/output/diagnostic_lines.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/rollout_printers.hpp"
@@ -33,8 +34,8 @@ std::size_t count_of_kind(const std::vector<nlohmann::json>& agents, const std::
 Result<nlohmann::json> pick_agent(CommandContext& ctx, std::string_view host,
                                   std::optional<types::AgentKind> kind,
                                   const std::optional<std::string>& version) {
-  TRY_ASSIGN(const auto segment, api::path_segment(host, "<HOST>"));
-  TRY_ASSIGN(const auto answer, api::get(*ctx.transport, "/api/v1/hosts/" + segment));
+  TRY_ASSIGN(const auto found, cmds::get_host(ctx, host));
+  const nlohmann::json& answer = found.record;
   std::vector<nlohmann::json> agents;
   if (const auto& listed = output::member(answer, "agents"); listed.is_array())
     agents.assign(listed.begin(), listed.end());
@@ -52,8 +53,10 @@ Result<nlohmann::json> pick_agent(CommandContext& ctx, std::string_view host,
 
   if (!version && count_of_kind(agents, kind_text) == 1) {
     for (const auto& agent : agents)
-      if (const auto* text = output::text_member(agent, "kind"); text && *text == kind_text)
-        return nlohmann::json{{"agent_id", output::member(agent, "id")}};
+      if (const auto* text = output::text_member(agent, "kind"); text && *text == kind_text) {
+        TRY_ASSIGN(const auto one, cmds::host_agent(found, agent));
+        return nlohmann::json{{"agent_id", one.id}};
+      }
   }
   return nlohmann::json{{"agent_kind", kind_text},
                         {"agent_version", version ? nlohmann::json(*version) : nullptr},

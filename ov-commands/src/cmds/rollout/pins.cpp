@@ -62,7 +62,7 @@ Result<nlohmann::json> pin_create_body(CommandContext& ctx, const cli::PinCreate
     const auto kind = args.kind.empty() ? std::nullopt : std::optional(args.kind.front());
     TRY_ASSIGN(const auto agent,
                cmds::resolve_host_agent(ctx, *args.agent, kind, "--agent <AGENT>"));
-    body["agent_id"] = output::member(agent, "id");
+    body["agent_id"] = agent.id;
     return body;
   }
   if (args.kind.empty()) return fail_usage("a selector pin needs --kind");

@@ -19,15 +19,6 @@ namespace {
 
 constexpr std::string_view runner_kind = "orvelle-agent";
 
-// The host's runner agent id. An entry without one fails here: an empty id would address the
-// agents collection instead of one agent.
-Result<std::string> runner_id(CommandContext& ctx, std::string_view host) {
-  TRY_ASSIGN(const auto entry, cmds::resolve_host_agent(ctx, host, types::AgentKind::OrvelleAgent));
-  const std::string* id = api::usable_id(entry, "id");
-  if (!id) return fail_plain(fmt::format("host {} has an {} without id", host, runner_kind));
-  return *id;
-}
-
 // The runner's record and the id its drain path is built from: the record's own "id", else the
 // host entry's.
 struct Runner {
@@ -36,7 +27,8 @@ struct Runner {
 };
 
 Result<Runner> fetch_runner(CommandContext& ctx, std::string_view host) {
-  TRY_ASSIGN(auto id, runner_id(ctx, host));
+  TRY_ASSIGN(auto entry, cmds::resolve_host_agent(ctx, host, types::AgentKind::OrvelleAgent));
+  std::string id = std::move(entry.id);
   TRY_ASSIGN(auto record, api::get(*ctx.transport, agent_path(id)));
   if (const std::string* own = api::usable_id(record, "id")) id = *own;
   return Runner{std::move(record), std::move(id)};

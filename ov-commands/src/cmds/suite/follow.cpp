@@ -13,17 +13,13 @@
 #include "ov/commands/output/suite_printers.hpp"
 #include "ov/commands/output/suite_progress.hpp"
 #include "ov/commands/output/table.hpp"
+#include "ov/commands/wait.hpp"
 
 namespace ov::suite {
 
 using namespace std::chrono_literals;
 
 namespace {
-
-bool is_finished(const nlohmann::json& run) {
-  const std::string* state = output::text_member(run, "state");
-  return state && *state == "finished";
-}
 
 // True when Ctrl-C came while the interrupt listened (or it could not listen at all).
 bool interrupted(CommandContext& ctx) { return ctx.interrupt && ctx.interrupt->triggered(); }
@@ -65,6 +61,18 @@ std::optional<std::int64_t> poll_wait_seconds(bool progress,
   return std::max<std::int64_t>(1, std::chrono::duration_cast<std::chrono::seconds>(wait).count());
 }
 
+std::chrono::milliseconds pause_before_poll(
+    std::optional<std::chrono::steady_clock::time_point> last_poll,
+    std::chrono::steady_clock::time_point now,
+    std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!last_poll) return 0ms;
+  auto rest = std::chrono::ceil<std::chrono::milliseconds>(min_poll_spacing - (now - *last_poll));
+  // No pause passes the deadline, where the following ends without another poll.
+  if (deadline)
+    rest = std::min(rest, std::chrono::ceil<std::chrono::milliseconds>(*deadline - now));
+  return std::max(rest, 0ms);
+}
+
 Result<std::string> run_path(std::string_view id) {
   TRY_ASSIGN(const auto segment, api::path_segment(id, "<ID>"));
   return "/api/v1/suite-runs/" + segment;
@@ -90,7 +98,11 @@ Result<FollowEnd> follow_run(CommandContext& ctx, nlohmann::json run, std::strin
   if (progress) announce(ctx, run, id);
   const auto widths = progress_widths(run);
   ShownSet shown_progress, shown_notes;
+  std::string answered(start_request);
+  std::optional<std::chrono::steady_clock::time_point> last_poll;
   for (;;) {
+    // The state alone ends the following: a record without one would be polled for ever.
+    TRY_ASSIGN(const std::string state, api::answer_text(run, "state", answered));
     if (progress) {
       if (const auto text = progress_text(run, shown_progress, widths); !text.empty()) {
         TRY(output::write_out(ctx, text));
@@ -99,21 +111,29 @@ Result<FollowEnd> follow_run(CommandContext& ctx, nlohmann::json run, std::strin
     }
     if (!ctx.json)
       for (const auto& line : waiting_notes(run, shown_notes)) output::write_err_line(ctx, line);
-    if (is_finished(run)) return FollowEnd{FollowEndKind::finished, std::move(run)};
+    if (state == "finished") return FollowEnd{FollowEndKind::finished, std::move(run)};
 
+    // Ctrl-C is listened for during the pause and the poll alone; it abandons the transfer under
+    // way and ends the following whatever the poll gave. Elsewhere Ctrl-C ends the process.
+    ListenScope listening(ctx.interrupt.get());
+    auto now = clock();
+    if (const auto rest = pause_before_poll(last_poll, now, deadline); rest > 0ns) {
+      if (!pause(ctx.transport->sleeper(), rest))
+        return FollowEnd{FollowEndKind::interrupted, std::move(run)};
+      now += rest;
+    }
     std::optional<std::chrono::nanoseconds> left;
-    if (deadline) left = std::max<std::chrono::nanoseconds>(*deadline - clock(), 0ns);
+    if (deadline) left = std::max<std::chrono::nanoseconds>(*deadline - now, 0ns);
     const auto wait = poll_wait_seconds(progress, left);
     if (!wait) return FollowEnd{FollowEndKind::timed_out, std::move(run)};
 
-    // Ctrl-C is listened for during the poll alone; it abandons the transfer under way and
-    // ends the following whatever the poll gave. Elsewhere Ctrl-C ends the process.
     TRY_ASSIGN(const auto path, poll_path(id, *wait));
-    ListenScope listening(ctx.interrupt.get());
     if (interrupted(ctx)) return FollowEnd{FollowEndKind::interrupted, std::move(run)};
+    last_poll = now;
     auto answer = api::get(*ctx.transport, path);
     if (interrupted(ctx)) return FollowEnd{FollowEndKind::interrupted, std::move(run)};
     TRY_ASSIGN(run, std::move(answer));
+    answered = "GET " + path;
   }
 }
 

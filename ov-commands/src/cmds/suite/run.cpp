@@ -190,7 +190,7 @@ Result<int> run(CommandContext& ctx, const cli::SuiteRunArgs& args, const Steady
   if (ctx.no_wait) {
     id = output::field_cell(run, "id");
   } else {
-    TRY_ASSIGN(id, api::answer_id(run, "id", "POST /api/v1/suite-runs"));
+    TRY_ASSIGN(id, api::answer_text(run, "id", start_request));
   }
   if (response.status == 200)
     output::write_err_line(

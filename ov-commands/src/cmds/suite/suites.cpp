@@ -6,6 +6,7 @@
 
 #include "ov/commands/api.hpp"
 #include "ov/commands/conversions.hpp"
+#include "ov/commands/lookup.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/suite_printers.hpp"
@@ -172,14 +173,7 @@ Result<int> run_list(CommandContext& ctx) {
 
 Result<int> run_show(CommandContext& ctx, std::string_view name) {
   TRY_ASSIGN(const auto suites, spec_files_by_kind(ctx, "Suite"));
-  const nlohmann::json* item = nullptr;
-  for (const auto& candidate : items_of(suites)) {
-    const std::string* n = output::text_member(candidate, "name");
-    if (n && *n == name) {
-      item = &candidate;
-      break;
-    }
-  }
+  const nlohmann::json* item = api::first_named(suites, "name", name);
   if (!item)
     return fail_plain(fmt::format("suite {} does not exist in r{}", name,
                                   output::field_cell(suites, "revision")));

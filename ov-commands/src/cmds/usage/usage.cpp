@@ -32,7 +32,7 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::UsageShow& args) {
   TRY_ASSIGN(const auto host, api::path_segment(args.host, "<HOST>"));
   const std::string agent_at = "/api/v1/agents/" + host;
   TRY_ASSIGN(const auto agent, api::get(*ctx.transport, agent_at));
-  TRY_ASSIGN(const auto id, api::answer_id(agent, "id", "GET " + agent_at));
+  TRY_ASSIGN(const auto id, api::answer_text(agent, "id", "GET " + agent_at));
   TRY_ASSIGN(const auto config, api::get(*ctx.transport, agent_path(id) + "/config"));
   json view = json::object();
   view["host"] = member(agent, "host_name");

@@ -24,6 +24,7 @@ TEST(PickAgent, TargetFormsAndUsageErrors) {
     std::optional<std::string> version;
     std::string target;  // or the error text
     bool usage = false;
+    bool failed = false;  // a plain error (exit code 1)
   };
   const std::vector<Case> cases = {
       {host, AgentKind::Telegraf, std::nullopt, R"({"agent_id": "t1"})"},
@@ -35,8 +36,18 @@ TEST(PickAgent, TargetFormsAndUsageErrors) {
        R"({"agent_kind": "alloy", "agent_version": null, "host": "web-1"})"},
       {host, std::nullopt, std::nullopt, "host h has several agent kinds; give --kind", true},
       // A kind the program does not know is still the host's only kind.
+      {R"({"agents": [{"id": "c5", "kind": "custom"}, {"kind": 1}]})", std::nullopt, std::nullopt,
+       R"({"agent_id": "c5"})"},
+      // The one agent's id is copied into the body only when it can name the agent.
       {R"({"agents": [{"id": 5, "kind": "custom"}, {"kind": 1}]})", std::nullopt, std::nullopt,
-       R"({"agent_id": 5})"},
+       "no id in the answer to GET /api/v1/hosts/h", false, true},
+      {R"({"agents": [{"kind": "vector"}]})", AgentKind::Vector, std::nullopt,
+       "no id in the answer to GET /api/v1/hosts/h", false, true},
+      {R"({"agents": [{"id": "", "kind": "vector"}]})", std::nullopt, std::nullopt,
+       "no id in the answer to GET /api/v1/hosts/h", false, true},
+      // Without the one-agent form no agent id is read.
+      {R"({"name": "x", "agents": [{"kind": "vector"}]})", AgentKind::Vector, "0.40",
+       R"({"agent_kind": "vector", "agent_version": "0.40", "host": "x"})"},
       {R"({"name": "x", "agents": [{"id": 5, "kind": "vector"}, {"id": 6, "kind": "vector"}]})",
        std::nullopt, std::nullopt,
        R"({"agent_kind": "vector", "agent_version": null, "host": "x"})"},
@@ -55,10 +66,10 @@ TEST(PickAgent, TargetFormsAndUsageErrors) {
     auto target = pick_agent(captured.ctx, "h", c.kind, c.version);
     ASSERT_EQ(transport->requests.size(), 1u);
     EXPECT_EQ(transport->requests[0].path, "/api/v1/hosts/h");
-    if (c.usage) {
+    if (c.usage || c.failed) {
       ASSERT_FALSE(target) << c.target;
       EXPECT_EQ(target.error().full_text(), c.target);
-      EXPECT_EQ(exit_code(target.error()), 2);
+      EXPECT_EQ(exit_code(target.error()), c.usage ? 2 : 1);
     } else {
       ASSERT_TRUE(target) << target.error().full_text();
       EXPECT_EQ(*target, json::parse(c.target)) << c.target;

@@ -15,8 +15,9 @@ namespace ov::connector {
 Result<std::string> connector_path(std::string_view id);
 
 // The id of a connector: a text without "/" is the id itself, sent unchanged; a name
-// "<cluster>/<namespace>" is looked up in the connector list. The usage error
-// "no connector {connector}" when no listed connector of that exact name has a text id.
+// "<cluster>/<namespace>" is looked up in the connector list (api::first_named_id). The usage
+// error "no connector {connector}" when no listed connector has that exact name, or the first
+// that has it has no usable id.
 Result<std::string> resolve_connector(CommandContext& ctx, std::string_view connector);
 
 // Runs one `connector` subcommand; 0 on success.

@@ -18,9 +18,9 @@ namespace ov::fleet {
 // The exit code of a command that Ctrl-C ended.
 inline constexpr int interrupted_exit_code = 130;
 
-// "/api/v1/agents/{id}" with the record's "id" encoded as one path segment; the error
-// "agent on {host} has no id" when the record has no non-empty "id" text.
-Result<std::string> agent_path(const nlohmann::json& agent, std::string_view host);
+// "/api/v1/agents/{id}" with the agent's id (checked by the host-agent look-up) encoded as one
+// path segment.
+std::string agent_path(std::string_view id);
 
 // The configuration `agent config` asks for: "served", else "applied", else "desired".
 std::string_view config_which(const cli::AgentConfig& args);

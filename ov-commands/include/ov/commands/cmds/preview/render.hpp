@@ -16,7 +16,9 @@ namespace ov::preview {
 
 // The "target" of a preview request, from GET "/api/v1/hosts/{host}": {"agent_id"} when no
 // version is given and the host has exactly one agent of the kind, else {"agent_kind",
-// "agent_version", "host"}. Without a kind the host's agents must share exactly one kind.
+// "agent_version", "host"}. Without a kind the host's agents must share exactly one kind. The
+// agent's id is the host-agent look-up's, checked (cmds::host_agent): one without a usable id
+// fails here and no preview is asked for.
 Result<nlohmann::json> pick_agent(CommandContext& ctx, std::string_view host,
                                   std::optional<types::AgentKind> kind,
                                   const std::optional<std::string>& version);

@@ -35,6 +35,20 @@ struct FollowEnd {
   nlohmann::json run;  // the latest run record
 };
 
+// The request whose answer is the run's first record.
+inline constexpr std::string_view start_request = "POST /api/v1/suite-runs";
+
+// The least time between the starts of two long polls.
+inline constexpr std::chrono::seconds min_poll_spacing{1};
+
+// How long to wait before the next long poll so that it starts min_poll_spacing after the last
+// (none before the first), but not past the deadline. A platform that answers a long poll at
+// once, instead of holding it, then gets one poll a second, not a busy loop.
+std::chrono::milliseconds pause_before_poll(
+    std::optional<std::chrono::steady_clock::time_point> last_poll,
+    std::chrono::steady_clock::time_point now,
+    std::optional<std::chrono::steady_clock::time_point> deadline);
+
 // The wait a long poll asks for, in whole seconds (at least 1): 5 with progress, else 60, cut
 // to the time left before the deadline. Nothing when no time is left.
 std::optional<std::int64_t> poll_wait_seconds(bool progress,
@@ -50,7 +64,8 @@ Result<std::string> poll_path(std::string_view id, std::int64_t seconds);
 int run_exit_code(const nlohmann::json& run);
 
 // Polls the run until it finishes, the deadline passes or Ctrl-C comes; progress and waiting
-// lines are written on the way.
+// lines are written on the way. A record whose "state" is not a non-empty text ends the
+// following with the error "no state in the answer to {request}" before any further poll.
 Result<FollowEnd> follow_run(CommandContext& ctx, nlohmann::json run, std::string_view id,
                              std::optional<std::chrono::steady_clock::time_point> deadline,
                              bool progress, const SteadyClock& clock);
