@@ -168,6 +168,20 @@ TEST_F(ChangesetProcessTest, TheOtherCommands) {
   EXPECT_EQ(r.err, "error: no change set given and the working copy has none\n");
   EXPECT_EQ(calls(), (std::vector<std::string>{"POST /api/v1/change-sets/7/close {}"}));
 
+  // Earlier versions recorded 0 when the platform's answer had no number: no command acts on
+  // change set 0.
+  set_record(R"({"id": "cs-7", "number": 0})");
+  platform_.clear_requests();
+  for (const char* sub : {"close", "merge", "show", "validate"}) {
+    r = run({"changeset", sub}, work_ / "wc");
+    EXPECT_EQ(r.exit_code, 2) << sub;
+    EXPECT_EQ(r.err,
+              "error: no change set given and the working copy's change set \"cs-7\" has no "
+              "number\n")
+        << sub;
+  }
+  EXPECT_TRUE(calls().empty());
+
   platform_.clear_requests();
   platform_.on("POST", "/api/v1/change-sets/12/validate",
                json_answer(R"({"id":"op-9","state":"queued"})"));

@@ -62,6 +62,8 @@ Result<nlohmann::json> wait_operation(CommandContext& context, const nlohmann::j
     }
     auto next = api::get(*context.transport, path);
     if (!next) return fail(std::move(next.error()));
+    // A polled record without a state could never become final: the wait would not end.
+    TRY(api::answer_text(*next, "state", "GET " + path));
     current = std::move(*next);
   }
   return current;

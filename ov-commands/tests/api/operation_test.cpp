@@ -85,6 +85,19 @@ TEST(WaitOperation, ErrorsEndTheWait) {
   EXPECT_EQ(r.error().full_text(), "404 gone");
 }
 
+// A polled record that can never become final ends the wait instead of polling for ever.
+TEST(WaitOperation, APolledRecordWithoutAStateEndsTheWait) {
+  for (const char* polled : {R"({"id":"o"})", R"({"id":"o","state":7})", R"({"id":"o","state":""})",
+                             R"([])"}) {
+    Fixture f;
+    f.transport->answer(200, polled).answer(200, R"({"id":"o","state":"succeeded"})");
+    auto r = wait_operation(f.c.ctx, {{"id", "o"}, {"state", "running"}});
+    ASSERT_FALSE(r.has_value()) << polled;
+    EXPECT_EQ(r.error().full_text(), "no state in the answer to GET /api/v1/operations/o") << polled;
+    EXPECT_EQ(f.transport->requests.size(), 1u) << polled;
+  }
+}
+
 TEST(HostAgent, ChoosesTheOneAgent) {
   const std::string two =
       R"({"agents":[{"kind":"telegraf","id":"a1"},{"kind":"vector","id":"a2"}]})";

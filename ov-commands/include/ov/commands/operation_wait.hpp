@@ -16,7 +16,8 @@ std::string progress_line(const nlohmann::json& operation);
 // Polls "/api/v1/operations/{id}" every poll interval until "state" is "succeeded" or "failed",
 // writing the progress line whenever it changes; returns the final record. A "failed" operation
 // is a result, not an error: the caller decides what it means. A record without a usable "id"
-// (api::usable_id) is the error "no operation id in {record}" before any poll.
+// (api::usable_id) is the error "no operation id in {record}" before any poll; a polled record
+// without a "state" text ends the wait with "no state in the answer to GET {path}".
 Result<nlohmann::json> wait_operation(CommandContext& context, const nlohmann::json& operation);
 
 }  // namespace ov::cmds

@@ -12,6 +12,7 @@
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/paging.hpp"
 #include "ov/commands/workcopy/working_copy.hpp"
+#include "ov/core/quote.hpp"
 
 namespace ov::changeset {
 
@@ -171,7 +172,14 @@ Result<std::string> resolve_number(CommandContext& ctx, const std::optional<std:
   TRY_ASSIGN(const auto found, workcopy::find_working_copy(ctx.cwd));
   if (!found || !found->base.change_set)
     return fail_usage("no change set given and the working copy has none");
-  return std::to_string(found->base.change_set->number);
+  const ChangeSetRef& recorded = *found->base.change_set;
+  // Earlier versions recorded 0 for an answer without a number; no change set is named so.
+  if (recorded.number <= 0) {
+    return fail_usage(fmt::format(
+        "no change set given and the working copy's change set {} has no number",
+        ov::quoted(recorded.id)));
+  }
+  return std::to_string(recorded.number);
 }
 
 Result<int> run_changeset(CommandContext& ctx, const cli::ChangesetCommand& command) {

@@ -53,6 +53,8 @@ Result<int> wait_rollout(CommandContext& ctx, std::string_view ro) {
   std::string last_line;
   for (;;) {
     TRY_ASSIGN(const auto rollout, api::get(*ctx.transport, path));
+    // A rollout without a state could never end: the wait would poll for ever.
+    TRY(api::answer_text(rollout, "state", "GET " + path));
     if (std::string line = rollout_progress_line(rollout); line != last_line) {
       output::write_err_line(ctx, line);
       last_line = std::move(line);

@@ -121,5 +121,20 @@ TEST(RolloutWait, ProgressWriteErrorsAreIgnoredButAFailedPrintIsNot) {
   EXPECT_EQ(w.transport->sleeps->waits.size(), 1u);
 }
 
+// A rollout that can never reach an end state ends the wait instead of polling for ever.
+TEST(RolloutWait, ARolloutWithoutAStateEndsTheWait) {
+  for (const char* polled : {R"({"number": 1})", R"({"number": 1, "state": null})",
+                             R"({"number": 1, "state": ""})", R"("completed")"}) {
+    Wait w;
+    w.transport->answer(200, polled).answer(200, R"({"number": 1, "state": "completed"})");
+    auto code = wait_rollout(w.c.ctx, "RO-1");
+    ASSERT_FALSE(code) << polled;
+    EXPECT_EQ(code.error().full_text(), "no state in the answer to GET /api/v1/rollouts/RO-1")
+        << polled;
+    EXPECT_EQ(w.transport->requests.size(), 1u) << polled;
+    EXPECT_EQ(w.c.out, "") << polled;
+  }
+}
+
 }  // namespace
 }  // namespace ov::rollout

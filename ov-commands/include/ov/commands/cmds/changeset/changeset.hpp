@@ -34,7 +34,8 @@ Result<void> wait_validation(CommandContext& ctx, const nlohmann::json& operatio
 bool validation_passed(const nlohmann::json& change_set);
 
 // The change set to act on: CS as given, else the number the working copy records; without
-// either the UsageError "no change set given and the working copy has none".
+// either the UsageError "no change set given and the working copy has none". A recorded number
+// that is not positive (earlier versions wrote 0) names no change set: a UsageError as well.
 Result<std::string> resolve_number(CommandContext& ctx, const std::optional<std::string>& cs);
 
 // `changeset submit`: 0 when submitted (or validating under --no-wait), 3 when the validation

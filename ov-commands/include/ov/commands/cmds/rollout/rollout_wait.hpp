@@ -18,7 +18,8 @@ std::string rollout_progress_line(const nlohmann::json& rollout);
 std::optional<int> rollout_end_code(const nlohmann::json& rollout);
 
 // Polls the rollout at once and then every poll interval, a progress line on standard error at
-// each change, until an end state; prints the final rollout as `rollout show` does.
+// each change, until an end state; prints the final rollout as `rollout show` does. A rollout
+// without a "state" text ends the wait with "no state in the answer to GET {path}".
 Result<int> wait_rollout(CommandContext& ctx, std::string_view ro);
 
 }  // namespace ov::rollout
