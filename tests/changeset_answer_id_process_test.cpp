@@ -28,9 +28,7 @@ class ChangesetAnswerIdTest : public ov::testing::WorkcopyFixture {
   }
   std::filesystem::path base_json() const { return work_ / "wc/.orvelle/base.json"; }
   std::vector<std::string> targets() const {
-    std::vector<std::string> out;
-    for (const auto& r : platform_.requests()) out.push_back(r.method + " " + r.target);
-    return out;
+    return ov::testing::request_lines(platform_.requests());
   }
 };
 

@@ -18,10 +18,7 @@ class ChangesetProcessTest : public ov::testing::WorkcopyFixture {
  protected:
   // Requests to the change sets, as "METHOD target body".
   std::vector<std::string> calls() const {
-    std::vector<std::string> out;
-    for (const auto& r : platform_.requests())
-      out.push_back(r.method + " " + r.target + (r.body.empty() ? "" : " " + r.body));
-    return out;
+    return ov::testing::request_lines(platform_.requests(), true);
   }
   void set_record(const std::string& change_set) {
     write(work_ / "wc/.orvelle/base.json", "{\"revision\": 5, \"change_set\": " + change_set + "}");

@@ -18,9 +18,7 @@ class PreviewProcessTest : public ov::testing::WorkcopyFixture {
  protected:
   // "METHOD target" of every request since the last clear.
   std::vector<std::string> targets() const {
-    std::vector<std::string> out;
-    for (const auto& r : platform_.requests()) out.push_back(r.method + " " + r.target);
-    return out;
+    return ov::testing::request_lines(platform_.requests());
   }
   // The body of the one request to the path.
   json body_of(const std::string& path) const {

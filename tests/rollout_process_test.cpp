@@ -16,12 +16,7 @@ using ov::testing::json_answer;
 class RolloutProcessTest : public ov::testing::PlatformProcessTest {
  protected:
   // "METHOD target body" of every request since the last call.
-  std::vector<std::string> calls() {
-    std::vector<std::string> out;
-    for (const auto& r : take_requests())
-      out.push_back(r.method + " " + r.target + (r.body.empty() ? "" : " " + r.body));
-    return out;
-  }
+  std::vector<std::string> calls() { return ov::testing::request_lines(take_requests(), true); }
 };
 
 using Calls = std::vector<std::string>;

@@ -36,9 +36,7 @@ class SuiteRunProcess : public ov::testing::PlatformProcessTest {
     platform_.queue("GET", "/api/v1/suite-runs/sr1", std::move(answers));
   }
   std::vector<std::string> targets() const {
-    std::vector<std::string> out;
-    for (const auto& r : platform_.requests()) out.push_back(r.method + " " + r.target);
-    return out;
+    return ov::testing::request_lines(platform_.requests());
   }
   json start_body() const {
     for (const auto& r : platform_.requests())

@@ -21,11 +21,7 @@ using ov::testing::json_answer;
 
 class SuiteViewsProcess : public ov::testing::PlatformProcessTest {
  protected:
-  std::vector<std::string> targets() {
-    std::vector<std::string> out;
-    for (const auto& r : take_requests()) out.push_back(r.method + " " + r.target);
-    return out;
-  }
+  std::vector<std::string> targets() { return ov::testing::request_lines(take_requests()); }
   static std::string object(const std::string& kind, const std::string& name,
                             const std::string& spec, const std::string& labels = "") {
     return "apiVersion = \"v1\"\nkind = \"" + kind + "\"\n[metadata]\nname = \"" + name +

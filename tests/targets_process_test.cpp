@@ -17,11 +17,7 @@ using ov::testing::json_answer;
 
 class TargetsProcessTest : public ov::testing::PlatformProcessTest {
  protected:
-  std::vector<std::string> targets_sent() {
-    std::vector<std::string> out;
-    for (const auto& r : take_requests()) out.push_back(r.method + " " + r.target);
-    return out;
-  }
+  std::vector<std::string> targets_sent() { return ov::testing::request_lines(take_requests()); }
   void write_file(const std::string& name, const std::string& text) {
     std::ofstream(work() / name, std::ios::binary) << text;
   }

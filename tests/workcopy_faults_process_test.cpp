@@ -24,9 +24,7 @@ using Tree = std::map<std::string, std::string>;
 class WorkcopyFaultsTest : public ov::testing::WorkcopyFixture {
  protected:
   std::vector<std::string> targets() const {
-    std::vector<std::string> out;
-    for (const auto& r : platform_.requests()) out.push_back(r.method + " " + r.target);
-    return out;
+    return ov::testing::request_lines(platform_.requests());
   }
 };
 

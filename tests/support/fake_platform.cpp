@@ -184,6 +184,18 @@ Answer FakePlatform::answer_for(const RecordedRequest& request) {
   return answer;
 }
 
+std::vector<std::string> request_lines(const std::vector<RecordedRequest>& requests,
+                                       bool with_bodies) {
+  std::vector<std::string> lines;
+  lines.reserve(requests.size());
+  for (const auto& r : requests) {
+    std::string line = r.method + " " + r.target;
+    if (with_bodies && !r.body.empty()) line += " " + r.body;
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 std::vector<RecordedRequest> FakePlatform::requests() const {
   std::lock_guard lock(mutex_);
   return requests_;

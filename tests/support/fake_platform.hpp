@@ -52,6 +52,11 @@ struct RecordedRequest {
   std::optional<std::string> header(std::string_view name) const;
 };
 
+// Each request as one line, "{method} {target}", with " {body}" after it when `with_bodies` and
+// the body is not empty: the form tests compare what was sent in.
+std::vector<std::string> request_lines(const std::vector<RecordedRequest>& requests,
+                                       bool with_bodies = false);
+
 class FakePlatform {
  public:
   struct Options {
