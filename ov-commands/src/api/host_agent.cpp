@@ -9,6 +9,10 @@
 
 namespace ov::cmds {
 
+std::string agent_path(std::string_view id) {
+  return "/api/v1/agents/" + api::encode_component(id);
+}
+
 Result<Host> get_host(CommandContext& context, std::string_view host, std::string_view argument) {
   TRY_ASSIGN(const auto segment, api::path_segment(host, argument));
   const std::string path = "/api/v1/hosts/" + segment;

@@ -9,6 +9,7 @@
 
 #include "cmds/invocation.hpp"
 #include "ov/commands/cmds/fleet/hosts.hpp"
+#include "ov/commands/host_agent.hpp"
 
 namespace ov {
 namespace {
@@ -35,9 +36,9 @@ cli::AgentTap default_tap() {
 }
 
 TEST(AgentPath, IdIsOneSegment) {
-  EXPECT_EQ(fleet::agent_path("a1"), "/api/v1/agents/a1");
-  EXPECT_EQ(fleet::agent_path("../x?y#z"), "/api/v1/agents/..%2Fx%3Fy%23z");
-  EXPECT_EQ(fleet::agent_path(".."), "/api/v1/agents/%2E%2E");
+  EXPECT_EQ(cmds::agent_path("a1"), "/api/v1/agents/a1");
+  EXPECT_EQ(cmds::agent_path("../x?y#z"), "/api/v1/agents/..%2Fx%3Fy%23z");
+  EXPECT_EQ(cmds::agent_path(".."), "/api/v1/agents/%2E%2E");
 }
 
 TEST(AgentPath, AnAgentWithoutIdGetsNoRequest) {

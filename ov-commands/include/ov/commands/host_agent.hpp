@@ -27,6 +27,9 @@ struct HostAgent {
   std::string id;
 };
 
+// "/api/v1/agents/{id}" with an agent's id (checked as above) encoded as one path segment.
+std::string agent_path(std::string_view id);
+
 // Reads the host, named by one encoded path segment; an empty host is the usage error of
 // `argument` (the argument as the command's help shows it) and nothing is sent.
 Result<Host> get_host(CommandContext& context, std::string_view host,

@@ -10,14 +10,10 @@
 
 namespace ov::fleet {
 
-std::string agent_path(std::string_view id) {
-  return "/api/v1/agents/" + api::encode_component(id);
-}
-
 Result<ResolvedAgent> resolve_agent(CommandContext& ctx, std::string_view host,
                                     std::optional<types::AgentKind> kind) {
   TRY_ASSIGN(auto agent, cmds::resolve_host_agent(ctx, host, kind));
-  return ResolvedAgent{std::move(agent.record), agent_path(agent.id)};
+  return ResolvedAgent{std::move(agent.record), cmds::agent_path(agent.id)};
 }
 
 Result<int> run_agent(CommandContext& ctx, const cli::AgentCommand& command) {

@@ -29,7 +29,7 @@ struct Runner {
 Result<Runner> fetch_runner(CommandContext& ctx, std::string_view host) {
   TRY_ASSIGN(auto entry, cmds::resolve_host_agent(ctx, host, types::AgentKind::OrvelleAgent));
   std::string id = std::move(entry.id);
-  TRY_ASSIGN(auto record, api::get(*ctx.transport, agent_path(id)));
+  TRY_ASSIGN(auto record, api::get(*ctx.transport, cmds::agent_path(id)));
   if (const std::string* own = api::usable_id(record, "id")) id = *own;
   return Runner{std::move(record), std::move(id)};
 }
@@ -53,7 +53,7 @@ Result<int> run_drain(CommandContext& ctx, const cli::RunnerDrain& args) {
   TRY_ASSIGN(const auto runner, fetch_runner(ctx, args.host));
   nlohmann::json reason = nullptr;
   if (args.reason) reason = *args.reason;
-  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, agent_path(runner.id) + "/drain",
+  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, cmds::agent_path(runner.id) + "/drain",
                                           nlohmann::json{{"reason", std::move(reason)}}));
   TRY(output::print_runner_drain(ctx, answer, args.host));
   return 0;
@@ -61,7 +61,7 @@ Result<int> run_drain(CommandContext& ctx, const cli::RunnerDrain& args) {
 
 Result<int> run_resume(CommandContext& ctx, const cli::RunnerResume& args) {
   TRY_ASSIGN(const auto runner, fetch_runner(ctx, args.host));
-  TRY(api::delete_(*ctx.transport, agent_path(runner.id) + "/drain"));
+  TRY(api::delete_(*ctx.transport, cmds::agent_path(runner.id) + "/drain"));
   const std::string message = fmt::format("resumed runner {}", args.host);
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"message", message}, {"ok", true}}));
@@ -77,8 +77,6 @@ std::string list_path(const std::optional<std::string>& selector) {
   return api::with_query("/api/v1/agents",
                          {{"kind", std::string(runner_kind)}, {"selector", selector}});
 }
-
-std::string agent_path(std::string_view id) { return "/api/v1/agents/" + api::encode_component(id); }
 
 Result<nlohmann::json> resolve_runner(CommandContext& ctx, std::string_view host) {
   TRY_ASSIGN(auto runner, fetch_runner(ctx, host));

@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "ov/commands/api.hpp"
+#include "ov/commands/host_agent.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/test_printers.hpp"
 #include "ov/core/json_read.hpp"
@@ -15,10 +16,6 @@ namespace {
 
 using nlohmann::json;
 using output::member;
-
-std::string agent_path(std::string_view id) {
-  return "/api/v1/agents/" + api::encode_component(id);
-}
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::UsageList&) {
   const std::string path = api::with_query("/api/v1/agents", {{"kind", "orvelle-agent"}});
@@ -33,7 +30,7 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::UsageShow& args) {
   const std::string agent_at = "/api/v1/agents/" + host;
   TRY_ASSIGN(const auto agent, api::get(*ctx.transport, agent_at));
   TRY_ASSIGN(const auto id, api::answer_text(agent, "id", "GET " + agent_at));
-  TRY_ASSIGN(const auto config, api::get(*ctx.transport, agent_path(id) + "/config"));
+  TRY_ASSIGN(const auto config, api::get(*ctx.transport, cmds::agent_path(id) + "/config"));
   json view = json::object();
   view["host"] = member(agent, "host_name");
   view["health"] = member(member(agent, "runner"), "usage");

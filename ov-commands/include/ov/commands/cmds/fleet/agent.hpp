@@ -18,10 +18,6 @@ namespace ov::fleet {
 // The exit code of a command that Ctrl-C ended.
 inline constexpr int interrupted_exit_code = 130;
 
-// "/api/v1/agents/{id}" with the agent's id (checked by the host-agent look-up) encoded as one
-// path segment.
-std::string agent_path(std::string_view id);
-
 // The configuration `agent config` asks for: "served", else "applied", else "desired".
 std::string_view config_which(const cli::AgentConfig& args);
 

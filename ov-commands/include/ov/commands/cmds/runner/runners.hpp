@@ -16,9 +16,6 @@ namespace ov::runner {
 // "/api/v1/agents?kind=orvelle-agent[&selector=…]", the selector form-encoded as typed.
 std::string list_path(const std::optional<std::string>& selector);
 
-// "/api/v1/agents/{id}", the id as one path segment.
-std::string agent_path(std::string_view id);
-
 // The runner record of the host's one orvelle-agent.
 Result<nlohmann::json> resolve_runner(CommandContext& ctx, std::string_view host);
 
