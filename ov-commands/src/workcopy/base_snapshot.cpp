@@ -141,8 +141,6 @@ Result<void> settle_base(const std::filesystem::path& root) {
 
 Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
                                    const SpecTree& tree, std::optional<ChangeSetRef> change_set) {
-  TRY(open_dir(target, {}, true));
-  TRY(settle_base(target));
   TRY_ASSIGN(const SpecTree old, read_tree(own_path(target, layout::snapshot)));
   TRY_ASSIGN(std::set<std::string> removals, unfinished_removals(target));
   for (const auto& [rel, bytes] : old) removals.insert(rel);

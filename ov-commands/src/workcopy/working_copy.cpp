@@ -23,6 +23,10 @@ namespace {
 
 using layout::own_path;
 
+// The failure of a command that needs a working copy and is in none.
+constexpr std::string_view no_working_copy =
+    "not in a working copy (run `orvellectl spec pull` first)";
+
 Error reading(const std::filesystem::path& path, Error cause) {
   return std::move(cause).context(fmt::format("reading {}", path.string()));
 }
@@ -113,9 +117,9 @@ bool hides_spec_files(int dir, const std::string& name, const std::string& rel) 
 }
 
 // Walks one directory of the tree; `prefix` is its relative path text with a trailing "/".
-Result<void> walk(int dir, const std::filesystem::path& path, const std::string& prefix,
-                  SpecTree& out) {
-  const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out) {
+  const std::filesystem::path& path = dir.path();
+  const int fd = ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(reading(path, os_error(errno)));
   DIR* listing = ::fdopendir(fd);
   if (!listing) {
@@ -162,8 +166,7 @@ Result<void> walk(int dir, const std::filesystem::path& path, const std::string&
         result = fail(reading(path / name, os_error(e)));
         break;
       }
-      const DirFd held(sub, path / name);
-      result = walk(held.get(), path / name, prefix + name + "/", out);
+      result = walk(DirFd(sub, path / name), prefix + name + "/", out);
       continue;
     }
     if (!name.ends_with(".toml")) continue;
@@ -196,7 +199,7 @@ Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& s
 
 Result<WorkCopy> require_working_copy(const std::filesystem::path& cwd) {
   TRY_ASSIGN(auto found, find_working_copy(cwd));
-  if (!found) return fail_plain("not in a working copy (run `orvellectl spec pull` first)");
+  if (!found) return fail_plain(std::string(no_working_copy));
   return std::move(*found);
 }
 
@@ -208,6 +211,7 @@ Result<lib::FileLock> lock_root(const std::filesystem::path& root) {
     return fail_plain(fmt::format("another orvellectl command is using the working copy at {}",
                                   root.string()));
   }
+  TRY(settle_base(root));
   return std::move(*lock);
 }
 
@@ -215,7 +219,6 @@ Result<std::optional<LockedCopy>> find_locked_working_copy(const std::filesystem
   TRY_ASSIGN(const auto root, locate_root(start));
   if (!root) return std::nullopt;
   TRY_ASSIGN(lib::FileLock lock, lock_root(*root));
-  TRY(settle_base(*root));
   TRY_ASSIGN(WorkCopy wc, read_copy(*root));
   if (pull_unfinished(wc)) return fail_plain(unfinished_pull_text(wc));
   return LockedCopy{std::move(wc), std::move(lock)};
@@ -223,7 +226,7 @@ Result<std::optional<LockedCopy>> find_locked_working_copy(const std::filesystem
 
 Result<LockedCopy> lock_working_copy(const std::filesystem::path& cwd) {
   TRY_ASSIGN(auto found, find_locked_working_copy(cwd));
-  if (!found) return fail_plain("not in a working copy (run `orvellectl spec pull` first)");
+  if (!found) return fail_plain(std::string(no_working_copy));
   return std::move(*found);
 }
 
@@ -257,8 +260,7 @@ Result<SpecTree> read_tree(const std::filesystem::path& dir) {
     if (errno == ENOENT || errno == ENOTDIR) return tree;
     return fail(reading(dir, os_error(errno)));
   }
-  const DirFd root(fd, dir);
-  TRY(walk(root.get(), dir, "", tree));
+  TRY(walk(DirFd(fd, dir), "", tree));
   return tree;
 }
 

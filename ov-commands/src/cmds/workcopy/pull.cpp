@@ -61,13 +61,6 @@ Result<bool> is_root(const std::filesystem::path& target) {
   return found && path_components(found->root) == path_components(target);
 }
 
-// The lock of `target`, with what an interrupted command left there settled under it.
-Result<lib::FileLock> hold(const std::filesystem::path& target) {
-  TRY_ASSIGN(lib::FileLock lock, lock_root(target));
-  TRY(settle_base(target));
-  return lock;
-}
-
 }  // namespace
 
 Result<std::int64_t> signed_argument(std::uint64_t value) {
@@ -97,7 +90,7 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
   std::optional<lib::FileLock> lock;
   TRY_ASSIGN(const bool existing, is_root(target));
   if (existing) {
-    TRY_ASSIGN(lock, hold(target));
+    TRY_ASSIGN(lock, lock_root(target));
   }
   TRY_ASSIGN(auto found, check_target(target));
 
@@ -109,7 +102,7 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
   }
   TRY_ASSIGN(const SpecTree tree, download_revision(ctx, revision));
   if (!lock) {
-    TRY_ASSIGN(lock, hold(target));
+    TRY_ASSIGN(lock, lock_root(target));
     // Another command may have pulled into it meanwhile.
     TRY_ASSIGN(found, check_target(target));
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The working copy on disk: ".orvelle/base.json" (the base record), ".orvelle/base" (the base
-// snapshot) and the user's spec files around them; finding it, reading its trees, and the
-// writes that keep the snapshot and the record whole when a command is interrupted.
+// snapshot) and the user's spec files around them; finding it, reading its trees, the lock that
+// lets one command at a time write to it, and the writes that keep the snapshot and the record
+// whole when a command is interrupted.
 
 #include <cstdint>
 #include <filesystem>
@@ -50,14 +51,15 @@ struct LockedCopy {
 };
 
 // Takes the exclusive lock of the working copy at `root` (".orvelle/lock"; the root and
-// ".orvelle" are created when missing). When another process holds it, fails at once with
-// "another orvellectl command is using the working copy at {root}". The kernel drops the lock
-// of a process that dies, so a killed command leaves none behind.
+// ".orvelle" are created when missing), then settles what an interrupted command left there
+// (settle_base), so that every holder starts from a whole working copy. When another process
+// holds it, fails at once with "another orvellectl command is using the working copy at {root}".
+// The kernel drops the lock of a process that dies, so a killed command leaves none behind.
 Result<lib::FileLock> lock_root(const std::filesystem::path& root);
 
 // The search of commands that write, taken before their first request: the working copy found
-// as find_working_copy finds it, locked with lock_root, its interrupted writes settled, then
-// read. A working copy whose last pull did not finish is refused with unfinished_pull_text.
+// as find_working_copy finds it, locked with lock_root, then read. A working copy whose last
+// pull did not finish is refused with unfinished_pull_text.
 Result<std::optional<LockedCopy>> find_locked_working_copy(const std::filesystem::path& start);
 
 // find_locked_working_copy, where finding none fails as require_working_copy does.
@@ -119,12 +121,12 @@ std::string base_info_text(const BaseInfo& base);
 // temporary file; a new file each time, 0666 less the umask.
 Result<void> write_base_info(const WorkCopy& wc);
 
-// Brings `target` to a pulled revision, under its lock: the new base (the snapshot with its
-// record, which names the change set given, if any) is put in place first, marked as a pull
-// still to be finished; then the files of the old snapshot that the tree lacks, and those an
-// earlier unfinished pull was to remove, are removed, the tree's files written and the mark
-// cleared. A pull stopped on the way is finished by the next one. settle_base is left to the
-// caller.
+// Brings `target` to a pulled revision, under its lock (lock_root, which settled it first):
+// the new base (the snapshot with its record, which names the change set given, if any) is put
+// in place first, marked as a pull still to be finished; then the files of the old snapshot that
+// the tree lacks, and those an earlier unfinished pull was to remove, are removed, the tree's
+// files written and the mark cleared. A pull stopped on the way is finished by the next one.
+// The settling after the swap is left to the caller.
 Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
                                    const SpecTree& tree,
                                    std::optional<ChangeSetRef> change_set = std::nullopt);
