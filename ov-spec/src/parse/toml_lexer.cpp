@@ -4,6 +4,7 @@
 
 #include "ov/core/quote.hpp"
 #include "ov/core/utf8.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::toml {
 
@@ -81,7 +82,7 @@ Token Lexer::lex_string(std::size_t start) {
 
 std::expected<Token, LexError> Lexer::next() {
   // A byte order mark may open the text.
-  if (pos_ == 0 && text_.starts_with("\xEF\xBB\xBF")) pos_ = 3;
+  if (pos_ == 0) pos_ = parse::byte_order_mark(text_);
   while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t')) ++pos_;
   const std::size_t start = pos_;
   if (start >= text_.size()) return make(TokenKind::end, start, start);

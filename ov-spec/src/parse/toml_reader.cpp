@@ -72,23 +72,20 @@ std::size_t offset_of_column(std::string_view text, std::size_t line_start, std:
 }
 
 // The bytes of the user's text at the places the library gives (a line and column of the text it
-// read, which is the rewritten one when there is one). Lines are indexed once, so a document
-// with many such places is not scanned from its start for each.
+// read, which is the rewritten one when there is one). Lines are indexed once, when the first
+// place is asked for (most texts read without one), so a document with many such places is not
+// scanned from its start for each.
 class Places {
  public:
   Places(std::string_view text, const Rewritten* rewritten)
-      : text_(text), rewritten_(rewritten), read_(rewritten ? rewritten->text : text) {
-    // The library counts no column for a byte-order mark.
-    line_starts_.push_back(parse::byte_order_mark(read_));
-    for (std::size_t i = 0; i < read_.size(); ++i)
-      if (read_[i] == '\n') line_starts_.push_back(i + 1);
-  }
+      : text_(text), rewritten_(rewritten), read_(rewritten ? rewritten->text : text) {}
 
   std::size_t user_offset(const ::toml::source_position& place) const {
+    const std::vector<std::size_t>& starts = line_starts();
     const std::uint32_t column = std::max<std::uint32_t>(place.column, 1);
     std::size_t pos = read_.size();
-    if (place.line >= 1 && place.line <= line_starts_.size())
-      pos = offset_of_column(read_, line_starts_[place.line - 1], column);
+    if (place.line >= 1 && place.line <= starts.size())
+      pos = offset_of_column(read_, starts[place.line - 1], column);
     return rewritten_ ? rewritten_->user_offset(pos) : pos;
   }
 
@@ -100,10 +97,20 @@ class Places {
   }
 
  private:
+  // Where each line of the read text starts; the library counts no column for a byte-order mark.
+  const std::vector<std::size_t>& line_starts() const {
+    if (line_starts_.empty()) {
+      line_starts_.push_back(parse::byte_order_mark(read_));
+      for (std::size_t i = 0; i < read_.size(); ++i)
+        if (read_[i] == '\n') line_starts_.push_back(i + 1);
+    }
+    return line_starts_;
+  }
+
   std::string_view text_;
   const Rewritten* rewritten_;
   std::string_view read_;
-  std::vector<std::size_t> line_starts_;
+  mutable std::vector<std::size_t> line_starts_;  // empty until first asked for
 };
 
 // Converts the library's tree into JSON under the limits, in the walk's order.

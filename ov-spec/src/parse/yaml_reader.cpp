@@ -45,7 +45,7 @@ class Converter {
         budget_(budget) {}
 
   std::expected<json, Failure> convert(const YAML::Node& node, std::size_t depth) {
-    if (!spend(1)) return at_line(node, "too many values once aliases are expanded");
+    if (!spend(1)) return too_many(node);
     switch (node.Type()) {
       case YAML::NodeType::Undefined:
       case YAML::NodeType::Null: return json();
@@ -94,6 +94,10 @@ class Converter {
   // A failure told at the node's line.
   static std::unexpected<Failure> at_line(const YAML::Node& node, std::string message) {
     return std::unexpected(Failure{std::move(message), line_of(node), std::nullopt, std::nullopt});
+  }
+
+  static std::unexpected<Failure> too_many(const YAML::Node& node) {
+    return at_line(node, "too many values once aliases are expanded");
   }
 
   std::unexpected<Failure> too_deep(const YAML::Node& node) const {
@@ -145,7 +149,7 @@ class Converter {
   std::expected<json, Failure> scalar(const YAML::Node& node) {
     const std::string_view tag = node.Tag();
     const std::string text = text_of(node);
-    if (!spend(text.size() / 16)) return at_line(node, "too many values once aliases are expanded");
+    if (!spend(text.size() / 16)) return too_many(node);
     Resolved resolved;
     if (tag == "?") {
       resolved = resolve_plain(text, options_.schema);
@@ -185,8 +189,7 @@ class Converter {
       std::string name;
       if (key.IsScalar()) {
         name = text_of(key);
-        if (!spend(1 + name.size() / 16))
-          return at_line(key, "too many values once aliases are expanded");
+        if (!spend(1 + name.size() / 16)) return too_many(key);
       } else if (key.IsNull()) {
         name = "";
       } else {

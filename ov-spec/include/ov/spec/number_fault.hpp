@@ -1,8 +1,8 @@
 #pragma once
 // A number of an input that no JSON value holds as written, as the readers of the importers
-// report it (the YAML and TOML readers when asked to keep numbers exact, the Logstash and Alloy
-// conversions always): the importers refuse such a number where it stands rather than carry
-// another value into a layer.
+// report it (the YAML and TOML readers when asked to keep numbers exact; the JSON input and the
+// Logstash and Alloy conversions always): the importers refuse such a number where it stands
+// rather than carry another value into a layer.
 
 #include <cstddef>
 #include <cstdint>
