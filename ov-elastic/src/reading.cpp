@@ -6,8 +6,7 @@
 
 #include "ov/core/os_error.hpp"
 #include "ov/spec/import/imported_file.hpp"
-#include "ov/spec/import/number_literal.hpp"
-#include "ov/spec/yaml_reader.hpp"
+#include "ov/spec/import/yaml_input.hpp"
 
 namespace ov::elastic {
 
@@ -138,15 +137,10 @@ Result<HostFiles> read_host_files(BeatKind kind, const fs::path& path) {
 }
 
 Result<json> parse_yaml(std::string_view name, std::string_view text) {
-  yaml::ReadOptions options;
-  options.exact_numbers = yaml::everywhere;
-  auto tree = yaml::read(text, options);
-  if (!tree && tree.error().number)
-    return fail(import::refused_number(name, text, *tree.error().number));
-  if (!tree) return fail(import::parse_error(fmt::format("{}: not valid YAML: {}", name, tree.error().message), tree.error().line));
-  if (expanded_depth(*tree) > max_depth)
+  TRY_ASSIGN(const json tree, import::read_yaml(name, text, yaml::Schema::yaml11));
+  if (expanded_depth(tree) > max_depth)
     return fail(import::parse_error(fmt::format("{}: not valid YAML: nesting deeper than {}", name, max_depth)));
-  return expand_dotted_keys(*tree);
+  return expand_dotted_keys(tree);
 }
 
 json expand_dotted_keys(const json& value) {

@@ -13,9 +13,8 @@
 #include "ov/spec/import/json_input.hpp"
 #include "ov/spec/import/layer_file.hpp"
 #include "ov/spec/import/naming.hpp"
-#include "ov/spec/import/number_literal.hpp"
 #include "ov/spec/import/toml_input.hpp"
-#include "ov/spec/yaml_reader.hpp"
+#include "ov/spec/import/yaml_input.hpp"
 
 namespace ov::vector {
 
@@ -120,16 +119,7 @@ Result<json> parse_config(std::string_view label, std::string_view text,
   } else if (extension == ".json") {
     TRY_ASSIGN(document, import::read_json(label, text));
   } else {
-    yaml::ReadOptions read_options;
-    read_options.schema = yaml::Schema::core12;
-    read_options.exact_numbers = yaml::everywhere;
-    auto read = yaml::read(text, read_options);
-    if (!read && read.error().number)
-      return fail(import::refused_number(label, text, *read.error().number));
-    if (!read)
-      return fail(import::parse_error(
-          std::string(label) + ": not valid YAML: " + read.error().message, read.error().line));
-    document = std::move(*read);
+    TRY_ASSIGN(document, import::read_yaml(label, text, yaml::Schema::core12));
   }
   if (document.is_null()) return json::object();
   if (!document.is_object()) return fail_plain(std::string(label) + ": the top level is not a table");

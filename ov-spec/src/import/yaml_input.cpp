@@ -1,0 +1,24 @@
+#include "ov/spec/import/yaml_input.hpp"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ov/spec/import/imported_file.hpp"
+#include "ov/spec/import/number_literal.hpp"
+
+namespace ov::import {
+
+Result<nlohmann::json> read_yaml(std::string_view file, std::string_view text,
+                                 yaml::Schema schema) {
+  yaml::ReadOptions options;
+  options.schema = schema;
+  options.exact_numbers = yaml::everywhere;
+  auto read = yaml::read(text, options);
+  if (read) return std::move(*read);
+  if (read.error().number) return fail(refused_number(file, text, *read.error().number));
+  return fail(parse_error(fmt::format("{}: not valid YAML: {}", file, read.error().message),
+                          read.error().line));
+}
+
+}  // namespace ov::import
