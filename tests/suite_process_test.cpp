@@ -204,8 +204,10 @@ TEST_F(SuiteRunProcess, EvidenceOfEveryTryIsKeptWhereItsLineSays) {
   platform_.on("POST", "/api/v1/suite-runs", json_answer(R"({"id": "sr1", "suite": "s1",
       "state": "finished", "result": "failed", "counts": {"cases": 4, "failed": 4},
       "cases": [
-        {"test": "checkout", "case": "a", "state": "finished", "result": "failed", "test_run": "ta"},
-        {"test": "checkout", "case": "b", "state": "finished", "result": "failed", "test_run": "tb"},
+        {"test": "checkout", "case": "a", "state": "finished", "result": "failed",
+         "test_run": "ta"},
+        {"test": "checkout", "case": "b", "state": "finished", "result": "failed",
+         "test_run": "tb"},
         {"test": "pay", "state": "finished", "result": "failed", "try": 1, "test_run": "p2",
          "tries": [{"try": 1, "result": "failed", "test_run": "p1"}]},
         {"test": "login", "state": "finished", "result": "failed", "test_run": "l1"}]})",

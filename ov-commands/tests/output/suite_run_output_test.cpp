@@ -122,7 +122,7 @@ TEST(Evidence, CaseNamesBecomeOnePlainPathSegment) {
   using namespace std::string_literals;
   const struct {
     json c;
-    const char* dir;
+    std::string dir;
   } cases[] = {
       {{{"case", "a"}}, "a"},
       {{{"variant", "chrome"}, {"case", "a"}}, "chrome"},
@@ -133,7 +133,7 @@ TEST(Evidence, CaseNamesBecomeOnePlainPathSegment) {
       {{{"case", "a/b\\c"}}, "a_b_c"},
       {{{"case", "x\0y"s}}, "x_y"},
       {{{"case", "caf\u00e9"}}, "caf__"},
-      {{{"case", std::string(300, 'z')}}, "zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"},
+      {{{"case", std::string(300, 'z')}}, std::string(64, 'z')},
       // No name that can be a directory: the case's place among its test's cases.
       {{{"case", ".."}}, "case-3"},
       {{{"case", "."}}, "case-3"},

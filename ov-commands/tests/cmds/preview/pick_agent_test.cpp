@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "api/fake_transport.hpp"
 #include "cmds/invocation.hpp"
@@ -63,9 +62,10 @@ TEST(PickAgent, TargetFormsAndUsageErrors) {
        "no name in the answer to GET /api/v1/hosts/h", false, true},
       {R"({"name": null, "agents": []})", AgentKind::Vector, "1.2",
        "no name in the answer to GET /api/v1/hosts/h", false, true},
-      {R"({"name": 7, "agents": [{"id": "t1", "kind": "telegraf"}]})", AgentKind::Telegraf,
-       "1.2", "no name in the answer to GET /api/v1/hosts/h", false, true},
-      {R"({"name": "", "agents": [{"id": "v1", "kind": "vector"}, {"id": "v2", "kind": "vector"}]})",
+      {R"({"name": 7, "agents": [{"id": "t1", "kind": "telegraf"}]})", AgentKind::Telegraf, "1.2",
+       "no name in the answer to GET /api/v1/hosts/h", false, true},
+      {R"({"name": "", "agents": [{"id": "v1", "kind": "vector"},
+                                  {"id": "v2", "kind": "vector"}]})",
        std::nullopt, std::nullopt, "no name in the answer to GET /api/v1/hosts/h", false, true},
   };
   for (const auto& c : cases) {
@@ -92,7 +92,8 @@ TEST(PickAgent, TargetFormsAndUsageErrors) {
 TEST(PickAgent, RenderAndExplainSendNothingForAHostWithoutAUsableName) {
   const std::vector<std::string> names = {"", R"("name": null,)", R"("name": 7,)",
                                           R"("name": "",)"};
-  const std::string agents = R"("agents": [{"id": "v1", "kind": "vector"}, {"id": "v2", "kind": "vector"}]})";
+  const std::string agents =
+      R"("agents": [{"id": "v1", "kind": "vector"}, {"id": "v2", "kind": "vector"}]})";
   for (const auto& name : names) {
     for (const bool explain : {false, true}) {
       ov::testing::Invocation run(explain ? "explain" : "render");

@@ -245,7 +245,8 @@ TEST_F(EvidenceDir, TrialOutputWritesPartsAndTheResultWithoutThem) {
 TEST_F(EvidenceDir, TrialPartsThatNameNoFileOrTheResultAreEachKeptApart) {
   using namespace std::string_literals;
   // Each part's bytes are its position, so every file can be told by what it holds.
-  const std::vector<std::string> parts = {"result.json", "a/b", "..", "x\0y"s, "b", "", "result.json"};
+  const std::vector<std::string> parts = {"result.json", "a/b", "..",         "x\0y"s,
+                                          "b",           "",    "result.json"};
   const char* digits[] = {"MA==", "MQ==", "Mg==", "Mw==", "NA==", "NQ==", "Ng=="};  // "0".."6"
   json result = {{"result", "failed"}, {"evidence", json::array()}};
   for (std::size_t i = 0; i < parts.size(); ++i)

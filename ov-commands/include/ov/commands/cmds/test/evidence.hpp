@@ -37,8 +37,7 @@ class EvidenceFiles {
   Claim claim(const std::filesystem::path& dir, std::string_view name);
 
   // Claims the directory `parent`/`name`, or its first free variant, for one set of evidence.
-  std::filesystem::path claim_directory(const std::filesystem::path& parent,
-                                        std::string_view name);
+  std::filesystem::path claim_directory(const std::filesystem::path& parent, std::string_view name);
 
   // Replaces the claimed file whole with the bytes (through a temporary file beside it and a
   // rename, so a link at the name is replaced, never followed); a directory between it and the
