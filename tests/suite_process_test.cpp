@@ -199,6 +199,54 @@ TEST_F(SuiteRunProcess, FinishedRunWritesItsFiles) {
   EXPECT_FALSE(fs::exists(work() / "evidence"));
 }
 
+TEST_F(SuiteRunProcess, EvidenceOfEveryTryIsKeptWhereItsLineSays) {
+  // Two cases of one test (a matrix), two tries of one number, two items of one index and kind.
+  platform_.on("POST", "/api/v1/suite-runs", json_answer(R"({"id": "sr1", "suite": "s1",
+      "state": "finished", "result": "failed", "counts": {"cases": 4, "failed": 4},
+      "cases": [
+        {"test": "checkout", "case": "a", "state": "finished", "result": "failed",
+         "test_run": "ta"},
+        {"test": "checkout", "case": "b", "state": "finished", "result": "failed",
+         "test_run": "tb"},
+        {"test": "pay", "state": "finished", "result": "failed", "try": 1, "test_run": "p2",
+         "tries": [{"try": 1, "result": "failed", "test_run": "p1"}]},
+        {"test": "login", "state": "finished", "result": "failed", "test_run": "l1"}]})",
+                                                         201));
+  const std::string shot = R"({"idx": 0, "kind": "screenshot", "media_type": "image/png"})";
+  for (const char* id : {"ta", "tb", "p1", "p2"}) {
+    platform_.on("GET", std::string("/api/v1/test-runs/") + id,
+                 json_answer(R"({"evidence": [)" + shot + "]}"));
+    platform_.on("GET", std::string("/api/v1/test-runs/") + id + "/evidence/0",
+                 Answer{200, {}, std::string("bytes of ") + id});
+  }
+  platform_.on("GET", "/api/v1/test-runs/l1",
+               json_answer(R"({"evidence": [)" + shot + "," + shot + "]}"));
+  platform_.queue("GET", "/api/v1/test-runs/l1/evidence/0",
+                  {Answer{200, {}, "bytes of l1 first"}, Answer{200, {}, "bytes of l1 second"}});
+
+  auto r = run({"suite", "run", "s1", "--out", "ev"});
+  ASSERT_EQ(r.exit_code, 4) << r.err;
+  const fs::path ev = work() / "ev";
+  const std::vector<std::pair<fs::path, std::string>> expected = {
+      {ev / "checkout/a/0-screenshot.png", "bytes of ta"},
+      {ev / "checkout/b/0-screenshot.png", "bytes of tb"},
+      {ev / "pay/try-1/0-screenshot.png", "bytes of p1"},
+      {ev / "pay/try-1-2/0-screenshot.png", "bytes of p2"},
+      {ev / "login/0-screenshot.png", "bytes of l1 first"},
+      {ev / "login/0-screenshot-2.png", "bytes of l1 second"},
+  };
+  std::string lines;
+  for (const auto& [path, bytes] : expected) {
+    lines += "wrote " + path.string() + "\n";
+    EXPECT_EQ(ov::lib::read_file(path).value_or("(missing)"), bytes) << path;
+  }
+  EXPECT_NE(r.out.find("login     failed  -       -         -\n" + lines), std::string::npos)
+      << r.out;
+  std::size_t files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(ev)) files += entry.is_regular_file();
+  EXPECT_EQ(files, expected.size());
+}
+
 // --- --files ---
 
 class SuiteFilesProcess : public ov::testing::WorkcopyFixture {

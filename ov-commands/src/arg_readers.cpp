@@ -24,6 +24,20 @@ std::string display_path(const std::filesystem::path& path) {
   return utf8::decode_lossy(path.native());
 }
 
+std::optional<std::string> served_file_name(std::string_view name) {
+  const auto separator = name.find_last_of("/\\");
+  const std::string_view last =
+      separator == std::string_view::npos ? name : name.substr(separator + 1);
+  if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string_view::npos)
+    return std::nullopt;
+  return std::string(last);
+}
+
+bool is_plain_name_byte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+         c == '.' || c == '-';
+}
+
 Result<std::string> read_text_file(const std::filesystem::path& path) {
   auto content = lib::read_file(path);
   if (!content) {

@@ -3,20 +3,24 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
-#include <set>
 
 #include "ov/commands/api.hpp"
 #include "ov/core/quote.hpp"
 
 namespace ov::api {
 
+Result<void> SentCursors::check(const std::string& next) const {
+  if (!sent_.contains(next)) return {};
+  return fail_plain(
+      fmt::format("{}: the server sent the cursor {} a second time", loop_, ov::quoted(next)));
+}
+
 Result<nlohmann::json> list_all(Transport& transport, std::string_view path) {
   const std::string_view separator = path.find('?') != std::string_view::npos ? "&" : "?";
   nlohmann::json items = nlohmann::json::array();
   nlohmann::json last;
   std::optional<std::string> cursor;
-  // A server that hands back a cursor already followed would be paged without end.
-  std::set<std::string> sent;
+  SentCursors sent(fmt::format("listing {}", path));
   for (;;) {
     std::string page_path = fmt::format("{}{}limit={}", path, separator, page_limit);
     if (cursor) page_path += "&cursor=" + encode_component(*cursor);
@@ -32,12 +36,9 @@ Result<nlohmann::json> list_all(Transport& transport, std::string_view path) {
     if (!last.is_object()) break;
     const auto next = last.find("next_cursor");
     if (next == last.end() || !next->is_string()) break;
-    if (cursor) sent.insert(*cursor);
+    if (cursor) sent.sent(*cursor);
     std::string next_cursor = next->get<std::string>();
-    if (sent.contains(next_cursor)) {
-      return fail_plain(fmt::format("listing {}: the server sent the cursor {} a second time", path,
-                                    ov::quoted(next_cursor)));
-    }
+    TRY(sent.check(next_cursor));
     cursor = std::move(next_cursor);
   }
   nlohmann::json result = last.is_object() ? std::move(last) : nlohmann::json::object();

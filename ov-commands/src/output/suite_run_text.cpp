@@ -1,7 +1,9 @@
 #include <fmt/format.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
+#include "ov/commands/arg_readers.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/suite_printers.hpp"
@@ -218,27 +220,50 @@ std::string print_run_show(const nlohmann::json& run) {
   return out;
 }
 
+std::string case_directory_name(const nlohmann::json& c, std::size_t position) {
+  // A directory name is at most 255 bytes; this leaves room for a "-{n}" of its own.
+  constexpr std::size_t longest = 64;
+  const std::string* name = output::text_member(c, "variant");
+  if (!name || name->empty()) name = output::text_member(c, "case");
+  std::string segment;
+  if (name) {
+    for (const char byte : std::string_view(*name).substr(0, longest))
+      segment.push_back(file::is_plain_name_byte(byte) ? byte : '_');
+  }
+  if (segment.empty() || segment == "." || segment == "..")
+    return fmt::format("case-{}", position);
+  return segment;
+}
+
 std::vector<EvidenceTarget> evidence_targets(const nlohmann::json& run) {
   std::vector<EvidenceTarget> targets;
   const nlohmann::json& cases = member(run, "cases");
   if (!cases.is_array()) return targets;
-  for (const auto& c : cases) {
-    // The test name becomes a directory below the user's: only a valid Test name may, so that
-    // a hostile answer cannot write outside it.
+  // The test name becomes a directory below the user's: only a valid Test name may, so that a
+  // hostile answer cannot write outside it.
+  const auto test_dir_of = [](const nlohmann::json& c) {
     const std::string* test = output::text_member(c, "test");
-    const std::string dir =
-        test && types::is_valid_name(types::SpecKind::Test, *test) ? *test : "case";
+    return test && types::is_valid_name(types::SpecKind::Test, *test) ? *test : "case";
+  };
+  std::map<std::string, std::size_t> cases_of_dir;
+  for (const auto& c : cases) ++cases_of_dir[test_dir_of(c)];
+  std::map<std::string, std::size_t> seen_of_dir;
+  for (const auto& c : cases) {
+    std::string dir = test_dir_of(c);
+    const std::size_t position = ++seen_of_dir[dir];
+    std::optional<std::string> case_dir;
+    if (cases_of_dir[dir] >= 2) case_dir = case_directory_name(c, position);
     std::vector<std::pair<std::int64_t, std::string>> taken;
-    std::size_t position = 0;
+    std::size_t next = 0;
     const nlohmann::json& tries = member(c, "tries");
-    while (auto t = next_failed_try(tries, position)) taken.push_back(std::move(*t));
+    while (auto t = next_failed_try(tries, next)) taken.push_back(std::move(*t));
     const nlohmann::json self = nlohmann::json::array({c});
-    position = 0;
-    if (auto t = next_failed_try(self, position)) taken.push_back(std::move(*t));
+    next = 0;
+    if (auto t = next_failed_try(self, next)) taken.push_back(std::move(*t));
     for (auto& [number, test_run] : taken) {
       std::optional<std::string> try_dir;
       if (taken.size() >= 2) try_dir = fmt::format("try-{}", number);
-      targets.push_back({dir, std::move(try_dir), std::move(test_run)});
+      targets.push_back({dir, case_dir, std::move(try_dir), std::move(test_run)});
     }
   }
   return targets;

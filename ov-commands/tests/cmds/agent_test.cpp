@@ -3,6 +3,7 @@
 
 #include "ov/commands/cmds/fleet/agent.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -115,6 +116,44 @@ TEST(AgentTap, DoneWithEventsButAStuckCursorEnds) {
   EXPECT_EQ(run.c.out, "1\n2\n");
   EXPECT_EQ(run.transport->requests.size(), 4u);
   EXPECT_TRUE(run.transport->sleeps->waits.empty());
+}
+
+TEST(AgentTap, ACursorTurnedBackEndsTheTapAfterItsEvents) {
+  struct Case {
+    std::vector<std::string> answers;  // after the start answer
+    std::string cursor;                // the cursor sent a second time
+    std::size_t polls;
+    std::size_t waits;
+  };
+  const auto done = [](int next) {
+    return fmt::format(R"({{"state":"done","next":{},"events":[{{"event":{{"event":{}}}}}]}})",
+                       next, next);
+  };
+  const auto running = [](int next) {
+    return fmt::format(R"({{"state":"running","next":{},"events":[{{"event":{{"event":{}}}}}]}})",
+                       next, next);
+  };
+  const std::vector<Case> cases = {
+      {{done(5), done(0), done(5), done(0)}, "0", 2, 0},
+      {{running(5), running(0), running(5), running(0)}, "0", 2, 1},
+      // Not only the cursor of the last poll: any asked with before.
+      {{done(2), running(7), done(2), done(9)}, "2", 3, 1},
+  };
+  for (const auto& c : cases) {
+    AgentRun run;
+    run.transport->answer(200, R"({"id":"t1"})");
+    for (const auto& answer : c.answers) run.transport->answer(200, answer);
+    EXPECT_EQ(run.execute(default_tap()), 1) << c.answers[0];
+    EXPECT_EQ(run.c.err, "error: polling /api/v1/agents/a1/taps/t1: the server sent the cursor \"" +
+                             c.cursor + "\" a second time\n");
+    EXPECT_EQ(run.transport->requests.size(), 2 + c.polls);
+    EXPECT_EQ(run.transport->sleeps->waits.size(), c.waits);
+    // The events of every answer read are printed, the last one's too.
+    std::string lines;
+    for (std::size_t i = 0; i < c.polls; ++i)
+      lines += nlohmann::json::parse(c.answers[i])["next"].dump() + "\n";
+    EXPECT_EQ(run.c.out, lines);
+  }
 }
 
 TEST(AgentTap, CtrlCEndsAWaitOrAPollWith130) {

@@ -91,14 +91,58 @@ TEST(Evidence, TargetsPerCase) {
     {"test": "a/b", "result": "failed", "test_run": "e1"},
     {"test": "skip", "result": "failed", "tries": [{"result": "failed"}, {"result": "passed",
       "test_run": "x"}, {"result": "cancelled", "test_run": "y"}]}]})");
+  const auto none = std::nullopt;
+  // The three cases without a usable test name share "case": each gets its own below it.
   EXPECT_EQ(evidence_targets(run),
-            (std::vector<EvidenceTarget>{{"login", std::nullopt, "a1"},
-                                         {"pay", "try-1", "b1"},
-                                         {"pay", "try-2", "b2"},
-                                         {"case", std::nullopt, "c1"},
-                                         {"case", std::nullopt, "d1"},
-                                         {"case", std::nullopt, "e1"}}));
+            (std::vector<EvidenceTarget>{{"login", none, none, "a1"},
+                                         {"pay", none, "try-1", "b1"},
+                                         {"pay", none, "try-2", "b2"},
+                                         {"case", "case-1", none, "c1"},
+                                         {"case", "case-2", none, "d1"},
+                                         {"case", "case-3", none, "e1"}}));
   EXPECT_TRUE(evidence_targets(json::object()).empty());
+}
+
+TEST(Evidence, CasesOfOneTestGetADirectoryEach) {
+  const json run = json::parse(R"({"cases": [
+    {"test": "checkout", "case": "a", "result": "failed", "test_run": "r1"},
+    {"test": "checkout", "case": "b", "result": "failed", "test_run": "r2",
+     "tries": [{"try": 1, "result": "failed", "test_run": "r3"}]},
+    {"test": "checkout", "variant": "chrome", "case": "c", "result": "passed"},
+    {"test": "login", "case": "only", "result": "failed", "test_run": "r4"}]})");
+  const auto none = std::nullopt;
+  EXPECT_EQ(evidence_targets(run),
+            (std::vector<EvidenceTarget>{{"checkout", "a", none, "r1"},
+                                         {"checkout", "b", "try-1", "r3"},
+                                         {"checkout", "b", "try-1", "r2"},
+                                         {"login", none, none, "r4"}}));
+}
+
+TEST(Evidence, CaseNamesBecomeOnePlainPathSegment) {
+  using namespace std::string_literals;
+  const struct {
+    json c;
+    std::string dir;
+  } cases[] = {
+      {{{"case", "a"}}, "a"},
+      {{{"variant", "chrome"}, {"case", "a"}}, "chrome"},
+      {{{"variant", ""}, {"case", "a"}}, "a"},
+      {{{"variant", 7}, {"case", "a"}}, "a"},
+      {{{"case", "browser=chrome, locale=de"}}, "browser_chrome__locale_de"},
+      {{{"case", "../../etc"}}, ".._.._etc"},
+      {{{"case", "a/b\\c"}}, "a_b_c"},
+      {{{"case", "x\0y"s}}, "x_y"},
+      {{{"case", "caf\u00e9"}}, "caf__"},
+      {{{"case", std::string(300, 'z')}}, std::string(64, 'z')},
+      // No name that can be a directory: the case's place among its test's cases.
+      {{{"case", ".."}}, "case-3"},
+      {{{"case", "."}}, "case-3"},
+      {{{"case", ""}}, "case-3"},
+      {{{"case", 7}}, "case-3"},
+      {json::object(), "case-3"},
+      {"not an object", "case-3"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(case_directory_name(c.c, 3), c.dir) << c.c.dump();
 }
 
 }  // namespace

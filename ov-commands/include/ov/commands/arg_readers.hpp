@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,16 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 
 // The path as it is shown in messages (U+FFFD for what is not valid UTF-8).
 std::string display_path(const std::filesystem::path& path);
+
+// A file name an answer gives, cut to its final component ("/" and "\" both end a directory
+// part) so that it can only name a file in the directory it is written to. Nothing when that
+// component is no file name (empty, "." or "..", or holding a NUL): the caller then takes its
+// own default name.
+std::optional<std::string> served_file_name(std::string_view name);
+
+// A byte that a path segment made from an answer's text keeps as it is: an ASCII letter or
+// digit, "_", "." or "-".
+bool is_plain_name_byte(char c);
 
 }  // namespace ov::file
 

@@ -2,6 +2,8 @@
 // Gathering every page of a list answer into one result.
 
 #include <nlohmann/json_fwd.hpp>
+#include <set>
+#include <string>
 #include <string_view>
 
 #include "ov/commands/transport.hpp"
@@ -11,6 +13,25 @@ namespace ov::api {
 
 // The page size of every listing.
 inline constexpr int page_limit = 1000;
+
+// The cursors a loop that follows a server's cursors has asked with. A server that hands back
+// one of them would have the loop ask the same again without end, so following it fails with
+// "{loop}: the server sent the cursor {cursor} a second time", `loop` naming what is followed
+// ("listing /api/v1/hosts"). Every cursor loop keeps one.
+class SentCursors {
+ public:
+  explicit SentCursors(std::string loop) : loop_(std::move(loop)) {}
+
+  // Notes a cursor asked with.
+  void sent(std::string cursor) { sent_.insert(std::move(cursor)); }
+
+  // Fails when `next` is a cursor asked with before.
+  Result<void> check(const std::string& next) const;
+
+ private:
+  std::string loop_;
+  std::set<std::string, std::less<>> sent_;
+};
 
 // GETs the path (which may carry a query) with "limit=1000", following "next_cursor" while it is
 // a text, and returns the last page with "items" holding every page's items in order and

@@ -94,14 +94,7 @@ nlohmann::json diagnostics_request_body(bool cpu) {
 std::string bundle_file_name(const nlohmann::json& bundle) {
   const std::string* name = output::text_member(bundle, "file_name");
   if (!name) return std::string(default_bundle_name);
-  // The platform's name is cut to its last component ("/" or "\\" ends a directory part), so
-  // it can only name a file in the current directory.
-  const auto separator = name->find_last_of("/\\");
-  std::string last = separator == std::string::npos ? *name : name->substr(separator + 1);
-  if (last.empty() || last == "." || last == ".." || last.find('\0') != std::string::npos) {
-    return std::string(default_bundle_name);
-  }
-  return last;
+  return file::served_file_name(*name).value_or(std::string(default_bundle_name));
 }
 
 Result<int> run_diagnostics(CommandContext& ctx, const cli::DiagnosticsCommand& command) {

@@ -1,5 +1,6 @@
 // `agent tap`: starts an event tap on the agent and prints its sampled events as JSON lines,
 // polling once a second while the tap is queued or running, until the platform reports it done.
+// A cursor the platform turns back to one asked with before ends the tap with an error.
 
 #include <fmt/format.h>
 
@@ -11,6 +12,7 @@
 #include "ov/commands/cmds/fleet/agent.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
+#include "ov/commands/paging.hpp"
 #include "ov/commands/wait.hpp"
 
 namespace ov::fleet {
@@ -63,7 +65,9 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
   listen_for_ctrl_c(ctx);
 
   std::int64_t cursor = 0;
+  api::SentCursors sent(fmt::format("polling {}/{}", taps, api::encode_component(tap_id)));
   for (;;) {
+    sent.sent(std::to_string(cursor));
     auto answer = api::get(*ctx.transport, tap_poll_path(taps, tap_id, cursor));
     if (!answer) {
       if (ctx.transport->sleeper().interrupted()) return interrupted_exit_code;
@@ -74,23 +78,24 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
       TRY(output::write_out(ctx, lines));
       TRY(ctx.out->flush());
     }
-    const std::int64_t before = cursor;
-    if (const auto next = output::exact_int64(output::member(*answer, "next"))) cursor = *next;
+    std::int64_t next = cursor;
+    if (const auto given = output::exact_int64(output::member(*answer, "next"))) next = *given;
 
     const std::string* state = output::text_member(*answer, "state");
-    if (state && *state == "done") {
-      // A done tap is drained at once while it still hands out events; a cursor that did not
-      // move would hand out the same events for ever.
-      if (!any || cursor == before) return 0;
-      continue;
+    const bool done = state && *state == "done";
+    if (!done && !(state && (*state == "queued" || *state == "running"))) {
+      const std::string* error = output::text_member(*answer, "error");
+      return fail_plain(
+          fmt::format("tap {}: {}", state ? *state : "?", error ? *error : "the tap did not run"));
     }
-    if (state && (*state == "queued" || *state == "running")) {
-      if (!pause(ctx.transport->sleeper(), poll_interval)) return interrupted_exit_code;
-      continue;
-    }
-    const std::string* error = output::text_member(*answer, "error");
-    return fail_plain(
-        fmt::format("tap {}: {}", state ? *state : "?", error ? *error : "the tap did not run"));
+    // A done tap is drained at once while it still hands out events; a cursor that did not move
+    // would hand out the same events for ever.
+    if (done && (!any || next == cursor)) return 0;
+    // A tap that waits may keep its cursor; one that goes back to a cursor asked with before
+    // would hand out the same events again, as often as the server turns it back.
+    if (next != cursor) TRY(sent.check(std::to_string(next)));
+    cursor = next;
+    if (!done && !pause(ctx.transport->sleeper(), poll_interval)) return interrupted_exit_code;
   }
 }
 

@@ -58,9 +58,12 @@ Result<nlohmann::json> pick_agent(CommandContext& ctx, std::string_view host,
         return nlohmann::json{{"agent_id", one.id}};
       }
   }
+  // The host is named by its answer's name, read as an agent's id is: a target without a
+  // usable name would preview no host at all.
+  TRY_ASSIGN(auto name, api::answer_text(answer, "name", found.request));
   return nlohmann::json{{"agent_kind", kind_text},
                         {"agent_version", version ? nlohmann::json(*version) : nullptr},
-                        {"host", output::member(answer, "name")}};
+                        {"host", std::move(name)}};
 }
 
 int render_exit_code(const nlohmann::json& answer) {

@@ -50,14 +50,21 @@ Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& ru
     TRY_ASSIGN(written.report, download_to(ctx, run_file_path(id, "report"), *report));
   }
   if (!evidence) return written;
+  // One set of names for the whole run: two targets that would share a directory (two tries of
+  // one number, two cases whose names make one directory) get one each.
+  test::EvidenceFiles files;
   for (const EvidenceTarget& target : evidence_targets(run)) {
     TRY_ASSIGN(const auto test_run,
                api::get(*ctx.transport,
                         "/api/v1/test-runs/" + api::encode_component(target.test_run)));
-    std::filesystem::path dir = ctx.cwd / *evidence / target.test_dir;
-    if (target.try_dir) dir /= *target.try_dir;
-    TRY_ASSIGN(auto files, test::download_evidence(ctx, target.test_run, test_run, dir));
-    for (auto& f : files) written.evidence.push_back(std::move(f));
+    std::vector<std::string_view> segments = {target.test_dir};
+    if (target.case_dir) segments.push_back(*target.case_dir);
+    if (target.try_dir) segments.push_back(*target.try_dir);
+    std::filesystem::path dir = ctx.cwd / *evidence;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) dir /= segments[i];
+    dir = files.claim_directory(dir, segments.back());
+    TRY_ASSIGN(auto saved, test::download_evidence(ctx, target.test_run, test_run, dir, files));
+    for (auto& f : saved) written.evidence.push_back(std::move(f));
   }
   return written;
 }

@@ -60,7 +60,9 @@ void suite_run_args_augment(Command& cmd) {
                     "wait does)"));
   cmd.arg(option("out", "out", "DIR")
               .path()
-              .help("Download the evidence of the failed tries into DIR/<test>/"));
+              .help("Download the evidence of the failed tries into DIR/<test>/ "
+                    "(DIR/<test>/<case>/ for each case of a test with several cases; no file is "
+                    "written twice)"));
   cmd.arg(option("environment", "env", "NAME")
               .name()
               .help("The Environment the cases take their values and runners from (default: the "

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "ov/commands/api.hpp"
+#include "ov/commands/arg_readers.hpp"
 #include "ov/core/base64.hpp"
 #include "ov/core/json_text.hpp"
 #include "ov/core/os_error.hpp"
@@ -38,12 +40,7 @@ std::string_view extension_of(const json& item) {
 
 bool is_name_word(std::string_view text) {
   if (text.empty() || text == "." || text == "..") return false;
-  for (const char c : text) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '.' || c == '-';
-    if (!ok) return false;
-  }
-  return true;
+  return std::ranges::all_of(text, file::is_plain_name_byte);
 }
 
 // The item's "idx" in decimal, "0" when it is missing or not an integer; `width` zero-fills.
@@ -69,6 +66,10 @@ Result<void> ensure_subdirectory(const fs::path& path) {
   return {};
 }
 
+Error naming(Error error, const fs::path& path) {
+  return std::move(error).context(fmt::format("writing {}", file::display_path(path)));
+}
+
 }  // namespace
 
 std::string evidence_file_name(const json& item) {
@@ -89,31 +90,58 @@ std::string evidence_file_name(const json& item) {
 }
 
 std::string trial_part_file_name(std::string_view part) {
-  const auto slash = part.find_last_of("/\\");
-  const std::string_view last = slash == std::string_view::npos ? part : part.substr(slash + 1);
-  if (last == "." || last == "..") return {};
-  return std::string(last);
+  return file::served_file_name(part).value_or("evidence");
+}
+
+fs::path EvidenceFiles::take(const fs::path& wanted, bool split_extension) {
+  // Paths are told apart as the file system would ("ev/./a" is "ev/a"), and handed back as
+  // joined, as the command reports them.
+  if (taken_.insert(wanted.lexically_normal()).second) return wanted;
+  const fs::path name = wanted.filename();
+  const std::string stem = split_extension ? name.stem().native() : name.native();
+  const std::string extension = split_extension ? name.extension().native() : std::string();
+  for (std::size_t n = 2;; ++n) {
+    fs::path variant = wanted.parent_path() / fmt::format("{}-{}{}", stem, n, extension);
+    if (taken_.insert(variant.lexically_normal()).second) return variant;
+  }
+}
+
+EvidenceFiles::Claim EvidenceFiles::claim(const fs::path& dir, std::string_view name) {
+  const auto slash = name.find('/');
+  return Claim{slash == std::string_view::npos ? fs::path() : dir / name.substr(0, slash),
+               take(dir / name, true)};
+}
+
+fs::path EvidenceFiles::claim_directory(const fs::path& parent, std::string_view name) {
+  return take(parent / name, false);
+}
+
+Result<fs::path> EvidenceFiles::write(const Claim& claim, std::string_view bytes) {
+  if (!claim.subdirectory.empty()) {
+    if (auto made = ensure_subdirectory(claim.subdirectory); !made)
+      return fail(naming(std::move(made.error()), claim.path));
+  }
+  if (auto written = lib::write_private_file(claim.path, bytes, evidence_mode); !written)
+    return fail(naming(std::move(written.error()), claim.path));
+  return claim.path;
+}
+
+Result<fs::path> EvidenceFiles::write(const fs::path& dir, std::string_view name,
+                                      std::string_view bytes) {
+  return write(claim(dir, name), bytes);
 }
 
 Result<void> create_output_dir(const fs::path& dir) {
   if (dir.empty()) return {};
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return fail(os_error(ec.value()));
+  if (ec) return fail(naming(os_error(ec.value()), dir));
   return {};
 }
 
-Result<fs::path> write_evidence_file(const fs::path& dir, std::string_view name,
-                                     std::string_view bytes) {
-  const auto slash = name.find('/');
-  if (slash != std::string_view::npos) TRY(ensure_subdirectory(dir / name.substr(0, slash)));
-  fs::path path = dir / name;
-  TRY(lib::write_private_file(path, bytes, evidence_mode));
-  return path;
-}
-
 Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string_view run_id,
-                                                const json& run, const fs::path& dir) {
+                                                const json& run, const fs::path& dir,
+                                                EvidenceFiles& files) {
   TRY(create_output_dir(dir));
   std::vector<fs::path> written;
   const auto evidence = run.is_object() ? run.find("evidence") : run.end();
@@ -124,7 +152,7 @@ Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string
     const std::string path = fmt::format("/api/v1/test-runs/{}/evidence/{}",
                                          api::encode_component(run_id), idx_text(fields));
     TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, path));
-    TRY_ASSIGN(auto file, write_evidence_file(dir, evidence_file_name(item), bytes));
+    TRY_ASSIGN(auto file, files.write(dir, evidence_file_name(item), bytes));
     written.push_back(std::move(file));
   }
   return written;
@@ -132,24 +160,27 @@ Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string
 
 Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& result) {
   TRY(create_output_dir(dir));
+  EvidenceFiles files;
+  // The result document is written last, once its evidence is out of it, but its name is its own.
+  const EvidenceFiles::Claim result_file = files.claim(dir, "result.json");
   std::vector<fs::path> written;
   json copy = result;
   if (copy.is_object()) {
     const auto evidence = copy.find("evidence");
     if (evidence != copy.end() && evidence->is_array()) {
       for (auto& item : *evidence) {
-        const auto part = item.is_object() ? item.find("part") : item.end();
+        if (!item.is_object()) continue;
+        const auto part = item.find("part");
         const std::string name = part != item.end() && part->is_string()
                                      ? trial_part_file_name(part->get_ref<const std::string&>())
                                      : std::string("evidence");
-        if (name.empty() || !item.is_object()) continue;
         const auto data = item.find("data");
         if (data == item.end()) continue;
         const json data_value = std::move(*data);
         item.erase("data");
         if (!data_value.is_string()) continue;
         TRY_ASSIGN(const auto bytes, base64::decode(data_value.get_ref<const std::string&>()));
-        TRY_ASSIGN(auto file, write_evidence_file(dir, name, bytes));
+        TRY_ASSIGN(auto file, files.write(dir, name, bytes));
         written.push_back(std::move(file));
         const auto text = item.find("text");
         if (text == item.end()) continue;
@@ -158,15 +189,14 @@ Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& 
         if (!text_value.is_string()) continue;
         std::string_view stem = name;
         while (stem.ends_with(".json")) stem.remove_suffix(5);
-        TRY_ASSIGN(auto text_file, write_evidence_file(dir, std::string(stem) + ".txt",
-                                                       text_value.get_ref<const std::string&>()));
+        TRY_ASSIGN(auto text_file, files.write(dir, std::string(stem) + ".txt",
+                                               text_value.get_ref<const std::string&>()));
         written.push_back(std::move(text_file));
       }
     }
   }
-  TRY_ASSIGN(auto result_file,
-             write_evidence_file(dir, "result.json", ov::json::to_pretty(copy) + "\n"));
-  written.insert(written.begin(), std::move(result_file));
+  TRY_ASSIGN(auto result_path, files.write(result_file, ov::json::to_pretty(copy) + "\n"));
+  written.insert(written.begin(), std::move(result_path));
   return written;
 }
 

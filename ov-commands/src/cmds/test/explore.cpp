@@ -158,8 +158,8 @@ Result<std::optional<fs::path>> write_screenshot(CommandContext& ctx, json& resu
   const fs::path target = ctx.cwd / *path;
   TRY(create_output_dir(target.parent_path()));
   TRY_ASSIGN(const auto bytes, base64::decode(image.get_ref<const std::string&>()));
-  TRY_ASSIGN(auto written,
-             write_evidence_file(target.parent_path(), target.filename().native(), bytes));
+  EvidenceFiles files;
+  TRY_ASSIGN(auto written, files.write(target.parent_path(), target.filename().native(), bytes));
   return written;
 }
 

@@ -53,7 +53,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::TestRunShow& args) {
   TRY_ASSIGN(auto run, api::get(*ctx.transport, path));
   std::vector<std::filesystem::path> saved;
   if (args.evidence) {
-    TRY_ASSIGN(saved, download_evidence(ctx, args.run, run, ctx.cwd / *args.evidence));
+    EvidenceFiles files;
+    TRY_ASSIGN(saved, download_evidence(ctx, args.run, run, ctx.cwd / *args.evidence, files));
   }
   if (ctx.json) {
     if (args.evidence && run.is_object()) {

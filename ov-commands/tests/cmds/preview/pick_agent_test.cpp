@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "api/fake_transport.hpp"
+#include "cmds/invocation.hpp"
 #include "output/capture.hpp"
 #include "ov/commands/cmds/preview/render.hpp"
 
@@ -55,8 +57,16 @@ TEST(PickAgent, TargetFormsAndUsageErrors) {
        "host h has no agents; give --kind", true},
       {R"({"agents": {"id": 5, "kind": "vector"}})", std::nullopt, std::nullopt,
        "host h has no agents; give --kind", true},
+      // The host-and-kind form names the host by the answer's name, read as an id is.
       {R"({"agents": []})", AgentKind::Vector, std::nullopt,
-       R"({"agent_kind": "vector", "agent_version": null, "host": null})"},
+       "no name in the answer to GET /api/v1/hosts/h", false, true},
+      {R"({"name": null, "agents": []})", AgentKind::Vector, "1.2",
+       "no name in the answer to GET /api/v1/hosts/h", false, true},
+      {R"({"name": 7, "agents": [{"id": "t1", "kind": "telegraf"}]})", AgentKind::Telegraf, "1.2",
+       "no name in the answer to GET /api/v1/hosts/h", false, true},
+      {R"({"name": "", "agents": [{"id": "v1", "kind": "vector"},
+                                  {"id": "v2", "kind": "vector"}]})",
+       std::nullopt, std::nullopt, "no name in the answer to GET /api/v1/hosts/h", false, true},
   };
   for (const auto& c : cases) {
     CapturedContext captured;
@@ -73,6 +83,27 @@ TEST(PickAgent, TargetFormsAndUsageErrors) {
     } else {
       ASSERT_TRUE(target) << target.error().full_text();
       EXPECT_EQ(*target, json::parse(c.target)) << c.target;
+    }
+  }
+}
+
+// Both commands reach the host-and-kind form through a version or several agents of the kind;
+// a host answer whose name cannot name the host ends either before the preview is asked for.
+TEST(PickAgent, RenderAndExplainSendNothingForAHostWithoutAUsableName) {
+  const std::vector<std::string> names = {"", R"("name": null,)", R"("name": 7,)",
+                                          R"("name": "",)"};
+  const std::string agents =
+      R"("agents": [{"id": "v1", "kind": "vector"}, {"id": "v2", "kind": "vector"}]})";
+  for (const auto& name : names) {
+    for (const bool explain : {false, true}) {
+      ov::testing::Invocation run(explain ? "explain" : "render");
+      run.c.ctx.cwd = std::filesystem::temp_directory_path();
+      run.transport->answer(200, "{" + name + agents);
+      cli::Commands command = cli::RenderArgs{"h1", std::nullopt, "1.2", true};
+      if (explain) command = cli::ExplainArgs{"h1", "inputs.cpu", std::nullopt, true};
+      EXPECT_EQ(run.execute(std::move(command)), 1) << name;
+      EXPECT_EQ(run.c.err, "error: no name in the answer to GET /api/v1/hosts/h1\n") << name;
+      EXPECT_EQ(run.paths(), std::vector<std::string>{"/api/v1/hosts/h1"}) << name;
     }
   }
 }

@@ -68,21 +68,59 @@ TEST(EvidenceFileName, NamesByKindIdxAndMediaType) {
   for (const auto& c : cases) EXPECT_EQ(evidence_file_name(json::parse(c.item)), c.name) << c.item;
 }
 
-TEST(TrialPartFileName, TakesTheLastComponentOfEitherSeparator) {
+TEST(TrialPartFileName, TakesTheLastComponentOfEitherSeparatorElseTheDefault) {
+  using namespace std::string_literals;
   const struct {
-    const char* part;
+    std::string part;
     const char* name;
   } cases[] = {
       {"step-2.json", "step-2.json"},
       {"../../x.png", "x.png"},
       {"..\\..\\x.png", "x.png"},
       {"a/b\\c.txt", "c.txt"},
-      {"..", ""},
-      {"a/.", ""},
-      {"dir/", ""},
-      {"", ""},
+      {"a/b", "b"},
+      // No file name of its own: the default.
+      {"..", "evidence"},
+      {".", "evidence"},
+      {"a/.", "evidence"},
+      {"dir/", "evidence"},
+      {"", "evidence"},
+      {"x\0y"s, "evidence"},
+      {"a/x\0y"s, "evidence"},
   };
   for (const auto& c : cases) EXPECT_EQ(trial_part_file_name(c.part), c.name) << c.part;
+}
+
+TEST(EvidenceFiles, ANameTakenInTheCommandGetsTheFirstFreeVariant) {
+  EvidenceFiles files;
+  const fs::path d = "/ev";
+  const struct {
+    const char* name;
+    bool directory;
+    const char* path;
+  } cases[] = {
+      {"0-shot.png", false, "/ev/0-shot.png"},
+      {"0-shot.png", false, "/ev/0-shot-2.png"},
+      {"0-shot-2.png", false, "/ev/0-shot-2-2.png"},
+      {"0-shot.png", false, "/ev/0-shot-3.png"},
+      {"frames/0007.jpg", false, "/ev/frames/0007.jpg"},
+      {"frames/0007.jpg", false, "/ev/frames/0007-2.jpg"},
+      {"a.json.json", false, "/ev/a.json.json"},
+      {"a.json.json", false, "/ev/a.json-2.json"},
+      {"evidence", false, "/ev/evidence"},
+      {"evidence", false, "/ev/evidence-2"},
+      {"try-1", true, "/ev/try-1"},
+      {"try-1", true, "/ev/try-1-2"},
+      {"a.b", true, "/ev/a.b"},
+      {"a.b", true, "/ev/a.b-2"},
+      // Told apart as the file system would.
+      {"./0-shot.png", false, "/ev/./0-shot-4.png"},
+  };
+  for (const auto& c : cases) {
+    const fs::path got =
+        c.directory ? files.claim_directory(d, c.name) : files.claim(d, c.name).path;
+    EXPECT_EQ(got, fs::path(c.path)) << c.name;
+  }
 }
 
 TEST_F(EvidenceDir, DownloadsEachItemInOrderIntoItsFile) {
@@ -96,21 +134,40 @@ TEST_F(EvidenceDir, DownloadsEachItemInOrderIntoItsFile) {
       {"idx":3,"kind":"screenshot","media_type":"image/png"},
       {"idx":2,"kind":"network","media_type":"application/json"}]})");
 
-  const auto written = download_evidence(c.ctx, "run 1/x", run, dir_);
+  EvidenceFiles files;
+  const auto written = download_evidence(c.ctx, "run 1/x", run, dir_, files);
   ASSERT_TRUE(written) << written.error().full_text();
   EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "frames/0007.jpg", dir_ / "network.json",
-                                             dir_ / "3-screenshot.png", dir_ / "network.json"}));
+                                             dir_ / "3-screenshot.png", dir_ / "network-2.json"}));
   ASSERT_EQ(transport->requests.size(), 4u);
   EXPECT_EQ(transport->requests[0].path, "/api/v1/test-runs/run%201%2Fx/evidence/7");
   EXPECT_EQ(transport->requests[3].path, "/api/v1/test-runs/run%201%2Fx/evidence/2");
   EXPECT_EQ(read(dir_ / "frames/0007.jpg"), "FRAME");
-  EXPECT_EQ(read(dir_ / "network.json"), "[2]");  // the later item of a kind stays
+  // Two items of one name are both kept, each where the list says.
+  EXPECT_EQ(read(dir_ / "network.json"), "[1]");
+  EXPECT_EQ(read(dir_ / "network-2.json"), "[2]");
+}
+
+TEST_F(EvidenceDir, AFailedWriteNamesItsPath) {
+  fs::create_directories(dir_);
+  { std::ofstream(dir_ / "frames") << "a file where the frames go"; }
+  testing::CapturedContext c;
+  auto transport = std::make_shared<testing::FakeTransport>();
+  transport->answer(200, "FRAME");
+  c.ctx.transport = transport;
+  EvidenceFiles files;
+  const auto written = download_evidence(
+      c.ctx, "r", json::parse(R"({"evidence":[{"idx":7,"kind":"frame"}]})"), dir_, files);
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().full_text(),
+            "writing " + (dir_ / "frames/0007.bin").string() + ": Not a directory (os error 20)");
 }
 
 TEST_F(EvidenceDir, RunWithoutEvidenceStillMakesTheDirectory) {
   testing::CapturedContext c;
   c.ctx.transport = std::make_shared<testing::FakeTransport>();
-  const auto written = download_evidence(c.ctx, "r", json::parse(R"({"id":"r"})"), dir_);
+  EvidenceFiles files;
+  const auto written = download_evidence(c.ctx, "r", json::parse(R"({"id":"r"})"), dir_, files);
   ASSERT_TRUE(written);
   EXPECT_TRUE(written->empty());
   EXPECT_TRUE(fs::is_directory(dir_));
@@ -122,7 +179,8 @@ TEST_F(EvidenceDir, FailedDownloadKeepsEarlierFiles) {
   transport->answer(200, "T").answer(404, R"({"title":"gone"})");
   c.ctx.transport = transport;
   const auto run = json::parse(R"({"evidence":[{"idx":0,"kind":"trace"},{"idx":1,"kind":"x"}]})");
-  EXPECT_FALSE(download_evidence(c.ctx, "r", run, dir_));
+  EvidenceFiles files;
+  EXPECT_FALSE(download_evidence(c.ctx, "r", run, dir_, files));
   EXPECT_EQ(read(dir_ / "trace.bin"), "T");
   EXPECT_FALSE(fs::exists(dir_ / "1-x.bin"));
 }
@@ -141,7 +199,8 @@ TEST_F(EvidenceDir, LinksPlantedInTheDirectoryLeaveTheOutsideUntouched) {
   const auto run = json::parse(R"({"evidence":[
       {"idx":1,"kind":"network","media_type":"application/json"},
       {"idx":7,"kind":"frame","media_type":"image/jpeg"}]})");
-  const auto written = download_evidence(c.ctx, "r", run, dir_);
+  EvidenceFiles files;
+  const auto written = download_evidence(c.ctx, "r", run, dir_, files);
   ASSERT_FALSE(written);
   EXPECT_NE(written.error().full_text().find("is a symbolic link, not a directory"),
             std::string::npos);
@@ -164,7 +223,8 @@ TEST_F(EvidenceDir, TrialOutputWritesPartsAndTheResultWithoutThem) {
   ASSERT_TRUE(written) << written.error().full_text();
   EXPECT_EQ(*written,
             (std::vector<fs::path>{dir_ / "result.json", dir_ / "step-2.json", dir_ / "step-2.txt",
-                                   dir_ / "shot.png", dir_ / "a.json.json", dir_ / "a.txt"}));
+                                   dir_ / "shot.png", dir_ / "a.json.json", dir_ / "a.txt",
+                                   dir_ / "evidence"}));
   EXPECT_EQ(read(dir_ / "step-2.json"), R"({"a":1})");
   EXPECT_EQ(read(dir_ / "step-2.txt"), "a is 1");
   EXPECT_EQ(read(dir_ / "shot.png"), "PNG");
@@ -176,18 +236,35 @@ TEST_F(EvidenceDir, TrialOutputWritesPartsAndTheResultWithoutThem) {
       {"part":"..\\..\\shot.png"},
       {"part":"notes.json","text":"kept in the result"},
       {"part":"a.json.json"},
-      {"part":"..","data":"eA=="},
+      {"part":".."},
       {"part":"odd","text":"stays"}]})"));
+  EXPECT_EQ(read(dir_ / "evidence"), "x");
   EXPECT_EQ(fs::directory_iterator(root_ / "outside"), fs::directory_iterator());
 }
 
-TEST_F(EvidenceDir, TrialPartNamedResultJsonIsReplacedByTheResult) {
-  const auto result = json::parse(R"({"evidence":[{"part":"result.json","data":"eA=="}]})");
+TEST_F(EvidenceDir, TrialPartsThatNameNoFileOrTheResultAreEachKeptApart) {
+  using namespace std::string_literals;
+  // Each part's bytes are its position, so every file can be told by what it holds.
+  const std::vector<std::string> parts = {"result.json", "a/b", "..",         "x\0y"s,
+                                          "b",           "",    "result.json"};
+  const char* digits[] = {"MA==", "MQ==", "Mg==", "Mw==", "NA==", "NQ==", "Ng=="};  // "0".."6"
+  json result = {{"result", "failed"}, {"evidence", json::array()}};
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    result["evidence"].push_back({{"part", parts[i]}, {"data", digits[i]}});
+  result["evidence"][0]["text"] = "the part's text";
   const auto written = write_try_output(dir_, result);
-  ASSERT_TRUE(written);
-  EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "result.json", dir_ / "result.json"}));
-  EXPECT_EQ(json::parse(read(dir_ / "result.json")),
-            json::parse(R"({"evidence":[{"part":"result.json"}]})"));
+  ASSERT_TRUE(written) << written.error().full_text();
+  EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "result.json", dir_ / "result-2.json",
+                                             dir_ / "result.txt", dir_ / "b", dir_ / "evidence",
+                                             dir_ / "evidence-2", dir_ / "b-2", dir_ / "evidence-3",
+                                             dir_ / "result-3.json"}));
+  // Every path listed once, and each holds what was written there.
+  const std::vector<std::string> held = {"0", "the part's text", "1", "2", "3", "4", "5", "6"};
+  for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(read((*written)[i + 1]), held[i]) << i;
+  const json saved = json::parse(read(dir_ / "result.json"));
+  EXPECT_EQ(saved["result"], "failed");
+  EXPECT_EQ(saved["evidence"].size(), parts.size());
+  EXPECT_EQ(saved["evidence"][0], json({{"part", "result.json"}}));
 }
 
 TEST_F(EvidenceDir, BadBase64StopsBeforeTheResultDocument) {

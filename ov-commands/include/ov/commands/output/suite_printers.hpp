@@ -128,10 +128,11 @@ output::Row run_show_row(std::string_view label, const nlohmann::json& run,
 // excluded tests and the comparison line.
 std::string print_run_show(const nlohmann::json& run);
 
-// One test run whose evidence is downloaded: DIR/{test_dir}[/{try_dir}].
+// One test run whose evidence is downloaded: DIR/{test_dir}[/{case_dir}][/{try_dir}].
 struct EvidenceTarget {
-  std::string test_dir;                // the case's test name, or "case"
-  std::optional<std::string> try_dir;  // "try-{n}" when a case has several failed tries
+  std::string test_dir;                 // the case's test name, or "case"
+  std::optional<std::string> case_dir;  // the case's own, when the run has several of the test
+  std::optional<std::string> try_dir;   // "try-{n}" when a case has several failed tries
   std::string test_run;
   bool operator==(const EvidenceTarget&) const = default;
 };
@@ -139,7 +140,16 @@ struct EvidenceTarget {
 // The failed tries (results "failed", "error", "unknown" with a non-empty "test_run" text) of
 // every case, the case's earlier tries first and the case itself last. A test name that could
 // climb out of the evidence directory is not used as a directory: such a case goes under "case".
+// The cases of a test directory that several cases of the run share (a test run in a matrix)
+// each get a directory of their own below it, named by case_directory_name.
 std::vector<EvidenceTarget> evidence_targets(const nlohmann::json& run);
+
+// The directory of the case at `position` (from 1) among the run's cases of its test: its
+// "variant" text, else its "case" text, as one plain path segment: every byte but ASCII letters,
+// digits, "_", "." and "-" becomes "_", and the segment is cut to 64 bytes. A case without such
+// a name, or whose name gives "." or "..", is "case-{position}". Two cases whose names give one
+// segment are told apart where the files are written ("{segment}-2").
+std::string case_directory_name(const nlohmann::json& c, std::size_t position);
 
 // "{runner name}={state}" per runner-state object.
 std::vector<std::string> format_runner_states(const nlohmann::json& states);

@@ -39,7 +39,8 @@ Result<nlohmann::json> action_body(const cli::AgentAction& args);
 nlohmann::json diagnostics_request_body(bool cpu);
 
 // The name a bundle is saved under without --out: the last component of its "file_name", or
-// "elastic-agent-diagnostics.zip" when there is none or it is empty, "." or "..".
+// "elastic-agent-diagnostics.zip" when there is none or it names no file
+// (file::served_file_name).
 std::string bundle_file_name(const nlohmann::json& bundle);
 
 // Runs one `agent` subcommand: 0 on success, 3 for a live view that is not done, 130 for a tap

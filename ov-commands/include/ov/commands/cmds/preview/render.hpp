@@ -18,7 +18,8 @@ namespace ov::preview {
 // version is given and the host has exactly one agent of the kind, else {"agent_kind",
 // "agent_version", "host"}. Without a kind the host's agents must share exactly one kind. The
 // agent's id is the host-agent look-up's, checked (cmds::host_agent): one without a usable id
-// fails here and no preview is asked for.
+// fails here and no preview is asked for; so does a host-and-kind target whose host answer
+// has no usable "name" (api::answer_text).
 Result<nlohmann::json> pick_agent(CommandContext& ctx, std::string_view host,
                                   std::optional<types::AgentKind> kind,
                                   const std::optional<std::string>& version);
