@@ -1,12 +1,12 @@
 # The outside libraries as the programs link them. The shipped program takes static archives of
-# OpenSSL, ICU, libarchive, yaml-cpp, RE2 and zlib (and of libcurl, from native/), so that the
+# OpenSSL, ICU, libarchive, libyaml, RE2 and zlib (and of libcurl, from native/), so that the
 # dynamic loader has next to nothing to do when it starts: operators run it from scripts and shell
 # completion, and pay the start-up on every call. Test and benchmark programs link the shared
 # libraries, as the test-only libraries they load beside them (cpp-httplib over libssl) do; one
 # process never holds two copies of a library. fmt and toml++ are compiled into the project in
 # every program.
 #
-# Interface targets: ov::ssl, ov::crypto, ov::icu, ov::archive, ov::zlib, ov::yamlcpp, ov::re2,
+# Interface targets: ov::ssl, ov::crypto, ov::icu, ov::archive, ov::zlib, ov::yaml, ov::re2,
 # ov::fmt, ov::tomlplusplus.
 # ov_static_program(<target>) makes an executable take the static archives and the static C++
 # runtime, and installs it stripped.
@@ -19,7 +19,7 @@ find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
 pkg_check_modules(TOMLPLUSPLUS REQUIRED IMPORTED_TARGET tomlplusplus)
-pkg_check_modules(YAMLCPP REQUIRED IMPORTED_TARGET yaml-cpp)
+pkg_check_modules(LIBYAML REQUIRED IMPORTED_TARGET yaml-0.1)
 pkg_check_modules(RE2 REQUIRED IMPORTED_TARGET re2)
 find_package(fmt REQUIRED)
 
@@ -54,7 +54,7 @@ _ov_static_archive(z_a z)
 _ov_static_archive(icuuc_a icuuc)
 _ov_static_archive(icudata_a icudata)
 _ov_static_archive(archive_a archive)
-_ov_static_archive(yamlcpp_a yaml-cpp)
+_ov_static_archive(yaml_a yaml)
 _ov_static_archive(re2_a re2)
 
 _ov_link_choice(zlib STATIC ${z_a} SHARED ZLIB::ZLIB)
@@ -64,7 +64,7 @@ _ov_link_choice(icu STATIC ${icuuc_a} ${icudata_a} Threads::Threads ${CMAKE_DL_L
                 SHARED PkgConfig::ICU)
 # Only the gzip filter and the tar formats are called, which need nothing but zlib.
 _ov_link_choice(archive STATIC ${archive_a} ov::zlib SHARED LibArchive::LibArchive)
-_ov_link_choice(yamlcpp STATIC ${yamlcpp_a} SHARED PkgConfig::YAMLCPP)
+_ov_link_choice(yaml STATIC ${yaml_a} SHARED PkgConfig::LIBYAML)
 _ov_link_choice(re2 STATIC ${re2_a} Threads::Threads SHARED PkgConfig::RE2)
 
 # Headers only: fmt and toml++ keep the compile flags of Debian's packages, and their compiled

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libicu-dev nlohmann-json3-dev libfmt-dev
   libcurl4-openssl-dev libssl-dev
-  libtomlplusplus-dev libyaml-cpp-dev libarchive-dev libdtl-dev
+  libtomlplusplus-dev libyaml-dev libarchive-dev libdtl-dev
   libhowardhinnant-date-dev libre2-dev libcpp-httplib-dev tzdata
   libsnmp-base
   clang-format

@@ -10,9 +10,8 @@
 #include "ov/core/names.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/spec/import/naming.hpp"
-#include "ov/spec/import/number_literal.hpp"
+#include "ov/spec/import/yaml_input.hpp"
 #include "ov/spec/toml_writer.hpp"
-#include "ov/spec/yaml_reader.hpp"
 #include "ov/telegraf/hiera.hpp"
 #include "ov/telegraf/plugins.hpp"
 
@@ -125,15 +124,10 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
                               const std::vector<Capture>& captures, const HieraOptions& options) {
   const std::string source = level.data_dir_label + "/" + file.text;
   TRY_ASSIGN(const std::string text, read_data_file(level.data_dir / file.path));
-  yaml::ReadOptions read_options;
-  read_options.exact_numbers = imported;
-  auto doc = yaml::read(text, read_options);
-  if (!doc && doc.error().number)
-    return fail(import::refused_number(source, text, *doc.error().number));
-  if (!doc) return fail(Error::facility(fmt::format("{}: not valid YAML", source), {doc.error().message}));
-  if (!doc->is_object()) return {};
-  record_merge_keys(run, *doc);
-  auto [config, unknown] = settings_table(*doc);
+  TRY_ASSIGN(const json doc, import::read_yaml(source, text, yaml::Schema::yaml11, imported));
+  if (!doc.is_object()) return {};
+  record_merge_keys(run, doc);
+  auto [config, unknown] = settings_table(doc);
   if (config.empty()) return {};
   if (const std::string why = toml::unwritable_value(config); !why.empty())
     return fail(Error::facility("not representable as TOML", {source + ": " + why}));
@@ -141,7 +135,7 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
   if (!toml_text) return fail(Error::facility("not representable as TOML", {toml_text.error()}));
   if (auto exact = toml::check_reads_back(*toml_text, config); !exact)
     return fail(Error::facility("not representable as TOML", {source + ": " + exact.error()}));
-  for (const auto& [key, value] : doc->items())
+  for (const auto& [key, value] : doc.items())
     if (key.starts_with(telegraf_prefix)) ++run.key_counts[key];
 
   std::map<std::string, std::string> labels;

@@ -9,11 +9,11 @@
 
 namespace ov::import {
 
-Result<nlohmann::json> read_yaml(std::string_view file, std::string_view text,
-                                 yaml::Schema schema) {
+Result<nlohmann::json> read_yaml(std::string_view file, std::string_view text, yaml::Schema schema,
+                                 decltype(yaml::ReadOptions::exact_numbers) exact) {
   yaml::ReadOptions options;
   options.schema = schema;
-  options.exact_numbers = yaml::everywhere;
+  options.exact_numbers = std::move(exact);
   auto read = yaml::read(text, options);
   if (read) return std::move(*read);
   if (read.error().number) return fail(refused_number(file, text, *read.error().number));

@@ -184,9 +184,79 @@ std::optional<Resolved> tagged_float(std::string_view s, Schema schema) {
   return Resolved{json(exact.value.get<double>()), std::nullopt};
 }
 
+// A run of `min` to `max` digits at `i`, as a number; `i` moves past it.
+std::optional<int> digits_at(std::string_view s, std::size_t& i, std::size_t min, std::size_t max) {
+  int value = 0;
+  std::size_t n = 0;
+  for (; n < max && i < s.size() && s[i] >= '0' && s[i] <= '9'; ++n, ++i)
+    value = value * 10 + (s[i] - '0');
+  if (n < min) return std::nullopt;
+  return value;
+}
+
+bool take(std::string_view s, std::size_t& i, char c) {
+  if (i >= s.size() || s[i] != c) return false;
+  ++i;
+  return true;
+}
+
+int days_in_month(int year, int month) {
+  constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// The timestamp forms: a date "YYYY-MM-DD", or a date with one- or two-digit month and day, then
+// "T", "t" or blanks, a time "h:mm:ss" with an optional fraction, and an optional zone after
+// optional blanks ("Z", or an offset "+h", "-hh:mm"). The date is one of the calendar, the time
+// one of the day.
+bool is_timestamp(std::string_view s) {
+  std::size_t i = 0;
+  const auto year = digits_at(s, i, 4, 4);
+  if (!year || !take(s, i, '-')) return false;
+  const std::size_t month_at = i;
+  const auto month = digits_at(s, i, 1, 2);
+  const bool short_month = i - month_at < 2;
+  if (!month || !take(s, i, '-')) return false;
+  const std::size_t day_at = i;
+  const auto day = digits_at(s, i, 1, 2);
+  if (!day || *month < 1 || *month > 12 || *day < 1 || *day > days_in_month(*year, *month))
+    return false;
+  if (i == s.size()) return !short_month && i - day_at == 2;
+  if (s[i] == 'T' || s[i] == 't') {
+    ++i;
+  } else {
+    const std::size_t blanks = i;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+    if (i == blanks) return false;
+  }
+  const auto hour = digits_at(s, i, 1, 2);
+  if (!hour || !take(s, i, ':')) return false;
+  const auto minute = digits_at(s, i, 2, 2);
+  if (!minute || !take(s, i, ':')) return false;
+  const auto second = digits_at(s, i, 2, 2);
+  if (!second || *hour > 23 || *minute > 59 || *second > 59) return false;
+  if (take(s, i, '.'))
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  const std::size_t time_end = i;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  if (i == s.size()) return i == time_end;
+  if (s[i] == 'Z') return i + 1 == s.size();
+  if (s[i] != '+' && s[i] != '-') return false;
+  ++i;
+  const auto zone_hour = digits_at(s, i, 1, 2);
+  if (!zone_hour || *zone_hour > 23) return false;
+  if (take(s, i, ':')) {
+    const auto zone_minute = digits_at(s, i, 2, 2);
+    if (!zone_minute || *zone_minute > 59) return false;
+  }
+  return i == s.size();
+}
+
 }  // namespace
 
 Resolved resolve_plain(std::string_view text, Schema schema) {
+  if (is_null(text)) return {json(), std::nullopt};
   if (auto b = resolve_bool(text, schema)) return {json(*b), std::nullopt};
   if (auto i = integer_text(text, schema)) return make_integer(*i);
   if (auto f = resolve_float(text, plain_floats(schema))) return std::move(*f);
@@ -196,8 +266,10 @@ Resolved resolve_plain(std::string_view text, Schema schema) {
 
 std::optional<Resolved> resolve_tagged(std::string_view type, std::string_view text,
                                        Schema schema) {
-  if (type == "str" || type == "timestamp") return Resolved{json(text), std::nullopt};
-  if (type == "null") {
+  if (type == "str") return Resolved{json(text), std::nullopt};
+  if (type == "timestamp") {
+    if (is_timestamp(text)) return Resolved{json(text), std::nullopt};
+  } else if (type == "null") {
     if (is_null(text)) return Resolved{json(), std::nullopt};
   } else if (type == "bool") {
     if (auto b = resolve_bool(text, schema)) return Resolved{json(*b), std::nullopt};

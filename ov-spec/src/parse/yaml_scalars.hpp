@@ -19,10 +19,12 @@ struct Resolved {
   std::optional<parse::NumberFault::Why> inexact;
 };
 
-// A plain scalar (no tag, no quotes) by the schema's rules; what the schema does not type is text.
+// A plain scalar (no tag, no quotes) by the schema's rules: null, a boolean, a number; what the
+// schema does not type is text.
 Resolved resolve_plain(std::string_view text, Schema schema);
 
-// A scalar under the tag "tag:yaml.org,2002:{type}": "str" and "timestamp" give the text, "null",
+// A scalar under the tag "tag:yaml.org,2002:{type}": "str" gives the text, "timestamp" the text of
+// a timestamp (a date of the calendar, with or without a time of the day and its zone), "null",
 // "bool", "int" and "float" a value of that type, a float also from an integer or a decimal
 // literal without "."; an integer form keeps the schema's. Nothing when the text is no value of
 // the type, or the type is none of these.

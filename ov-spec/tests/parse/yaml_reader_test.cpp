@@ -63,6 +63,10 @@ TEST(YamlReader, PlainScalarsByYaml11) {
       {"_1", json("_1")},
       {"0x_", json("0x_")},
       {"1.000_5", json("1.000_5")},
+      // What YAML 1.1 would read as a sexagesimal number or a boolean, the agents read as text.
+      {"1:20", json("1:20")},
+      {"y", json("y")},
+      {"n", json("n")},
   };
   for (const Case& c : cases) EXPECT_TRUE(same(value_of(c.text, Schema::yaml11), c.want)) << c.text;
 }
@@ -129,7 +133,7 @@ TEST(YamlReader, ExactNumbersRefuseWhatNoJsonValueHolds) {
                                  ".nan", ".NaN", ".NAN"})
       all.push_back({schema, spelling, Why::non_finite});
   for (const Case& c : all) {
-    // The same places after a byte-order mark, which yaml-cpp counts no byte of.
+    // The same places after a byte-order mark, which counts no column.
     for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
       const std::string text = mark + "a:\n  - \xC3\xA9: 1\n    x: " + c.scalar + "\n";
       ReadOptions options;
@@ -196,11 +200,24 @@ TEST(YamlReader, TagsGiveTheirTypeOrRefuse) {
       {Schema::yaml11, "!!null ''", json()},
       {Schema::yaml11, "!!str 1e3", json("1e3")},
       {Schema::yaml11, "!!timestamp 2001-12-14", json("2001-12-14")},
+      {Schema::yaml11, "!!timestamp 2001-12-14t21:59:43.10-05:00", json("2001-12-14t21:59:43.10-05:00")},
+      {Schema::yaml11, "!!timestamp 2001-12-14 21:59:43.10 -5", json("2001-12-14 21:59:43.10 -5")},
+      {Schema::yaml11, "!!timestamp 2001-12-15T02:59:43.1Z", json("2001-12-15T02:59:43.1Z")},
+      {Schema::yaml11, "!!timestamp 2001-2-4 1:02:03", json("2001-2-4 1:02:03")},
+      {Schema::core12, "!!timestamp 2000-02-29", json("2000-02-29")},
       {Schema::yaml11, "!local 5", json("5")},
       {Schema::yaml11, "! 5", json("5")},
       {Schema::core12, "!!float 5", json(5.0)},
       {Schema::core12, "!!int 0o17", json(15u)},
       {Schema::yaml11, "!!int abc", json(), "line 1, column 4: \"abc\" cannot be read as !!int"},
+      {Schema::yaml11, "!!timestamp 2001-13-45", json(), "line 1, column 4: \"2001-13-45\" cannot be read as !!timestamp"},
+      {Schema::yaml11, "!!timestamp xyz", json(), "line 1, column 4: \"xyz\" cannot be read as !!timestamp"},
+      {Schema::yaml11, "!!timestamp 1900-02-29", json(), "line 1, column 4: \"1900-02-29\" cannot be read as !!timestamp"},
+      {Schema::yaml11, "!!timestamp 2001-2-4", json(), "line 1, column 4: \"2001-2-4\" cannot be read as !!timestamp"},
+      {Schema::yaml11, "!!timestamp 2001-12-14 24:00:00", json(), "line 1, column 4: \"2001-12-14 24:00:00\" cannot be read as !!timestamp"},
+      {Schema::yaml11, "!!timestamp 2001-12-14T21:59", json(), "line 1, column 4: \"2001-12-14T21:59\" cannot be read as !!timestamp"},
+      {Schema::yaml11, "!!timestamp '2001-12-14 '", json(), "line 1, column 4: \"2001-12-14 \" cannot be read as !!timestamp"},
+      {Schema::core12, "!!timestamp 2001-12-14Z", json(), "line 1, column 4: \"2001-12-14Z\" cannot be read as !!timestamp"},
       {Schema::yaml11, "!!int 1e3", json(), "line 1, column 4: \"1e3\" cannot be read as !!int"},
       {Schema::yaml11, "!!int", json(), "line 1, column 4: \"\" cannot be read as !!int"},
       {Schema::yaml11, "!!float 1.5x", json(), "line 1, column 4: \"1.5x\" cannot be read as !!float"},
@@ -231,9 +248,9 @@ TEST(YamlReader, TagsGiveTheirTypeOrRefuse) {
   EXPECT_EQ(placed.error().message, "line 2, column 8: \"x\" cannot be read as !!int");
 }
 
-// Texts arrive as written, also where yaml-cpp reads them otherwise: the escapes \N and \_ give
-// their characters in UTF-8, and a folded block scalar ends with the line breaks its chomping
-// keeps, whatever its indentation, tag, anchor or line ends.
+// Texts arrive as written: the escapes \N, \_ and \0 give their characters in UTF-8, and a
+// folded block scalar ends with the line breaks its chomping keeps, whatever its indentation,
+// tag, anchor or line ends.
 TEST(YamlReader, TextsAsWritten) {
   struct Case {
     std::string text;
@@ -243,6 +260,7 @@ TEST(YamlReader, TextsAsWritten) {
       {"v: \"\\_\"\n", "\xC2\xA0"},
       {"v: \"\xC3\xA9\\N\\_\\x85\\u00A0\\L\"\n", "\xC3\xA9\xC2\x85\xC2\xA0\xC2\x85\xC2\xA0\xE2\x80\xA8"},
       {"v: [\"a\\Nb\"]\n", "a\xC2\x85" "b"},
+      {"v: \"a\\0b\"\n", std::string("a\0b", 3)},
       {"v: >+\n  a\n\nx: 1\n", "a\n\n"},
       {"v: >+\n  a\n\n\nx: 1\n", "a\n\n\n"},
       {"v: >+\n  a\n  b\n\n  c\n\n\n", "a b\nc\n\n\n"},
@@ -305,6 +323,7 @@ TEST(YamlReader, HostileInputsAreRefusedNotCrashes) {
       {"run of brackets", std::string(1 << 20, '[')},
       {"run of braces", std::string(1 << 20, '{')},
       {"deep flow", std::string(500, '[') + std::string(500, ']')},
+      {"run of brackets in a later document", "a: 1\n---\n" + std::string(1 << 20, '[')},
       {"run of block entries", [] {
          std::string t;
          for (int i = 0; i < 300'000; ++i) t += "- ";
@@ -336,6 +355,42 @@ TEST(YamlReader, HostileInputsAreRefusedNotCrashes) {
   }
   auto broken = yaml::read("a: [1, 2\nb: }");
   ASSERT_TRUE(broken.error().line.has_value());
+}
+
+// A text that is not YAML is refused with the parser's words at the place the user sees, also
+// after a byte-order mark, with "\r\n" line ends, past characters of several bytes, and in a
+// document after the first; an alias must name a node finished before it.
+TEST(YamlReader, TextsThatAreNotYamlAreRefusedAtTheirPlace) {
+  struct Case {
+    std::string text;
+    std::uint32_t line;
+    std::string message;
+  } cases[] = {
+      {"a: 1\nb\n", 3, "line 3, column 1: could not find expected ':' (while scanning a simple key at line 2, column 1)"},
+      {"\xEF\xBB\xBF" "a: 1\r\nb\r\n", 3,
+       "line 3, column 1: could not find expected ':' (while scanning a simple key at line 2, column 1)"},
+      {"\xC3\xA9\xE2\x82\xAC: [1, , 2]\n", 1,
+       "line 1, column 9: did not find expected node content (while parsing a flow node at line 1, column 9)"},
+      {"a: \"open\n", 2, "line 2, column 1: found unexpected end of stream (while scanning a quoted scalar at line 1, column 4)"},
+      {"a: 1\n---\nb: [\n", 4, "line 4, column 1: did not find expected node content (while parsing a flow node at line 4, column 1)"},
+      {"a: *x\n", 1, "line 1, column 4: no anchor &x before the alias *x"},
+      {"a: &x [1, *x]\n", 1, "line 1, column 11: the alias *x stands inside the node &x it names"},
+      {"a: &x {b: [*x]}\n", 1, "line 1, column 12: the alias *x stands inside the node &x it names"},
+      {"a: \"\x01\"\n", 1, "line 1, column 5: control characters are not allowed"},
+      {"a: \xC3\n", 1, "line 1, column 5: invalid trailing UTF-8 octet"},
+  };
+  for (const Case& c : cases) {
+    auto read = yaml::read(c.text);
+    ASSERT_FALSE(read) << c.text << " read as " << read->dump();
+    EXPECT_EQ(read.error().message, c.message) << c.text;
+    EXPECT_EQ(read.error().line, c.line) << c.text;
+  }
+  // An alias names the node most recently anchored with its name.
+  auto read = yaml::read("a: &x 1\nb: [*x, &x 2, *x]\nc: *x\nd: &x [3]\ne: *x\n");
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ((*read)["b"], (json{1u, 2u, 2u}));
+  EXPECT_EQ((*read)["c"], json(2u));
+  EXPECT_EQ((*read)["e"], json{3u});
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
-// The YAML reader: the first document of a YAML text as a JSON value, through yaml-cpp, with
-// plain scalars typed by the schema the input's program reads.
+// The YAML reader: the first document of a YAML text as a JSON value, read as libyaml reads it
+// (the parser the agents' own readers are built on), with plain scalars typed by the schema the
+// input's program reads.
 
 #include <cstddef>
 #include <cstdint>
@@ -52,20 +53,21 @@ struct ReadError {
 // Every value with exact numbers, for ReadOptions::exact_numbers.
 bool everywhere(std::span<const ov::json::PathStep> path);
 
-// The first document. Null for an empty text. Quoted scalars, scalars under the tag "!" or an
-// application's own tag, dates and everything the schema does not type stay text. A YAML type's
-// tag gives its type: !!str and !!timestamp text, !!null, !!bool and !!int as the schema reads
-// them, !!float also from a decimal literal without "." or an integer; !!map and !!set mappings,
-// !!seq, !!omap and !!pairs sequences. A value its tag does not fit, and any other YAML type's
-// tag, fails the read at its line and column with "{value} cannot be read as !!{type}" (the
-// value quoted, or "a mapping" or "a sequence"). Integers of 0 and more are unsigned, below 0
-// signed, past 64 bits floats; a float literal past the range of a double, .inf and .nan stay
-// text (unless exact_numbers refuses them). Escapes give their characters as UTF-8 and folded
-// block scalars end as their chomping says, where yaml-cpp 0.7 does otherwise; lines, columns and
-// offsets are those of `text`, a byte-order mark opening it counting no column. Mapping keys are
-// the texts of scalar keys (other keys fail); a later duplicate key replaces the earlier value;
-// "<<" merges mappings into the one holding it, its own keys winning, earlier merged mappings
-// before later ones.
+// The first document; a text that is not YAML, also in a later document, is refused with the
+// parser's message at its place. Null for an empty text. Quoted and block scalars, scalars under
+// the tag "!" or an application's own tag, dates and everything the schema does not type stay
+// text. A YAML type's tag gives its type: !!str text, !!timestamp the text of a timestamp, !!null,
+// !!bool and !!int as the schema reads them, !!float also from a decimal literal without "." or an
+// integer; !!map and !!set mappings, !!seq, !!omap and !!pairs sequences. A value its tag does not
+// fit, and any other YAML type's tag, fails the read at its line and column with "{value} cannot
+// be read as !!{type}" (the value quoted, or "a mapping" or "a sequence"). Integers of 0 and more
+// are unsigned, below 0 signed, past 64 bits floats; a float literal past the range of a double,
+// .inf and .nan stay text (unless exact_numbers refuses them). Lines, columns and offsets are
+// those of `text`, a byte-order mark opening it counting no column. Mapping keys are the texts of
+// scalar keys ("" for a plain null; other keys fail); a later duplicate key replaces the earlier
+// value; "<<" merges mappings into the one holding it, its own keys winning, earlier merged
+// mappings before later ones. An alias stands for its anchored node each time it is used; one
+// inside the node it names fails.
 std::expected<nlohmann::json, ReadError> read(std::string_view text,
                                               const ReadOptions& options = {});
 

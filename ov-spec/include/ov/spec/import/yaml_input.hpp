@@ -10,10 +10,12 @@
 
 namespace ov::import {
 
-// The first document of the YAML text, its plain scalars typed by `schema` and every number held
-// exactly. Fails with the parse error "{file}: not valid YAML: {reader's message}" carrying the
-// reader's line, or with refused_number for a number no layer holds as written.
-Result<nlohmann::json> read_yaml(std::string_view file, std::string_view text,
-                                 yaml::Schema schema);
+// The first document of the YAML text, its plain scalars typed by `schema` and the numbers where
+// `exact` says (every one unless told) held exactly. Fails with the parse error
+// "{file}: not valid YAML: {reader's message}" carrying the reader's line, or with refused_number
+// for a number no layer holds as written.
+Result<nlohmann::json> read_yaml(
+    std::string_view file, std::string_view text, yaml::Schema schema,
+    decltype(yaml::ReadOptions::exact_numbers) exact = yaml::everywhere);
 
 }  // namespace ov::import
