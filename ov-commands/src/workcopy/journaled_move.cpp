@@ -49,7 +49,8 @@ std::string journal_text(const Journal& journal) {
   return nlohmann::json{{"changes", std::move(changes)},
                         {"conflicts", journal.report.conflicts},
                         {"from", journal.report.from}}
-             .dump() +
+             // Paths are UTF-8 already; a replaced byte would only make a path the reader refuses.
+             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
          "\n";
 }
 
@@ -253,7 +254,8 @@ Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int
   // The new base is in place before the first working file changes, marked until the last one is
   // written: a pull stopped on the way leaves a working copy at the new revision, which the same
   // pull run again finishes.
-  TRY(move_base(wc, tree, removals, MoveReport{.mover = Mover::pull}, true));
+  const MoveReport pulled{.mover = Mover::pull, .from = 0, .changed = {}, .conflicts = {}};
+  TRY(move_base(wc, tree, removals, pulled, true));
   TRY(end_move(target));
   return wc;
 }

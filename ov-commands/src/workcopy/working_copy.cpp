@@ -70,9 +70,11 @@ Result<std::optional<std::filesystem::path>> locate_root(const std::filesystem::
     const std::filesystem::path own = own_path(d);
     TRY_ASSIGN(const mode_t own_type, unlinked_entry(own));
     if (own_type == S_IFDIR) {
-      TRY_ASSIGN(const mode_t record_type, unlinked_entry(own_path(d, layout::record)));
+      // The snapshot's record first: a settle beside this moves it to "base.json", never back.
       TRY_ASSIGN(const mode_t snapshot_type, unlinked_entry(own_path(d, layout::snapshot)));
-      if (record_type == S_IFREG || (snapshot_type == S_IFDIR && carries_record(d))) return d;
+      const bool carried = snapshot_type == S_IFDIR && carries_record(d);
+      TRY_ASSIGN(const mode_t record_type, unlinked_entry(own_path(d, layout::record)));
+      if (carried || record_type == S_IFREG) return d;
     }
     std::filesystem::path parent = d.parent_path();
     // parent_path of "/" is "/" itself, and that of a single relative name is empty.
