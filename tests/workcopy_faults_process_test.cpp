@@ -22,6 +22,13 @@ using ov::test::ProcessResult;
 using ov::testing::json_answer;
 using Tree = std::map<std::string, std::string>;
 
+// The arguments of a command, as messages name it.
+std::string joined(const std::vector<std::string>& args) {
+  std::string out;
+  for (const auto& arg : args) out += (out.empty() ? "" : " ") + arg;
+  return out;
+}
+
 // A command that writes into a working copy, and the folder it runs in.
 struct Writer {
   std::vector<std::string> args;
@@ -239,7 +246,7 @@ TEST_F(WorkcopyFaultsTest, AStoppedRebaseIsFinishedByRunningItAgain) {
   platform_.clear_requests();
   for (const auto& [args, cwd] : all) {
     if (args[0] == "rebase") continue;
-    const std::string what = args[0] + " " + args[1];
+    const std::string what = joined(args);
     r = run(args, cwd);
     EXPECT_EQ(r.exit_code, 1) << what;
     const bool from_root = args[0] == "spec" && cwd != work_;
@@ -314,7 +321,7 @@ TEST_F(WorkcopyFaultsTest, OneWritingCommandAtATime) {
   const std::string busy =
       "error: another orvellectl command is using the working copy at " + (work_ / "wc").string();
   for (const auto& [args, cwd] : all) {
-    const std::string what = args[0] + " " + args[1];
+    const std::string what = joined(args);
     const ProcessResult r = run(args, cwd);
     EXPECT_EQ(r.exit_code, 1) << what;
     // A pull from the root names it as reached, "wc/.".

@@ -97,7 +97,8 @@ Result<Journal> read_pull_list(const DirFd& snapshot, const std::string& mark) {
   if (!text) return fail(std::move(text.error()).context(fmt::format("reading {}", path.string())));
   Journal out;
   out.report.mover = Mover::pull;
-  std::string_view rest = text->value_or("");
+  const std::string list = std::move(*text).value_or(std::string());
+  std::string_view rest = list;
   while (!rest.empty()) {
     const auto end = rest.find('\n');
     const std::string_view line = rest.substr(0, end);
