@@ -1,9 +1,10 @@
 // Interrupted working-copy writes: `spec pull` and `rebase` killed with SIGKILL at seeded random
 // moments over a large tree must leave a record that parses and a base snapshot that is wholly
 // the old or the new tree, and the next commands must work. A rebase that writes conflict blocks
-// and is killed must never leave them unnamed: once its record names the new revision, it has
-// listed them, and the next rebase never reports them as a clean success. A killed pull, into a
-// working copy or into a new directory, is finished by running it again.
+// and is killed anywhere, its working-file writes included, is finished by running it again:
+// every conflict listed, and never a block nested in another. A killed pull, into a working copy
+// or into a new directory, is finished by running it again. A reader beside a writer answers for
+// one state or says the working copy changed.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <random>
 #include <set>
@@ -24,6 +26,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;
+
+// The conflicts a rebase listed on its standard output.
+std::set<std::string> listed_conflicts(const std::string& out) {
+  std::set<std::string> listed;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("conflict: ")) listed.insert(line.substr(10));
+  return listed;
+}
 
 class WorkcopyCrashTest : public ov::testing::WorkcopyFixture {
  protected:
@@ -77,11 +88,23 @@ class WorkcopyCrashTest : public ov::testing::WorkcopyFixture {
     return out;
   }
 
-  // The snapshot, without the mark of a pull that is still to be finished.
+  // The snapshot, without the journal of a command that is still to be finished.
   Tree snapshot_of(const fs::path& root) const {
     Tree snapshot = tree_of(root / ".orvelle/base");
-    snapshot.erase(".unfinished-pull");
+    std::erase_if(snapshot, [](const auto& entry) { return entry.first.starts_with(".unfinished-"); });
     return snapshot;
+  }
+
+  // The working files that hold a conflict block inside another.
+  static std::set<std::string> files_with_nested_blocks(const fs::path& root) {
+    std::set<std::string> out;
+    for (const auto& [path, text] : tree_of(root)) {
+      const auto first = text.find("<<<<<<< working copy\n");
+      if (first != std::string::npos &&
+          text.find("<<<<<<< working copy\n", first + 1) != std::string::npos)
+        out.insert(path);
+    }
+    return out;
   }
 
   // The invariants after an interrupted command: a record that parses, a status that works and
@@ -113,38 +136,24 @@ class WorkcopyCrashTest : public ov::testing::WorkcopyFixture {
     EXPECT_EQ(tree_of(root / ".orvelle/base"), new_tree) << what;
   }
 
-  // A rebase run after an interrupted one: one that moved the working copy and says it is clean
-  // leaves no conflict block behind; blocks may stay only when the killed run had already
-  // finished ("already at ..."), and then it had listed them (`listed`, unless it was killed
-  // between its swap and its output, a few system calls apart).
-  void check_rebase_after(const Tree& new_tree, const std::set<std::string>* listed,
+  // A rebase run after an interrupted one finishes it: no block nested in another, and every
+  // file holding a block listed, by this run or, when the killed one had finished ("already at
+  // ..."), by that one (`killed_listed`).
+  void check_rebase_after(const Tree& new_tree, const std::set<std::string>& killed_listed,
                           const std::string& what) {
     const auto rebase = run({"rebase"}, work_ / "wc");
-    EXPECT_TRUE(rebase.exit_code == 0 || rebase.exit_code == 3) << what << rebase.err;
-    if (rebase.exit_code == 0) {
-      const auto marked = files_with_markers(work_ / "wc");
-      if (rebase.out.starts_with("already at the latest revision")) {
-        for (const auto& path : marked)
-          EXPECT_TRUE(!listed || listed->contains(path)) << what << ": " << path << " holds a conflict block "
-                                             << "that no command listed";
-      } else {
-        EXPECT_TRUE(marked.empty()) << what << ": rebase exited 0 (" << rebase.out << ") but "
-                                    << marked.size() << " file(s) hold conflict markers, first "
-                                    << (marked.empty() ? std::string() : *marked.begin());
-      }
+    const auto marked = files_with_markers(work_ / "wc");
+    EXPECT_EQ(files_with_nested_blocks(work_ / "wc"), std::set<std::string>()) << what;
+    if (rebase.out.starts_with("already at the latest revision")) {
+      EXPECT_EQ(rebase.exit_code, 0) << what << rebase.err;
+      EXPECT_EQ(marked, killed_listed) << what << ": blocks that no command listed";
+    } else {
+      EXPECT_EQ(rebase.exit_code, 3) << what << rebase.out << rebase.err;
+      EXPECT_EQ(listed_conflicts(rebase.out), marked) << what << ": " << rebase.out;
     }
     EXPECT_EQ(tree_of(work_ / "wc/.orvelle/base"), new_tree) << what;
   }
 };
-
-// The conflicts a rebase listed on its standard output.
-std::set<std::string> listed_conflicts(const std::string& out) {
-  std::set<std::string> listed;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);)
-    if (line.starts_with("conflict: ")) listed.insert(line.substr(10));
-  return listed;
-}
 
 TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
   Tree one, two;
@@ -206,7 +215,7 @@ TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
         run_killed(pull, work_ / "wc", delay);
         check_whole(work_ / "wc", one, two, what);
         check_pull_finishes(pull, work_ / "wc", work_ / "wc", two, what);
-        check_rebase_after(two, nullptr, what);
+        check_rebase_after(two, {}, what);
       } else {
         run_killed(fresh_pull, work_, delay);
         // Stopped before its new base was in place, it left no working copy, and no file.
@@ -226,16 +235,74 @@ TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
       const auto record =
           nlohmann::json::parse(read(work_ / "wc/.orvelle/base.json"), nullptr, false);
       const auto listed = listed_conflicts(out);
-      const bool swapped_only = fs::exists(work_ / "wc/.orvelle/base/.base.json");
       if (!record.is_discarded() && record["revision"] == 2) {
         EXPECT_EQ(listed, files_with_markers(work_ / "wc")) << what << ": the killed run wrote \""
                                                             << out << "\"";
       }
+      // Stopped before its swap, it left the working tree as it was.
+      if (snapshot_of(work_ / "wc") == one) {
+        EXPECT_EQ(files_with_markers(work_ / "wc"), std::set<std::string>()) << what;
+      }
       check_whole(work_ / "wc", one, two, what);
-      check_rebase_after(two, swapped_only ? nullptr : &listed, what);
+      check_rebase_after(two, listed, what);
     }
     if (HasFailure()) break;
   }
+}
+
+// `status` beside pulls that move an unchanged working copy back and forth between two
+// revisions (files changed, removed and added each time): each answer is one of the two states,
+// "no changes", or warns that the pull is still to finish, or says that the working copy
+// changed while it was read; never an error about a file it has just listed.
+TEST_F(WorkcopyCrashTest, AReaderBesideAWriterAnswersForOneState) {
+  Tree one, two;
+  for (int i = 0; i < 150; ++i) {
+    const std::string dir = "d" + std::to_string(i % 6) + "/";
+    one[dir + "both" + std::to_string(i) + ".toml"] = "n = " + std::to_string(i) + "\n";
+    two[dir + "both" + std::to_string(i) + ".toml"] = "n = " + std::to_string(i + 1) + "\n";
+    one[dir + "only1_" + std::to_string(i) + ".toml"] = "x = 1\n";
+    two["only2/" + dir + "only2_" + std::to_string(i) + ".toml"] = "x = 2\n";
+  }
+  pull_fixture(1, one);
+  serve_revision(2, two);
+  const fs::path wc = work_ / "wc";
+  const std::string changed =
+      "error: the working copy at " + wc.string() + " changed while it was read; run the command again\n";
+
+  std::atomic<bool> stop = false;
+  std::atomic<int> moves = 0;
+  std::thread writer([&] {
+    for (int i = 0; !stop; ++i) {
+      // A pull may meet the lock of a reader that settles a swap: it is then simply run again.
+      if (run({"spec", "pull", "--revision", i % 2 == 0 ? "2" : "1"}, wc).exit_code == 0) ++moves;
+    }
+  });
+  int answered = 0;
+  // A few seconds and a few moves; on a slow machine the moves may take longer, up to a bound.
+  const auto start = std::chrono::steady_clock::now();
+  const auto enough = [&] {
+    const auto spent = std::chrono::steady_clock::now() - start;
+    return (spent > std::chrono::seconds(2) && moves >= 2) || spent > std::chrono::seconds(15);
+  };
+  while (!enough() && !HasFailure()) {
+    const auto r = run({"status"}, wc);
+    if (r.exit_code == 1) {
+      EXPECT_EQ(r.err, changed);
+      continue;
+    }
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ++answered;
+    if (r.err.empty()) {
+      EXPECT_TRUE(r.out == "base r1\nno changes\n" || r.out == "base r2\nno changes\n") << r.out;
+    } else {
+      EXPECT_TRUE(r.err.starts_with("warning: the last pull into " + wc.string() + " did not finish"))
+          << r.err;
+    }
+  }
+  stop = true;
+  writer.join();
+  EXPECT_GT(moves.load(), 0);
+  EXPECT_GT(answered, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The working copy under faults, as the built program meets them: a record from earlier versions,
-// file errors that must name their path, leftovers inside the snapshot, a pull stopped on the way
-// and finished by running it again, and a second writing command while one holds the copy.
+// file errors that must name their path, leftovers inside the snapshot, a pull or a rebase
+// stopped on the way and finished by running it again, and a second writing command while one
+// holds the copy.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,51 @@ using ov::test::ProcessResult;
 using ov::testing::json_answer;
 using Tree = std::map<std::string, std::string>;
 
+// The arguments of a command, as messages name it.
+std::string joined(const std::vector<std::string>& args) {
+  std::string out;
+  for (const auto& arg : args) out += (out.empty() ? "" : " ") + arg;
+  return out;
+}
+
+// A command that writes into a working copy, and the folder it runs in.
+struct Writer {
+  std::vector<std::string> args;
+  fs::path cwd;
+};
+
 class WorkcopyFaultsTest : public ov::testing::WorkcopyFixture {
  protected:
   std::vector<std::string> targets() const {
     return ov::testing::request_lines(platform_.requests());
+  }
+
+  // Every command that writes into the working copy "wc", with an input for each importer
+  // below "in"; a pull both from the parent and from the root.
+  std::vector<Writer> writers() {
+    const fs::path wc = work_ / "wc";
+    write(work_ / "in/filebeat.yml", "filebeat.inputs: []\n");
+    write(work_ / "in/telegraf.conf", "[[inputs.cpu]]\n");
+    write(work_ / "in/hiera/hiera.yaml", "version: 5\n");
+    write(work_ / "in/pipeline.conf", "input { stdin {} }\n");
+    write(work_ / "in/config.alloy", "prometheus.scrape \"x\" {}\n");
+    write(work_ / "in/vector.toml", "[sources.in]\ntype = \"stdin\"\n");
+    write(work_ / "in/rec.json",
+          R"({"title":"Shop","steps":[{"type":"navigate","url":"https://shop.example/"}]})");
+    return {
+        {{"spec", "pull", "wc", "--revision", "6"}, work_},
+        {{"spec", "pull", "--revision", "6"}, wc},
+        {{"rebase"}, wc},
+        {{"restore", "--revision", "3", "a.toml"}, wc},
+        {{"changeset", "submit", "-m", "x"}, wc},
+        {{"import", "filebeat", "../in/filebeat.yml"}, wc},
+        {{"import", "telegraf", "../in/telegraf.conf"}, wc},
+        {{"import", "hiera", "../in/hiera"}, wc},
+        {{"import", "logstash", "../in/pipeline.conf"}, wc},
+        {{"import", "alloy", "../in/config.alloy"}, wc},
+        {{"import", "vector", "../in/vector.toml"}, wc},
+        {{"test", "import-chrome", "shop", "../in/rec.json"}, wc},
+    };
   }
 };
 
@@ -168,13 +210,102 @@ TEST_F(WorkcopyFaultsTest, AStoppedPullIsFinishedByRunningItAgain) {
   EXPECT_FALSE(fs::exists(work_ / "wc/old.toml"));
 }
 
+// A rebase stopped after its new base is in place (here a file where a folder must go; a full
+// disk or a kill alike) leaves a working copy at the new revision that only rebase may touch;
+// run again, it finishes: the same result and conflicts, and no block nested in another.
+TEST_F(WorkcopyFaultsTest, AStoppedRebaseIsFinishedByRunningItAgain) {
+  pull_fixture(1, {{"a.toml", "a = 1\nb = 1\n"}, {"old.toml", "o = 1\n"}});
+  serve_revision(2, {{"a.toml", "a = 2\nb = 1\n"}, {"new/x.toml", "x = 1\n"}});
+  serve_latest(2);
+  write(work_ / "wc/a.toml", "a = 9\nb = 1\n");
+  // The same rebase undisturbed, for its output.
+  fs::copy(work_ / "wc", work_ / "twin", fs::copy_options::recursive);
+  const ProcessResult expected = run({"rebase"}, work_ / "twin");
+  ASSERT_EQ(expected.exit_code, 3) << expected.err;
+  ASSERT_NE(expected.out.find("conflict: a.toml\n"), std::string::npos) << expected.out;
+
+  write(work_ / "wc/new", "in the way\n");
+  const std::string wc = (work_ / "wc").string();
+  ProcessResult r = run({"rebase"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: writing " + wc + "/new/x.toml: " + wc +
+                       "/new: Not a directory (os error 20)\n");
+
+  // A pull from the root names it as reached, "wc/.".
+  const auto unfinished_at = [](const std::string& root) {
+    return "the last rebase of " + root + " did not finish; run `cd " + root +
+           " && orvellectl rebase` to finish it";
+  };
+  const std::string unfinished = unfinished_at(wc);
+  r = run({"status"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "warning: " + unfinished + "\n");
+  EXPECT_TRUE(r.out.starts_with("base r2\n")) << r.out;
+  // No other command writes meanwhile: the half-applied merge is no work of the user's.
+  const auto all = writers();
+  platform_.clear_requests();
+  for (const auto& [args, cwd] : all) {
+    if (args[0] == "rebase") continue;
+    const std::string what = joined(args);
+    r = run(args, cwd);
+    EXPECT_EQ(r.exit_code, 1) << what;
+    const bool from_root = args[0] == "spec" && cwd != work_;
+    EXPECT_EQ(r.err, "error: " + unfinished_at(from_root ? wc + "/." : wc) + "\n") << what;
+  }
+  EXPECT_TRUE(targets().empty()) << targets().front();
+
+  fs::remove(work_ / "wc/new");
+  r = run({"rebase"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_TRUE(targets().empty()) << targets().front();
+  Tree finished = disk(work_ / "wc"), twin = disk(work_ / "twin");
+  std::erase_if(finished, [](const auto& e) { return e.first.starts_with(".orvelle"); });
+  std::erase_if(twin, [](const auto& e) { return e.first.starts_with(".orvelle"); });
+  EXPECT_EQ(finished, twin);
+  r = run({"status"}, work_ / "wc");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("base r2\nM a.toml")) << r.out;
+  r = run({"rebase"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "already at the latest revision r2\n");
+}
+
+// A pull that an earlier version left unfinished (its mark a list of the files it removes) is
+// still finished by running the pull again.
+TEST_F(WorkcopyFaultsTest, AnEarlierVersionsUnfinishedPullIsFinished) {
+  pull_fixture(1, {{"a.toml", "a = 1\n"}, {"old.toml", "o = 1\n"}});
+  const Tree two = {{"a.toml", "a = 2\n"}, {"new/x.toml", "x = 1\n"}};
+  serve_revision(2, two);
+  // As that version left it: the new snapshot with its mark, the record, no working file yet.
+  fs::remove_all(work_ / "wc/.orvelle/base");
+  for (const auto& [path, text] : two) write(work_ / "wc/.orvelle/base" / path, text);
+  write(work_ / "wc/.orvelle/base/.unfinished-pull", "old.toml\n");
+  write(work_ / "wc/.orvelle/base.json", "{\n  \"revision\": 2\n}\n");
+  const std::string wc = (work_ / "wc").string();
+  const std::string unfinished = "the last pull into " + wc + " did not finish; run `orvellectl " +
+                                 "spec pull " + wc + "` to finish it";
+  ProcessResult r = run({"status"}, work_ / "wc");
+  EXPECT_EQ(r.err, "warning: " + unfinished + "\n");
+  r = run({"changeset", "submit", "-m", "x"}, work_ / "wc");
+  EXPECT_EQ(r.err, "error: " + unfinished + "\n");
+
+  r = run({"spec", "pull", "--revision", "2"}, work_ / "wc");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = run({"status"}, work_ / "wc");
+  EXPECT_EQ(r.out, "base r2\nno changes\n");
+  EXPECT_EQ(r.err, "");
+  Tree working = disk(work_ / "wc");
+  std::erase_if(working, [](const auto& e) { return e.first.starts_with(".orvelle"); });
+  EXPECT_EQ(working, two);
+}
+
 // While one command writes to a working copy (here: the test holds its lock), every other that
 // would write fails at once, asks nothing and changes nothing; readers run beside it and leave
 // what an interrupted command left for the writer to settle.
 TEST_F(WorkcopyFaultsTest, OneWritingCommandAtATime) {
   pull_fixture(5, {{"a.toml", "a = 1\n"}});
   write(work_ / "wc/a.toml", "a = 2\n");
-  write(work_ / "beats/filebeat.yml", "filebeat.inputs: []\n");
   write(work_ / "wc/.orvelle/base.new/a.toml", "left by a killed rebase\n");
   serve_latest(6);
   serve_revision(6, {{"a.toml", "a = 3\n"}});
@@ -183,25 +314,19 @@ TEST_F(WorkcopyFaultsTest, OneWritingCommandAtATime) {
                json_answer(R"({"id":"cs-1","number":12,"state":"draft","files_changed":1})"));
   platform_.clear_requests();
 
+  const auto all = writers();
   auto lock = ov::lib::try_lock_file(work_ / "wc/.orvelle/lock");
   ASSERT_TRUE(lock && *lock);
   const Tree before = disk(work_ / "wc");
   const std::string busy =
       "error: another orvellectl command is using the working copy at " + (work_ / "wc").string();
-  const std::pair<std::vector<std::string>, fs::path> writers[] = {
-      {{"spec", "pull", "wc", "--revision", "6"}, work_},
-      {{"spec", "pull", "--revision", "6"}, work_ / "wc"},
-      {{"rebase"}, work_ / "wc"},
-      {{"restore", "--revision", "3", "a.toml"}, work_ / "wc"},
-      {{"changeset", "submit", "-m", "x"}, work_ / "wc"},
-      {{"import", "filebeat", "../beats"}, work_ / "wc"},
-  };
-  for (const auto& [args, cwd] : writers) {
+  for (const auto& [args, cwd] : all) {
+    const std::string what = joined(args);
     const ProcessResult r = run(args, cwd);
-    EXPECT_EQ(r.exit_code, 1) << args[0];
+    EXPECT_EQ(r.exit_code, 1) << what;
     // A pull from the root names it as reached, "wc/.".
-    EXPECT_EQ(r.err, busy + (cwd == work_ ? "\n" : args[0] == "spec" ? "/.\n" : "\n")) << args[0];
-    EXPECT_EQ(r.out, "") << args[0];
+    EXPECT_EQ(r.err, busy + (cwd == work_ ? "\n" : args[0] == "spec" ? "/.\n" : "\n")) << what;
+    EXPECT_EQ(r.out, "") << what;
   }
   EXPECT_TRUE(targets().empty()) << targets().front();
   EXPECT_EQ(disk(work_ / "wc"), before);

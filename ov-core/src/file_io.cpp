@@ -51,8 +51,14 @@ Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::pa
 
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
                                                        const FileVetting& vet) {
+  return read_file_at_if_exists(AT_FDCWD, path, vet, 0);
+}
+
+Result<std::optional<std::string>> read_file_at_if_exists(int dir_fd,
+                                                          const std::filesystem::path& path,
+                                                          const FileVetting& vet, int flags) {
   // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = ::openat(dir_fd, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | flags);
   if (fd < 0) {
     const int err = errno;
     if (err == ENOENT) return std::optional<std::string>();

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <expected>
 
+#include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
 
 namespace ov::workcopy {
@@ -179,6 +180,12 @@ mode_t entry_type(const DirFd& dir, std::string_view name) {
   struct stat st {};
   if (::fstatat(dir.get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
   return st.st_mode & S_IFMT;
+}
+
+Result<std::optional<std::string>> read_entry(int dir, std::string_view name) {
+  return lib::read_file_at_if_exists(
+      dir, std::string(name), [](const lib::FileOwnership&) -> Result<void> { return {}; },
+      O_NOFOLLOW);
 }
 
 Result<void> make_dir_at(const DirFd& dir, std::string_view name) {

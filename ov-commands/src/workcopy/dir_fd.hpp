@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,6 +72,11 @@ Result<void> replace_file_at(const DirFd& dir, std::string_view name, std::strin
 // The type bits of the entry `name` (S_IFREG, S_IFDIR, S_IFLNK, ...), not following a link;
 // 0 when there is none.
 mode_t entry_type(const DirFd& dir, std::string_view name);
+
+// The bytes of the file `name` of the directory, never read through a link (that fails with
+// ELOOP); nothing when there is no such entry. A failure is the reader's error without a path:
+// the caller says what it was reading.
+Result<std::optional<std::string>> read_entry(int dir, std::string_view name);
 
 // Creates the directory `name`; anything already there is a failure.
 Result<void> make_dir_at(const DirFd& dir, std::string_view name);

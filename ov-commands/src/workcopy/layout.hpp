@@ -19,9 +19,14 @@ inline constexpr std::string_view lock = "lock";
 // out to "base.json" after it: only a rename follows the swap, and a snapshot that still holds
 // it names its own revision. Hidden, so never part of the tree.
 inline constexpr std::string_view pending_record = ".base.json";
-// Inside a swapped-in snapshot while the pull that brought it has working files still to write:
-// the files that pull removes, one relative path a line.
-inline constexpr std::string_view pull_mark = ".unfinished-pull";
+// Inside a swapped-in snapshot while the command that brought it has working files still to
+// change: the journal of that move, ".unfinished-{command}" (a directory holding the journal
+// file and the staged files). Earlier versions left ".unfinished-pull" as a file listing the
+// files that pull removes, one relative path a line, the snapshot's files being the ones it
+// writes.
+inline constexpr std::string_view unfinished_prefix = ".unfinished-";
+inline constexpr std::string_view journal_file = "journal.json";
+inline constexpr std::string_view staged_dir = "files";
 // The temporary file of a record write interrupted in an earlier version of the program.
 inline constexpr std::string_view legacy_record_temp = "base.json.tmp";
 

@@ -8,9 +8,8 @@
 namespace ov::workcopy {
 
 Result<Overlay> compute_overlay(const WorkCopy& wc) {
-  TRY_ASSIGN(const SpecTree base, read_base_tree(wc));
-  TRY_ASSIGN(const SpecTree working, read_working_tree(wc));
-  return diff_trees(base, working);
+  TRY_ASSIGN(const CopyView view, read_view(wc.root));
+  return diff_trees(view.base, view.working);
 }
 
 Overlay diff_trees(const SpecTree& base, const SpecTree& working) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/utf8.hpp"
+#include "workcopy/base_move.hpp"
 #include "workcopy/dir_fd.hpp"
 #include "workcopy/layout.hpp"
 
@@ -60,11 +62,6 @@ bool carries_record(const std::filesystem::path& root) {
   return plain_file_at(pending_record_path(root));
 }
 
-// The record a swapped-in snapshot still carries is newer than "base.json".
-std::filesystem::path current_record(const std::filesystem::path& root) {
-  return carries_record(root) ? pending_record_path(root) : own_path(root, layout::record);
-}
-
 // The nearest directory from `start` up (taken lexically) that is a working copy's root.
 Result<std::optional<std::filesystem::path>> locate_root(const std::filesystem::path& start) {
   for (std::filesystem::path d = start;;) {
@@ -73,9 +70,11 @@ Result<std::optional<std::filesystem::path>> locate_root(const std::filesystem::
     const std::filesystem::path own = own_path(d);
     TRY_ASSIGN(const mode_t own_type, unlinked_entry(own));
     if (own_type == S_IFDIR) {
-      TRY_ASSIGN(const mode_t record_type, unlinked_entry(own_path(d, layout::record)));
+      // The snapshot's record first: a settle beside this moves it to "base.json", never back.
       TRY_ASSIGN(const mode_t snapshot_type, unlinked_entry(own_path(d, layout::snapshot)));
-      if (record_type == S_IFREG || (snapshot_type == S_IFDIR && carries_record(d))) return d;
+      const bool carried = snapshot_type == S_IFDIR && carries_record(d);
+      TRY_ASSIGN(const mode_t record_type, unlinked_entry(own_path(d, layout::record)));
+      if (carried || record_type == S_IFREG) return d;
     }
     std::filesystem::path parent = d.parent_path();
     // parent_path of "/" is "/" itself, and that of a single relative name is empty.
@@ -84,16 +83,42 @@ Result<std::optional<std::filesystem::path>> locate_root(const std::filesystem::
   }
 }
 
-// The working copy at `root` as its record stands.
-Result<WorkCopy> read_copy(const std::filesystem::path& root) {
-  const std::filesystem::path path = current_record(root);
-  auto text = lib::read_file(path);
-  if (!text) return fail(reading(path, std::move(text.error())));
+// The working copy at `root` with the record of the snapshot open as `snapshot` (closed: none):
+// the record the snapshot still carries (only a regular file counts, never read through a
+// link), else "base.json". Tried in this order, a record that a settle moves meanwhile is still
+// found, at its new place.
+Result<WorkCopy> read_record(const std::filesystem::path& root, const DirFd& snapshot) {
+  std::optional<std::string> text;
+  std::filesystem::path path = pending_record_path(root);
+  if (snapshot.get() >= 0) {
+    auto carried = read_entry(snapshot.get(), layout::pending_record);
+    if (carried) {
+      text = std::move(*carried);
+    } else if (entry_type(snapshot, layout::pending_record) == S_IFREG) {
+      return fail(reading(path, std::move(carried.error())));
+    }
+  }
+  if (!text) {
+    path = own_path(root, layout::record);
+    auto record = lib::read_file(path);
+    if (!record) return fail(reading(path, std::move(record.error())));
+    text = std::move(*record);
+  }
   auto base = parse_base_info(*text);
   if (!base) return fail(reading(path, std::move(base.error())));
   // Earlier versions could record a change set without an id, which no request can name.
   if (base->change_set && base->change_set->id.empty()) base->change_set.reset();
   return WorkCopy{root, std::move(*base)};
+}
+
+Result<DirFd> open_snapshot(const std::filesystem::path& root) {
+  return open_existing_dir(root, layout::own_rel(layout::snapshot));
+}
+
+// The working copy at `root` as its record stands.
+Result<WorkCopy> read_copy(const std::filesystem::path& root) {
+  TRY_ASSIGN(const DirFd snapshot, open_snapshot(root));
+  return read_record(root, snapshot);
 }
 
 // True when an interrupted write left something for settle_base to do.
@@ -117,7 +142,9 @@ bool hides_spec_files(int dir, const std::string& name, const std::string& rel) 
 }
 
 // Walks one directory of the tree; `prefix` is its relative path text with a trailing "/".
-Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out) {
+// Every entry is taken through the directory listed, so a directory renamed meanwhile is still
+// read whole; an entry listed but gone before it is read sets `vanished`.
+Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out, bool& vanished) {
   const std::filesystem::path& path = dir.path();
   const int fd = ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(reading(path, os_error(errno)));
@@ -137,7 +164,10 @@ Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out) {
     unsigned char type = d->d_type;
     if (type == DT_UNKNOWN) {
       struct stat st {};
-      if (::fstatat(::dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (::fstatat(::dirfd(listing), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        vanished = vanished || errno == ENOENT;
+        continue;
+      }
       type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
     }
     if (type == DT_LNK) {
@@ -163,27 +193,105 @@ Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out) {
                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) {
         const int e = errno;
+        if (e == ENOENT) {
+          vanished = true;
+          continue;
+        }
         result = fail(reading(path / name, os_error(e)));
         break;
       }
-      result = walk(DirFd(sub, path / name), prefix + name + "/", out);
+      result = walk(DirFd(sub, path / name), prefix + name + "/", out, vanished);
       continue;
     }
     if (!name.ends_with(".toml")) continue;
     std::string rel = prefix + name;
     if (!is_spec_path(rel)) continue;
-    auto bytes = lib::read_file(path / name);
+    auto bytes = read_entry(::dirfd(listing), name);
     if (!bytes) {
       result = fail(reading(path / name, std::move(bytes.error())));
       break;
     }
-    out.emplace(std::move(rel), std::move(*bytes));
+    if (!*bytes) {
+      vanished = true;
+      continue;
+    }
+    out.emplace(std::move(rel), std::move(**bytes));
   }
   ::closedir(listing);
   return result;
 }
 
+// The spec files below `dir` into `out` (nothing when it is no directory).
+Result<void> read_tree_into(const std::filesystem::path& dir, SpecTree& out, bool& vanished) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    return fail(reading(dir, os_error(errno)));
+  }
+  return walk(DirFd(fd, dir), "", out, vanished);
+}
+
+// The text as one word of a POSIX shell: as it is when no shell gives any of its characters a
+// meaning, else between single quotes (a single quote inside as '\'').
+std::string shell_word(std::string_view text) {
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+  };
+  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return std::string(text);
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// Which directory stands at a place: device and inode, or nothing.
+using Identity = std::optional<std::pair<dev_t, ino_t>>;
+
+Identity identity_of(const DirFd& dir) {
+  struct stat st {};
+  if (dir.get() < 0 || ::fstat(dir.get(), &st) != 0) return std::nullopt;
+  return std::pair(st.st_dev, st.st_ino);
+}
+
+Identity identity_at(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  return std::pair(st.st_dev, st.st_ino);
+}
+
+std::string changed_text(const std::filesystem::path& what) {
+  return fmt::format("{} changed while it was read; run the command again", what.string());
+}
+
+// One reading of the working copy, with the snapshot open as `snapshot`; `vanished` tells that
+// an entry listed was gone before it was read.
+Result<CopyView> read_view_once(const std::filesystem::path& root, const DirFd& snapshot,
+                                bool& vanished) {
+  CopyView view;
+  // Taken before the working tree is read: a move is applied only after its swap, so a mark
+  // absent now stays absent while this snapshot stays in place.
+  if (snapshot.get() >= 0) view.unfinished = unfinished_at(snapshot);
+  TRY_ASSIGN(view.wc, read_record(root, snapshot));
+  if (snapshot.get() >= 0) TRY(walk(snapshot, "", view.base, vanished));
+  TRY(read_tree_into(root, view.working, vanished));
+  return view;
+}
+
 }  // namespace
+
+Result<CopyView> read_view(const std::filesystem::path& root) {
+  const auto snapshot_path = own_path(root, layout::snapshot);
+  // A writer swaps the base a few times a command at most: a reader that meets a swap on each of
+  // a few tries is beside a stream of writers, and says so.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    TRY_ASSIGN(const DirFd snapshot, open_snapshot(root));
+    bool vanished = false;
+    auto view = read_view_once(root, snapshot, vanished);
+    const bool moved = identity_of(snapshot) != identity_at(snapshot_path);
+    if (!moved && (!vanished || !view)) return view;
+  }
+  return fail_plain(changed_text("the working copy at " + root.string()));
+}
 
 Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& start) {
   TRY_ASSIGN(const auto root, locate_root(start));
@@ -215,29 +323,40 @@ Result<lib::FileLock> lock_root(const std::filesystem::path& root) {
   return std::move(*lock);
 }
 
-Result<std::optional<LockedCopy>> find_locked_working_copy(const std::filesystem::path& start) {
+Result<std::optional<LockedCopy>> find_locked_working_copy(const std::filesystem::path& start,
+                                                            std::optional<Mover> finishing) {
   TRY_ASSIGN(const auto root, locate_root(start));
   if (!root) return std::nullopt;
   TRY_ASSIGN(lib::FileLock lock, lock_root(*root));
   TRY_ASSIGN(WorkCopy wc, read_copy(*root));
-  if (pull_unfinished(wc)) return fail_plain(unfinished_pull_text(wc));
+  if (const auto mover = unfinished_move(wc); mover && mover != finishing)
+    return fail_plain(unfinished_text(wc.root, *mover));
   return LockedCopy{std::move(wc), std::move(lock)};
 }
 
-Result<LockedCopy> lock_working_copy(const std::filesystem::path& cwd) {
-  TRY_ASSIGN(auto found, find_locked_working_copy(cwd));
+Result<LockedCopy> lock_working_copy(const std::filesystem::path& cwd,
+                                     std::optional<Mover> finishing) {
+  TRY_ASSIGN(auto found, find_locked_working_copy(cwd, finishing));
   if (!found) return fail_plain(std::string(no_working_copy));
   return std::move(*found);
 }
 
-bool pull_unfinished(const WorkCopy& wc) {
-  return plain_file_at(own_path(wc.root, layout::snapshot) / std::string(layout::pull_mark));
+std::optional<Mover> unfinished_move(const WorkCopy& wc) {
+  auto snapshot = open_snapshot(wc.root);
+  if (!snapshot || snapshot->get() < 0) return std::nullopt;
+  return unfinished_at(*snapshot);
 }
 
-std::string unfinished_pull_text(const WorkCopy& wc) {
+std::string unfinished_text(const std::filesystem::path& root, Mover mover) {
+  const std::string word = shell_word(root.native());
+  if (mover == Mover::rebase) {
+    return fmt::format(
+        "the last rebase of {} did not finish; run `cd {} && orvellectl rebase` to finish it",
+        root.string(), word);
+  }
   return fmt::format(
-      "the last pull into {0} did not finish; run `orvellectl spec pull {0}` to finish it",
-      wc.root.string());
+      "the last pull into {} did not finish; run `orvellectl spec pull {}` to finish it",
+      root.string(), word);
 }
 
 Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_view rel) {
@@ -255,12 +374,9 @@ Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_v
 
 Result<SpecTree> read_tree(const std::filesystem::path& dir) {
   SpecTree tree;
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return tree;
-    return fail(reading(dir, os_error(errno)));
-  }
-  TRY(walk(DirFd(fd, dir), "", tree));
+  bool vanished = false;
+  TRY(read_tree_into(dir, tree, vanished));
+  if (vanished) return fail_plain(changed_text(dir));
   return tree;
 }
 

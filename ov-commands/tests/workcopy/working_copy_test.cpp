@@ -402,6 +402,36 @@ TEST_F(WorkingCopyDisk, PulledTreeRemovesWhatOnlyTheOldRevisionHad) {
   EXPECT_EQ(*overlay, (Overlay{{"mine.toml", "local"}}));
 }
 
+// The command that finishes an unfinished move is typed as printed: the root is quoted for the
+// shell exactly when it has to be.
+TEST(UnfinishedText, QuotesTheRootForTheShellOnlyWhenItNeedsIt) {
+  const struct {
+    const char* root;
+    Mover mover;
+    std::string text;
+  } cases[] = {
+      {"/w/wc-1.2_x", Mover::pull,
+       "the last pull into /w/wc-1.2_x did not finish; run `orvellectl spec pull /w/wc-1.2_x` to "
+       "finish it"},
+      {"/w/my wc", Mover::pull,
+       "the last pull into /w/my wc did not finish; run `orvellectl spec pull '/w/my wc'` to "
+       "finish it"},
+      {"/w/it's", Mover::pull,
+       "the last pull into /w/it's did not finish; run `orvellectl spec pull '/w/it'\\''s'` to "
+       "finish it"},
+      {"/w/$HOME;x", Mover::pull,
+       "the last pull into /w/$HOME;x did not finish; run `orvellectl spec pull '/w/$HOME;x'` to "
+       "finish it"},
+      {"/w/wc", Mover::rebase,
+       "the last rebase of /w/wc did not finish; run `cd /w/wc && orvellectl rebase` to finish "
+       "it"},
+      {"/w/my wc", Mover::rebase,
+       "the last rebase of /w/my wc did not finish; run `cd '/w/my wc' && orvellectl rebase` to "
+       "finish it"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unfinished_text(c.root, c.mover), c.text) << c.root;
+}
+
 TEST(Overlay, ChangesAgainstTheBase) {
   const SpecTree base = {{"b.toml", "old"}, {"c.toml", "x"}, {"same.toml", "s"}};
   const SpecTree working = {{"a.toml", "new"}, {"c.toml", "y"}, {"same.toml", "s"}};

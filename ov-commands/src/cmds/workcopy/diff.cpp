@@ -10,18 +10,19 @@
 namespace ov::workcopy {
 
 Result<int> run_diff(CommandContext& ctx, const cli::DiffArgs& args) {
-  TRY_ASSIGN(const WorkCopy wc, require_working_copy(ctx.cwd));
+  TRY_ASSIGN(const WorkCopy found, require_working_copy(ctx.cwd));
   std::set<std::string> selected;
   for (const auto& given : args.paths) {
-    TRY_ASSIGN(std::string rel, relative_path(wc, ctx.cwd, given));
+    TRY_ASSIGN(std::string rel, relative_path(found, ctx.cwd, given));
     selected.insert(std::move(rel));
   }
-  TRY_ASSIGN(const SpecTree base, read_base_tree(wc));
-  TRY_ASSIGN(const Overlay overlay, compute_overlay(wc));
-  const Overlay entries = selected_canonical_entries(overlay, selected);
+  // The record, the snapshot and the working tree as they stood together.
+  TRY_ASSIGN(const CopyView view, read_view(found.root));
+  const SpecTree& base = view.base;
+  const Overlay entries = selected_canonical_entries(diff_trees(base, view.working), selected);
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"files", collect_diff_lines(entries, base)},
-                                               {"from", wc.base.revision}}));
+                                               {"from", view.wc.base.revision}}));
     return 0;
   }
   if (args.stat) {

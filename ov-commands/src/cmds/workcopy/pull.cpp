@@ -33,7 +33,8 @@ Result<void> check_fresh_target(const std::filesystem::path& target) {
 }
 
 // The refusals of a pull into `target`; the working copy there, if there is one. A working copy
-// whose last pull did not finish counts as unchanged: the files it differs in are that pull's.
+// whose last pull did not finish counts as unchanged: the files it differs in are that pull's,
+// which this one finishes first; one whose last rebase did not finish is that rebase's.
 Result<std::optional<WorkCopy>> check_target(const std::filesystem::path& target) {
   TRY_ASSIGN(auto found, find_working_copy(target));
   if (!found || !at_or_below(found->root, target)) {
@@ -44,7 +45,9 @@ Result<std::optional<WorkCopy>> check_target(const std::filesystem::path& target
     return fail_usage(
         fmt::format("{} is inside the working copy {}", target.string(), found->root.string()));
   }
-  if (!pull_unfinished(*found)) {
+  const auto mover = unfinished_move(*found);
+  if (mover == Mover::rebase) return fail_plain(unfinished_text(found->root, *mover));
+  if (!mover) {
     TRY_ASSIGN(const Overlay overlay, compute_overlay(*found));
     if (!overlay.empty()) {
       return fail_usage(fmt::format(

@@ -6,14 +6,53 @@
 #include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/table.hpp"
+#include "ov/commands/workcopy/journaled_move.hpp"
 #include "ov/commands/workcopy/rebase_merge.hpp"
 #include "ov/commands/workcopy/revisions.hpp"
 
 namespace ov::workcopy {
 
+namespace {
+
+Result<void> print_report(CommandContext& ctx, const MoveReport& report, std::int64_t revision) {
+  if (ctx.json) {
+    return output::print_json(ctx, nlohmann::json{{"changed", report.changed},
+                                                  {"conflicts", report.conflicts},
+                                                  {"from", report.from},
+                                                  {"revision", revision}});
+  }
+  const std::vector<output::KeyValueLine> block = {
+      {"rebased", fmt::format("r{} \u2192 r{}", report.from, revision)},
+      {"files updated", std::to_string(report.changed.size())}};
+  std::string out = output::render_key_values(block);
+  for (const auto& path : report.conflicts) out += fmt::format("conflict: {}\n", path);
+  return output::write_out(ctx, out);
+}
+
+// The end of a rebase whose working files are all written: its result and conflicts go out
+// before its mark is cleared, so that a rebase stopped before then reports them again when it is
+// run again, and none can hide the conflict blocks it wrote.
+Result<int> end_rebase(CommandContext& ctx, const std::filesystem::path& root,
+                       const MoveReport& report, std::int64_t revision) {
+  const Result<void> printed = print_report(ctx, report, revision);
+  (void)ctx.out->flush();
+  TRY(end_move(root));
+  settle_after(ctx, root);
+  TRY(printed);
+  return report.conflicts.empty() ? 0 : 3;
+}
+
+}  // namespace
+
 Result<int> run_rebase(CommandContext& ctx) {
-  TRY_ASSIGN(LockedCopy held, lock_working_copy(ctx.cwd));
+  TRY_ASSIGN(LockedCopy held, lock_working_copy(ctx.cwd, Mover::rebase));
   WorkCopy& wc = held.wc;
+  if (unfinished_move(wc)) {
+    // A rebase stopped after its swap: its new base is in place and its changes are in the
+    // journal; they are applied again and its result reported, with no request.
+    TRY_ASSIGN(const MoveReport report, apply_move(wc.root));
+    return end_rebase(ctx, wc.root, report, wc.base.revision);
+  }
   // Read before any request, so that a tree that cannot be taken as it is (a linked folder)
   // stops the command before it asks or writes anything.
   TRY_ASSIGN(const SpecTree base, read_base_tree(wc));
@@ -39,34 +78,16 @@ Result<int> run_rebase(CommandContext& ctx) {
 
   TRY_ASSIGN(const SpecTree tree, download_revision(ctx, latest));
   const RebaseResult result = rebase_merge_files(base, working, tree, latest);
-  const std::int64_t from = wc.base.revision;
-  // The new base is written whole before any working file changes: a full disk stops the rebase
-  // before it has changed anything.
-  TRY(prepare_base(WorkCopy{wc.root, {latest, wc.base.change_set}}, tree));
-  for (const auto& [path, content] : result.changes) TRY(apply_file_change(wc, path, content));
-  // From the swap on the rebase has happened: its result and conflicts go out before anything
-  // else, so that neither a failed tidy-up nor a kill can hide the conflict blocks just written.
-  TRY(swap_base(wc.root));
-
-  Result<void> printed;
-  if (ctx.json) {
-    nlohmann::json changed = nlohmann::json::array();
-    for (const auto& [path, content] : result.changes) changed.push_back(path);
-    printed = output::print_json(ctx, nlohmann::json{{"changed", changed},
-                                                     {"conflicts", result.conflicts},
-                                                     {"from", from},
-                                                     {"revision", latest}});
-  } else {
-    const std::vector<output::KeyValueLine> block = {
-        {"rebased", fmt::format("r{} \u2192 r{}", from, latest)},
-        {"files updated", std::to_string(result.changes.size())}};
-    std::string out = output::render_key_values(block);
-    for (const auto& path : result.conflicts) out += fmt::format("conflict: {}\n", path);
-    printed = output::write_out(ctx, out);
-  }
-  settle_after(ctx, wc.root);
-  TRY(printed);
-  return result.conflicts.empty() ? 0 : 3;
+  // Every merged file goes into the journal of the new base, which is written whole before any
+  // working file changes: a full disk or a kill before the swap leaves the working tree as it
+  // was, and one after it leaves a rebase that running it again finishes.
+  TRY_ASSIGN(const MoveReport report,
+             move_base(WorkCopy{wc.root, {latest, wc.base.change_set}}, tree, result.changes,
+                       MoveReport{.mover = Mover::rebase,
+                                  .from = wc.base.revision,
+                                  .changed = {},
+                                  .conflicts = result.conflicts}));
+  return end_rebase(ctx, wc.root, report, latest);
 }
 
 }  // namespace ov::workcopy

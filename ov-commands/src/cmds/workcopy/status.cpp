@@ -44,10 +44,14 @@ std::string change_line(const SpecTree& base, const std::string& path,
 }  // namespace
 
 Result<int> run_status(CommandContext& ctx) {
-  TRY_ASSIGN(const WorkCopy wc, require_working_copy(ctx.cwd));
-  if (pull_unfinished(wc)) output::write_err_line(ctx, "warning: " + unfinished_pull_text(wc));
-  TRY_ASSIGN(const SpecTree base, read_base_tree(wc));
-  TRY_ASSIGN(const Overlay overlay, compute_overlay(wc));
+  TRY_ASSIGN(const WorkCopy found, require_working_copy(ctx.cwd));
+  // The record, the snapshot and the working tree as they stood together.
+  TRY_ASSIGN(const CopyView view, read_view(found.root));
+  const WorkCopy& wc = view.wc;
+  const SpecTree& base = view.base;
+  if (view.unfinished)
+    output::write_err_line(ctx, "warning: " + unfinished_text(wc.root, *view.unfinished));
+  const Overlay overlay = diff_trees(base, view.working);
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"base_revision", wc.base.revision},
                                                {"change_set", changeset_json(wc.base.change_set)},

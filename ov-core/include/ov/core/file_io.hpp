@@ -46,4 +46,11 @@ using FileVetting = std::function<Result<void>(const FileOwnership&)>;
 Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path,
                                                        const FileVetting& vet);
 
+// As `read_file_if_exists` with a judgement, the path taken relative to the open directory
+// `dir_fd` (AT_FDCWD: the current directory) and opened with the extra open(2) `flags` (such as
+// O_NOFOLLOW): a reader that lists a directory reads the entries of that very directory.
+Result<std::optional<std::string>> read_file_at_if_exists(int dir_fd,
+                                                          const std::filesystem::path& path,
+                                                          const FileVetting& vet, int flags);
+
 }  // namespace ov::lib

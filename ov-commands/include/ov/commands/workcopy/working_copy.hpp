@@ -23,6 +23,10 @@ using SpecTree = std::map<std::string, std::string>;
 // The local changes: path to the working bytes, or nothing for a file deleted from the tree.
 using Overlay = std::map<std::string, std::optional<std::string>>;
 
+// The commands that move a working copy to a new base; each finishes a move of its own that was
+// stopped before all its working files were changed (journaled_move.hpp).
+enum class Mover { pull, rebase };
+
 // A located working copy.
 struct WorkCopy {
   std::filesystem::path root;  // the directory holding ".orvelle", as reached (not canonical)
@@ -59,24 +63,43 @@ Result<lib::FileLock> lock_root(const std::filesystem::path& root);
 
 // The search of commands that write, taken before their first request: the working copy found
 // as find_working_copy finds it, locked with lock_root, then read. A working copy whose last
-// pull did not finish is refused with unfinished_pull_text.
-Result<std::optional<LockedCopy>> find_locked_working_copy(const std::filesystem::path& start);
+// move did not finish is refused with unfinished_text, unless `finishing` names the command
+// that made it (which finishes it).
+Result<std::optional<LockedCopy>> find_locked_working_copy(
+    const std::filesystem::path& start, std::optional<Mover> finishing = std::nullopt);
 
 // find_locked_working_copy, where finding none fails as require_working_copy does.
-Result<LockedCopy> lock_working_copy(const std::filesystem::path& cwd);
+Result<LockedCopy> lock_working_copy(const std::filesystem::path& cwd,
+                                     std::optional<Mover> finishing = std::nullopt);
 
-// True while a pull has put its new base in place but not yet written all its working files:
-// only running the pull again, which finishes it, may write to the working copy then.
-bool pull_unfinished(const WorkCopy& wc);
+// The command whose move of the working copy is unfinished: it has put its new base in place
+// but not yet changed all its working files; only that command, run again, may write then.
+std::optional<Mover> unfinished_move(const WorkCopy& wc);
 
-// "the last pull into {root} did not finish; run `orvellectl spec pull {root}` to finish it"
-std::string unfinished_pull_text(const WorkCopy& wc);
+// "the last pull into {root} did not finish; run `orvellectl spec pull {root}` to finish it", or
+// "the last rebase of {root} did not finish; run `cd {root} && orvellectl rebase` to finish it",
+// the root in the command quoted for the shell when it needs it.
+std::string unfinished_text(const std::filesystem::path& root, Mover mover);
+
+// What a reader sees of a working copy: the record, the snapshot and the working tree as they
+// stood together, and the move still unfinished then. While a writer moves the base they are
+// read again; when that keeps happening, or a file listed is gone before it is read, the read
+// fails with "the working copy at {root} changed while it was read; run the command again".
+struct CopyView {
+  WorkCopy wc;
+  SpecTree base;
+  SpecTree working;
+  std::optional<Mover> unfinished;
+};
+Result<CopyView> read_view(const std::filesystem::path& root);
 
 // The spec files below `dir` (empty when it is no directory): names beginning with "." and
 // names that are not UTF-8 skipped, only ".toml" files whose relative path passes the spec path
 // rule. Links are never followed: a link named as a spec file, or to a directory, or whose
 // target cannot be told fails with "{path} is a symbolic link; the working copy does not follow
 // links" (skipping it would make the files behind it look deleted); other links are skipped.
+// A file or directory listed but gone before it is read fails with "{dir} changed while it was
+// read; run the command again".
 Result<SpecTree> read_tree(const std::filesystem::path& dir);
 Result<SpecTree> read_base_tree(const WorkCopy& wc);     // ".orvelle/base"
 Result<SpecTree> read_working_tree(const WorkCopy& wc);  // the root
@@ -121,12 +144,11 @@ std::string base_info_text(const BaseInfo& base);
 // temporary file; a new file each time, 0666 less the umask.
 Result<void> write_base_info(const WorkCopy& wc);
 
-// Brings `target` to a pulled revision, under its lock (lock_root, which settled it first):
-// the new base (the snapshot with its record, which names the change set given, if any) is put
-// in place first, marked as a pull still to be finished; then the files of the old snapshot that
-// the tree lacks, and those an earlier unfinished pull was to remove, are removed, the tree's
-// files written and the mark cleared. A pull stopped on the way is finished by the next one.
-// The settling after the swap is left to the caller.
+// Brings `target` to a pulled revision, under its lock (lock_root, which settled it first): an
+// unfinished pull there is finished first; then the move to the new base (the snapshot with its
+// record, which names the change set given, if any) removes the files of the old snapshot that
+// the tree lacks and writes the tree's files (move_base). A pull stopped on the way is finished
+// by the next one. The settling after the swap is left to the caller.
 Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
                                    const SpecTree& tree,
                                    std::optional<ChangeSetRef> change_set = std::nullopt);
