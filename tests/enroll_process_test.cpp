@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -445,20 +446,22 @@ TEST_F(EnrollProcess, AlloyOnARedHatRootWritesTheSysconfigFileItsUnitReads) {
 }
 
 TEST_F(EnrollProcess, AlloyFlagWithABlankIsRefusedBeforeAnythingIsWritten) {
-  for (const char* flags : {R"(["--a=1","--b=two words"])", R"(["--a=1","--b=x\ny"])"}) {
+  const struct {
+    const char* flags;
+    const char* err;
+  } cases[] = {
+      {R"(["--a=1","--b=two words"])", "error: the enrollment response has a flag with a blank\n"},
+      {R"(["--a=1","--b=x\ny"])", "error: no flags in the answer to POST /agent/v1/alloy/enroll\n"},
+  };
+  for (const auto& c : cases) {
     platform_.on("POST", "/agent/v1/alloy/enroll",
                  json_answer(std::string(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1",)"
                                          R"("flags":)") +
-                             flags + "}"));
+                             c.flags + "}"));
     ProcessResult r = enroll({"alloy", "--root", "root"});
-    EXPECT_EQ(r.exit_code, 1) << flags;
-    EXPECT_TRUE(r.err == "error: the enrollment response has a flag with a blank\n" ||
-                r.err == "error: the enrollment response has a flag with a control character\n")
-        << r.err;
-    EXPECT_EQ(r.err.find("blank") != std::string::npos,
-              std::string(flags).find(' ') != std::string::npos)
-        << r.err;
-    EXPECT_FALSE(fs::exists(root())) << flags;
+    EXPECT_EQ(r.exit_code, 1) << c.flags;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(fs::exists(root())) << c.flags;
   }
 }
 
@@ -526,6 +529,151 @@ TEST_F(EnrollProcess, AlloyReuseAsksTheCollectorServiceWithTheKeptToken) {
   EXPECT_EQ(requests[0].header("content-type"), "application/proto");
   EXPECT_EQ(requests[0].header("connect-protocol-version"), "1");
   EXPECT_EQ(requests[0].body, "");
+}
+
+// Every file and directory under `dir`, with the bytes of each file.
+std::map<std::string, std::string> tree_of(const fs::path& dir) {
+  std::map<std::string, std::string> tree;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    tree[entry.path().string()] = entry.is_regular_file() ? read_text(entry.path()) : "(dir)";
+  }
+  return tree;
+}
+
+// A member of an answer that a file takes as written, and how it is laid out there.
+struct WrittenMember {
+  std::string key;
+  bool document;  // a whole file or block of lines: its line feeds and tabs are its own
+};
+
+// Each kind's answer that enrols, the ways it is written, and every member that reaches a file
+// or the result line.
+struct KindCase {
+  std::string kind;
+  nlohmann::json answer;
+  std::vector<std::vector<std::string>> forms;  // arguments after the kind; {} is standard output
+  std::vector<WrittenMember> members;
+};
+
+TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
+  write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+  const KindCase kinds[] = {
+      {"telegraf",
+       {{"token", "tok"},
+        {"instance_id", "i-1"},
+        {"watch_interval", "5m"},
+        {"env", "TELEGRAF_CONTROLLER_TOKEN=tok\nORVELLE_INSTANCE_ID=i-1\tx\n"}},
+       {{"--out", "t.env"}, {"--out", "t.plist"}, {}},
+       {{"token", false}, {"instance_id", false}, {"watch_interval", false}, {"env", true}}},
+      {"orvelle-agent",
+       {{"token", "tok"}, {"instance_id", "i-1"}},
+       {{"--out", "agent.env"}, {}},
+       {{"token", false}, {"instance_id", false}}},
+      {"vector",
+       {{"bootstrap", "[sources.o]\n\tAuthorization = \"Bearer v\"\n"}, {"instance_id", "v-1"}},
+       {{"--out", "boot.toml"}, {"--root", "root"}},
+       {{"bootstrap", true}, {"instance_id", false}}},
+      {"logstash",
+       {{"environment", "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p\n# END orvelle\n"},
+        {"settings_block", "# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"},
+        {"instance_id", "l-1"}},
+       {{"--out", "logstash.env"}, {"--root", "root"}},
+       {{"environment", true}, {"settings_block", true}, {"instance_id", false}}},
+      {"alloy",
+       {{"bootstrap", "remotecfg {\n\turl = \"https://l\"\n}\n"},
+        {"flags", nlohmann::json::array({"--stability.level=public-preview"})},
+        {"instance_id", "a-1"}},
+       {{"--out", "boot.alloy"}, {"--root", "root"}},
+       {{"bootstrap", true}, {"flags", false}, {"instance_id", false}}},
+  };
+  // Line feeds and tabs end a line or a value; the others are read otherwise than sent or hide
+  // what follows (NUL, CR, ESC, DEL, the C1 NEL).
+  const std::string line_breakers[] = {"\n", "\t"};
+  const std::string always_refused[] = {"\r", std::string(1, '\0'), "\x1b", "\x7f", "\u0085"};
+
+  for (const auto& k : kinds) {
+    const std::string path = "/agent/v1/" + k.kind + "/enroll";
+    for (const auto& form : k.forms) {
+      std::vector<std::string> args = {k.kind};
+      args.insert(args.end(), form.begin(), form.end());
+      // The answer is checked before any form is chosen: the other forms walk one character each.
+      const bool first_form = &form == &k.forms.front();
+      for (const auto& m : k.members) {
+        std::vector<std::string> bad = {std::begin(always_refused), std::end(always_refused)};
+        if (!m.document) bad.insert(bad.begin(), std::begin(line_breakers), std::end(line_breakers));
+        if (!first_form) bad.resize(1);
+        for (const auto& c : bad) {
+          nlohmann::json answer = k.answer;
+          const std::string injected = "x" + c + "INJECTED=1\n";
+          if (answer[m.key].is_array()) {
+            answer[m.key].push_back("--y=" + injected);
+          } else {
+            answer[m.key] = answer[m.key].get<std::string>() + injected;
+          }
+          platform_.on("POST", path, json_answer(answer.dump()));
+          const auto before = tree_of(home_);
+          ProcessResult r = enroll(args);
+          const std::string where = k.kind + " " + m.key + " " + nlohmann::json(c).dump() +
+                                    (form.empty() ? " stdout" : " " + form.back());
+          EXPECT_EQ(r.exit_code, 1) << where;
+          EXPECT_EQ(r.err, "error: no " + m.key + " in the answer to POST " + path + "\n") << where;
+          EXPECT_EQ(r.out, "") << where;
+          EXPECT_EQ(tree_of(home_), before) << where;
+        }
+      }
+      // The same answer without the character enrols, line feeds and tabs of its documents kept.
+      platform_.on("POST", path, json_answer(k.answer.dump()));
+      ProcessResult r = enroll(args);
+      EXPECT_EQ(r.exit_code, 0) << k.kind << " " << r.err;
+      EXPECT_NE(r.out, "") << k.kind;
+    }
+  }
+  take_requests();
+}
+
+TEST_F(EnrollProcess, ATelegrafCredentialIsWrittenOnlyWithTheTokenARerunFinds) {
+  const struct {
+    const char* answer;
+    const char* out;
+    const char* written;  // what the file holds after; nullptr: refused, nothing written
+  } cases[] = {
+      {R"({"env":""})", "t.env", nullptr},
+      {R"({"env":"FOO=1\n","instance_id":"i-1"})", "t.env", nullptr},
+      {R"({"env":"TELEGRAF_CONTROLLER_TOKEN=\n"})", "t.env", nullptr},
+      // The environment text is written as sent, so a token beside it is not in the file.
+      {R"({"env":"TELEGRAF_CONTROLLER_TOKEN= \nFOO=1\n","token":"t"})", "t.env", nullptr},
+      {R"({"token":" ","instance_id":"i-1"})", "t.env", nullptr},
+      {R"({"env":"FOO=1\n"})", "t.plist", nullptr},
+      {R"({"env":"TELEGRAF_CONTROLLER_TOKEN=\n","token":""})", "t.plist", nullptr},
+      {R"({"token":"  "})", "t.plist", nullptr},
+      {R"({"env":"TELEGRAF_CONTROLLER_TOKEN=e1\n"})", "t.env", "TELEGRAF_CONTROLLER_TOKEN=e1\n"},
+      {R"({"token":"t1","instance_id":"i-1"})", "t.env", "TELEGRAF_CONTROLLER_TOKEN=t1\n"},
+      {R"({"env":"FOO=1\nTELEGRAF_CONTROLLER_TOKEN=e2\n"})", "t.plist", "<string>e2</string>"},
+      {R"({"env":"","token":"t&2"})", "t.plist", "<string>t&amp;2</string>"},
+  };
+  for (const auto& c : cases) {
+    platform_.on("POST", "/agent/v1/telegraf/enroll", json_answer(c.answer));
+    ProcessResult r = enroll({"telegraf", "--out", c.out});
+    const fs::path out = work() / c.out;
+    if (c.written) {
+      EXPECT_EQ(r.exit_code, 0) << c.answer << r.err;
+      EXPECT_NE(read_text(out).find(c.written), std::string::npos) << c.answer;
+      fs::remove(out);
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << c.answer;
+      EXPECT_EQ(r.err, "error: no token in the answer to POST /agent/v1/telegraf/enroll\n")
+          << c.answer;
+      EXPECT_EQ(r.out, "") << c.answer;
+      EXPECT_EQ(fs::directory_iterator(work()), fs::directory_iterator()) << c.answer;
+      // Nor is such a text printed in place of a file.
+      if (std::string_view(c.out) == "t.env") {
+        r = enroll({"telegraf"});
+        EXPECT_EQ(r.exit_code, 1) << c.answer;
+        EXPECT_EQ(r.out, "") << c.answer;
+      }
+    }
+  }
+  take_requests();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <nlohmann/json.hpp>
@@ -256,13 +257,9 @@ const std::string* usable_id(const nlohmann::json& answer, std::string_view key)
   return id && !id->empty() ? id : nullptr;
 }
 
-namespace {
-
 std::unexpected<Error> no_member(std::string_view key, std::string_view request) {
   return fail_plain(fmt::format("no {} in the answer to {}", key, request));
 }
-
-}  // namespace
 
 Result<std::string> answer_text(const nlohmann::json& answer, std::string_view key,
                                 std::string_view request) {
@@ -275,6 +272,30 @@ Result<std::int64_t> answer_number(const nlohmann::json& answer, std::string_vie
   const auto number = output::exact_int64(output::member(answer, key));
   if (number && *number > 0) return *number;
   return no_member(key, request);
+}
+
+namespace {
+
+bool fits_file(std::string_view text, FileText layout) {
+  bool fits = true;
+  utf8::for_each(text, [&](char32_t c) {
+    if (layout == FileText::document && (c == '\n' || c == '\t')) return;
+    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) fits = false;
+  });
+  return fits;
+}
+
+}  // namespace
+
+Result<void> check_file_text(const nlohmann::json& answer, std::string_view key,
+                             std::string_view request, FileText layout) {
+  const nlohmann::json& value = output::member(answer, key);
+  const auto fits = [&](const nlohmann::json& item) {
+    return !item.is_string() || fits_file(item.get_ref<const std::string&>(), layout);
+  };
+  const bool all_fit = value.is_array() ? std::ranges::all_of(value, fits) : fits(value);
+  if (!all_fit) return no_member(key, request);
+  return {};
 }
 
 std::string form_urlencode(std::string_view text) {

@@ -76,6 +76,42 @@ TEST(AnswerNumber, OnlyAPositiveWholeNumberIsANumber) {
   }
 }
 
+TEST(AnswerFileText, AControlCharacterIsRefusedBarTheLineFeedsAndTabsOfADocument) {
+  using enum api::FileText;
+  const struct {
+    json value;
+    api::FileText layout;
+    bool fits;
+  } cases[] = {
+      {"tok-1 é", line, true},
+      {"a\nB=1", line, false},
+      {"a\tb", line, false},
+      {"a\rb", line, false},
+      {std::string("a\0b", 3), line, false},
+      {"a\x1b[2J", line, false},
+      {"a\x7f", line, false},
+      {"a\u0085b", line, false},  // NEL, a C1 control
+      {"a = 1\n\tb = 2\n", document, true},
+      {"a = 1\r\nb = 2\n", document, false},
+      {std::string("a\n\0", 3), document, false},
+      {"a\u009bb\n", document, false},
+      {json::array({"--a", "--b"}), line, true},
+      {json::array({"--a", "--b\nc"}), line, false},
+      {json::array({"--a", 5}), line, true},
+      // Not a text: its readers take it as absent.
+      {json(5), line, true},
+      {json(nullptr), line, true},
+  };
+  for (const auto& c : cases) {
+    const auto checked = api::check_file_text({{"token", c.value}}, "token", "POST /x", c.layout);
+    EXPECT_EQ(checked.has_value(), c.fits) << c.value.dump();
+    if (!checked) {
+      EXPECT_EQ(checked.error().full_text(), "no token in the answer to POST /x");
+    }
+  }
+  EXPECT_TRUE(api::check_file_text(json::object(), "token", "POST /x", line));
+}
+
 TEST(AnswerIds, AnAnswerWithoutAUsableIdEndsTheCommandBeforeItsNextRequest) {
   auto suite_run = std::make_shared<cli::SuiteRunArgs>();
   suite_run->name = "smoke";

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <nlohmann/json.hpp>
+#include <span>
 
 #include "ov/alloy/token.hpp"
 #include "ov/commands/api.hpp"
@@ -29,6 +30,9 @@ using cli::EnrollAgentKind;
 std::string enroll_path(EnrollAgentKind kind) {
   return fmt::format("/agent/v1/{}/enroll", cli::enroll_agent_kind_text(kind));
 }
+
+// The enrolment request as errors about its answer name it.
+std::string enroll_request(EnrollAgentKind kind) { return "POST " + enroll_path(kind); }
 
 std::string machine_hostname() {
   std::array<char, 256> name{};
@@ -157,34 +161,78 @@ Result<void> write_single_text(CommandContext& ctx, const cli::EnrollArgs& args,
   return enroll::print_result(ctx, response, enroll::result_line(response, target.hostname, {&out, 1}));
 }
 
-// Telegraf and the platform's agent authenticate with the answer's token (Telegraf's may come
-// inside its "env" text): without one the files would hold an agent that cannot log in, so the
-// answer is refused before anything is written.
-Result<void> check_credential(const cli::EnrollArgs& args, const nlohmann::json& response) {
-  if (args.agent != EnrollAgentKind::telegraf && args.agent != EnrollAgentKind::orvelle_agent)
-    return {};
-  if (args.agent == EnrollAgentKind::telegraf && output::text_member(response, "env")) return {};
-  TRY(api::answer_text(response, "token", "POST " + enroll_path(args.agent)));
+// An answer member that the kind's files, or the result line, take as written.
+struct FileMember {
+  std::string_view key;
+  api::FileText layout;
+};
+
+// Every member of each kind's answer that reaches a file or the result line. Texts that are a
+// whole file or a block of one (an environment file, a bootstrap, a settings block) keep their
+// line feeds; a token, an id, an interval or a service argument is one value on one line.
+std::span<const FileMember> file_members(EnrollAgentKind kind) {
+  using enum api::FileText;
+  static constexpr FileMember telegraf[] = {
+      {"env", document}, {"token", line}, {"instance_id", line}, {"watch_interval", line}};
+  static constexpr FileMember orvelle_agent[] = {{"token", line}, {"instance_id", line}};
+  static constexpr FileMember vector[] = {{"bootstrap", document}, {"instance_id", line}};
+  static constexpr FileMember logstash[] = {
+      {"environment", document}, {"settings_block", document}, {"instance_id", line}};
+  static constexpr FileMember alloy[] = {
+      {"bootstrap", document}, {"flags", line}, {"instance_id", line}};
+  switch (kind) {
+    case EnrollAgentKind::telegraf: return telegraf;
+    case EnrollAgentKind::orvelle_agent: return orvelle_agent;
+    case EnrollAgentKind::vector: return vector;
+    case EnrollAgentKind::logstash: return logstash;
+    case EnrollAgentKind::alloy: return alloy;
+  }
   return {};
+}
+
+// Every writer's answer passes here before anything is written: a line break or another control
+// character in a text that a file takes as written would end its line and add lines of the
+// platform's choosing (a second server URL, a variable the service loads).
+Result<void> check_file_members(EnrollAgentKind kind, const nlohmann::json& response) {
+  for (const auto& [key, layout] : file_members(kind)) {
+    TRY(api::check_file_text(response, key, enroll_request(kind), layout));
+  }
+  return {};
+}
+
+// Telegraf's text holds its credential where a rerun with --reuse reads it back (its token may
+// come inside the answer's "env" text): without one the agent could not log in, so the answer is
+// refused before anything is written.
+Result<std::string> telegraf_text(const cli::EnrollArgs& args, const nlohmann::json& response,
+                                  const enroll::EnrollTarget& target) {
+  std::string text;
+  if (enroll::telegraf_uses_plist(args)) {
+    text = enroll::telegraf_plist(
+        response, target.agent_url,
+        args.telegraf_bin.value_or(std::string(enroll::default_telegraf_bin)));
+  } else {
+    const std::string* env = output::text_member(response, "env");
+    text = telegraf_env_text(env ? std::optional<std::string>(*env) : std::nullopt, response);
+  }
+  if (!enroll::existing_telegraf_token(text)) {
+    return api::no_member("token", enroll_request(EnrollAgentKind::telegraf));
+  }
+  return text;
 }
 
 Result<void> write_agent_files(CommandContext& ctx, const cli::EnrollArgs& args,
                                const nlohmann::json& response,
                                const enroll::EnrollTarget& target) {
-  TRY(check_credential(args, response));
+  TRY(check_file_members(args.agent, response));
   switch (args.agent) {
     case EnrollAgentKind::telegraf: {
-      if (enroll::telegraf_uses_plist(args)) {
-        const std::string text = enroll::telegraf_plist(
-            response, target.agent_url, args.telegraf_bin.value_or(std::string(enroll::default_telegraf_bin)));
-        return write_single_text(ctx, args, response, target, text, 0600);
-      }
-      const std::string* env = output::text_member(response, "env");
-      const std::string text =
-          telegraf_env_text(env ? std::optional<std::string>(*env) : std::nullopt, response);
-      return write_single_text(ctx, args, response, target, text, 0640);
+      TRY_ASSIGN(const std::string text, telegraf_text(args, response, target));
+      return write_single_text(ctx, args, response, target, text,
+                               enroll::telegraf_uses_plist(args) ? 0600 : 0640);
     }
     case EnrollAgentKind::orvelle_agent:
+      // The platform's agent authenticates with the answer's token.
+      TRY(api::answer_text(response, "token", enroll_request(args.agent)));
       return write_single_text(ctx, args, response, target,
                                enroll::agent_env_text(response, target.agent_url), 0640);
     case EnrollAgentKind::vector: return enroll::write_vector(ctx, args, response, target);

@@ -241,11 +241,8 @@ Result<std::string> alloy_custom_args(const nlohmann::json& response) {
     return value;
   for (const auto& flag : flags) {
     const auto& text = flag.get_ref<const std::string&>();
-    // A line break would end the value and start a line of its own in the environment file.
-    if (std::ranges::any_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x20; })) {
-      return fail_plain("the enrollment response has a flag with a control character");
-    }
-    // The unit expands $CUSTOM_ARGS unquoted, so a blank would split the flag in two.
+    // Control characters were refused with the rest of the answer. The unit expands
+    // $CUSTOM_ARGS unquoted, so a blank would split the flag in two.
     if (text.find(' ') != std::string::npos) {
       return fail_plain("the enrollment response has a flag with a blank");
     }
