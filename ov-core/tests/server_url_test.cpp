@@ -66,7 +66,9 @@ TEST(ServerUrl, OnlyPlainHttpUrlsOfOneHostPass) {
       EXPECT_EQ(checked.error().kind(), ErrorKind::usage);
       EXPECT_EQ(checked.error().full_text(), c.fault);
     }
-    if (fault) EXPECT_EQ(fault->find("pw"), std::string::npos) << *fault;
+    if (fault) {
+      EXPECT_EQ(fault->find("pw"), std::string::npos) << *fault;
+    }
   }
 }
 
