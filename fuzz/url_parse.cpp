@@ -1,10 +1,12 @@
 // URL texts through both readers. Serialising is idempotent (for whole http URLs and for hosts),
 // and on plain texts (printable ASCII without "%", "\" and brackets) the general reader and the
-// http reader agree on scheme, host, port and path.
+// http reader agree on scheme, host, port and path. A text the check of server URLs passes is one
+// a browser reads with the same scheme and no user, password, query or fragment.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "ov/core/server_url.hpp"
 #include "ov/core/url.hpp"
 #include "property.hpp"
 
@@ -42,6 +44,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::require(url->scheme == http->scheme && url->host == http->host && url->port == http->port &&
                       url->path == http->path,
                   "the readers agree on a plain http URL", text);
+  }
+  if (!ov::url::server_url_fault("S", text)) {
+    fuzz::require(http.has_value() || !ov::url::parse(text), "a passed server URL is http(s)",
+                  text);
+    if (http) {
+      fuzz::require(text.starts_with(http->scheme + "://"), "a passed server URL keeps its scheme",
+                    text);
+      fuzz::require(http->username.empty() && http->password.empty() && !http->query &&
+                        !http->fragment,
+                    "a passed server URL names one host and nothing else", text);
+    }
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "fake_platform.hpp"
+#include "ov/core/file_lock.hpp"
 #include "process_runner.hpp"
 #include "terminal_runner.hpp"
 
@@ -331,27 +333,30 @@ TEST_F(SessionProcess, ConcurrentLoginsEachSaveTheirContext) {
 }
 
 // The token goes only where an http(s) URL says: a server text without that scheme is refused
-// before any request, from the environment as a usage error, from the file as the file's error.
+// before any request, from the environment as a usage error, from the file when a command would
+// send the context's token there.
 TEST_F(SessionProcess, EveryServerTextMustBeAnHttpUrl) {
   FakePlatform plain(FakePlatform::Options{.tls = false});
   plain.on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
   const std::string bare = "127.0.0.1:" + std::to_string(plain.port());
-  const std::string file_error = "error: reading " + config_file().string() +
-                                 ": contexts.hand.server must be an http(s) URL\n";
+  const std::string file_error =
+      "error: context hand: server must be an http(s) URL; replace it with `orvellectl login "
+      "--name hand --server URL`, or choose another with `orvellectl context use NAME`\n";
   struct Case {
     std::string env_server;   // ORVELLECTL_SERVER, when not empty
     std::string file_server;  // the server of the current context "hand"
     std::vector<std::string> args;
     int exit_code;
-    std::string err;  // empty: the request reaches the platform
+    std::string err;  // empty: no error, and an "agents" request reaches the platform
   };
   const Case cases[] = {
       {bare, "", {"agents"}, 2, "error: ORVELLECTL_SERVER must be an http(s) URL\n"},
       {"HTTP://" + bare, "", {"agents"}, 2, "error: ORVELLECTL_SERVER must be an http(s) URL\n"},
       {"", bare, {"agents"}, 1, file_error},
       {"", "ftp://" + bare, {"agents"}, 1, file_error},
-      {"", bare, {"context", "list"}, 1, file_error},
-      {"", bare, {"context", "use", "hand"}, 1, file_error},
+      {"", "HTTP://" + bare, {"agents"}, 1, file_error},
+      {"", bare, {"context", "list"}, 0, ""},
+      {"", bare, {"context", "use", "hand"}, 0, ""},
       {"http://" + bare, "", {"agents"}, 0, ""},
       {"", "http://" + bare + "/", {"agents"}, 0, ""},
   };
@@ -368,13 +373,220 @@ TEST_F(SessionProcess, EveryServerTextMustBeAnHttpUrl) {
     const auto sent = plain.requests();
     plain.clear_requests();
     EXPECT_EQ(r.exit_code, c.exit_code) << c.env_server << c.file_server << ": " << r.err;
-    if (!c.err.empty()) {
-      EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.err, c.err) << c.env_server << c.file_server;
+    if (!c.err.empty() || c.args.back() != "agents") {
       EXPECT_TRUE(sent.empty()) << c.env_server << c.file_server;
     } else {
       ASSERT_EQ(sent.size(), 1u) << r.err;
       EXPECT_EQ(sent[0].header("authorization"), std::string("Bearer ") + kToken);
     }
+  }
+}
+
+// A context that an earlier version saved with a server now refused locks nothing out: it stops
+// only a command that would send its token there, naming it and the fix, and `login --name`
+// replaces it keeping the other contexts as they are. Each case starts from the same file.
+TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
+  FakePlatform plain(FakePlatform::Options{.tls = false});
+  plain.on("GET", "/api/v1/me", json_answer(R"({"display_name":"Ada"})"));
+  plain.on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
+  const std::string host = "127.0.0.1:" + std::to_string(plain.port());
+  const std::string good = "[contexts.good]\nserver = \"" + plain.url() +
+                           "\"\ntoken = \"ovt_good\"\n";
+  struct Server {
+    std::string text;   // as saved
+    std::string fault;  // as refused
+  };
+  const Server servers[] = {
+      {"http://u:pw@" + host,
+       "server \"http://***@" + host + "\": a user name or password does not belong in a server URL"},
+      {"http://" + host + "/?tenant=a",
+       "server \"http://" + host + "/?tenant=a\": a query does not belong in a server URL"},
+      {"http://" + host + "/#x",
+       "server \"http://" + host + "/#x\": a fragment does not belong in a server URL"},
+  };
+  struct Action {
+    std::string what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string input;
+    int exit_code;
+    std::string token_sent;  // the token of the one request made; empty: none
+  };
+  const Action actions[] = {
+      {"commands", {"commands"}, {}, "", 0, ""},
+      {"list", {"context", "list"}, {}, "", 0, ""},
+      {"use good", {"context", "use", "good"}, {}, "", 0, ""},
+      {"both overrides",
+       {"agents"},
+       {{"ORVELLECTL_SERVER", plain.url()}, {"ORVELLECTL_TOKEN", "ovt_env"}},
+       "",
+       0,
+       "ovt_env"},
+      {"--context good", {"--context", "good", "agents"}, {}, "", 0, "ovt_good"},
+      {"login --name old",
+       {"login", "--server", plain.url(), "--name", "old"},
+       {},
+       "ovt_new\n",
+       0,
+       "ovt_new"},
+      {"uses old", {"agents"}, {}, "", 1, ""},
+  };
+  for (const auto& server : servers) {
+    const std::string old = "[contexts.old]\nserver = " +
+                            nlohmann::json(server.text).dump() + "\ntoken = \"ovt_old\"\n";
+    for (const auto& action : actions) {
+      const std::string where = server.text + " / " + action.what;
+      write_config("current = \"old\"\n\n" + good + "\n" + old);
+      ProcessOptions o = options(action.args, action.input);
+      for (const auto& [name, value] : action.env) o.env[name] = value;
+      const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+      const auto sent = plain.requests();
+      plain.clear_requests();
+      EXPECT_EQ(r.exit_code, action.exit_code) << where << ": " << r.err;
+      ASSERT_EQ(sent.size(), action.token_sent.empty() ? 0u : 1u) << where << ": " << r.err;
+      if (!sent.empty()) {
+        EXPECT_EQ(sent[0].header("authorization"), "Bearer " + action.token_sent) << where;
+      }
+      EXPECT_EQ(r.out.find("ovt_old"), std::string::npos) << where;
+      const std::string saved = read_file(config_file());
+      if (action.what == "uses old") {
+        EXPECT_EQ(r.err, "error: context old: " + server.fault +
+                             "; replace it with `orvellectl login --name old --server URL`, or "
+                             "choose another with `orvellectl context use NAME`\n");
+        EXPECT_EQ(r.err.find("pw"), std::string::npos) << r.err;
+      } else {
+        EXPECT_EQ(r.err, "") << where;
+      }
+      if (action.what == "list") {
+        EXPECT_EQ(r.out, "CURRENT  NAME  SERVER\n         good  " + plain.url() +
+                             "\n*        old   " + server.text + "\n");
+      } else if (action.what == "use good") {
+        EXPECT_EQ(saved, "current = \"good\"\n\n" + good + "\n" + old);
+      } else if (action.what == "login --name old") {
+        EXPECT_EQ(saved, "current = \"old\"\n\n" + good + "\n[contexts.old]\nserver = \"" +
+                             plain.url() + "\"\ntoken = \"ovt_new\"\n");
+      } else {
+        EXPECT_EQ(saved, "current = \"old\"\n\n" + good + "\n" + old) << where;
+      }
+    }
+  }
+}
+
+// A server text holding a tab, a carriage return, a line feed or a NUL is refused in the quoted
+// form, wherever it came from: nothing raw reaches the terminal, no line is split.
+TEST_F(SessionProcess, ServerTextsWithControlCharactersAreShownQuoted) {
+  const std::string reason = ": a blank or a control character does not belong in a server URL";
+  struct Case {
+    std::string server;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"https://h\tx.example", R"("https://h\tx.example")"},
+      {"https://h.example\r", R"("https://h.example\r")"},
+      {"https://h.example/\nerror: forged", R"("https://h.example/\nerror: forged")"},
+  };
+  for (const auto& c : cases) {
+    ProcessResult r = run({"login", "--server", c.server}, "ovt_x\n");
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.err, "error: --server " + c.shown + reason + "\n");
+
+    ProcessOptions o = options({"agents"});
+    o.env["ORVELLECTL_SERVER"] = c.server;
+    r = ov::test::run_process(ORVELLECTL_BIN, o);
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_EQ(r.err, "error: ORVELLECTL_SERVER " + c.shown + reason + "\n");
+  }
+  // From the file, a NUL too (no environment or argument can hold one).
+  for (const auto& [escaped, shown] : std::vector<std::pair<std::string, std::string>>{
+           {R"(https://h\u0000x)", R"("https://h\0x")"},
+           {R"(https://h\tx)", R"("https://h\tx")"},
+           {R"(https://h\r\nerror: forged)", R"("https://h\r\nerror: forged")"}}) {
+    write_config("current = \"c\"\n\n[contexts.c]\nserver = \"" + escaped +
+                 "\"\ntoken = \"ovt_c\"\n");
+    const ProcessResult r = run({"agents"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "error: context c: server " + shown + reason +
+                         "; replace it with `orvellectl login --name c --server URL`, or choose "
+                         "another with `orvellectl context use NAME`\n");
+  }
+  EXPECT_TRUE(platform_.requests().empty());
+}
+
+// An empty ORVELLECTL_CONFIG names no file: every command that reads or changes the file stops
+// before any request, and nothing is written (no lock file in the current folder).
+TEST_F(SessionProcess, AnEmptyConfigPathIsRefusedBeforeAnyRequest) {
+  FakePlatform plain(FakePlatform::Options{.tls = false});
+  plain.on("GET", "/api/v1/me", json_answer(R"({"display_name":"Ada"})"));
+  plain.on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
+  const fs::path here = home_ / "here";
+  fs::create_directories(here);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"login", "--server", plain.url()},
+        std::vector<std::string>{"context", "use", "x"}, std::vector<std::string>{"context", "list"},
+        std::vector<std::string>{"agents"}}) {
+    ProcessOptions o = options(args, "ovt_x\n");
+    o.env["ORVELLECTL_CONFIG"] = "";
+    o.env["ORVELLECTL_SERVER"] = plain.url();
+    o.env["ORVELLECTL_TOKEN"] = "ovt_env";
+    o.cwd = here.string();
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    EXPECT_EQ(r.exit_code, 1) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err,
+              "error: ORVELLECTL_CONFIG is empty: set it to the path of the configuration file, or "
+              "unset it\n");
+    EXPECT_TRUE(plain.requests().empty()) << args[0];
+    EXPECT_TRUE(fs::is_empty(here)) << args[0];
+  }
+  EXPECT_FALSE(fs::exists(home_ / "config"));
+}
+
+// A held config.toml.lock is waited for, and said so on standard error after a second; the
+// change lands once the holder lets go. A lock file of another user is not waited for: the
+// command stops naming it and the fix, and the file stays as it is.
+TEST_F(SessionProcess, AHeldLockIsToldAndALockFileOfAnotherUserRefused) {
+  FakePlatform plain(FakePlatform::Options{.tls = false});
+  plain.on("GET", "/api/v1/me", json_answer(R"({"display_name":"Ada"})"));
+  const std::string two = "[contexts.a]\nserver = \"" + plain.url() +
+                          "\"\ntoken = \"ovt_a\"\n\n[contexts.b]\nserver = \"" + plain.url() +
+                          "\"\ntoken = \"ovt_b\"\n";
+  const fs::path lock_path = config_file().string() + ".lock";
+  const std::string notice =
+      "waiting for " + lock_path.string() + ", which another process holds\n";
+  const std::vector<std::string> commands[] = {
+      {"context", "use", "b"}, {"login", "--server", plain.url(), "--name", "b"}};
+  for (const auto& args : commands) {
+    write_config("current = \"a\"\n\n" + two);
+    auto held = ov::lib::try_lock_file(lock_path);
+    ASSERT_TRUE(held && held->has_value());
+    ProcessOptions o = options(args, "ovt_b\n");
+    // Let go once the command has said that it waits (or, should it never say so, after ten
+    // seconds, so that the test fails rather than hangs).
+    const auto start = std::chrono::steady_clock::now();
+    o.interrupt_when = [&](const ProcessResult& so_far) {
+      if (so_far.err.find(notice) != std::string::npos ||
+          std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
+        held->reset();
+      }
+      return false;
+    };
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    EXPECT_EQ(r.exit_code, 0) << args[0] << ": " << r.err;
+    EXPECT_EQ(r.err, notice);
+    EXPECT_TRUE(read_file(config_file()).starts_with("current = \"b\"\n")) << args[0];
+  }
+
+  if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  ASSERT_EQ(::chmod(lock_path.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(lock_path.c_str(), 65534, 65534), 0);
+  for (const auto& args : commands) {
+    write_config("current = \"a\"\n\n" + two);
+    const ProcessResult r = run(args, "ovt_b\n");
+    EXPECT_EQ(r.exit_code, 1) << args[0];
+    EXPECT_EQ(r.err, "error: " + lock_path.string() + ": owned by uid 65534, not by you or root, "
+                     "who could hold it for ever: run `rm " + lock_path.string() +
+                     "` (it holds nothing)\n");
+    EXPECT_EQ(read_file(config_file()), "current = \"a\"\n\n" + two) << args[0];
   }
 }
 

@@ -16,6 +16,9 @@ int main(int argc, char** argv) {
   (void)::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   // A closed pipe is a write error of the command, not the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // So is a file-size limit (ulimit -f): the write fails with EFBIG, which the command reports
+  // naming its path, where the signal would end the process without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     return ov::app::run(argc, argv) & 0xff;
   } catch (const std::bad_alloc&) {

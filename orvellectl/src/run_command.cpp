@@ -8,6 +8,7 @@
 #include "ov/app/run.hpp"
 #include "ov/commands/execute.hpp"
 #include "ov/commands/wait.hpp"
+#include "ov/core/server_url.hpp"
 
 namespace ov::app {
 
@@ -20,7 +21,7 @@ int run_command(Console console, cli::Cli cli, const config::StartupSettings& se
   };
 
   if (settings.server) {
-    if (auto checked = config::check_server_url("ORVELLECTL_SERVER", *settings.server); !checked) {
+    if (auto checked = url::check_server_url("ORVELLECTL_SERVER", *settings.server); !checked) {
       (void)fail_before(checked.error());
       return exit_code(checked.error());
     }
@@ -37,10 +38,11 @@ int run_command(Console console, cli::Cli cli, const config::StartupSettings& se
     credentials = std::move(*resolved);
   }
 
-  // A missing server or token fails only when a request is sent, so local commands run without
-  // any saved context.
+  // A missing or refused server and a missing token fail only when a request is sent, so local
+  // commands run without any saved context, or beside one that may not be used.
   auto transport = http::build_transport(credentials.server, credentials.token, ca_cert);
   if (!transport) return fail_before(transport.error());
+  if (credentials.refused_server) (*transport)->refuse_server(*credentials.refused_server);
   (*transport)->set_sleeper(make_sleeper(console.interrupt));
 
   CommandContext ctx;

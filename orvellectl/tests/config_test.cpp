@@ -6,9 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+
+#include "ov/commands/context.hpp"
+#include "ov/core/file_lock.hpp"
+#include "ov/spec/canonical.hpp"
 
 namespace ov::config {
 namespace {
@@ -125,13 +130,6 @@ TEST(ConfigFile, ReaderErrors) {
       {"current = true\n", "invalid type: boolean, expected a string"},
       {"contexts = 1\n", "invalid type: integer, expected a table"},
       {"[contexts\n", "line 1"},
-      // A server the program would not send a token to is a fault of the file.
-      {"[contexts.a]\nserver = \"127.0.0.1:18099\"\ntoken = \"t\"\n",
-       "contexts.a.server must be an http(s) URL"},
-      {"[contexts.a]\nserver = \"HTTPS://x\"\ntoken = \"t\"\n",
-       "contexts.a.server must be an http(s) URL"},
-      {"[contexts.a]\nserver = \"https://u:pw@x\"\ntoken = \"t\"\n",
-       "contexts.a.server \"https://***@x\": a user name or password does not belong"},
   };
   for (const auto& c : cases) {
     const auto r = parse(c.text);
@@ -150,6 +148,75 @@ TEST(ConfigFile, ReaderErrors) {
       parse("colour = 1\n[contexts.a]\nserver = \"http://s\"\ntoken = \"t\"\nextra = [1]\n");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->contexts.at("a").server, "http://s");
+}
+
+// Servers that earlier versions saved and the check of server URLs now refuses.
+const std::string refused_servers[] = {
+    "https://u:pw@host.example", "https://host.example/?tenant=a", "https://host.example/#x",
+    "127.0.0.1:18099",           "HTTP://host.example",            "https://host\\x",
+    "https://host\tx",          "https://host\nerror: x",        std::string("https://host\0x", 14),
+};
+
+// A file that holds such a server beside good ones reads, and writes back, as it is.
+TEST(ConfigFile, ContextsWithARefusedServerAreReadAndKeptAsWritten) {
+  std::string text = "current = \"old0\"\n\n[contexts.good]\nserver = \"https://good\"\n"
+                     "token = \"ovt_g\"\n";
+  for (std::size_t i = 0; i < std::size(refused_servers); ++i) {
+    text += fmt::format("\n[contexts.old{}]\nserver = {}\ntoken = \"ovt_{}\"\n", i,
+                        canonical::write_basic_string(refused_servers[i]), i);
+  }
+  const auto read = parse(text);
+  ASSERT_TRUE(read) << read.error().full_text();
+  ASSERT_EQ(read->contexts.size(), 1 + std::size(refused_servers));
+  for (std::size_t i = 0; i < std::size(refused_servers); ++i) {
+    EXPECT_EQ(read->contexts.at("old" + std::to_string(i)).server, refused_servers[i]);
+  }
+  const auto written = to_toml(*read);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(parse(*written).value(), *read);
+}
+
+// Such a context is refused only where its server would be used: chosen, and not overridden by
+// ORVELLECTL_SERVER. The refusal names the context and how to replace it; the server is absent.
+TEST(Contexts, ARefusedServerIsRefusedOnlyWhereItWouldBeUsed) {
+  Config c;
+  c.current = "old";
+  c.contexts["good"] = Ctx{"https://good", "ovt_g", std::nullopt};
+  c.contexts["old"] = Ctx{"https://u:pw@host", "ovt_o", std::nullopt};
+  c.contexts["my old"] = Ctx{"https://host/?tenant=a", "ovt_m", std::nullopt};
+  StartupSettings none, env_server, env_token, both;
+  env_server.server = "https://env";
+  env_token.token = "ovt_env";
+  both.server = "https://env";
+  both.token = "ovt_env";
+  const std::string old_refusal =
+      "context old: server \"https://***@host\": a user name or password does not belong in a "
+      "server URL; replace it with `orvellectl login --name old --server URL`, or choose another "
+      "with `orvellectl context use NAME`";
+  struct Case {
+    std::optional<std::string> context;
+    const StartupSettings* settings;
+    std::optional<std::string> server, token, refusal;
+  };
+  const Case cases[] = {
+      {std::nullopt, &none, std::nullopt, "ovt_o", old_refusal},
+      {"old", &none, std::nullopt, "ovt_o", old_refusal},
+      {"old", &env_token, std::nullopt, "ovt_env", old_refusal},
+      {"old", &env_server, "https://env", "ovt_o", std::nullopt},
+      {std::nullopt, &both, "https://env", "ovt_env", std::nullopt},
+      {"good", &none, "https://good", "ovt_g", std::nullopt},
+      {"my old", &none, std::nullopt, "ovt_m",
+       "context \"my old\": server \"https://host/?tenant=a\": a query does not belong in a "
+       "server URL; replace it with `orvellectl login --name \"my old\" --server URL`, or choose "
+       "another with `orvellectl context use NAME`"},
+  };
+  for (const auto& k : cases) {
+    const auto r = resolve_credentials(c, k.context, *k.settings);
+    ASSERT_TRUE(r) << k.context.value_or("(current)");
+    EXPECT_EQ(r->server, k.server) << k.context.value_or("(current)");
+    EXPECT_EQ(r->token, k.token) << k.context.value_or("(current)");
+    EXPECT_EQ(r->refused_server, k.refusal) << k.context.value_or("(current)");
+  }
 }
 
 class ConfigFiles : public ::testing::Test {
@@ -265,6 +332,104 @@ TEST_F(ConfigFiles, UpdateChangesTheFileUnderItsLockAndAFailedChangeSavesNothing
     return {};
   }));
   EXPECT_FALSE(changed);
+}
+
+// An empty ORVELLECTL_CONFIG names no file: reading and changing are refused, and nothing is
+// made in the current folder (no lock file, no folder).
+TEST_F(ConfigFiles, AnEmptyPathIsRefusedAndNothingIsMade) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const std::string refusal =
+      "ORVELLECTL_CONFIG is empty: set it to the path of the configuration file, or unset it";
+  const auto read = load("");
+  bool changed = false;
+  const auto updated = update("", [&](Config&) -> Result<void> {
+    changed = true;
+    return {};
+  });
+  fs::current_path(before);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().full_text(), refusal);
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error().full_text(), refusal);
+  EXPECT_EQ(exit_code(updated.error()), 1);
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+class NoteWriter : public Writer {
+ public:
+  Result<void> write(std::string_view bytes) override {
+    text += bytes;
+    return {};
+  }
+  std::string text;
+};
+
+// While another process holds the lock the change waits: after a second it says on standard
+// error which lock it waits for, and after its bound it gives up naming the lock, changing
+// nothing. The clock here moves only when the wait pauses.
+TEST_F(ConfigFiles, AHeldLockIsToldAndWaitedForUpToABound) {
+  const fs::path path = dir_ / "config.toml";
+  const fs::path lock_path = dir_ / "config.toml.lock";
+  ASSERT_TRUE(save(sample(), path));
+  auto holder = lib::try_lock_file(lock_path);
+  ASSERT_TRUE(holder && holder->has_value());
+
+  NoteWriter err;
+  lib::LockWait wait = told_lock_wait(err);
+  std::chrono::steady_clock::time_point at{};
+  wait.now = [&] { return at; };
+  wait.pause = [&](std::chrono::milliseconds span) { at += span; };
+  const auto clear_all = [](Config& c) -> Result<void> {
+    c.contexts.clear();
+    return {};
+  };
+  const auto given_up = update(path, clear_all, wait);
+  ASSERT_FALSE(given_up);
+  EXPECT_EQ(given_up.error().full_text(),
+            lock_path.string() +
+                ": another process has held it for 30 s: end that process (a stopped or hung "
+                "command?), then try again");
+  EXPECT_EQ(exit_code(given_up.error()), 1);
+  EXPECT_EQ(err.text, "waiting for " + lock_path.string() + ", which another process holds\n");
+  EXPECT_EQ(load(path).value(), sample());
+
+  // Let go after two seconds: the change is made, told once.
+  err.text.clear();
+  at = {};
+  const auto start = at;
+  wait.pause = [&](std::chrono::milliseconds span) {
+    at += span;
+    if (at - start >= std::chrono::seconds(2)) holder->reset();
+  };
+  ASSERT_TRUE(update(path, clear_all, wait));
+  EXPECT_EQ(err.text, "waiting for " + lock_path.string() + ", which another process holds\n");
+  EXPECT_TRUE(load(path).value().contexts.empty());
+}
+
+// A lock file of another user could be held by them for ever: it is refused before any wait,
+// naming it and the fix, and the file is left as it is.
+TEST_F(ConfigFiles, ALockFileOfAnotherUserIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const fs::path path = dir_ / "config.toml";
+  const fs::path lock_path = dir_ / "config.toml.lock";
+  ASSERT_TRUE(save(sample(), path));
+  { std::ofstream{lock_path}; }
+  ASSERT_EQ(::chmod(lock_path.c_str(), 0666), 0);
+  ASSERT_EQ(::chown(lock_path.c_str(), 65534, 65534), 0);
+  NoteWriter err;
+  const auto refused = update(path, [](Config& c) -> Result<void> {
+    c.contexts.clear();
+    return {};
+  }, told_lock_wait(err));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full_text(),
+            fmt::format("{0}: owned by uid 65534, not by you or root, who could hold it for ever: "
+                        "run `rm {0}` (it holds nothing)",
+                        lock_path.string()));
+  EXPECT_EQ(err.text, "");
+  EXPECT_EQ(load(path).value(), sample());
 }
 
 TEST(Contexts, SetContextReplacesAndMakesCurrent) {

@@ -1,10 +1,14 @@
 #include "ov/core/file_lock.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <utility>
 
 #include "ov/core/os_error.hpp"
@@ -58,11 +62,55 @@ Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path)
   return std::optional<FileLock>{std::move(lock)};
 }
 
-Result<FileLock> lock_file(const std::filesystem::path& path) {
+Result<FileLock> lock_file(const std::filesystem::path& path, const LockWait& wait,
+                           const FileVetting& vet) {
+  using std::chrono::milliseconds;
+  const auto now = [&] { return wait.now ? wait.now() : std::chrono::steady_clock::now(); };
+  const auto pause = [&](milliseconds span) {
+    if (wait.pause) {
+      wait.pause(span);
+    } else {
+      std::this_thread::sleep_for(span);
+    }
+  };
+
   TRY_ASSIGN(const int fd, open_lock_file(path));
   FileLock lock(fd);
-  if (flock_exclusive(fd, true) != 0) return fail(lock_error(path, errno));
-  return lock;
+  if (vet) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(lock_error(path, errno));
+    if (auto judged = vet(FileOwnership{st.st_uid, static_cast<std::uint32_t>(st.st_mode & 07777)});
+        !judged) {
+      return fail(std::move(judged.error()).context(path.string()));
+    }
+  }
+  // Tries often at first, as a holder mostly lets go within milliseconds, then ten times a
+  // second; flock offers no wait with an end of its own.
+  const auto start = now();
+  bool told = false;
+  milliseconds step{2};
+  for (;;) {
+    if (flock_exclusive(fd, false) == 0) return lock;
+    if (errno != EWOULDBLOCK) return fail(lock_error(path, errno));
+    const auto waited = std::chrono::duration_cast<milliseconds>(now() - start);
+    if (waited >= wait.give_up_after) {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait.give_up_after);
+      return fail(Error::facility(fmt::format("another process has held it for {} s: end that "
+                                              "process (a stopped or hung command?), then try "
+                                              "again",
+                                              seconds.count()))
+                      .context(path.string()));
+    }
+    if (!told && waited >= wait.notice_after) {
+      told = true;
+      if (wait.notice) {
+        wait.notice(fmt::format("waiting for {}, which another process holds", path.string()));
+      }
+    }
+    const milliseconds next_mark = told ? wait.give_up_after : wait.notice_after;
+    pause(std::clamp(next_mark - waited, milliseconds{1}, step));
+    step = std::min(step * 2, milliseconds{100});
+  }
 }
 
 }  // namespace ov::lib

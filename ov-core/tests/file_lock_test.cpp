@@ -5,9 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <string>
+#include <vector>
 
 namespace ov::lib {
 namespace {
@@ -22,6 +27,13 @@ class FileLockTest : public ::testing::Test {
     dir_ = pattern;
   }
   void TearDown() override { fs::remove_all(dir_); }
+
+  // The lock of `path`, held here as another process would hold it.
+  static std::optional<FileLock> hold(const fs::path& path) {
+    auto held = try_lock_file(path);
+    EXPECT_TRUE(held && held->has_value()) << path;
+    return held ? std::move(*held) : std::nullopt;
+  }
 
   fs::path dir_;
 };
@@ -45,6 +57,8 @@ TEST_F(FileLockTest, OneHolderAtATimeAndTheLockIsFreedWithItsHolder) {
   EXPECT_TRUE(third->has_value());
 }
 
+// The holder is another process, alive and holding when the waiter starts: the waiter is seen
+// waiting, and gets the lock once the holder is killed, which leaves no lock behind.
 TEST_F(FileLockTest, AKilledHolderLeavesNoLockAndAWaiterGetsItWhenTheHolderEnds) {
   const fs::path path = dir_ / "lock";
   int ready[2];
@@ -60,18 +74,105 @@ TEST_F(FileLockTest, AKilledHolderLeavesNoLockAndAWaiterGetsItWhenTheHolderEnds)
   }
   char byte = 0;
   ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ::close(ready[1]);
   ASSERT_EQ(byte, 'y');
-  auto busy = try_lock_file(path);
-  ASSERT_TRUE(busy);
-  EXPECT_FALSE(busy->has_value());
+
+  std::promise<void> waiting;
+  LockWait wait;
+  wait.notice_after = std::chrono::milliseconds(0);
+  wait.give_up_after = std::chrono::seconds(60);  // a waiter that never gets it fails, not hangs
+  wait.notice = [&](std::string_view) { waiting.set_value(); };
+  auto waiter = std::async(std::launch::async, [&] { return lock_file(path, wait); });
+  ASSERT_EQ(waiting.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+      << "the waiter got the lock while its holder lived";
 
   ::kill(child, SIGKILL);
   int status = 0;
   ::waitpid(child, &status, 0);
-  auto waited = lock_file(path);
-  EXPECT_TRUE(waited);
-  ::close(ready[0]);
-  ::close(ready[1]);
+  auto waited = waiter.get();
+  EXPECT_TRUE(waited) << waited.error().full_text();
+}
+
+// A clock that moves only when the waiter pauses: the waits of a minute take no time.
+struct FakeTime {
+  std::chrono::steady_clock::time_point at{};
+  std::chrono::milliseconds paused{0};
+  std::function<void(std::chrono::milliseconds)> on_pause;
+
+  LockWait wait(std::vector<std::string>& notices) {
+    LockWait w;
+    w.now = [this] { return at; };
+    w.pause = [this](std::chrono::milliseconds span) {
+      EXPECT_GT(span.count(), 0);
+      at += span;
+      paused += span;
+      if (on_pause) on_pause(span);
+    };
+    w.notice = [&notices, this](std::string_view text) {
+      notices.push_back(std::string(text) + " @" + std::to_string(paused.count()));
+    };
+    return w;
+  }
+};
+
+TEST_F(FileLockTest, AWaitSaysWhatItWaitsForAfterASecondAndEndsAfterItsBound) {
+  const fs::path path = dir_ / "lock";
+  auto holder = hold(path);
+
+  FakeTime time;
+  std::vector<std::string> notices;
+  auto waited = lock_file(path, time.wait(notices));
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error().full_text(),
+            path.string() +
+                ": another process has held it for 30 s: end that process (a stopped or hung "
+                "command?), then try again");
+  EXPECT_EQ(time.paused, std::chrono::seconds(30));
+  EXPECT_EQ(notices, std::vector<std::string>{"waiting for " + path.string() +
+                                              ", which another process holds @1000"});
+
+  // A holder that lets go while the waiter waits: the waiter gets the lock, told once.
+  FakeTime later;
+  notices.clear();
+  later.on_pause = [&](std::chrono::milliseconds) {
+    if (later.paused >= std::chrono::milliseconds(1500)) holder.reset();
+  };
+  auto got = lock_file(path, later.wait(notices));
+  ASSERT_TRUE(got) << got.error().full_text();
+  EXPECT_EQ(notices.size(), 1u);
+  EXPECT_LT(later.paused, std::chrono::milliseconds(1700));
+
+  // One that lets go within the second says nothing.
+  FakeTime quick;
+  notices.clear();
+  const fs::path other = dir_ / "other";
+  auto other_holder = hold(other);
+  quick.on_pause = [&](std::chrono::milliseconds) {
+    if (quick.paused >= std::chrono::milliseconds(300)) other_holder.reset();
+  };
+  EXPECT_TRUE(lock_file(other, quick.wait(notices)));
+  EXPECT_TRUE(notices.empty());
+}
+
+// A lock file that its judge refuses is neither waited for nor locked, and the error names it.
+TEST_F(FileLockTest, ARefusedLockFileIsNotWaitedFor) {
+  const fs::path path = dir_ / "lock";
+  const auto holder = hold(path);
+  FakeTime time;
+  std::vector<std::string> notices;
+  std::optional<FileOwnership> seen;
+  auto refused = lock_file(path, time.wait(notices), [&](const FileOwnership& file) -> Result<void> {
+    seen = file;
+    return fail(Error::facility("not yours"));
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full_text(), path.string() + ": not yours");
+  EXPECT_EQ(time.paused.count(), 0);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->uid, ::geteuid());
+  EXPECT_EQ(seen->mode, 0600u);
 }
 
 TEST_F(FileLockTest, ALinkOrAMissingFolderIsAnErrorNamingThePath) {

@@ -38,11 +38,14 @@ Result<void> context_command(const cli::ContextCommand& command, app::Console& c
   // A name that is not saved changes nothing: no folder or lock file is made for it.
   if (!config.contexts.contains(name)) return fail_plain("no context " + name);
   // Read again under the lock: another command may have changed the file meanwhile.
-  TRY(config::update(settings.config_path, [&](config::Config& current) -> Result<void> {
-    if (!current.contexts.contains(name)) return fail_plain("no context " + name);
-    current.current = name;
-    return {};
-  }));
+  TRY(config::update(
+      settings.config_path,
+      [&](config::Config& current) -> Result<void> {
+        if (!current.contexts.contains(name)) return fail_plain("no context " + name);
+        current.current = name;
+        return {};
+      },
+      config::told_lock_wait(*console.err)));
   return console.out->write(fmt::format("using context {}\n", name));
 }
 

@@ -11,6 +11,7 @@
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/terminal.hpp"
 #include "ov/core/os_error.hpp"
+#include "ov/core/server_url.hpp"
 
 namespace ov::lib {
 namespace {
@@ -47,8 +48,10 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
                    const config::StartupSettings& settings) {
   std::string_view server = args.server;
   while (!server.empty() && server.back() == '/') server.remove_suffix(1);
-  TRY(config::check_server_url("--server", server));
+  TRY(url::check_server_url("--server", server));
   const std::string server_url(server);
+  // Where the context goes is known before the token is asked for and checked.
+  TRY(config::check_path(settings.config_path));
 
   TRY_ASSIGN(const std::string token,
              prompt_line(console, fmt::format("API token ({}…): ", api_token_prefix), Echo::off));
@@ -79,10 +82,13 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
   }
 
   const std::string name = args.name ? *args.name : config::default_context_name(server_url);
-  TRY(config::update(settings.config_path, [&](config::Config& config) -> Result<void> {
-    config::set_context(config, name, config::Ctx{server_url, token, ca_cert});
-    return {};
-  }));
+  TRY(config::update(
+      settings.config_path,
+      [&](config::Config& config) -> Result<void> {
+        config::set_context(config, name, config::Ctx{server_url, token, ca_cert});
+        return {};
+      },
+      config::told_lock_wait(*console.err)));
 
   const auto* display_name = output::text_member(*me, "display_name");
   const std::string display = display_name ? *display_name : "?";

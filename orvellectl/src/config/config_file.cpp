@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "ov/app/config.hpp"
+#include "ov/commands/context.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/file_lock.hpp"
 #include "ov/core/private_file.hpp"
@@ -65,10 +66,13 @@ Result<Ctx> read_ctx(const toml::node& node, const std::string& name) {
   }
   if (!have_server) return fail(Error::facility("missing field `server`"));
   if (!have_token) return fail(Error::facility("missing field `token`"));
-  if (auto fault = server_url_fault(key + ".server", ctx.server)) {
-    return fail(Error::facility(std::move(*fault)));
-  }
   return ctx;
+}
+
+// Whether a file the program trusts belongs to the user or root: a file of anyone else is theirs
+// to change or to hold.
+bool foreign_owner(const lib::FileOwnership& file) {
+  return file.uid != ::geteuid() && file.uid != 0;
 }
 
 // The file chooses where tokens are sent, so one that another user could have written is not
@@ -77,11 +81,10 @@ Result<Ctx> read_ctx(const toml::node& node, const std::string& name) {
 // open folder cannot slip another in; such a file belongs to whoever put it there.
 Result<void> refuse_foreign_writers(const lib::FileOwnership& file,
                                     const std::filesystem::path& path) {
-  const uid_t user = ::geteuid();
-  if (file.uid != user && file.uid != 0) {
+  if (foreign_owner(file)) {
     return fail(Error::facility(fmt::format(
         "owned by uid {}, not by you or root: check what it holds, then run `chown {} {}`",
-        file.uid, user, path.string())));
+        file.uid, ::geteuid(), path.string())));
   }
   if ((file.mode & 022) != 0) {
     return fail(
@@ -89,6 +92,18 @@ Result<void> refuse_foreign_writers(const lib::FileOwnership& file,
                                     file.mode, path.string())));
   }
   return {};
+}
+
+// Its owner can hold the lock file for as long as they like, and so stop every change of the
+// configuration: one of another user is not waited for. It holds nothing, so removing it is the
+// fix.
+Result<void> refuse_foreign_lock(const lib::FileOwnership& file,
+                                 const std::filesystem::path& path) {
+  if (!foreign_owner(file)) return {};
+  return fail(Error::facility(fmt::format(
+      "owned by uid {}, not by you or root, who could hold it for ever: run `rm {}` (it holds "
+      "nothing)",
+      file.uid, path.string())));
 }
 
 }  // namespace
@@ -122,7 +137,16 @@ Result<Config> parse(std::string_view text) {
   return config;
 }
 
+Result<void> check_path(const std::filesystem::path& path) {
+  if (path.empty()) {
+    return fail_plain(
+        "ORVELLECTL_CONFIG is empty: set it to the path of the configuration file, or unset it");
+  }
+  return {};
+}
+
 Result<Config> load(const std::filesystem::path& path) {
+  TRY(check_path(path));
   auto read = lib::read_file_if_exists(
       path, [&](const lib::FileOwnership& file) { return refuse_foreign_writers(file, path); });
   if (!read) return fail(std::move(read.error()).context("reading " + path.string()));
@@ -181,16 +205,31 @@ Result<void> save(const Config& config, const std::filesystem::path& path) {
 }
 
 Result<void> update(const std::filesystem::path& path,
-                    const std::function<Result<void>(Config&)>& change) {
+                    const std::function<Result<void>(Config&)>& change,
+                    const lib::LockWait& wait) {
+  TRY(check_path(path));
   if (auto made = lib::create_private_directories(path.parent_path()); !made) {
     return fail(std::move(made.error()).context("writing " + path.string()));
   }
   std::filesystem::path lock_path = path;
   lock_path += ".lock";
-  TRY_ASSIGN(const lib::FileLock lock, lib::lock_file(lock_path));
+  TRY_ASSIGN(const lib::FileLock lock,
+             lib::lock_file(lock_path, wait, [&](const lib::FileOwnership& file) {
+               return refuse_foreign_lock(file, lock_path);
+             }));
   TRY_ASSIGN(Config config, load(path));
   TRY(change(config));
   return save(config, path);
+}
+
+lib::LockWait told_lock_wait(Writer& notices) {
+  lib::LockWait wait;
+  // A notice that cannot be written changes nothing: the wait goes on.
+  wait.notice = [&notices](std::string_view text) {
+    (void)notices.write(std::string(text) + "\n");
+    (void)notices.flush();
+  };
+  return wait;
 }
 
 void set_context(Config& config, const std::string& name, Ctx ctx) {

@@ -1,6 +1,11 @@
 // Choosing the server, token and CA bundle of a command from the saved contexts and the
 // environment overrides.
+#include <fmt/format.h>
+
 #include "ov/app/config.hpp"
+#include "ov/core/quote.hpp"
+#include "ov/core/server_url.hpp"
+#include "ov/spec/canonical.hpp"
 
 namespace ov::config {
 namespace {
@@ -8,6 +13,18 @@ namespace {
 const Ctx* find(const Config& config, const std::string& name) {
   const auto it = config.contexts.find(name);
   return it == config.contexts.end() ? nullptr : &it->second;
+}
+
+// Why the saved server of a context may not be used, with the command that replaces it; or
+// nothing. A name that is no bare word is shown quoted, as it must be typed.
+std::optional<std::string> server_refusal(const std::string& name, const Ctx& ctx) {
+  auto fault = url::server_url_fault("server", ctx.server);
+  if (!fault) return std::nullopt;
+  const std::string shown = canonical::key_text(name) == name ? name : ov::quoted(name);
+  return fmt::format(
+      "context {0}: {1}; replace it with `orvellectl login --name {0} --server URL`, or choose "
+      "another with `orvellectl context use NAME`",
+      shown, *fault);
 }
 
 }  // namespace
@@ -25,9 +42,13 @@ Result<Credentials> resolve_credentials(const Config& config,
     ctx = find(config, *config.current);
   }
   Credentials credentials;
-  credentials.server = settings.server ? settings.server
-                       : ctx           ? std::optional<std::string>(ctx->server)
-                                       : std::nullopt;
+  if (settings.server) {
+    credentials.server = settings.server;
+  } else if (ctx != nullptr) {
+    const std::string& name = context_name ? *context_name : *config.current;
+    credentials.refused_server = server_refusal(name, *ctx);
+    if (!credentials.refused_server) credentials.server = ctx->server;
+  }
   credentials.token = settings.token ? settings.token
                       : ctx          ? std::optional<std::string>(ctx->token)
                                      : std::nullopt;

@@ -255,6 +255,7 @@ HttpTransport::~HttpTransport() = default;
 Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
   if (!request.agent) {
     if (!server_) {
+      if (refused_server_) return fail_plain(*refused_server_);
       return fail_plain("no server: run `orvellectl login --server URL`, or set ORVELLECTL_SERVER");
     }
     if (!token_) return fail_plain("no API token: run `orvellectl login`, or set ORVELLECTL_TOKEN");

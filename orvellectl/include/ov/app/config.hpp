@@ -11,6 +11,11 @@
 
 #include "ov/app/settings.hpp"
 #include "ov/core/error.hpp"
+#include "ov/core/file_lock.hpp"
+
+namespace ov {
+class Writer;
+}
 
 namespace ov::config {
 
@@ -35,14 +40,22 @@ struct Config {
 struct Credentials {
   std::optional<std::string> server;
   std::optional<std::string> token;
+  // Why the chosen context's server may not be used, when it may not: the server is then absent,
+  // and a command that sends a request fails with this message instead.
+  std::optional<std::string> refused_server;
 };
+
+// The configuration file's path is usable: an empty one (ORVELLECTL_CONFIG set empty) is refused
+// before anything is read, asked or written.
+Result<void> check_path(const std::filesystem::path& path);
 
 // Reads the file; a missing file is an empty Config. Errors carry "reading {path}". A file that
 // another user could have written (owned by someone but the user or root, or writable by group
 // or others) is refused before anything of it is read, with the fix in the message.
 Result<Config> load(const std::filesystem::path& path);
-// Reads the text of the file; a context whose server has a fault (`server_url_fault`) is an
-// error of the file.
+// Reads the text of the file. A context's server is kept as written, whatever it holds: earlier
+// versions saved servers that the check of server URLs now refuses, and such a context is
+// refused only when a command would send its token there (`resolve_credentials`).
 Result<Config> parse(std::string_view text);
 // The text of the file, in its fixed layout; fails only for a CA path that is not UTF-8.
 Result<std::string> to_toml(const Config& config);
@@ -51,29 +64,27 @@ Result<std::string> to_toml(const Config& config);
 Result<void> save(const Config& config, const std::filesystem::path& path);
 
 // The one read-modify-write of the file, under its lock ("{path}.lock" beside it, 0600; missing
-// folders are made owner-only first): waits while another process changes the file, reads it,
-// applies `change` and saves the result, so that no command's change is lost to another's. A
-// failure of `change` saves nothing.
+// folders are made owner-only first): waits while another process changes the file (as `wait`
+// says: a notice after a second, an error naming the lock after 30 seconds), reads it, applies
+// `change` and saves the result, so that no command's change is lost to another's. A lock file
+// of another user (but root) is refused, naming the fix. A failure of `change` saves nothing.
 Result<void> update(const std::filesystem::path& path,
-                    const std::function<Result<void>(Config&)>& change);
+                    const std::function<Result<void>(Config&)>& change,
+                    const lib::LockWait& wait = {});
+// The wait of `update` for a command at the console: its notice goes to `notices` (standard
+// error) as a line of its own.
+lib::LockWait told_lock_wait(Writer& notices);
 
 // Saves `ctx` under `name`, replacing a context of that name, and makes it current.
 void set_context(Config& config, const std::string& name, Ctx ctx);
 // The host of the server URL (no port), or the server text itself when it has none.
 std::string default_context_name(std::string_view server);
 
-// Why a server text cannot be the base URL that tokens are sent to, in a message that starts
-// with `source` (where the text came from: "--server", "ORVELLECTL_SERVER", a key of the file),
-// or nothing. Once its trailing "/" are removed it must begin with "https://" or "http://"
-// ("{source} must be an http(s) URL"); and it must hold no user name or password, query,
-// fragment or backslash, so that the context name, the host shown and the host contacted are
-// always one host ("{source} {quoted URL}: {reason}", a password not shown).
-std::optional<std::string> server_url_fault(std::string_view source, std::string_view server);
-// The usage error of a server URL from the command line or the environment that has a fault.
-Result<void> check_server_url(std::string_view option, std::string_view server);
-
 // The context chosen by --context, else the current one; each of server and token may be
-// overridden by the environment. Fails with "no context {}" for an unknown --context.
+// overridden by the environment. Fails with "no context {}" for an unknown --context. A server
+// taken from the context passes `url::server_url_fault`; one that fails it is not used
+// (`refused_server` names the context and how to replace it), so that a context saved by an
+// earlier version stops only the commands that would send its token.
 Result<Credentials> resolve_credentials(const Config& config,
                                         const std::optional<std::string>& context_name,
                                         const StartupSettings& settings);

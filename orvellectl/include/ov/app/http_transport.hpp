@@ -41,8 +41,13 @@ class HttpTransport final : public api::Transport {
   std::optional<std::string> server() const override { return server_; }
   Result<api::ApiResponse> send(api::ApiRequest request) override;
 
+  // A transport without a server whose chosen server was refused: requests to the API fail with
+  // this message in place of the one that asks for a login.
+  void refuse_server(std::string why) { refused_server_ = std::move(why); }
+
  private:
   std::optional<std::string> server_;  // without trailing "/"
+  std::optional<std::string> refused_server_;
   std::optional<std::string> token_;
   std::optional<std::filesystem::path> ca_cert_;
   std::shared_ptr<Client> client_;  // serves every request that presents no client certificate

@@ -47,10 +47,7 @@ std::string machine_arch() {
 }
 
 Result<std::string> agent_url_of(const CommandContext& ctx, const cli::EnrollArgs& args) {
-  if (args.agent_url) return *args.agent_url;
-  const auto server = ctx.transport->server();
-  if (!server) return fail_usage("no agent URL: give --agent-url or log in");
-  return enroll::default_agent_url(*server);
+  return enroll::agent_url(args.agent_url, ctx.transport->server());
 }
 
 // A request to the agent listener, presenting the client identity when both halves are given.

@@ -33,5 +33,46 @@ TEST(DefaultAgentUrl, PortEightFourFourThreeMovesToTheListener) {
   for (const auto& c : cases) EXPECT_EQ(default_agent_url(c.server), c.agent) << c.server;
 }
 
+// The enrolment token goes to the agent URL: it passes the check every server URL passes, before
+// any request, and is kept exactly as typed when it does.
+TEST(AgentUrl, TheGivenOrDerivedUrlPassesTheCheckOfServerUrls) {
+  struct Case {
+    std::optional<std::string> given, server;
+    std::string result;  // the URL, or the usage error
+    bool refused;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:9/", std::nullopt, "http://127.0.0.1:9/", false},
+      {"https://agents.example:8444", "https://api.example:8443", "https://agents.example:8444",
+       false},
+      {std::nullopt, "https://api.example:8443/", "https://api.example:8444", false},
+      {std::nullopt, std::nullopt, "no agent URL: give --agent-url or log in", true},
+      {"127.0.0.1:18099", std::nullopt, "--agent-url must be an http(s) URL", true},
+      {"localhost:18099", "https://api.example", "--agent-url must be an http(s) URL", true},
+      {"HTTP://127.0.0.1:18099", std::nullopt, "--agent-url must be an http(s) URL", true},
+      {"http://user:pw@127.0.0.1:18099", std::nullopt,
+       R"(--agent-url "http://***@127.0.0.1:18099": a user name or password does not belong in a server URL)",
+       true},
+      {"https://h/?x=1", std::nullopt,
+       R"(--agent-url "https://h/?x=1": a query does not belong in a server URL)", true},
+      {"https://h\tx", std::nullopt,
+       R"(--agent-url "https://h\tx": a blank or a control character does not belong in a server URL)",
+       true},
+      // A server that was not checked (a test's transport) gives an agent URL that is.
+      {std::nullopt, "localhost:8443", "the agent URL must be an http(s) URL", true},
+  };
+  for (const auto& c : cases) {
+    const auto url = agent_url(c.given, c.server);
+    if (c.refused) {
+      ASSERT_FALSE(url) << c.result;
+      EXPECT_EQ(url.error().full_text(), c.result);
+      EXPECT_EQ(url.error().kind(), ErrorKind::usage);
+    } else {
+      ASSERT_TRUE(url) << url.error().full_text();
+      EXPECT_EQ(*url, c.result);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ov::enroll

@@ -2,12 +2,31 @@
 // Exclusive locks between processes on a lock file (flock), for read-modify-write runs that
 // must not interleave with another process's.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "ov/core/error.hpp"
+#include "ov/core/file_io.hpp"
 
 namespace ov::lib {
+
+// How `lock_file` waits while another process holds the lock. A holder may be stopped or hung,
+// so the wait says what it waits for and has an end.
+struct LockWait {
+  // After this long `notice` is called, once, with "waiting for {path}, which another process
+  // holds".
+  std::chrono::milliseconds notice_after{std::chrono::seconds(1)};
+  // After this long the wait fails: "{path}: another process has held it for {n} s; ...".
+  std::chrono::milliseconds give_up_after{std::chrono::seconds(30)};
+  std::function<void(std::string_view)> notice;
+  // The clock and the pause between tries; empty: the steady clock and a real sleep. Tests give
+  // their own, so that no test waits for real.
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::milliseconds)> pause;
+};
 
 // Holds an exclusive flock on an open lock file until it is destroyed. The kernel drops the lock
 // when the process dies, so a killed command never leaves a stale lock behind.
@@ -21,7 +40,8 @@ class FileLock {
 
  private:
   friend Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path);
-  friend Result<FileLock> lock_file(const std::filesystem::path& path);
+  friend Result<FileLock> lock_file(const std::filesystem::path& path, const LockWait& wait,
+                                    const FileVetting& vet);
   explicit FileLock(int fd) : fd_(fd) {}
 
   int fd_ = -1;
@@ -32,7 +52,10 @@ class FileLock {
 // when one does. The folder must exist. Errors name the path ("{path}: {cause}").
 Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path);
 
-// As `try_lock_file`, but waits for a holder to let go.
-Result<FileLock> lock_file(const std::filesystem::path& path);
+// As `try_lock_file`, but waits for a holder to let go, as `wait` says. `vet` judges the opened
+// lock file before its lock is asked for (a lock file another user may hold at will is refused
+// there); its failure is the error, naming the path.
+Result<FileLock> lock_file(const std::filesystem::path& path, const LockWait& wait = {},
+                           const FileVetting& vet = {});
 
 }  // namespace ov::lib

@@ -1,13 +1,24 @@
 #pragma once
-// The agent listener's URL as derived from the server URL of the current context.
+// The agent listener's URL: the one given, or the one derived from the server URL of the current
+// context; checked as every URL a token is sent to.
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "ov/core/error.hpp"
 
 namespace ov::enroll {
 
 // The server URL with an explicit port 8443 turned into 8444 (the URL written out again in its
 // normal form); any other text as given. Trailing "/" characters are removed in both cases.
 std::string default_agent_url(std::string_view server);
+
+// The agent URL of an enrolment: `given` (--agent-url or ORVELLECTL_AGENT_URL) exactly as typed,
+// else `server` through `default_agent_url`; without either the usage error "no agent URL: give
+// --agent-url or log in". The enrolment token goes there, so the URL passes the check of server
+// URLs (`url::check_server_url`) before any request: a usage error when it fails.
+Result<std::string> agent_url(const std::optional<std::string>& given,
+                              const std::optional<std::string>& server);
 
 }  // namespace ov::enroll

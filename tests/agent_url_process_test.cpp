@@ -1,0 +1,81 @@
+// The agent URL of `agent enroll` is checked as every URL a token is sent to, before the
+// enrolment token leaves: whether it comes from --agent-url or ORVELLECTL_AGENT_URL, for every
+// kind.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ov/core/file_io.hpp"
+#include "platform_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::testing::FakePlatform;
+using ov::testing::json_answer;
+
+constexpr const char* enrol_token = "ove_SENTINEL_agent_url";
+
+class AgentUrlProcess : public ov::testing::PlatformProcessTest {
+ protected:
+  ov::test::ProcessResult enroll(const std::string& kind, const std::string& url, bool from_env) {
+    std::vector<std::string> args{"agent",      "enroll", kind,   "--token", enrol_token,
+                                  "--hostname", "h1",     "--out", (work() / "out").string(),
+                                  "--root",     (work() / "root").string()};
+    if (!from_env) args.insert(args.end(), {"--agent-url", url});
+    auto o = options(std::move(args));
+    if (from_env) o.env["ORVELLECTL_AGENT_URL"] = url;
+    return ov::test::run_process(ORVELLECTL_BIN, o);
+  }
+};
+
+TEST_F(AgentUrlProcess, AnAgentUrlTheServerCheckRefusesGetsNoToken) {
+  FakePlatform listener(FakePlatform::Options{.tls = false});
+  const std::string host = "127.0.0.1:" + std::to_string(listener.port());
+  struct Case {
+    std::string url;
+    std::string err;
+  };
+  const Case cases[] = {
+      {host, "error: --agent-url must be an http(s) URL\n"},
+      {"localhost:" + std::to_string(listener.port()), "error: --agent-url must be an http(s) URL\n"},
+      {"HTTP://" + host, "error: --agent-url must be an http(s) URL\n"},
+      {"http://user:pw@" + host, "error: --agent-url \"http://***@" + host +
+                                     "\": a user name or password does not belong in a server "
+                                     "URL\n"},
+  };
+  for (const char* kind : {"telegraf", "vector", "logstash", "alloy", "orvelle-agent"}) {
+    for (const auto& c : cases) {
+      for (const bool from_env : {false, true}) {
+        const auto r = enroll(kind, c.url, from_env);
+        const std::string where = std::string(kind) + " " + c.url + (from_env ? " (env)" : "");
+        EXPECT_EQ(r.exit_code, 2) << where << ": " << r.err;
+        EXPECT_EQ(r.err, c.err) << where;
+        EXPECT_TRUE(listener.requests().empty()) << where;
+        EXPECT_TRUE(take_requests().empty()) << where;
+        EXPECT_FALSE(fs::exists(work() / "out")) << where;
+        EXPECT_FALSE(fs::exists(work() / "root")) << where;
+      }
+    }
+  }
+}
+
+// A URL that passes is used exactly as typed, a trailing "/" included.
+TEST_F(AgentUrlProcess, AnHttpAgentUrlIsUsedAsTyped) {
+  FakePlatform listener(FakePlatform::Options{.tls = false});
+  listener.on("POST", "/agent/v1/orvelle-agent/enroll",
+              json_answer(R"({"token":"agent-credential","instance_id":"i-1"})"));
+  const std::string url = listener.url() + "/";
+  const auto r = enroll("orvelle-agent", url, true);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto sent = listener.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].header("authorization"), std::string("Bearer ") + enrol_token);
+  EXPECT_NE(ov::lib::read_file(work() / "out").value_or("").find("ORVELLE_SERVER_URL=" + url + "\n"),
+            std::string::npos);
+}
+
+}  // namespace
