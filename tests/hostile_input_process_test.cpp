@@ -64,8 +64,9 @@ ProcessResult launch_program(const Launch& launch) {
       ::setrlimit(RLIMIT_AS, &limit);
     }
     if (launch.file_size != 0) {
-      // Ignored, SIGXFSZ stays ignored across exec, so a write past the limit is an error.
-      ::signal(SIGXFSZ, SIG_IGN);
+      // SIGXFSZ at its default: the program itself must turn a write past the limit into an
+      // error.
+      ::signal(SIGXFSZ, SIG_DFL);
       const rlimit limit{launch.file_size, launch.file_size};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
