@@ -49,7 +49,7 @@ bool is_label_value(std::string_view text) {
   bool ok = true;
   utf8::for_each(text, [&](char32_t cp) {
     ++count;
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) ok = false;
+    if (utf8::is_control(cp)) ok = false;
   });
   return ok && count <= 256;
 }

@@ -280,7 +280,7 @@ bool fits_file(std::string_view text, FileText layout) {
   bool fits = true;
   utf8::for_each(text, [&](char32_t c) {
     if (layout == FileText::document && (c == '\n' || c == '\t')) return;
-    if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) fits = false;
+    if (utf8::is_control(c)) fits = false;
   });
   return fits;
 }

@@ -124,7 +124,7 @@ std::optional<std::string> check_file_name(std::string_view name) {
   std::optional<char32_t> bad;
   utf8::for_each(name, [&](char32_t cp) {
     if (bad) return;
-    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || refused.find(cp) != std::u32string_view::npos)
+    if (utf8::is_control(cp) || refused.find(cp) != std::u32string_view::npos)
       bad = cp;
   });
   if (bad)

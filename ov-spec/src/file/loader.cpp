@@ -39,7 +39,7 @@ bool is_spec_path(std::string_view path) {
   }
   bool ok = true;
   utf8::for_each(path, [&](char32_t cp) {
-    if (cp < 0x20 || cp == U'\\' || (cp >= 0x7F && cp <= 0x9F)) ok = false;
+    if (utf8::is_control(cp) || cp == U'\\') ok = false;
   });
   return ok;
 }

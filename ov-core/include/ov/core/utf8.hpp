@@ -33,6 +33,11 @@ std::size_t count_scalars(std::string_view text);
 // Appends the UTF-8 encoding of a scalar value.
 void append(std::string& out, char32_t code_point);
 
+// True for the control characters: C0 (below U+0020), DEL and C1 (U+0080 to U+009F).
+constexpr bool is_control(char32_t code_point) {
+  return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+}
+
 // True for the characters with the Unicode White_Space property.
 bool is_white_space(char32_t code_point);
 
