@@ -63,7 +63,7 @@ Result<std::vector<BeatsInputFile>> read_input_files(const fs::path& config_dir,
   std::vector<BeatsInputFile> files;
   const fs::path base = config_dir.lexically_normal();
   for (const fs::path& path : matching_files(input_dir, pattern)) {
-    TRY_ASSIGN(std::string content, import::read_input(path));
+    TRY_ASSIGN(std::string content, import::read_input(path, parse::LineBreaks::yaml));
     const fs::path rel = path.lexically_normal().lexically_relative(base);
     const bool inside = !rel.empty() && *rel.begin() != "..";
     files.push_back({import::path_text(inside ? rel : path), std::move(content)});
@@ -120,7 +120,7 @@ Result<HostFiles> read_host_files(BeatKind kind, const fs::path& path) {
     host.host = import::path_text(named.filename());
   }
   for (const fs::path& candidate : candidates) {
-    TRY_ASSIGN(std::string text, import::read_input(candidate));
+    TRY_ASSIGN(std::string text, import::read_input(candidate, parse::LineBreaks::yaml));
     if (!mentions(text, kind_text(kind))) continue;
     BeatsConfigFile file{import::path_text(candidate.filename()), std::move(text), {}};
     if (auto tree = parse_yaml(file.name, file.text); tree && tree->is_object()) {

@@ -72,9 +72,11 @@ std::pair<json, std::vector<std::string>> settings_table(const json& mapping) {
   return {std::move(config), std::move(unknown)};
 }
 
-Result<std::string> read_data_file(const std::filesystem::path& path) {
+// The data file's text; text that is not UTF-8 is refused at its place in the file `source`.
+Result<std::string> read_data_file(const std::filesystem::path& path, std::string_view source) {
   TRY_ASSIGN(std::string text, lib::read_file(path));
-  if (!utf8::is_valid(text)) return fail(Error::facility("stream did not contain valid UTF-8"));
+  if (auto invalid = import::invalid_utf8(text, parse::LineBreaks::yaml))
+    return fail(std::move(*invalid).context(std::string(source)));
   return text;
 }
 
@@ -123,7 +125,7 @@ std::string label_key(std::string_view variable, const std::map<std::string, std
 Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const DataFile& file,
                               const std::vector<Capture>& captures, const HieraOptions& options) {
   const std::string source = level.data_dir_label + "/" + file.text;
-  TRY_ASSIGN(const std::string text, read_data_file(level.data_dir / file.path));
+  TRY_ASSIGN(const std::string text, read_data_file(level.data_dir / file.path, source));
   TRY_ASSIGN(const json doc, import::read_yaml(source, text, yaml::Schema::yaml11, imported));
   if (!doc.is_object()) return {};
   record_merge_keys(run, doc);

@@ -151,7 +151,7 @@ std::optional<std::vector<Capture>> match_pattern(const std::vector<PathPiece>& 
 
 Result<HieraResult> import_hiera(const fs::path& dir, const HieraOptions& options) {
   const fs::path hierarchy_file = dir / "hiera.yaml";
-  TRY_ASSIGN(const std::string text, import::read_input(hierarchy_file));
+  TRY_ASSIGN(const std::string text, import::read_input(hierarchy_file, parse::LineBreaks::yaml));
   auto doc = yaml::read(text);
   if (!doc) return fail(Error::facility("hiera.yaml: not valid YAML", {doc.error().message}));
   const json* version = doc->is_object() && doc->contains("version") ? &(*doc)["version"] : nullptr;

@@ -41,6 +41,14 @@ std::string ascii_lower(std::string s) {
   return s;
 }
 
+// How the reader of a configuration file ends its lines: a file that is not TOML or JSON is read
+// as YAML (parse_config).
+parse::LineBreaks line_breaks_of(const fs::path& file) {
+  const std::string extension = ascii_lower(file.extension().string());
+  return extension == ".toml" || extension == ".json" ? parse::LineBreaks::line_feed
+                                                      : parse::LineBreaks::yaml;
+}
+
 // A copy in which Vector's SECRET[backend.key] references are empty, so that only credentials
 // written in clear are warned about.
 json without_secret_references(const json& value) {
@@ -81,7 +89,7 @@ std::string directory_name(const fs::path& path) {
 
 Result<import::ImportedFile> read_and_convert(const fs::path& file, const std::string& label,
                                               const import::ImportOptions& options) {
-  TRY_ASSIGN(const std::string text, import::read_input(file));
+  TRY_ASSIGN(const std::string text, import::read_input(file, line_breaks_of(file)));
   std::vector<std::string> warnings;
   TRY_ASSIGN(json document, parse_config(label, text, warnings));
   return convert_config(label, document, options, std::move(warnings));
@@ -235,7 +243,7 @@ Result<std::vector<import::ImportedFile>> import_vector(const fs::path& path,
     json components = json::object();
     for (const fs::path& file : kind_files) {
       const std::string label = std::string(kind) + "/" + import::path_text(file.filename());
-      TRY_ASSIGN(const std::string text, import::read_input(file));
+      TRY_ASSIGN(const std::string text, import::read_input(file, line_breaks_of(file)));
       TRY_ASSIGN(json table, parse_config(label, text, warnings));
       components[import::path_text(file.stem())] = std::move(table);
     }

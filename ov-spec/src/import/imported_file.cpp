@@ -6,6 +6,7 @@
 
 #include "ov/core/file_io.hpp"
 #include "ov/core/utf8.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::import {
 
@@ -18,7 +19,7 @@ Error parse_error(std::string message, std::optional<std::uint32_t> line) {
 Error number_refused(std::string_view file, std::uint32_t line, std::uint32_t column,
                      std::string_view key, std::string_view written, std::string_view why) {
   return parse_error(fmt::format("{}: line {}, column {}: {} = {} cannot be imported: {}", file, line,
-                                 column, key, written, why),
+                                 column, key, parse::literal_head(written), why),
                      line);
 }
 
@@ -30,12 +31,25 @@ std::string path_text(const std::filesystem::path& path) {
   return utf8::decode_lossy(path.native());
 }
 
-Result<std::string> read_input(const std::filesystem::path& path) {
+std::optional<Error> invalid_utf8(std::string_view text, parse::LineBreaks breaks) {
+  for (std::size_t at = 0; at < text.size();) {
+    const utf8::Decoded decoded = utf8::decode_at(text, at);
+    if (!decoded.valid) {
+      // Placed in the valid text before it, so that the place is never moved back into it.
+      const utf8::LineColumn place = parse::place_of(text.substr(0, at), at, breaks);
+      return Error::facility(fmt::format("line {}, column {}", place.line, place.column),
+                             {"stream did not contain valid UTF-8"});
+    }
+    at += decoded.length;
+  }
+  return std::nullopt;
+}
+
+Result<std::string> read_input(const std::filesystem::path& path, parse::LineBreaks breaks) {
   auto bytes = lib::read_file(path);
   if (!bytes) return fail(std::move(bytes.error()).context(fmt::format("reading {}", path_text(path))));
-  if (!utf8::is_valid(*bytes))
-    return fail(Error::facility("stream did not contain valid UTF-8")
-                    .context(fmt::format("reading {}", path_text(path))));
+  if (auto invalid = invalid_utf8(*bytes, breaks))
+    return fail(std::move(*invalid).context(fmt::format("reading {}", path_text(path))));
   return std::move(*bytes);
 }
 

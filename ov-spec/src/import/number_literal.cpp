@@ -99,7 +99,7 @@ std::string_view reason(parse::NumberFault::Why why) {
 
 Error refused_number(std::string_view file, std::string_view text,
                      const parse::NumberFault& fault) {
-  const utf8::LineColumn at = parse::place_of(text, fault.offset);
+  const utf8::LineColumn at = parse::place_of(text, fault.offset, fault.breaks);
   constexpr std::size_t most = std::numeric_limits<std::uint32_t>::max();
   return number_refused(file, static_cast<std::uint32_t>(std::min(at.line, most)),
                         static_cast<std::uint32_t>(std::min(at.column, most)), key_path(fault.path),

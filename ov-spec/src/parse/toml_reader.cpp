@@ -27,7 +27,7 @@ using json = nlohmann::json;
 
 // The deepest key path or bracket nesting handed to the library: past the spec depth limit (so a
 // document refused here is refused by the limits anyway), far below what exhausts its recursion.
-constexpr std::size_t max_lexical_depth = 64;
+constexpr std::size_t max_lexical_depth = kMaxLexicalDepth;
 
 using Why = parse::NumberFault::Why;
 

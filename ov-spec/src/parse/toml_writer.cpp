@@ -39,7 +39,11 @@ void prepend(std::string& where, const std::string& segment) {
 
 // Why the first value in `value` that has no TOML form has none, and in `where` the key path
 // to it from `value` (built only on the way back from a failure); empty when every value has one.
-std::string unwritable(const json& value, std::string& where) {
+// `depth` is the nesting of `value` as the reader counts it in the written text: one per key of
+// its path and per array around it; past kMaxLexicalDepth the text would not read back.
+std::string unwritable(const json& value, std::string& where, std::size_t depth = 0) {
+  if (depth + (value.is_array() ? 1 : 0) > kMaxLexicalDepth)
+    return "nesting deeper than " + std::to_string(kMaxLexicalDepth);
   switch (value.type()) {
     case json::value_t::null: return "null has no TOML form";
     case json::value_t::number_unsigned:
@@ -57,7 +61,7 @@ std::string unwritable(const json& value, std::string& where) {
       return {};
     case json::value_t::array:
       for (std::size_t i = 0; i < value.size(); ++i) {
-        if (std::string why = unwritable(value[i], where); !why.empty()) {
+        if (std::string why = unwritable(value[i], where, depth + 1); !why.empty()) {
           prepend(where, element_path("", i));
           return why;
         }
@@ -66,7 +70,8 @@ std::string unwritable(const json& value, std::string& where) {
     case json::value_t::object:
       for (const auto& [key, member] : value.items()) {
         const bool valid_key = utf8::is_valid(key);
-        if (std::string why = valid_key ? unwritable(member, where) : "the key is not valid UTF-8";
+        if (std::string why =
+                valid_key ? unwritable(member, where, depth + 1) : "the key is not valid UTF-8";
             !why.empty()) {
           prepend(where, canonical::key_text(valid_key ? key : utf8::decode_lossy(key)));
           return why;

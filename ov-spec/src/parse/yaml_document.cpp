@@ -7,12 +7,19 @@
 #include <yaml.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 
 namespace ov::yaml {
 
 namespace {
+
+// a + b, or SIZE_MAX past it.
+std::size_t added(std::size_t a, std::size_t b) {
+  return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max()
+                                                          : a + b;
+}
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -77,6 +84,7 @@ class Builder {
         const auto& scalar = event.data.scalar;
         node.plain = node.tag.empty() && scalar.style == YAML_PLAIN_SCALAR_STYLE;
         node.text.assign(reinterpret_cast<const char*>(scalar.value), scalar.length);
+        node.expanded_bytes = added(kValueBytes, node.text.size());
         if (scalar.anchor) anchors_[text_of(scalar.anchor)] = &node;
         return {};
       }
@@ -92,6 +100,9 @@ class Builder {
       case YAML_MAPPING_END_EVENT: {
         auto [node, anchor] = open_.back();
         open_.pop_back();
+        node->expanded_bytes = kValueBytes;
+        for (const Node* item : node->items)
+          node->expanded_bytes = added(node->expanded_bytes, item->expanded_bytes);
         if (!anchor.empty()) anchors_[anchor] = node;
         return {};
       }
@@ -141,7 +152,13 @@ class Builder {
                       event.start_mark.index,
                       {},
                       0});
-    add(found->second);
+    Node& node = document_.nodes.emplace_back();
+    node.kind = Node::Kind::alias;
+    node.text = name;
+    node.target = found->second;
+    node.start = event.start_mark.index;
+    node.expanded_bytes = node.target->expanded_bytes;
+    add(&node);
     return {};
   }
 

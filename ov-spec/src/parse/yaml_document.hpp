@@ -1,6 +1,7 @@
 #pragma once
 // The first document of a YAML text as a graph of nodes, read with libyaml's event parser. An
-// alias is an edge to the node its anchor names, so a node is met once for each alias of it.
+// alias is a node of its own that names the node its anchor names: the aliased node is kept once
+// and shared, and met once for each alias of it.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,20 +14,29 @@
 namespace ov::yaml {
 
 struct Node {
-  enum class Kind : std::uint8_t { scalar, sequence, mapping };
+  enum class Kind : std::uint8_t { scalar, sequence, mapping, alias };
   Kind kind = Kind::scalar;
   // A plain scalar without a tag, which the schema types.
   bool plain = false;
   // The tag as the text resolves it ("tag:yaml.org,2002:int" for "!!int", "!" for the
   // non-specific tag), empty when the node has none.
   std::string tag;
-  std::string text;  // a scalar's value, escapes, folding and chomping applied
+  // A scalar's value, escapes, folding and chomping applied; an alias's anchor name.
+  std::string text;
   // A sequence's elements; a mapping's keys and values in turn.
   std::vector<const Node*> items;
+  const Node* target = nullptr;  // the node an alias names
+  // About the bytes of memory the node's value takes once every alias in it is expanded (a fixed
+  // share per value, and a scalar's text), counted once the node ends; at most SIZE_MAX.
+  std::size_t expanded_bytes = 0;
   // The character of the text where the node starts (at its tag or anchor when it has one),
   // counted from 0 with a line break "\r\n" as two.
   std::size_t start = 0;
 };
+
+// The share of Node::expanded_bytes of each value besides a scalar's text: about what a JSON value
+// and the slot that holds it take.
+inline constexpr std::size_t kValueBytes = 48;
 
 struct Document {
   std::deque<Node> nodes;      // owns every node; their addresses stay put

@@ -6,6 +6,9 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <algorithm>
+#include <cstdint>
+#include <new>
 #include <string>
 
 #include "ov/core/quote.hpp"
@@ -22,24 +25,28 @@ using json = nlohmann::json;
 // The tags of the YAML types ("!!int" is this prefix and "int").
 constexpr std::string_view kYamlTypes = "tag:yaml.org,2002:";
 
-// Why the document has no JSON value, and the node it stops at.
+// Why the document has no JSON value, the node it stops at, and the alias that brought that node
+// in (the outermost one, where the value stands in the document), if one did.
 struct Failure {
   std::string message;
   const Node* node;
   std::optional<parse::NumberFault> number;
+  const Node* alias = nullptr;
 };
 
 class Converter {
  public:
   // `source` is the text the document was read from: the user's `text` less its byte-order mark.
+  // Aliases may expand to `budget` bytes (Node::expanded_bytes) in all.
   Converter(const ReadOptions& options, std::string_view text, std::string_view source,
             std::size_t budget)
       : options_(options), text_(text), source_(source), budget_(budget) {}
 
   std::expected<json, Failure> convert(const Node& node, std::size_t depth) {
-    if (!spend(1)) return too_many(node);
     switch (node.kind) {
       case Node::Kind::scalar: return scalar(node);
+      case Node::Kind::alias:
+        return expand(node, [&] { return convert(*node.target, depth); });
       case Node::Kind::sequence: {
         if (depth >= options_.max_depth) return too_deep(node);
         if (!fits_tag(node)) return misfit(node, "a sequence");
@@ -68,24 +75,35 @@ class Converter {
   }
 
  private:
-  // Counts `values` against the budget; false once it is spent. A scalar's text counts one value
-  // per 16 bytes besides its own, about what it takes in memory, so that aliases of a long text
-  // are bounded as aliases of many values are.
-  bool spend(std::size_t values) {
-    if (values > budget_ - used_) {
-      used_ = budget_;
-      return false;
-    }
-    used_ += values;
-    return true;
+  // Counts what the alias expands to against the budget where it stands in the document (the
+  // aliases inside the node it names are counted with it), before anything is made, so that
+  // memory stays within the budget.
+  std::expected<void, Failure> charge(const Node& alias) {
+    if (copying_ > 0) return {};
+    if (alias.expanded_bytes > budget_ - spent_)
+      return at(alias, fmt::format("aliases expand to more than {} bytes", budget_));
+    spent_ += alias.expanded_bytes;
+    return {};
+  }
+
+  // `make` run for what the alias brings in; a failure in it is placed at the alias.
+  template <class Make>
+  auto inside(const Node& alias, Make make) -> decltype(make()) {
+    ++copying_;
+    auto made = make();
+    --copying_;
+    if (!made) made.error().alias = &alias;
+    return made;
+  }
+
+  template <class Make>
+  auto expand(const Node& alias, Make make) -> decltype(make()) {
+    if (auto charged = charge(alias); !charged) return std::unexpected(std::move(charged.error()));
+    return inside(alias, make);
   }
 
   static std::unexpected<Failure> at(const Node& node, std::string message) {
     return std::unexpected(Failure{std::move(message), &node, std::nullopt});
-  }
-
-  static std::unexpected<Failure> too_many(const Node& node) {
-    return at(node, "too many values once aliases are expanded");
   }
 
   std::unexpected<Failure> too_deep(const Node& node) const {
@@ -111,53 +129,86 @@ class Converter {
                                 std::string_view(node.tag).substr(kYamlTypes.size())));
   }
 
+  // A scalar's text as a message shows it: quoted, a long one cut to its head.
+  static std::string shown(const Node& node) {
+    return ov::quoted(parse::literal_head(node.text));
+  }
+
+  // The value a scalar's tag or the schema gives it, nothing for a text that stays as written.
+  std::expected<std::optional<Resolved>, Failure> typed(const Node& node) const {
+    const std::string_view tag = node.tag;
+    if (node.plain) return resolve_plain(node.text, options_.schema);
+    if (!tag.starts_with(kYamlTypes)) return std::nullopt;
+    auto resolved = resolve_tagged(tag.substr(kYamlTypes.size()), node.text, options_.schema);
+    if (!resolved) return misfit(node, shown(node));
+    return std::move(*resolved);
+  }
+
   // A plain scalar without a tag is typed by the schema; a quoted or block one, and one under the
   // non-specific tag "!" or an application's own tag, is its text. A YAML type's tag types it.
   std::expected<json, Failure> scalar(const Node& node) {
-    const std::string_view tag = node.tag;
-    if (!spend(node.text.size() / 16)) return too_many(node);
-    Resolved resolved;
-    if (node.plain) {
-      resolved = resolve_plain(node.text, options_.schema);
-    } else if (tag.starts_with(kYamlTypes)) {
-      auto typed = resolve_tagged(tag.substr(kYamlTypes.size()), node.text, options_.schema);
-      if (!typed) return misfit(node, ov::quoted(node.text));
-      resolved = std::move(*typed);
-    } else {
-      return json(node.text);
+    auto resolved = typed(node);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    if (!*resolved) return json(node.text);
+    if ((*resolved)->inexact && tracking() && options_.exact_numbers(path_)) {
+      return std::unexpected(Failure{
+          fmt::format("{}: no JSON value holds this number", parse::literal_head(node.text)),
+          &node,
+          parse::NumberFault{*(*resolved)->inexact, node.text, path_, text_offset(node),
+                             parse::LineBreaks::yaml}});
     }
-    if (resolved.inexact && tracking() && options_.exact_numbers(path_)) {
-      return std::unexpected(
-          Failure{fmt::format("{}: no JSON value holds this number", node.text), &node,
-                  parse::NumberFault{*resolved.inexact, node.text, path_, text_offset(node)}});
-    }
-    return std::move(resolved.value);
+    return std::move((*resolved)->value);
   }
 
-  static bool is_merge_key(const Node& key) {
-    return key.kind == Node::Kind::scalar && key.plain && key.text == "<<";
+  // The node an alias names (never an alias itself), or the node.
+  static const Node& named(const Node& node) {
+    return node.kind == Node::Kind::alias ? *node.target : node;
   }
 
-  // A mapping key's text: a scalar's, "" for a plain null.
+  // The merge key, however it is written: plain "<<", or a scalar under the tag !!merge.
+  static bool is_merge_key(const Node& written) {
+    const Node& key = named(written);
+    if (key.kind != Node::Kind::scalar) return false;
+    if (key.tag.starts_with(kYamlTypes)) return std::string_view(key.tag).substr(kYamlTypes.size()) == "merge";
+    return key.plain && key.text == "<<";
+  }
+
+  // A mapping key: a scalar's text as written, after the same tag rules as a value. A key whose
+  // value is null has no text that stands for it alone, and is refused.
   std::expected<std::string, Failure> key_of(const Node& key) {
+    if (key.kind == Node::Kind::alias) return expand(key, [&] { return key_of(*key.target); });
     if (key.kind != Node::Kind::scalar) return at(key, "a mapping key is not a scalar");
-    if (!spend(1 + key.text.size() / 16)) return too_many(key);
-    if (key.plain && resolve_plain(key.text, options_.schema).value.is_null()) return "";
+    auto resolved = typed(key);
+    if (!resolved) return std::unexpected(std::move(resolved.error()));
+    if (*resolved && (*resolved)->value.is_null())
+      return at(key, fmt::format("the mapping key {} is null; quote it to make it a text", shown(key)));
     return key.text;
+  }
+
+  // The mappings a merge key's value names, each with the alias that brought it in when the value
+  // is an alias of a list.
+  std::expected<void, Failure> merge_sources(const Node& value,
+                                             std::vector<std::pair<const Node*, const Node*>>& out) {
+    if (value.kind == Node::Kind::alias && value.target->kind == Node::Kind::sequence) {
+      if (auto charged = charge(value); !charged) return charged;
+      for (const Node* item : value.target->items) out.emplace_back(item, &value);
+    } else if (value.kind == Node::Kind::sequence) {
+      for (const Node* item : value.items) out.emplace_back(item, nullptr);
+    } else {
+      out.emplace_back(&value, nullptr);
+    }
+    return {};
   }
 
   std::expected<json, Failure> mapping(const Node& node, std::size_t depth) {
     json out = json::object();
-    std::vector<const Node*> merges;
+    std::vector<std::pair<const Node*, const Node*>> merges;  // a source, its list's alias
     for (std::size_t i = 0; i + 1 < node.items.size(); i += 2) {
       const Node& key = *node.items[i];
       const Node& value = *node.items[i + 1];
       if (is_merge_key(key)) {
-        if (value.kind == Node::Kind::sequence) {
-          merges.insert(merges.end(), value.items.begin(), value.items.end());
-        } else {
-          merges.push_back(&value);
-        }
+        if (auto listed = merge_sources(value, merges); !listed)
+          return std::unexpected(std::move(listed.error()));
         continue;
       }
       auto name = key_of(key);
@@ -168,10 +219,14 @@ class Converter {
       if (tracking()) path_.pop_back();
       out[*name] = std::move(*converted);  // a later duplicate key wins
     }
-    for (const Node* source : merges) {
-      if (source->kind != Node::Kind::mapping)
-        return at(*source, "a merge key takes a mapping or a list of mappings");
-      auto merged = convert(*source, depth + 1);
+    for (const auto& [source, list] : merges) {
+      const auto merge = [&]() -> std::expected<json, Failure> {
+        if (named(*source).kind != Node::Kind::mapping)
+          return at(*source, "a merge key takes a mapping or a list of mappings");
+        return convert(*source, depth + 1);
+      };
+      // A list brought in by an alias was counted with it: its mappings are copied under it.
+      auto merged = list ? inside(*list, merge) : merge();
       if (!merged) return merged;
       for (auto& [k, v] : merged->items())
         if (!out.contains(k)) out[k] = std::move(v);
@@ -183,13 +238,19 @@ class Converter {
   std::string_view text_;
   std::string_view source_;
   std::size_t budget_;
-  std::size_t used_ = 0;
+  std::size_t spent_ = 0;
+  std::size_t copying_ = 0;  // aliases being expanded around the node being converted
   std::vector<ov::json::PathStep> path_;
 };
 
+// The place of a byte of the user's text, as libyaml counts lines.
+utf8::LineColumn place_at(std::string_view text, std::size_t offset) {
+  return parse::place_of(text, offset, parse::LineBreaks::yaml);
+}
+
 // "line {}, column {}: {}" at a byte of the user's text.
 ReadError placed(std::string_view text, std::size_t offset, std::string_view message) {
-  const utf8::LineColumn place = parse::place_of(text, offset);
+  const utf8::LineColumn place = place_at(text, offset);
   return ReadError{fmt::format("line {}, column {}: {}", place.line, place.column, message),
                    static_cast<std::uint32_t>(place.line), std::nullopt};
 }
@@ -199,11 +260,28 @@ ReadError syntax_error(std::string_view text, std::string_view source, const Syn
   const std::size_t mark = text.size() - source.size();
   std::string message = fault.message;
   if (!fault.context.empty()) {
-    const utf8::LineColumn began =
-        parse::place_of(text, mark + byte_of_character(source, fault.context_at));
+    const utf8::LineColumn began = place_at(text, mark + byte_of_character(source, fault.context_at));
     message += fmt::format(" ({} at line {}, column {})", fault.context, began.line, began.column);
   }
   return placed(text, mark + byte_of_character(source, fault.at), message);
+}
+
+// A conversion's failure at its place: a fault inside an aliased node at the alias that brought
+// it in, with the place of the node itself.
+ReadError conversion_error(std::string_view text, const Converter& converter, Failure failure) {
+  const Node& where = failure.alias ? *failure.alias : *failure.node;
+  std::string message = std::move(failure.message);
+  if (failure.alias && failure.alias != failure.node) {
+    const utf8::LineColumn inside = place_at(text, converter.text_offset(*failure.node));
+    message += fmt::format(" (in *{}, at line {}, column {})", parse::literal_head(failure.alias->text),
+                           inside.line, inside.column);
+  }
+  ReadError error = placed(text, converter.text_offset(where), message);
+  if (failure.number) {
+    failure.number->offset = converter.text_offset(where);
+    error.number = std::move(failure.number);
+  }
+  return error;
 }
 
 }  // namespace
@@ -213,17 +291,21 @@ bool everywhere(std::span<const ov::json::PathStep>) { return true; }
 std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadOptions& options) {
   // The parser is given the text without its byte-order mark, and its places are moved past it.
   const std::string_view source = text.substr(parse::byte_order_mark(text));
-  auto document = read_first_document(source, options.max_depth);
-  if (!document) return std::unexpected(syntax_error(text, source, document.error()));
-  if (!document->root) return json();
-  Converter converter(options, text, source, text.size() * options.nodes_per_byte + 4096);
   try {
+    auto document = read_first_document(source, options.max_depth);
+    if (!document) return std::unexpected(syntax_error(text, source, document.error()));
+    if (!document->root) return json();
+    const std::size_t per_byte = options.alias_bytes_per_byte;
+    const std::size_t scaled = per_byte != 0 && text.size() > SIZE_MAX / per_byte
+                                   ? SIZE_MAX
+                                   : text.size() * per_byte;
+    const std::size_t budget = std::max(options.alias_bytes_floor, scaled);
+    Converter converter(options, text, source, budget);
     auto value = converter.convert(*document->root, 0);
     if (value) return std::move(*value);
-    Failure& failure = value.error();
-    ReadError error = placed(text, converter.text_offset(*failure.node), failure.message);
-    error.number = std::move(failure.number);
-    return std::unexpected(std::move(error));
+    return std::unexpected(conversion_error(text, converter, std::move(value.error())));
+  } catch (const std::bad_alloc&) {
+    return std::unexpected(ReadError{"out of memory", std::nullopt, std::nullopt});
   } catch (const std::exception& error) {
     return std::unexpected(ReadError{error.what(), std::nullopt, std::nullopt});
   }

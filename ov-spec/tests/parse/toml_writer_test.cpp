@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -123,6 +125,41 @@ TEST(TomlWriter, ValuesWithoutATomlFormFail) {
     }
   }
   EXPECT_EQ(unwritable_value(json{{"a", {1, -2, 0.5, "x"}}}), "");
+}
+
+// A value nested past what the reader takes is refused before it is written, at its key path; one
+// level less is written and reads back, for nested tables, nested arrays, arrays of tables and
+// tables inside arrays alike.
+TEST(TomlWriter, NestingPastTheReadersLimitIsRefusedAtItsKey) {
+  struct Shape {
+    std::string name;
+    std::function<json(const json&)> wrap;  // one level more around a value
+    int deepest;                            // the most levels the reader takes around a scalar
+    std::string path;                       // how the refused value's key path starts
+  } shapes[] = {
+      {"tables", [](const json& v) { return json{{"k", v}}; }, 64, "k.k.k"},
+      {"arrays", [](const json& v) { return json::array({v}); }, 63, "k[0][0]"},
+      {"arrays of tables", [](const json& v) { return json{{"k", json::array({v})}}; }, 32, "k[0].k[0]"},
+  };
+  for (const Shape& shape : shapes) {
+    for (const int levels : {shape.deepest, shape.deepest + 1}) {
+      json value = 1;
+      for (int i = 0; i < levels; ++i) value = shape.wrap(value);
+      const json table = value.is_object() ? value : json{{"k", value}};
+      auto text = write(table);
+      if (levels == shape.deepest) {
+        ASSERT_TRUE(text) << shape.name << ": " << text.error();
+        EXPECT_TRUE(check_reads_back(*text, table)) << shape.name;
+        EXPECT_EQ(unwritable_value(table), "") << shape.name;
+        continue;
+      }
+      ASSERT_FALSE(text) << shape.name;
+      EXPECT_EQ(text.error(), "nesting deeper than 64") << shape.name;
+      const std::string at = unwritable_value(table);
+      EXPECT_TRUE(at.ends_with(": nesting deeper than 64")) << shape.name << ": " << at;
+      EXPECT_TRUE(at.starts_with(shape.path)) << shape.name << ": " << at;
+    }
+  }
 }
 
 TEST(TomlWriter, CheckNamesTheFirstEntryThatReadsBackDifferently) {

@@ -39,6 +39,7 @@ const std::map<std::string, std::string> read_otherwise_by_libyaml = {
 constexpr const char* kLibyamlRefuses = "libyaml refuses it";
 constexpr const char* kKeyNotText = "a mapping key that is not a scalar has no JSON form";
 constexpr const char* kBinary = "a !!binary value is not read";
+constexpr const char* kKeyNull = "a null mapping key would be read as the text key \"\"";
 
 // Valid texts that are refused, and why.
 const std::map<std::string, std::string> refused_valid = [] {
@@ -56,6 +57,7 @@ const std::map<std::string, std::string> refused_valid = [] {
                          "RZP5", "SBG9", "V9D5", "X38W", "XW4D"})
     out[id] = kKeyNotText;
   out["565N"] = kBinary;
+  for (const char* id : {"DFF7", "FH7J", "PW8X"}) out[id] = kKeyNull;
   return out;
 }();
 
@@ -99,6 +101,8 @@ TEST(YamlCorpus, TestSuite) {
       EXPECT_EQ(key_not_text, refused->second == kKeyNotText) << id << ": " << read.error().message;
       const bool tag_not_read = read.error().message.ends_with("cannot be read as !!binary");
       EXPECT_EQ(tag_not_read, refused->second == kBinary) << id << ": " << read.error().message;
+      const bool key_null = read.error().message.ends_with("is null; quote it to make it a text");
+      EXPECT_EQ(key_null, refused->second == kKeyNull) << id << ": " << read.error().message;
       continue;
     }
     ASSERT_TRUE(read) << id << " (valid): " << read.error().message;

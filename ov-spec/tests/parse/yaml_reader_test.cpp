@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <nlohmann/json.hpp>
+#include <yaml.h>
+
 #include <optional>
 #include <vector>
 
@@ -20,6 +24,12 @@ json value_of(const std::string& scalar, Schema schema) {
 }
 
 bool same(const json& a, const json& b) { return a.type() == b.type() && a == b; }
+
+std::string repeat_e_acute(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += "\xC3\xA9";
+  return out;
+}
 
 TEST(YamlReader, PlainScalarsByYaml11) {
   struct Case {
@@ -172,7 +182,9 @@ TEST(YamlReader, ExactNumbersOnlyWhereAsked) {
   ASSERT_TRUE(read.error().number);
   EXPECT_EQ(read.error().number->path,
             (std::vector<ov::json::PathStep>{{"taken", std::nullopt}, {"list", std::nullopt}, {"", 0}}));
-  EXPECT_EQ(read.error().number->offset, text.find("&big"));
+  // Placed at the alias that brought the number under a key that must be exact.
+  EXPECT_EQ(read.error().number->offset, text.find("*big"));
+  EXPECT_EQ(read.error().number->breaks, parse::LineBreaks::yaml);
   auto lenient = yaml::read(text);
   ASSERT_TRUE(lenient) << lenient.error().message;
   EXPECT_TRUE((*lenient)["taken"]["list"][0].is_number_float());
@@ -351,7 +363,7 @@ TEST(YamlReader, HostileInputsAreRefusedNotCrashes) {
   for (const std::string& bomb : {laughs, values + "]\n", keys + "]\n"}) {
     auto read = yaml::read(bomb);
     ASSERT_FALSE(read) << bomb.substr(bomb.size() - 40);
-    EXPECT_NE(read.error().message.find("too many values"), std::string::npos) << read.error().message;
+    EXPECT_NE(read.error().message.find("aliases expand to more than"), std::string::npos) << read.error().message;
   }
   auto broken = yaml::read("a: [1, 2\nb: }");
   ASSERT_TRUE(broken.error().line.has_value());
@@ -391,6 +403,139 @@ TEST(YamlReader, TextsThatAreNotYamlAreRefusedAtTheirPlace) {
   EXPECT_EQ((*read)["b"], (json{1u, 2u, 2u}));
   EXPECT_EQ((*read)["c"], json(2u));
   EXPECT_EQ((*read)["e"], json{3u});
+}
+
+// A mapping key goes through the tag rules of a value: the merge key merges however it is written,
+// a tag refused on a value is refused on a key, and a key whose value is null is refused rather
+// than read as "" (where `~`, `null` and an empty key would replace one another). Numbers and
+// booleans stay keys as written, as the importers have read them.
+TEST(YamlReader, KeysReadAsWritten) {
+  struct Case {
+    std::string text;
+    json want;                 // when read
+    std::string refused = {};  // else the message
+  } cases[] = {
+      {"m: &m {x: 1}\nv: {!!merge <<: *m, y: 2}\n", json{{"x", 1u}, {"y", 2u}}},
+      {"m: &m {x: 1}\nn: &n {x: 2, z: 3}\nv: {!!merge <<: [*m, *n]}\n", json{{"x", 1u}, {"z", 3u}}},
+      {"m: &m {x: 1}\nv: {<<: *m, y: 2}\n", json{{"x", 1u}, {"y", 2u}}},
+      {"m: &m {x: 1}\nv: {!<tag:yaml.org,2002:merge> <<: *m}\n", json{{"x", 1u}}},
+      {"m: &m {x: 1}\nv: {'<<': 1}\n", json{{"<<", 1u}}},
+      {"v: {!!str ~: 1, 'null': 2, \"\": 3}\n", json{{"~", 1u}, {"null", 2u}, {"", 3u}}},
+      {"v: {1: a, 0x10: b, true: c, yes: d, 1.5: e, !!int 7: f, !!bool False: g}\n",
+       json{{"1", "a"}, {"0x10", "b"}, {"true", "c"}, {"yes", "d"}, {"1.5", "e"}, {"7", "f"}, {"False", "g"}}},
+      {"v: {!local x: 1, ! y: 2}\n", json{{"x", 1u}, {"y", 2u}}},
+      {"k: &k name\nv: {*k : 1}\n", json{{"name", 1u}}},
+      {"v: {!!int abc: 1}\n", json(), "line 1, column 5: \"abc\" cannot be read as !!int"},
+      {"v: {!!binary aGk=: 1}\n", json(), "line 1, column 5: \"aGk=\" cannot be read as !!binary"},
+      {"v: {!!null x: 1}\n", json(), "line 1, column 5: \"x\" cannot be read as !!null"},
+      {"v: {!!merge x: 1}\n", json(), "line 1, column 16: a merge key takes a mapping or a list of mappings"},
+      {"v: {[1]: 1}\n", json(), "line 1, column 5: a mapping key is not a scalar"},
+      {"v:\n  a: 1\n  ~: 2\n", json(), "line 3, column 3: the mapping key \"~\" is null; quote it to make it a text"},
+      {"v: {null: 1}\n", json(), "line 1, column 5: the mapping key \"null\" is null; quote it to make it a text"},
+      {"v: {Null: 1}\n", json(), "line 1, column 5: the mapping key \"Null\" is null; quote it to make it a text"},
+      {"v: {NULL: 1}\n", json(), "line 1, column 5: the mapping key \"NULL\" is null; quote it to make it a text"},
+      {"v:\n  ? \n  : 1\n", json(), "line 2, column 4: the mapping key \"\" is null; quote it to make it a text"},
+      {"v: {!!null '': 1}\n", json(), "line 1, column 5: the mapping key \"\" is null; quote it to make it a text"},
+      {"n: &n ~\nv: {*n : 1}\n", json(),
+       "line 2, column 5: the mapping key \"~\" is null; quote it to make it a text (in *n, at line 1, column 4)"},
+  };
+  for (const Schema schema : {Schema::yaml11, Schema::core12}) {
+    for (const Case& c : cases) {
+      ReadOptions options;
+      options.schema = schema;
+      auto read = yaml::read(c.text, options);
+      if (c.refused.empty()) {
+        ASSERT_TRUE(read) << c.text << ": " << read.error().message;
+        EXPECT_EQ((*read)["v"], c.want) << c.text;
+        continue;
+      }
+      ASSERT_FALSE(read) << c.text << " read as " << read->dump();
+      EXPECT_EQ(read.error().message, c.refused) << c.text;
+    }
+  }
+}
+
+// A fault found in a node that an alias brought in is placed at the alias, where the value stands,
+// with the place of the node itself; a long literal in a message is cut to its head.
+TEST(YamlReader, FaultsInAliasedNodesAndLongLiterals) {
+  // Merged mappings are read after the keys beside them: *m is read before &m.
+  auto inside = yaml::read("v: {<<: &m {x: !!int abc}, w: *m}\n");
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error().message,
+            "line 1, column 31: \"abc\" cannot be read as !!int (in *m, at line 1, column 16)");
+  // An alias inside the node of another: placed at the outer one, where the value stands.
+  const std::string twice = "v: {<<: &c {<<: &a {x: !!bool maybe}, y: *a}, w: *c}\n";
+  auto nested = yaml::read(twice);
+  ASSERT_FALSE(nested);
+  EXPECT_EQ(nested.error().message,
+            fmt::format("line 1, column {}: \"maybe\" cannot be read as !!bool (in *c, at line 1, column {})",
+                        twice.find("*c") + 1, twice.find("!!bool") + 1));
+  EXPECT_EQ(nested.error().line, 1u);
+  auto list = yaml::read("l: &l [{x: 1}, 2]\nv: {<<: *l}\n");
+  ASSERT_FALSE(list);
+  EXPECT_EQ(list.error().message,
+            "line 2, column 9: a merge key takes a mapping or a list of mappings (in *l, at line 1, column 16)");
+
+  const std::string head = std::string(100, 'x');
+  for (const std::string& text : {"v: !!int " + std::string(1 << 20, 'x') + "\n",
+                                  "v: !!int \"" + std::string(1 << 20, 'x') + "\"\n",
+                                  "v:\n  ? !!int " + std::string(1 << 20, 'x') + "\n  : 1\n"}) {
+    auto read = yaml::read(text);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().message.ends_with(": \"" + head + "\u2026\" cannot be read as !!int"))
+        << read.error().message.substr(0, 200);
+  }
+  // Up to 100 characters a literal is shown whole; the head counts characters, not bytes.
+  auto whole = yaml::read("v: !!int " + head + "\n");
+  EXPECT_EQ(whole.error().message, "line 1, column 4: \"" + head + "\" cannot be read as !!int");
+  auto wide = yaml::read("v: !!int " + repeat_e_acute(101) + "\n");
+  EXPECT_EQ(wide.error().message,
+            "line 1, column 4: \"" + repeat_e_acute(100) + "\u2026\" cannot be read as !!int");
+}
+
+// libyaml's place of the first fault it finds in `text`: its 0-based line and column plus one.
+std::pair<std::size_t, std::size_t> libyaml_place(const std::string& text) {
+  yaml_parser_t parser;
+  yaml_parser_initialize(&parser);
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  std::pair<std::size_t, std::size_t> place{0, 0};
+  for (;;) {
+    yaml_event_t event;
+    if (!yaml_parser_parse(&parser, &event)) {
+      place = {parser.problem_mark.line + 1, parser.problem_mark.column + 1};
+      break;
+    }
+    const bool end = event.type == YAML_STREAM_END_EVENT;
+    yaml_event_delete(&event);
+    if (end) break;
+  }
+  yaml_parser_delete(&parser);
+  return place;
+}
+
+// Every line break libyaml knows ends a line in the places the reader gives: the same line and
+// column as libyaml's own, for a fault of the parser and for one the reader finds.
+TEST(YamlReader, PlacesCountLinesAsLibyamlDoes) {
+  for (const std::string brk : {"\n", "\r\n", "\r", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"}) {
+    const std::string broken = "a: 1" + brk + "b: \xC3\xA9" + brk + "c: [1" + brk + "d: }" + brk;
+    const auto [line, column] = libyaml_place(broken);
+    ASSERT_NE(line, 0u);
+    auto read = yaml::read(broken);
+    ASSERT_FALSE(read);
+    EXPECT_TRUE(read.error().message.starts_with(fmt::format("line {}, column {}: ", line, column)))
+        << read.error().message;
+    EXPECT_EQ(read.error().line, line);
+
+    const std::string tagged = "a: 1" + brk + "b: 2" + brk + "c: !!int x" + brk;
+    auto refused = yaml::read(tagged);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "line 3, column 4: \"x\" cannot be read as !!int");
+    EXPECT_EQ(refused.error().line, 3u);
+  }
+  // A NEL inside a quoted text is a line break of the text too.
+  auto quoted = yaml::read("a: \"x\xC2\x85y\"\nb: !!int z\n");
+  ASSERT_FALSE(quoted);
+  EXPECT_EQ(quoted.error().message, "line 3, column 4: \"z\" cannot be read as !!int");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ov/core/json_read.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::parse {
 
@@ -25,6 +26,7 @@ struct NumberFault {
   std::string written;                   // the value's text as the input spells it
   std::vector<ov::json::PathStep> path;  // from the root of the document to it
   std::size_t offset = 0;                // the byte of the input at which the value starts
+  LineBreaks breaks = LineBreaks::line_feed;  // what ends a line for the reader of the input
 
   // The same fault seen from one level up: from the member `name` that holds the value, or from
   // the array whose item `index` it is.

@@ -2,6 +2,8 @@
 // Places in an input's text as its user sees them, for the messages that point into it.
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "ov/core/utf8.hpp"
@@ -14,8 +16,23 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // The length of the byte-order mark at the start of `text`: 3, or 0 without one.
 std::size_t byte_order_mark(std::string_view text);
 
-// The line and column of a byte of `text` (utf8::line_column), a byte-order mark at its start
-// counting as nothing: an editor shows none, so the first character after it is column 1.
-utf8::LineColumn place_of(std::string_view text, std::size_t offset);
+// What ends a line for the reader of a text, so that a place names the line its reader counts.
+enum class LineBreaks : std::uint8_t {
+  // A line feed ("\r\n" holding one), as the TOML and JSON readers count.
+  line_feed,
+  // As libyaml counts: a line feed, a carriage return, "\r\n" as one break, NEL (U+0085), LS
+  // (U+2028) and PS (U+2029).
+  yaml,
+};
+
+// The line and column of a byte of `text` (utf8::line_column: the column counts characters), a
+// byte-order mark at its start counting as nothing: an editor shows none, so the first character
+// after it is column 1. Lines end as `breaks` says.
+utf8::LineColumn place_of(std::string_view text, std::size_t offset,
+                          LineBreaks breaks = LineBreaks::line_feed);
+
+// A literal of the input as a message shows it: whole up to 100 characters, else its first 100 and
+// "…", so that a long value is not repeated whole in a message.
+std::string literal_head(std::string_view literal);
 
 }  // namespace ov::parse

@@ -17,6 +17,9 @@
 
 namespace ov::toml {
 
+// The deepest key path or bracket nesting the reader takes ("nesting deeper than 64" past it).
+inline constexpr std::size_t kMaxLexicalDepth = 64;
+
 // Why a text did not read: the message alone (no place, no excerpt) and, when known, where.
 struct ReadError {
   std::string message;

@@ -31,10 +31,12 @@ enum class Schema : std::uint8_t {
 struct ReadOptions {
   Schema schema = Schema::yaml11;
   std::size_t max_depth = 128;  // nested sequences and mappings
-  // Values made, aliases expanded each time they are used, and every 16 bytes of a text (a
-  // mapping key's too) counting as one more: at most this many per input byte (plus 4,096), so
-  // alias bombs end in an error, also those that repeat one long text.
-  std::size_t nodes_per_byte = 16;
+  // What aliases may expand to in all, in bytes of the values they copy (a text's bytes and a
+  // share per value, about the memory the copies take): this many per input byte, and at least
+  // alias_bytes_floor. An alias past it fails the read at its place, before it is copied, so that
+  // alias bombs end in an error whether they repeat long texts, long lists or nested mappings.
+  std::size_t alias_bytes_per_byte = 8;
+  std::size_t alias_bytes_floor = std::size_t{32} << 20;
   // Where numbers must be held exactly: for a value whose path (the mapping keys and sequence
   // positions from the root) this accepts, an integer outside the signed 64-bit range, a float
   // literal past the range of a double, and .inf, -.inf and .nan in their spellings, plain or
@@ -60,14 +62,19 @@ bool everywhere(std::span<const ov::json::PathStep> path);
 // !!bool and !!int as the schema reads them, !!float also from a decimal literal without "." or an
 // integer; !!map and !!set mappings, !!seq, !!omap and !!pairs sequences. A value its tag does not
 // fit, and any other YAML type's tag, fails the read at its line and column with "{value} cannot
-// be read as !!{type}" (the value quoted, or "a mapping" or "a sequence"). Integers of 0 and more
-// are unsigned, below 0 signed, past 64 bits floats; a float literal past the range of a double,
-// .inf and .nan stay text (unless exact_numbers refuses them). Lines, columns and offsets are
-// those of `text`, a byte-order mark opening it counting no column. Mapping keys are the texts of
-// scalar keys ("" for a plain null; other keys fail); a later duplicate key replaces the earlier
-// value; "<<" merges mappings into the one holding it, its own keys winning, earlier merged
-// mappings before later ones. An alias stands for its anchored node each time it is used; one
-// inside the node it names fails.
+// be read as !!{type}" (the value quoted and cut to its head, or "a mapping" or "a sequence").
+// Integers of 0 and more are unsigned, below 0 signed, past 64 bits floats; a float literal past
+// the range of a double, .inf and .nan stay text (unless exact_numbers refuses them). Lines,
+// columns and offsets are those of `text`, lines ended as libyaml ends them
+// (parse::LineBreaks::yaml), a byte-order mark opening it counting no column. A mapping key is a
+// scalar's text as written (a number or a boolean too), after the tag rules of a value: a key
+// whose value is null (`~`, `null`, `Null`, `NULL`, an empty key, `!!null`) fails, as does a key
+// that is not a scalar; a later duplicate key replaces the earlier value. The merge key (plain
+// "<<", or any scalar under !!merge) merges mappings into the one holding it, its own keys
+// winning, earlier merged mappings before later ones. An alias stands for its anchored node each
+// time it is used; one inside the node it names fails. A failure inside a node an alias brought
+// in is placed at the alias (the outermost one), with the node's own place after the message:
+// "{message} (in *{anchor}, at line {}, column {})".
 std::expected<nlohmann::json, ReadError> read(std::string_view text,
                                               const ReadOptions& options = {});
 

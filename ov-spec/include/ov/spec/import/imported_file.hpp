@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ov/core/error.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::import {
 
@@ -53,7 +54,8 @@ Error parse_error(std::string message, std::optional<std::uint32_t> line = std::
 
 // A number of the input that no layer can hold exactly, refused where it stands:
 // "{file}: line {line}, column {column}: {key} = {written} cannot be imported: {why}".
-// `key` is the dotted path of the value, `written` its text as the input spells it.
+// `key` is the dotted path of the value, `written` its text as the input spells it (a long one cut
+// to its head, parse::literal_head).
 Error number_refused(std::string_view file, std::uint32_t line, std::uint32_t column,
                      std::string_view key, std::string_view written, std::string_view why);
 
@@ -66,9 +68,15 @@ inline constexpr std::string_view kNonFinite = "a layer holds no inf or nan";
 // A produced document that has no TOML form: "not representable as TOML: {message}".
 Error not_toml(std::string_view message);
 
+// Nothing when `text` is valid UTF-8; else the facility error "line {}, column {}" of the first
+// byte that is not (lines ended as `breaks` says, as the input's reader counts them) over the
+// cause "stream did not contain valid UTF-8".
+std::optional<Error> invalid_utf8(std::string_view text, parse::LineBreaks breaks);
+
 // The whole input file as UTF-8 text; fails with "reading {path}" over the system's error, or
-// over "stream did not contain valid UTF-8".
-Result<std::string> read_input(const std::filesystem::path& path);
+// over invalid_utf8's error.
+Result<std::string> read_input(const std::filesystem::path& path,
+                               parse::LineBreaks breaks = parse::LineBreaks::line_feed);
 
 // A path as text, invalid sequences as U+FFFD.
 std::string path_text(const std::filesystem::path& path);
