@@ -71,6 +71,7 @@ ProcessResult launch_program(const Launch& launch) {
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (launch.open_umask) ::umask(0);
+    if (!launch.options.cwd.empty() && ::chdir(launch.options.cwd.c_str()) != 0) ::_exit(127);
     ::execve(exec.argv()[0], exec.argv(), exec.envp());
     ::_exit(127);
   }
@@ -194,6 +195,30 @@ TEST_F(HostileInput, MemoryRunningOutIsAnErrorNotAnAbort) {
   const ProcessResult r = launch_program(launch);
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(r.err, "error: out of memory\n");
+}
+
+// An alias bomb in an imported configuration (a 3.6 MB text named a thousand times, some 3.6 GB
+// once expanded) ends the import at the alias that crosses the YAML reader's bound, well within an
+// address-space limit, and writes nothing.
+TEST_F(HostileInput, AnAliasBombEndsTheImportAtItsAlias) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than the limit";
+  fs::create_directories(home_ / "work/.orvelle");
+  std::ofstream(home_ / "work/.orvelle/base.json") << "{\"revision\": 7}\n";
+  fs::create_directories(home_ / "beats");
+  std::string text = "filebeat.inputs:\n  - type: log\n    tags: &a [\"" + std::string(3'600'000, 'x') +
+                     "\"]\n    fields: {l: [*a";
+  for (int i = 1; i < 1000; ++i) text += ", *a";
+  std::ofstream(home_ / "beats/filebeat.yml") << text << "]}\n";
+  Launch launch;
+  launch.options = options({"import", "filebeat", "../beats"});
+  launch.options.cwd = (home_ / "work").string();
+  launch.address_space = rlim_t{1} << 30;
+  const ProcessResult r = launch_program(launch);
+  EXPECT_EQ(r.exit_code, 1) << r.err.substr(0, 300);
+  // The tenth alias is the first past the bound of 32 MiB: nine copies of the text fit in it.
+  EXPECT_EQ(r.err.substr(0, 300),
+            "error: filebeat.yml: not valid YAML: line 4, column 54: aliases expand to more than 33554432 bytes\n");
+  EXPECT_FALSE(fs::exists(home_ / "work/layers"));
 }
 
 TEST_F(HostileInput, AnEndlessPipedTokenIsRefusedWithoutExhaustingMemory) {

@@ -226,6 +226,46 @@ TEST(HieraImport, Errors) {
   }
 }
 
+// Every refusal of a hierarchy's files names the file, and the line and column where the reader
+// knows one: text that is not UTF-8 in a data file or in hiera.yaml, a number brought under an
+// imported key by an alias (at the alias), lines ended by carriage returns, nesting the layer
+// cannot hold (at its key).
+TEST(HieraImport, RefusalsNameTheFileAndThePlace) {
+  const std::string hierarchy = "version: 5\nhierarchy: [{path: a.yaml}]\n";
+  std::string nested = "1", too_deep = "inputs.cpu.x";
+  for (int i = 0; i < 70; ++i) nested = "{a: " + nested + "}";
+  for (int i = 0; i < 62; ++i) too_deep += ".a";
+  struct Case {
+    std::string name, hiera, data, want;
+  } cases[] = {
+      {"invalid UTF-8 in a data file", hierarchy, "telegraf::inputs:\n  cpu: {x: \"\xC3\xA9\xFF\"}\n",
+       "data/a.yaml: line 2, column 14: stream did not contain valid UTF-8"},
+      {"invalid UTF-8 in hiera.yaml", "version: 5\rhierarchy: [{path: \xFF}]\n", "",
+       "hiera.yaml: line 2, column 20: stream did not contain valid UTF-8"},
+      {"a number an alias brings under an imported key", hierarchy,
+       "other: &big 1.0e999\ntelegraf::inputs:\n  cpu: {n: *big}\n",
+       "data/a.yaml: line 3, column 12: \"telegraf::inputs\".cpu.n = 1.0e999 cannot be imported: " +
+           std::string(import::kFloatOverflow)},
+      {"lines ended by carriage returns", hierarchy, "telegraf::inputs:\r  cpu: {n: !!int x}\r",
+       "data/a.yaml: not valid YAML: line 2, column 12: \"x\" cannot be read as !!int"},
+      {"nesting past what a layer holds", hierarchy, "telegraf::inputs:\n  cpu:\n    x: " + nested + "\n",
+       "not representable as TOML: data/a.yaml: " + too_deep + ": nesting deeper than 64"},
+  };
+  for (const Case& c : cases) {
+    Tree t;
+    t.write("hiera.yaml", c.hiera);
+    if (!c.data.empty()) t.write("data/a.yaml", c.data);
+    auto run = import_hiera(t.root, HieraOptions{});
+    ASSERT_FALSE(run) << c.name;
+    // hiera.yaml is read as every input file is, named by its whole path.
+    const std::string want = c.want.starts_with("hiera.yaml:")
+                                 ? "reading " + (t.root / "hiera.yaml").string() + c.want.substr(10)
+                                 : c.want;
+    const std::string got = run.error().full_text();
+    EXPECT_EQ(got, want) << c.name;
+  }
+}
+
 // A number of an imported Telegraf key that no layer holds ends the run at its place; the same
 // number under keys the import does not take (other Puppet data) is no concern of it.
 TEST(HieraImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {

@@ -62,6 +62,52 @@ TEST_F(VectorImport, ParseFormatsAndErrors) {
   }
 }
 
+// Every refusal of a configuration names its file, and the line and column where the reader knows
+// one (lines ended as the file's reader ends them), a fault in an aliased node at the alias, a long
+// literal cut to its head, an alias bomb at the alias that crosses the bound, and nesting the layer
+// cannot hold at its key.
+TEST_F(VectorImport, RefusalsNameTheFileAndThePlace) {
+  const std::string source = "sources:\n  in:\n    type: stdin\n";
+  std::string nested = "1", too_deep = "spec.instances.\"sources.stdin.in\".options.x";
+  for (int i = 0; i < 70; ++i) nested = "{a: " + nested + "}";
+  for (int i = 0; i < 60; ++i) too_deep += ".a";
+  std::string bomb = source + "    t: &t " + std::string(100'000, 'x') + "\n    l: [*t";
+  for (int i = 0; i < 400; ++i) bomb += ", *t";
+  bomb += "]\n";
+  struct Case {
+    std::string name, file, text, want;  // `want`: the error's text after the file's path
+  } cases[] = {
+      {"invalid UTF-8 in YAML", "a.yaml", source + "    x: \"\xC3\xA9\xFF\"\n",
+       ": line 4, column 10: stream did not contain valid UTF-8"},
+      {"invalid UTF-8 after a carriage return in YAML", "a.yml", "sources:\r  in: \xFF\r",
+       ": line 2, column 7: stream did not contain valid UTF-8"},
+      {"invalid UTF-8 after a carriage return in TOML", "a.toml", "x = 1\r\ny = 2 # \r \xFF\n",
+       ": line 2, column 11: stream did not contain valid UTF-8"},
+      {"a fault of a node an alias brings in", "a.yaml", source + "    x: {<<: &m {n: !!int abc}, y: *m}\n",
+       "a.yaml: not valid YAML: line 4, column 35: \"abc\" cannot be read as !!int (in *m, at line 4, column 20)"},
+      {"lines ended by carriage returns", "a.yaml", "sources:\r  in:\r    n: !!int x\r",
+       "a.yaml: not valid YAML: line 3, column 8: \"x\" cannot be read as !!int"},
+      {"a long literal", "a.yaml", source + "    n: !!float " + std::string(1 << 20, '9') + "x\n",
+       "a.yaml: not valid YAML: line 4, column 8: \"" + std::string(100, '9') + "\u2026\" cannot be read as !!float"},
+      // The 336th alias is the first past the bound: 335 copies of the text fit in it.
+      {"an alias bomb", "a.yaml", bomb, "a.yaml: not valid YAML: line 5, column 1349: aliases expand to more than 33554432 bytes"},
+      {"nesting past what a layer holds", "a.yaml", source + "    x: " + nested + "\n",
+       "not representable as TOML: a.yaml: " + too_deep + ": nesting deeper than 64"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir_ / "cfg");
+    write("cfg/" + c.file, c.text);
+    auto imported = import_vector(dir_ / "cfg" / c.file, import::ImportOptions{});
+    ASSERT_FALSE(imported) << c.name;
+    const std::string got = imported.error().full_text();
+    if (c.want.starts_with(": ")) {
+      EXPECT_EQ(got, "reading " + (dir_ / "cfg" / c.file).string() + c.want) << c.name;
+    } else {
+      EXPECT_EQ(got, c.want) << c.name;
+    }
+  }
+}
+
 // A number no layer holds as written ends the import at its place, named by file and key; it never
 // becomes another number or a text.
 TEST_F(VectorImport, NumbersALayerCannotHoldAreRefusedWhereTheyStand) {
