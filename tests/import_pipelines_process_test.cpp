@@ -220,8 +220,9 @@ TEST_F(ImportPipelinesProcessTest, NumbersNoLayerHoldsWriteNothing) {
       {"logstash", "ls",
        "error: b.conf: line 2, column 17: x = 123456789012345678901234567890 cannot be imported: " + i64},
       {"logstash", "ls-float",
-       "error: f.conf: line 1, column 42: add_field.\"é\"[0] = 1" + std::string(309, '0') +
-           ".5 cannot be imported: " + f64},
+       // A long literal is shown by its first 100 characters.
+       "error: f.conf: line 1, column 42: add_field.\"é\"[0] = 1" + std::string(99, '0') +
+           "\u2026 cannot be imported: " + f64},
       {"alloy", "u64.alloy",
        "error: " + (work() / "u64.alloy").string() +
            ": line 2, column 7: x = 18446744073709551615 cannot be imported: " + i64},

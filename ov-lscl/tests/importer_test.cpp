@@ -263,7 +263,8 @@ TEST_F(LogstashImport, NumbersNoLayerHoldsFailTheFile) {
        "=> [1, -9223372036854775809] } } }\n  }\n}\n",
        "p.conf: line 4, column 56: codec.json.n.k[1] = -9223372036854775809 cannot be imported: " + i64, 4},
       {"filter { m { f => 1.5 } m { f => " + huge + " } }",
-       "p.conf: line 1, column 34: f = " + huge + " cannot be imported: " + f64, 1},
+       // The literal is shown by its first 100 characters.
+       "p.conf: line 1, column 34: f = " + huge.substr(0, 100) + "\u2026 cannot be imported: " + f64, 1},
   };
   for (const auto& c : cases) {
     PipelineState state;

@@ -72,12 +72,14 @@ std::pair<json, std::vector<std::string>> settings_table(const json& mapping) {
   return {std::move(config), std::move(unknown)};
 }
 
-// The data file's text; text that is not UTF-8 is refused at its place in the file `source`.
+// The data file's text. A failure names the file as `source` (many data files share a name):
+// the system's error, or text that is not UTF-8 at its place.
 Result<std::string> read_data_file(const std::filesystem::path& path, std::string_view source) {
-  TRY_ASSIGN(std::string text, lib::read_file(path));
-  if (auto invalid = import::invalid_utf8(text, parse::LineBreaks::yaml))
+  auto text = lib::read_file(path);
+  if (!text) return fail(std::move(text.error()).context(std::string(source)));
+  if (auto invalid = import::invalid_utf8(*text, parse::LineBreaks::yaml))
     return fail(std::move(*invalid).context(std::string(source)));
-  return text;
+  return std::move(*text);
 }
 
 void record_merge_keys(HieraRun& run, const json& mapping) {

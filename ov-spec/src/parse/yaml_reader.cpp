@@ -126,7 +126,7 @@ class Converter {
   // something else.
   static std::unexpected<Failure> misfit(const Node& node, std::string_view what) {
     return at(node, fmt::format("{} cannot be read as !!{}", what,
-                                std::string_view(node.tag).substr(kYamlTypes.size())));
+                                parse::literal_head(std::string_view(node.tag).substr(kYamlTypes.size()))));
   }
 
   // A scalar's text as a message shows it: quoted, a long one cut to its head.

@@ -485,6 +485,10 @@ TEST(YamlReader, FaultsInAliasedNodesAndLongLiterals) {
     EXPECT_TRUE(read.error().message.ends_with(": \"" + head + "\u2026\" cannot be read as !!int"))
         << read.error().message.substr(0, 200);
   }
+  // A long tag is cut too.
+  auto tag = yaml::read("v: !!" + std::string(1 << 20, 'y') + " 1\n");
+  ASSERT_FALSE(tag);
+  EXPECT_EQ(tag.error().message, "line 1, column 4: \"1\" cannot be read as !!" + std::string(100, 'y') + "\u2026");
   // Up to 100 characters a literal is shown whole; the head counts characters, not bytes.
   auto whole = yaml::read("v: !!int " + head + "\n");
   EXPECT_EQ(whole.error().message, "line 1, column 4: \"" + head + "\" cannot be read as !!int");
