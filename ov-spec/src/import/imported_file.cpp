@@ -32,6 +32,7 @@ std::string path_text(const std::filesystem::path& path) {
 }
 
 std::optional<Error> invalid_utf8(std::string_view text, parse::LineBreaks breaks) {
+  if (utf8::is_valid(text)) return std::nullopt;
   for (std::size_t at = 0; at < text.size();) {
     const utf8::Decoded decoded = utf8::decode_at(text, at);
     if (!decoded.valid) {

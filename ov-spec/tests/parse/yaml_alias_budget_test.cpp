@@ -1,7 +1,8 @@
 // Alias bombs under the YAML reader: what aliases expand to is bounded in bytes, so that the
 // memory a read takes stays within a small multiple of its input whatever the aliases repeat, and
 // the read is refused at the alias that crosses the bound. Memory is measured by counting what
-// operator new hands out in this test program while a read runs.
+// operator new hands out in this test program while a read runs (not under the address sanitizer,
+// whose own operator new this program then keeps).
 
 #include <malloc.h>
 
@@ -23,6 +24,9 @@ std::atomic<bool> counting{false};
 std::atomic<std::int64_t> live{0};
 std::atomic<std::int64_t> peak{0};
 
+#if !defined(__SANITIZE_ADDRESS__)
+constexpr bool kCounted = true;
+
 void note_allocated(void* p) {
   if (!counting.load(std::memory_order_relaxed)) return;
   const std::int64_t now = live += static_cast<std::int64_t>(::malloc_usable_size(p));
@@ -35,9 +39,13 @@ void note_freed(void* p) {
   if (p && counting.load(std::memory_order_relaxed))
     live -= static_cast<std::int64_t>(::malloc_usable_size(p));
 }
+#else
+constexpr bool kCounted = false;
+#endif
 
 }  // namespace
 
+#if !defined(__SANITIZE_ADDRESS__)
 // This program's operator new is malloc, so its operator delete frees; GCC, seeing a pointer of
 // operator new reach free once both are inlined, would warn of a mismatch that is none.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -56,6 +64,7 @@ void operator delete(void* p, std::size_t) noexcept {
   note_freed(p);
   std::free(p);
 }
+#endif
 
 namespace ov::yaml {
 namespace {
@@ -133,8 +142,10 @@ TEST(YamlAliasBudget, BombsAreRefusedAtTheAliasWithinBoundedMemory) {
     // slack of containers.
     const auto bound = static_cast<std::int64_t>(2 * std::max<std::size_t>(32 << 20, 8 * c.text.size()) +
                                                  c.bytes_per_input_byte * c.text.size());
-    EXPECT_LE(held, bound) << c.name << ": " << held / (1 << 20) << " MiB held for " << c.text.size() / 1024
-                           << " KiB read";
+    if (kCounted) {
+      EXPECT_LE(held, bound) << c.name << ": " << held / (1 << 20) << " MiB held for "
+                             << c.text.size() / 1024 << " KiB read";
+    }
   }
 }
 
