@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "ov/core/os_error.hpp"
+#include "ov/spec/canonical.hpp"
 #include "ov/spec/import/imported_file.hpp"
 #include "ov/spec/import/yaml_input.hpp"
 
@@ -18,18 +19,25 @@ using json = nlohmann::json;
 // The deepest value tree handed on once dotted keys are expanded.
 constexpr std::size_t max_depth = 128;
 
-// The depth a tree will have once its dotted keys are expanded.
-std::size_t expanded_depth(const json& value) {
-  std::size_t deepest = 0;
+// The key path, as written (keys as key_text, positions as "[n]"), of the first value that lies
+// deeper than `room` levels once dotted keys are expanded; nothing when none does.
+std::optional<std::string> too_deep(const json& value, std::size_t room) {
   if (value.is_object()) {
     for (const auto& [key, member] : value.items()) {
       const std::size_t segments = 1 + static_cast<std::size_t>(std::count(key.begin(), key.end(), '.'));
-      deepest = std::max(deepest, segments + expanded_depth(member));
+      if (segments > room) return canonical::key_text(key);
+      if (auto inner = too_deep(member, room - segments))
+        return canonical::key_text(key) + (inner->starts_with('[') ? "" : ".") + *inner;
     }
   } else if (value.is_array()) {
-    for (const json& element : value) deepest = std::max(deepest, 1 + expanded_depth(element));
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      const std::string position = "[" + std::to_string(i) + "]";
+      if (room == 0) return position;
+      if (auto inner = too_deep(value[i], room - 1))
+        return position + (inner->starts_with('[') ? "" : ".") + *inner;
+    }
   }
-  return deepest;
+  return std::nullopt;
 }
 
 // The regular files of a directory whose path text ends with `suffix`, in path order; none when
@@ -138,8 +146,9 @@ Result<HostFiles> read_host_files(BeatKind kind, const fs::path& path) {
 
 Result<json> parse_yaml(std::string_view name, std::string_view text) {
   TRY_ASSIGN(const json tree, import::read_yaml(name, text, yaml::Schema::yaml11));
-  if (expanded_depth(tree) > max_depth)
-    return fail(import::parse_error(fmt::format("{}: not valid YAML: nesting deeper than {}", name, max_depth)));
+  if (const auto deep = too_deep(tree, max_depth))
+    return fail(import::parse_error(fmt::format("{}: not valid YAML: {}: nesting deeper than {}", name,
+                                                parse::literal_head(*deep), max_depth)));
   return expand_dotted_keys(tree);
 }
 

@@ -134,7 +134,16 @@ TEST(BeatsValues, DottedKeysAndPaths) {
   EXPECT_EQ(empty, (json{{"x", {{"y", {{"z", true}}}}}}));
   auto deep = parse_yaml("f.yml", std::string(200, 'a') + std::string(200, '.') + "b: 1\n");
   ASSERT_FALSE(deep);
-  EXPECT_EQ(deep.error().full_text(), "f.yml: not valid YAML: nesting deeper than 128");
+  // Named by its key, cut to its head.
+  EXPECT_EQ(deep.error().full_text(),
+            "f.yml: not valid YAML: \"" + std::string(99, 'a') + "\u2026: nesting deeper than 128");
+  std::string dotted = "b";
+  for (int i = 0; i < 124; ++i) dotted += ".b";
+  auto after_expansion = parse_yaml("f.yml", "l: [{" + dotted + ": {c.d: 1}}]\n");
+  ASSERT_FALSE(after_expansion);
+  const std::string path = "l[0].\"" + dotted + "\".\"c.d\"";
+  EXPECT_EQ(after_expansion.error().full_text(),
+            "f.yml: not valid YAML: " + path.substr(0, 100) + "\u2026: nesting deeper than 128");
   auto broken = parse_yaml("f.yml", "a: [\n");
   ASSERT_FALSE(broken);
   EXPECT_TRUE(broken.error().full_text().starts_with("f.yml: not valid YAML: line ")) << broken.error().full_text();
