@@ -72,7 +72,9 @@ bool everywhere(std::span<const ov::json::PathStep> path);
 // that is not a scalar; a later duplicate key replaces the earlier value. The merge key (plain
 // "<<", or any scalar under !!merge) merges mappings into the one holding it, its own keys
 // winning, earlier merged mappings before later ones. An alias stands for its anchored node each
-// time it is used; one inside the node it names fails. A failure inside a node an alias brought
+// time it is used; one inside the node it names fails, and so does the alias that takes the
+// expansion past ReadOptions' bound: "aliases expand to more than {bound} bytes". Memory that runs
+// out fails the read with "out of memory". A failure inside a node an alias brought
 // in is placed at the alias (the outermost one), with the node's own place after the message:
 // "{message} (in *{anchor}, at line {}, column {})".
 std::expected<nlohmann::json, ReadError> read(std::string_view text,
