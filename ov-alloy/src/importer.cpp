@@ -198,8 +198,8 @@ bool raw_refers_to_renamed(const AlloyConvertContext& context,
 Result<std::string> read_text(const fs::path& path) {
   auto bytes = lib::read_file(path);
   if (!bytes) return fail(import::error_with_path(path, bytes.error()));
-  if (!utf8::is_valid(*bytes))
-    return fail(import::error_with_path(path, Error::plain("stream did not contain valid UTF-8")));
+  if (auto invalid = import::invalid_utf8(*bytes, parse::LineBreaks::line_feed))
+    return fail(import::error_with_path(path, *invalid));
   return std::move(*bytes);
 }
 

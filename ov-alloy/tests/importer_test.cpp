@@ -270,6 +270,12 @@ TEST(AlloyImport, DirectoryJoinedInByteOrder) {
   auto missing = import_alloy(dir / "missing.alloy", import::ImportOptions{});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().full_text().rfind((dir / "missing.alloy").string() + ": ", 0), 0u);
+
+  std::ofstream(dir / "latin1.alloy") << "a.c \"one\" {\n  x = \"\xE9\"\n}\n";
+  auto latin1 = import_alloy(dir / "latin1.alloy", import::ImportOptions{});
+  ASSERT_FALSE(latin1);
+  EXPECT_EQ(latin1.error().full_text(),
+            (dir / "latin1.alloy").string() + ": line 2, column 8: stream did not contain valid UTF-8");
   fs::remove_all(dir);
 }
 
