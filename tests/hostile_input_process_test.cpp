@@ -205,8 +205,8 @@ TEST_F(HostileInput, AnAliasBombEndsTheImportAtItsAlias) {
   fs::create_directories(home_ / "work/.orvelle");
   std::ofstream(home_ / "work/.orvelle/base.json") << "{\"revision\": 7}\n";
   fs::create_directories(home_ / "beats");
-  std::string text = "filebeat.inputs:\n  - type: log\n    tags: &a [\"" + std::string(3'600'000, 'x') +
-                     "\"]\n    fields: {l: [*a";
+  std::string text = "filebeat.inputs:\n  - type: log\n    tags: &a [\"" +
+                     std::string(3'600'000, 'x') + "\"]\n    fields: {l: [*a";
   for (int i = 1; i < 1000; ++i) text += ", *a";
   std::ofstream(home_ / "beats/filebeat.yml") << text << "]}\n";
   Launch launch;
@@ -217,7 +217,8 @@ TEST_F(HostileInput, AnAliasBombEndsTheImportAtItsAlias) {
   EXPECT_EQ(r.exit_code, 1) << r.err.substr(0, 300);
   // The tenth alias is the first past the bound of 32 MiB: nine copies of the text fit in it.
   EXPECT_EQ(r.err.substr(0, 300),
-            "error: filebeat.yml: not valid YAML: line 4, column 54: aliases expand to more than 33554432 bytes\n");
+            "error: filebeat.yml: not valid YAML: line 4, column 54: aliases expand to more than "
+            "33554432 bytes\n");
   EXPECT_FALSE(fs::exists(home_ / "work/layers"));
 }
 

@@ -218,7 +218,8 @@ TEST_F(ImportPipelinesProcessTest, NumbersNoLayerHoldsWriteNothing) {
     std::string err;
   } cases[] = {
       {"logstash", "ls",
-       "error: b.conf: line 2, column 17: x = 123456789012345678901234567890 cannot be imported: " + i64},
+       "error: b.conf: line 2, column 17: x = 123456789012345678901234567890 cannot be imported: " +
+           i64},
       {"logstash", "ls-float",
        // A long literal is shown by its first 100 characters.
        "error: f.conf: line 1, column 42: add_field.\"é\"[0] = 1" + std::string(99, '0') +

@@ -274,8 +274,9 @@ TEST(AlloyImport, DirectoryJoinedInByteOrder) {
   std::ofstream(dir / "latin1.alloy") << "a.c \"one\" {\n  x = \"\xE9\"\n}\n";
   auto latin1 = import_alloy(dir / "latin1.alloy", import::ImportOptions{});
   ASSERT_FALSE(latin1);
-  EXPECT_EQ(latin1.error().full_text(),
-            (dir / "latin1.alloy").string() + ": line 2, column 8: stream did not contain valid UTF-8");
+  EXPECT_EQ(
+      latin1.error().full_text(),
+      (dir / "latin1.alloy").string() + ": line 2, column 8: stream did not contain valid UTF-8");
   fs::remove_all(dir);
 }
 

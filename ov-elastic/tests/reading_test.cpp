@@ -78,7 +78,8 @@ TEST(BeatsReading, RefusalsNameTheFileAndThePlace) {
   std::string nested = "1", too_deep = "spec.instances.\"inputs.log-1\".options.streams[0].fields";
   for (int i = 0; i < 70; ++i) nested = "{a: " + nested + "}";
   for (int i = 0; i < 58; ++i) too_deep += ".a";
-  std::string bomb = input + "    tags: &t [" + std::string(100'000, 'x') + "]\n    fields: {l: [*t";
+  std::string bomb =
+      input + "    tags: &t [" + std::string(100'000, 'x') + "]\n    fields: {l: [*t";
   for (int i = 0; i < 400; ++i) bomb += ", *t";
   bomb += "]}\n";
   struct Case {
@@ -86,27 +87,34 @@ TEST(BeatsReading, RefusalsNameTheFileAndThePlace) {
   } cases[] = {
       {"invalid UTF-8", input + "    tags: [\"\xC3\xA9\xFF\"]\n",
        ": line 4, column 14: stream did not contain valid UTF-8"},
-      {"invalid UTF-8 after carriage returns", "filebeat.inputs:\r  - type: log\r    tags: [\xC3]\r",
+      {"invalid UTF-8 after carriage returns",
+       "filebeat.inputs:\r  - type: log\r    tags: [\xC3]\r",
        ": line 3, column 12: stream did not contain valid UTF-8"},
-      {"a fault of a node an alias brings in", input + "    fields: {<<: &m {n: !!int abc}, x: *m}\n",
-       "filebeat.yml: not valid YAML: line 4, column 40: \"abc\" cannot be read as !!int (in *m, at line 4, column "
+      {"a fault of a node an alias brings in",
+       input + "    fields: {<<: &m {n: !!int abc}, x: *m}\n",
+       "filebeat.yml: not valid YAML: line 4, column 40: \"abc\" cannot be read as !!int (in *m, "
+       "at line 4, column "
        "25)"},
       {"lines ended by carriage returns", "filebeat.inputs:\r  - type: log\r    n: !!int x\r",
        "filebeat.yml: not valid YAML: line 3, column 8: \"x\" cannot be read as !!int"},
-      {"lines ended by NEL and LS", "filebeat.inputs:\xC2\x85  - type: log\xE2\x80\xA8    n: !!int x\n",
+      {"lines ended by NEL and LS",
+       "filebeat.inputs:\xC2\x85  - type: log\xE2\x80\xA8    n: !!int x\n",
        "filebeat.yml: not valid YAML: line 3, column 8: \"x\" cannot be read as !!int"},
       {"a long literal", input + "    n: !!int " + std::string(1 << 20, '9') + "x\n",
-       "filebeat.yml: not valid YAML: line 4, column 8: \"" + std::string(100, '9') + "\u2026\" cannot be read as !!int"},
+       "filebeat.yml: not valid YAML: line 4, column 8: \"" + std::string(100, '9') +
+           "\u2026\" cannot be read as !!int"},
       // The 336th alias is the first past the bound: 335 copies of the list fit in it.
       {"an alias bomb", bomb,
-       "filebeat.yml: not valid YAML: line 5, column 1358: aliases expand to more than 33554432 bytes"},
+       "filebeat.yml: not valid YAML: line 5, column 1358: aliases expand to more than 33554432 "
+       "bytes"},
       {"nesting past what a layer holds", input + "    fields: " + nested + "\n",
        "not representable as TOML: filebeat.yml: " + too_deep + ": nesting deeper than 64"},
   };
   for (const Case& c : cases) {
     Dir d;
     d.write("h/filebeat.yml", c.text);
-    auto imported = import_beats(BeatKind::filebeat, d.root / "h/filebeat.yml", import::ImportOptions{});
+    auto imported =
+        import_beats(BeatKind::filebeat, d.root / "h/filebeat.yml", import::ImportOptions{});
     ASSERT_FALSE(imported) << c.name;
     const std::string got = imported.error().full_text();
     const std::string path = (d.root / "h/filebeat.yml").string();

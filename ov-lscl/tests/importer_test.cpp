@@ -258,13 +258,19 @@ TEST_F(LogstashImport, NumbersNoLayerHoldsFailTheFile) {
     std::uint32_t line;
   } cases[] = {
       {"filter {\n  mutate { x => 123456789012345678901234567890 }\n}\n",
-       "p.conf: line 2, column 17: x = 123456789012345678901234567890 cannot be imported: " + i64, 2},
-      {"input { stdin { } }\noutput {\n  if [a] {\n    s3 { tag => \"éé\" codec => json { n => { \"k\" "
+       "p.conf: line 2, column 17: x = 123456789012345678901234567890 cannot be imported: " + i64,
+       2},
+      {"input { stdin { } }\noutput {\n  if [a] {\n    s3 { tag => \"éé\" codec => json { n => { "
+       "\"k\" "
        "=> [1, -9223372036854775809] } } }\n  }\n}\n",
-       "p.conf: line 4, column 56: codec.json.n.k[1] = -9223372036854775809 cannot be imported: " + i64, 4},
+       "p.conf: line 4, column 56: codec.json.n.k[1] = -9223372036854775809 cannot be imported: " +
+           i64,
+       4},
       {"filter { m { f => 1.5 } m { f => " + huge + " } }",
        // The literal is shown by its first 100 characters.
-       "p.conf: line 1, column 34: f = " + huge.substr(0, 100) + "\u2026 cannot be imported: " + f64, 1},
+       "p.conf: line 1, column 34: f = " + huge.substr(0, 100) +
+           "\u2026 cannot be imported: " + f64,
+       1},
   };
   for (const auto& c : cases) {
     PipelineState state;

@@ -238,7 +238,8 @@ TEST(HieraImport, RefusalsNameTheFileAndThePlace) {
   struct Case {
     std::string name, hiera, data, want;
   } cases[] = {
-      {"invalid UTF-8 in a data file", hierarchy, "telegraf::inputs:\n  cpu: {x: \"\xC3\xA9\xFF\"}\n",
+      {"invalid UTF-8 in a data file", hierarchy,
+       "telegraf::inputs:\n  cpu: {x: \"\xC3\xA9\xFF\"}\n",
        "data/a.yaml: line 2, column 14: stream did not contain valid UTF-8"},
       {"invalid UTF-8 in hiera.yaml", "version: 5\rhierarchy: [{path: \xFF}]\n", "",
        "hiera.yaml: line 2, column 20: stream did not contain valid UTF-8"},
@@ -248,7 +249,8 @@ TEST(HieraImport, RefusalsNameTheFileAndThePlace) {
            std::string(import::kFloatOverflow)},
       {"lines ended by carriage returns", hierarchy, "telegraf::inputs:\r  cpu: {n: !!int x}\r",
        "data/a.yaml: not valid YAML: line 2, column 12: \"x\" cannot be read as !!int"},
-      {"nesting past what a layer holds", hierarchy, "telegraf::inputs:\n  cpu:\n    x: " + nested + "\n",
+      {"nesting past what a layer holds", hierarchy,
+       "telegraf::inputs:\n  cpu:\n    x: " + nested + "\n",
        "not representable as TOML: data/a.yaml: " + too_deep + ": nesting deeper than 64"},
   };
   for (const Case& c : cases) {

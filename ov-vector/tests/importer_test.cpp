@@ -83,14 +83,18 @@ TEST_F(VectorImport, RefusalsNameTheFileAndThePlace) {
        ": line 2, column 7: stream did not contain valid UTF-8"},
       {"invalid UTF-8 after a carriage return in TOML", "a.toml", "x = 1\r\ny = 2 # \r \xFF\n",
        ": line 2, column 11: stream did not contain valid UTF-8"},
-      {"a fault of a node an alias brings in", "a.yaml", source + "    x: {<<: &m {n: !!int abc}, y: *m}\n",
-       "a.yaml: not valid YAML: line 4, column 35: \"abc\" cannot be read as !!int (in *m, at line 4, column 20)"},
+      {"a fault of a node an alias brings in", "a.yaml",
+       source + "    x: {<<: &m {n: !!int abc}, y: *m}\n",
+       "a.yaml: not valid YAML: line 4, column 35: \"abc\" cannot be read as !!int (in *m, at line "
+       "4, column 20)"},
       {"lines ended by carriage returns", "a.yaml", "sources:\r  in:\r    n: !!int x\r",
        "a.yaml: not valid YAML: line 3, column 8: \"x\" cannot be read as !!int"},
       {"a long literal", "a.yaml", source + "    n: !!float " + std::string(1 << 20, '9') + "x\n",
-       "a.yaml: not valid YAML: line 4, column 8: \"" + std::string(100, '9') + "\u2026\" cannot be read as !!float"},
+       "a.yaml: not valid YAML: line 4, column 8: \"" + std::string(100, '9') +
+           "\u2026\" cannot be read as !!float"},
       // The 336th alias is the first past the bound: 335 copies of the text fit in it.
-      {"an alias bomb", "a.yaml", bomb, "a.yaml: not valid YAML: line 5, column 1349: aliases expand to more than 33554432 bytes"},
+      {"an alias bomb", "a.yaml", bomb,
+       "a.yaml: not valid YAML: line 5, column 1349: aliases expand to more than 33554432 bytes"},
       {"nesting past what a layer holds", "a.yaml", source + "    x: " + nested + "\n",
        "not representable as TOML: a.yaml: " + too_deep + ": nesting deeper than 64"},
   };

@@ -18,8 +18,8 @@ Error parse_error(std::string message, std::optional<std::uint32_t> line) {
 
 Error number_refused(std::string_view file, std::uint32_t line, std::uint32_t column,
                      std::string_view key, std::string_view written, std::string_view why) {
-  return parse_error(fmt::format("{}: line {}, column {}: {} = {} cannot be imported: {}", file, line,
-                                 column, key, parse::literal_head(written), why),
+  return parse_error(fmt::format("{}: line {}, column {}: {} = {} cannot be imported: {}", file,
+                                 line, column, key, parse::literal_head(written), why),
                      line);
 }
 

@@ -18,7 +18,7 @@ namespace {
 // a + b, or SIZE_MAX past it.
 std::size_t added(std::size_t a, std::size_t b) {
   return b > std::numeric_limits<std::size_t>::max() - a ? std::numeric_limits<std::size_t>::max()
-                                                          : a + b;
+                                                         : a + b;
 }
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }

@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
 #include <algorithm>
 #include <cstdint>
 #include <new>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ov/core/quote.hpp"
@@ -45,8 +45,7 @@ class Converter {
   std::expected<json, Failure> convert(const Node& node, std::size_t depth) {
     switch (node.kind) {
       case Node::Kind::scalar: return scalar(node);
-      case Node::Kind::alias:
-        return expand(node, [&] { return convert(*node.target, depth); });
+      case Node::Kind::alias: return expand(node, [&] { return convert(*node.target, depth); });
       case Node::Kind::sequence: {
         if (depth >= options_.max_depth) return too_deep(node);
         if (!fits_tag(node)) return misfit(node, "a sequence");
@@ -125,14 +124,13 @@ class Converter {
   // A value its tag does not fit, or whose tag the reader does not read: refused, never read as
   // something else.
   static std::unexpected<Failure> misfit(const Node& node, std::string_view what) {
-    return at(node, fmt::format("{} cannot be read as !!{}", what,
-                                parse::literal_head(std::string_view(node.tag).substr(kYamlTypes.size()))));
+    return at(node, fmt::format(
+                        "{} cannot be read as !!{}", what,
+                        parse::literal_head(std::string_view(node.tag).substr(kYamlTypes.size()))));
   }
 
   // A scalar's text as a message shows it: quoted, a long one cut to its head.
-  static std::string shown(const Node& node) {
-    return ov::quoted(parse::literal_head(node.text));
-  }
+  static std::string shown(const Node& node) { return ov::quoted(parse::literal_head(node.text)); }
 
   // The value a scalar's tag or the schema gives it, nothing for a text that stays as written.
   std::expected<std::optional<Resolved>, Failure> typed(const Node& node) const {
@@ -152,8 +150,7 @@ class Converter {
     if (!*resolved) return json(node.text);
     if ((*resolved)->inexact && tracking() && options_.exact_numbers(path_)) {
       return std::unexpected(Failure{
-          fmt::format("{}: no JSON value holds this number", parse::literal_head(node.text)),
-          &node,
+          fmt::format("{}: no JSON value holds this number", parse::literal_head(node.text)), &node,
           parse::NumberFault{*(*resolved)->inexact, node.text, path_, text_offset(node),
                              parse::LineBreaks::yaml}});
     }
@@ -169,7 +166,8 @@ class Converter {
   static bool is_merge_key(const Node& written) {
     const Node& key = named(written);
     if (key.kind != Node::Kind::scalar) return false;
-    if (key.tag.starts_with(kYamlTypes)) return std::string_view(key.tag).substr(kYamlTypes.size()) == "merge";
+    if (key.tag.starts_with(kYamlTypes))
+      return std::string_view(key.tag).substr(kYamlTypes.size()) == "merge";
     return key.plain && key.text == "<<";
   }
 
@@ -181,14 +179,15 @@ class Converter {
     auto resolved = typed(key);
     if (!resolved) return std::unexpected(std::move(resolved.error()));
     if (*resolved && (*resolved)->value.is_null())
-      return at(key, fmt::format("the mapping key {} is null; quote it to make it a text", shown(key)));
+      return at(key,
+                fmt::format("the mapping key {} is null; quote it to make it a text", shown(key)));
     return key.text;
   }
 
   // The mappings a merge key's value names, each with the alias that brought it in when the value
   // is an alias of a list.
-  std::expected<void, Failure> merge_sources(const Node& value,
-                                             std::vector<std::pair<const Node*, const Node*>>& out) {
+  std::expected<void, Failure> merge_sources(
+      const Node& value, std::vector<std::pair<const Node*, const Node*>>& out) {
     if (value.kind == Node::Kind::alias && value.target->kind == Node::Kind::sequence) {
       if (auto charged = charge(value); !charged) return charged;
       for (const Node* item : value.target->items) out.emplace_back(item, &value);
@@ -260,7 +259,8 @@ ReadError syntax_error(std::string_view text, std::string_view source, const Syn
   const std::size_t mark = text.size() - source.size();
   std::string message = fault.message;
   if (!fault.context.empty()) {
-    const utf8::LineColumn began = place_at(text, mark + byte_of_character(source, fault.context_at));
+    const utf8::LineColumn began =
+        place_at(text, mark + byte_of_character(source, fault.context_at));
     message += fmt::format(" ({} at line {}, column {})", fault.context, began.line, began.column);
   }
   return placed(text, mark + byte_of_character(source, fault.at), message);
@@ -273,8 +273,8 @@ ReadError conversion_error(std::string_view text, const Converter& converter, Fa
   std::string message = std::move(failure.message);
   if (failure.alias && failure.alias != failure.node) {
     const utf8::LineColumn inside = place_at(text, converter.text_offset(*failure.node));
-    message += fmt::format(" (in *{}, at line {}, column {})", parse::literal_head(failure.alias->text),
-                           inside.line, inside.column);
+    message += fmt::format(" (in *{}, at line {}, column {})",
+                           parse::literal_head(failure.alias->text), inside.line, inside.column);
   }
   ReadError error = placed(text, converter.text_offset(where), message);
   if (failure.number) {
@@ -296,9 +296,8 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
     if (!document) return std::unexpected(syntax_error(text, source, document.error()));
     if (!document->root) return json();
     const std::size_t per_byte = options.alias_bytes_per_byte;
-    const std::size_t scaled = per_byte != 0 && text.size() > SIZE_MAX / per_byte
-                                   ? SIZE_MAX
-                                   : text.size() * per_byte;
+    const std::size_t scaled =
+        per_byte != 0 && text.size() > SIZE_MAX / per_byte ? SIZE_MAX : text.size() * per_byte;
     const std::size_t budget = std::max(options.alias_bytes_floor, scaled);
     Converter converter(options, text, source, budget);
     auto value = converter.convert(*document->root, 0);

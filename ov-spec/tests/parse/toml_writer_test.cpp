@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -137,9 +136,17 @@ TEST(TomlWriter, NestingPastTheReadersLimitIsRefusedAtItsKey) {
     int deepest;                            // the most levels the reader takes around a scalar
     std::string path;                       // how the refused value's key path starts
   } shapes[] = {
-      {"tables", [](const json& v) { return json{{"k", v}}; }, 64, "k.k.k"},
+      {"tables",
+       [](const json& v) {
+         return json{{"k", v}};
+       },
+       64, "k.k.k"},
       {"arrays", [](const json& v) { return json::array({v}); }, 63, "k[0][0]"},
-      {"arrays of tables", [](const json& v) { return json{{"k", json::array({v})}}; }, 32, "k[0].k[0]"},
+      {"arrays of tables",
+       [](const json& v) {
+         return json{{"k", json::array({v})}};
+       },
+       32, "k[0].k[0]"},
   };
   for (const Shape& shape : shapes) {
     for (const int levels : {shape.deepest, shape.deepest + 1}) {

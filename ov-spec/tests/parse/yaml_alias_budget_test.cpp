@@ -4,9 +4,8 @@
 // operator new hands out in this test program while a read runs (not under the address sanitizer,
 // whose own operator new this program then keeps).
 
-#include <malloc.h>
-
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cstdint>
@@ -70,7 +69,8 @@ namespace ov::yaml {
 namespace {
 
 // The read of `text` and the most memory it held at once beyond what was held before it.
-std::pair<std::expected<nlohmann::json, ReadError>, std::int64_t> measured_read(const std::string& text) {
+std::pair<std::expected<nlohmann::json, ReadError>, std::int64_t> measured_read(
+    const std::string& text) {
   live = 0;
   peak = 0;
   counting = true;
@@ -96,7 +96,8 @@ std::string repeated(std::string_view piece, std::size_t times) {
 // The entries "k{i}{entry}, " of a flow mapping, with distinct keys, up to about `bytes`.
 std::string entries(std::string_view entry, std::size_t bytes) {
   std::string out;
-  for (std::size_t i = 0; out.size() < bytes; ++i) out += "k" + std::to_string(i) + std::string(entry) + ", ";
+  for (std::size_t i = 0; out.size() < bytes; ++i)
+    out += "k" + std::to_string(i) + std::string(entry) + ", ";
   return out;
 }
 
@@ -124,10 +125,12 @@ TEST(YamlAliasBudget, BombsAreRefusedAtTheAliasWithinBoundedMemory) {
   } cases[] = {
       {"a long text", "a: &a \"" + std::string(kInput, 'x') + "\"\n" + aliases("b", 1000), 4},
       {"a long list", "a: &a [" + repeated("1, ", kInput / 3) + "]\n" + aliases("b", 1000), 64},
-      {"nested maps", "a: &a {" + entries(": {x: {y: z}}", kInput) + "}\n" + aliases("b", 1000), 48},
-      {"a long key", "a: &a " + std::string(kInput, 'k') + "\nb: [" + repeated("{*a : 1}, ", 1000) + "]\n", 4},
-      {"merges of a long map", "a: &a {" + entries(": v", kInput) + "}\nb: [" +
-                                   repeated("{<<: *a}, ", 1000) + "]\n", 48},
+      {"nested maps", "a: &a {" + entries(": {x: {y: z}}", kInput) + "}\n" + aliases("b", 1000),
+       48},
+      {"a long key",
+       "a: &a " + std::string(kInput, 'k') + "\nb: [" + repeated("{*a : 1}, ", 1000) + "]\n", 4},
+      {"merges of a long map",
+       "a: &a {" + entries(": v", kInput) + "}\nb: [" + repeated("{<<: *a}, ", 1000) + "]\n", 48},
       {"a billion laughs", laughs, 0},
   };
   const std::regex refusal(R"(line (\d+), column (\d+): aliases expand to more than (\d+) bytes)");
@@ -135,13 +138,15 @@ TEST(YamlAliasBudget, BombsAreRefusedAtTheAliasWithinBoundedMemory) {
     auto [read, held] = measured_read(c.text);
     ASSERT_FALSE(read) << c.name;
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(read.error().message, m, refusal)) << c.name << ": " << read.error().message;
+    ASSERT_TRUE(std::regex_match(read.error().message, m, refusal))
+        << c.name << ": " << read.error().message;
     EXPECT_EQ(at_place(c.text, std::stoul(m[1]), std::stoul(m[2])), '*') << c.name << ": " << m[0];
     EXPECT_EQ(std::stoull(m[3]), std::max<std::size_t>(32 << 20, 8 * c.text.size())) << c.name;
     // What the expansion may take besides the input's own nodes: the budget, twice over for the
     // slack of containers.
-    const auto bound = static_cast<std::int64_t>(2 * std::max<std::size_t>(32 << 20, 8 * c.text.size()) +
-                                                 c.bytes_per_input_byte * c.text.size());
+    const auto bound =
+        static_cast<std::int64_t>(2 * std::max<std::size_t>(32 << 20, 8 * c.text.size()) +
+                                  c.bytes_per_input_byte * c.text.size());
     if (kCounted) {
       EXPECT_LE(held, bound) << c.name << ": " << held / (1 << 20) << " MiB held for "
                              << c.text.size() / 1024 << " KiB read";
@@ -152,8 +157,8 @@ TEST(YamlAliasBudget, BombsAreRefusedAtTheAliasWithinBoundedMemory) {
 // Aliases that stay within the budget expand as before, however they nest: the shared node is
 // copied into each place that names it.
 TEST(YamlAliasBudget, AliasesWithinTheBudgetExpandFully) {
-  const std::string text = "a: &a {k: [1, 2], t: " + std::string(1000, 'x') + "}\nb: [*a, *a]\nc: {<<: *a, k: 3}\n" +
-                           aliases("d", 100);
+  const std::string text = "a: &a {k: [1, 2], t: " + std::string(1000, 'x') +
+                           "}\nb: [*a, *a]\nc: {<<: *a, k: 3}\n" + aliases("d", 100);
   auto read = yaml::read(text);
   ASSERT_TRUE(read) << read.error().message;
   EXPECT_EQ((*read)["b"][1], (*read)["a"]);

@@ -1,12 +1,10 @@
 #include "ov/spec/yaml_reader.hpp"
 
-#include <gtest/gtest.h>
-
 #include <fmt/format.h>
-
-#include <nlohmann/json.hpp>
+#include <gtest/gtest.h>
 #include <yaml.h>
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -363,7 +361,8 @@ TEST(YamlReader, HostileInputsAreRefusedNotCrashes) {
   for (const std::string& bomb : {laughs, values + "]\n", keys + "]\n"}) {
     auto read = yaml::read(bomb);
     ASSERT_FALSE(read) << bomb.substr(bomb.size() - 40);
-    EXPECT_NE(read.error().message.find("aliases expand to more than"), std::string::npos) << read.error().message;
+    EXPECT_NE(read.error().message.find("aliases expand to more than"), std::string::npos)
+        << read.error().message;
   }
   auto broken = yaml::read("a: [1, 2\nb: }");
   ASSERT_TRUE(broken.error().line.has_value());
@@ -422,22 +421,36 @@ TEST(YamlReader, KeysReadAsWritten) {
       {"m: &m {x: 1}\nv: {'<<': 1}\n", json{{"<<", 1u}}},
       {"v: {!!str ~: 1, 'null': 2, \"\": 3}\n", json{{"~", 1u}, {"null", 2u}, {"", 3u}}},
       {"v: {1: a, 0x10: b, true: c, yes: d, 1.5: e, !!int 7: f, !!bool False: g}\n",
-       json{{"1", "a"}, {"0x10", "b"}, {"true", "c"}, {"yes", "d"}, {"1.5", "e"}, {"7", "f"}, {"False", "g"}}},
+       json{{"1", "a"},
+            {"0x10", "b"},
+            {"true", "c"},
+            {"yes", "d"},
+            {"1.5", "e"},
+            {"7", "f"},
+            {"False", "g"}}},
       {"v: {!local x: 1, ! y: 2}\n", json{{"x", 1u}, {"y", 2u}}},
       {"k: &k name\nv: {*k : 1}\n", json{{"name", 1u}}},
       {"v: {!!int abc: 1}\n", json(), "line 1, column 5: \"abc\" cannot be read as !!int"},
       {"v: {!!binary aGk=: 1}\n", json(), "line 1, column 5: \"aGk=\" cannot be read as !!binary"},
       {"v: {!!null x: 1}\n", json(), "line 1, column 5: \"x\" cannot be read as !!null"},
-      {"v: {!!merge x: 1}\n", json(), "line 1, column 16: a merge key takes a mapping or a list of mappings"},
+      {"v: {!!merge x: 1}\n", json(),
+       "line 1, column 16: a merge key takes a mapping or a list of mappings"},
       {"v: {[1]: 1}\n", json(), "line 1, column 5: a mapping key is not a scalar"},
-      {"v:\n  a: 1\n  ~: 2\n", json(), "line 3, column 3: the mapping key \"~\" is null; quote it to make it a text"},
-      {"v: {null: 1}\n", json(), "line 1, column 5: the mapping key \"null\" is null; quote it to make it a text"},
-      {"v: {Null: 1}\n", json(), "line 1, column 5: the mapping key \"Null\" is null; quote it to make it a text"},
-      {"v: {NULL: 1}\n", json(), "line 1, column 5: the mapping key \"NULL\" is null; quote it to make it a text"},
-      {"v:\n  ? \n  : 1\n", json(), "line 2, column 4: the mapping key \"\" is null; quote it to make it a text"},
-      {"v: {!!null '': 1}\n", json(), "line 1, column 5: the mapping key \"\" is null; quote it to make it a text"},
+      {"v:\n  a: 1\n  ~: 2\n", json(),
+       "line 3, column 3: the mapping key \"~\" is null; quote it to make it a text"},
+      {"v: {null: 1}\n", json(),
+       "line 1, column 5: the mapping key \"null\" is null; quote it to make it a text"},
+      {"v: {Null: 1}\n", json(),
+       "line 1, column 5: the mapping key \"Null\" is null; quote it to make it a text"},
+      {"v: {NULL: 1}\n", json(),
+       "line 1, column 5: the mapping key \"NULL\" is null; quote it to make it a text"},
+      {"v:\n  ? \n  : 1\n", json(),
+       "line 2, column 4: the mapping key \"\" is null; quote it to make it a text"},
+      {"v: {!!null '': 1}\n", json(),
+       "line 1, column 5: the mapping key \"\" is null; quote it to make it a text"},
       {"n: &n ~\nv: {*n : 1}\n", json(),
-       "line 2, column 5: the mapping key \"~\" is null; quote it to make it a text (in *n, at line 1, column 4)"},
+       "line 2, column 5: the mapping key \"~\" is null; quote it to make it a text (in *n, at "
+       "line 1, column 4)"},
   };
   for (const Schema schema : {Schema::yaml11, Schema::core12}) {
     for (const Case& c : cases) {
@@ -467,14 +480,17 @@ TEST(YamlReader, FaultsInAliasedNodesAndLongLiterals) {
   const std::string twice = "v: {<<: &c {<<: &a {x: !!bool maybe}, y: *a}, w: *c}\n";
   auto nested = yaml::read(twice);
   ASSERT_FALSE(nested);
-  EXPECT_EQ(nested.error().message,
-            fmt::format("line 1, column {}: \"maybe\" cannot be read as !!bool (in *c, at line 1, column {})",
-                        twice.find("*c") + 1, twice.find("!!bool") + 1));
+  EXPECT_EQ(
+      nested.error().message,
+      fmt::format(
+          "line 1, column {}: \"maybe\" cannot be read as !!bool (in *c, at line 1, column {})",
+          twice.find("*c") + 1, twice.find("!!bool") + 1));
   EXPECT_EQ(nested.error().line, 1u);
   auto list = yaml::read("l: &l [{x: 1}, 2]\nv: {<<: *l}\n");
   ASSERT_FALSE(list);
   EXPECT_EQ(list.error().message,
-            "line 2, column 9: a merge key takes a mapping or a list of mappings (in *l, at line 1, column 16)");
+            "line 2, column 9: a merge key takes a mapping or a list of mappings (in *l, at line "
+            "1, column 16)");
 
   const std::string head = std::string(100, 'x');
   for (const std::string& text : {"v: !!int " + std::string(1 << 20, 'x') + "\n",
@@ -488,7 +504,8 @@ TEST(YamlReader, FaultsInAliasedNodesAndLongLiterals) {
   // A long tag is cut too.
   auto tag = yaml::read("v: !!" + std::string(1 << 20, 'y') + " 1\n");
   ASSERT_FALSE(tag);
-  EXPECT_EQ(tag.error().message, "line 1, column 4: \"1\" cannot be read as !!" + std::string(100, 'y') + "\u2026");
+  EXPECT_EQ(tag.error().message,
+            "line 1, column 4: \"1\" cannot be read as !!" + std::string(100, 'y') + "\u2026");
   // Up to 100 characters a literal is shown whole; the head counts characters, not bytes.
   auto whole = yaml::read("v: !!int " + head + "\n");
   EXPECT_EQ(whole.error().message, "line 1, column 4: \"" + head + "\" cannot be read as !!int");
@@ -501,7 +518,8 @@ TEST(YamlReader, FaultsInAliasedNodesAndLongLiterals) {
 std::pair<std::size_t, std::size_t> libyaml_place(const std::string& text) {
   yaml_parser_t parser;
   yaml_parser_initialize(&parser);
-  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  yaml_parser_set_input_string(&parser, reinterpret_cast<const unsigned char*>(text.data()),
+                               text.size());
   std::pair<std::size_t, std::size_t> place{0, 0};
   for (;;) {
     yaml_event_t event;

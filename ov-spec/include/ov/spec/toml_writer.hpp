@@ -17,8 +17,8 @@ namespace ov::toml {
 // integer past the signed 64-bit range, "null has no TOML form" for a null, "nan and inf have
 // no TOML form" for a float that is not finite, "the text is not valid UTF-8" or "the key is
 // not valid UTF-8" for a text or key that TOML cannot hold, and "nesting deeper than 64" for a
-// value the reader would find nested past toml::kMaxLexicalDepth (a key of its path or an array around
-// it counting one each).
+// value the reader would find nested past toml::kMaxLexicalDepth (a key of its path or an array
+// around it counting one each).
 std::expected<std::string, std::string> write(const nlohmann::json& table);
 
 // The first value of the table that write refuses, with its place: "{key path}: {write's
