@@ -8,6 +8,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -451,7 +452,8 @@ TEST_F(EnrollProcess, AlloyFlagWithABlankIsRefusedBeforeAnythingIsWritten) {
     const char* err;
   } cases[] = {
       {R"(["--a=1","--b=two words"])", "error: the enrollment response has a flag with a blank\n"},
-      {R"(["--a=1","--b=x\ny"])", "error: no flags in the answer to POST /agent/v1/alloy/enroll\n"},
+      {R"(["--a=1","--b=x\ny"])",
+       "error: the answer's flags holds a control character (U+000A) at character 6 of item 2\n"},
   };
   for (const auto& c : cases) {
     platform_.on("POST", "/agent/v1/alloy/enroll",
@@ -555,9 +557,9 @@ struct KindCase {
   std::vector<WrittenMember> members;
 };
 
-TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
-  write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
-  const KindCase kinds[] = {
+// Every kind with an answer that enrols, and an installation root it can enrol into.
+std::vector<KindCase> every_kind() {
+  return {
       {"telegraf",
        {{"token", "tok"},
         {"instance_id", "i-1"},
@@ -586,12 +588,29 @@ TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
        {{"--out", "boot.alloy"}, {"--root", "root"}},
        {{"bootstrap", true}, {"flags", false}, {"instance_id", false}}},
   };
-  // Line feeds and tabs end a line or a value; the others are read otherwise than sent or hide
-  // what follows (NUL, CR, ESC, DEL, the C1 NEL).
-  const std::string line_breakers[] = {"\n", "\t"};
-  const std::string always_refused[] = {"\r", std::string(1, '\0'), "\x1b", "\x7f", "\u0085"};
+}
 
-  for (const auto& k : kinds) {
+// The place a refusal names for a character added to the member's text (after "x"): the line of
+// a document, the character of a one-line text, the character and item of an array's new text.
+std::string place_of_added(const nlohmann::json& original, bool document) {
+  if (original.is_array()) return "at character 6 of item " + std::to_string(original.size() + 1);
+  const std::string text = original.get<std::string>();
+  if (document) return "on line " + std::to_string(1 + std::ranges::count(text, '\n'));
+  return "at character " + std::to_string(text.size() + 2);
+}
+
+TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
+  write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+  // Line feeds and tabs end a line or a value; the others are read otherwise than sent or hide
+  // what follows (NUL, a CR not before a line feed, ESC, DEL, the C1 NEL).
+  const std::pair<std::string, std::string> line_breakers[] = {{"\n", "U+000A"}, {"\t", "U+0009"}};
+  const std::pair<std::string, std::string> always_refused[] = {{"\r", "U+000D"},
+                                                                {std::string(1, '\0'), "U+0000"},
+                                                                {"\x1b", "U+001B"},
+                                                                {"\x7f", "U+007F"},
+                                                                {"\u0085", "U+0085"}};
+
+  for (const auto& k : every_kind()) {
     const std::string path = "/agent/v1/" + k.kind + "/enroll";
     for (const auto& form : k.forms) {
       std::vector<std::string> args = {k.kind};
@@ -599,10 +618,11 @@ TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
       // The answer is checked before any form is chosen: the other forms walk one character each.
       const bool first_form = &form == &k.forms.front();
       for (const auto& m : k.members) {
-        std::vector<std::string> bad = {std::begin(always_refused), std::end(always_refused)};
+        std::vector<std::pair<std::string, std::string>> bad = {std::begin(always_refused),
+                                                                std::end(always_refused)};
         if (!m.document) bad.insert(bad.begin(), std::begin(line_breakers), std::end(line_breakers));
         if (!first_form) bad.resize(1);
-        for (const auto& c : bad) {
+        for (const auto& [c, label] : bad) {
           nlohmann::json answer = k.answer;
           const std::string injected = "x" + c + "INJECTED=1\n";
           if (answer[m.key].is_array()) {
@@ -616,7 +636,9 @@ TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
           const std::string where = k.kind + " " + m.key + " " + nlohmann::json(c).dump() +
                                     (form.empty() ? " stdout" : " " + form.back());
           EXPECT_EQ(r.exit_code, 1) << where;
-          EXPECT_EQ(r.err, "error: no " + m.key + " in the answer to POST " + path + "\n") << where;
+          EXPECT_EQ(r.err, "error: the answer's " + m.key + " holds a control character (" + label +
+                               ") " + place_of_added(k.answer[m.key], m.document) + "\n")
+              << where;
           EXPECT_EQ(r.out, "") << where;
           EXPECT_EQ(tree_of(home_), before) << where;
         }
@@ -628,6 +650,69 @@ TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
       EXPECT_NE(r.out, "") << k.kind;
     }
   }
+  take_requests();
+}
+
+// A text with every line feed made CR LF.
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(EnrollProcess, ADocumentWithCrLfLineEndsIsWrittenAsSent) {
+  write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+  write_text(root() / "etc/default/logstash", "USER_ADDED=1\n");
+  write_text(work() / "neighbour.txt", "the user's\n");
+  for (const auto& k : every_kind()) {
+    // The platform agent's answer holds no document.
+    if (k.kind == "orvelle-agent") continue;
+    nlohmann::json answer = k.answer;
+    for (const auto& m : k.members) {
+      if (m.document) answer[m.key] = with_crlf(answer[m.key].get<std::string>());
+    }
+    platform_.on("POST", "/agent/v1/" + k.kind + "/enroll", json_answer(answer.dump()));
+    for (const auto& form : k.forms) {
+      std::vector<std::string> args = {k.kind};
+      args.insert(args.end(), form.begin(), form.end());
+      const std::string where = k.kind + (form.empty() ? " stdout" : " " + form.back());
+      for (int run = 0; run < 2; ++run) {
+        ProcessResult r = enroll(args);
+        ASSERT_EQ(r.exit_code, 0) << where << " " << r.err;
+        if (form.empty()) {
+          EXPECT_EQ(r.out, answer["env"].get<std::string>()) << where;
+        } else if (form.back() == "t.plist") {
+          // The property list is built from the values, read with the CR before each LF dropped.
+          const std::string plist = read_text(work() / "t.plist");
+          EXPECT_EQ(plist.find('\r'), std::string::npos) << where;
+          EXPECT_NE(plist.find("<string>tok</string>\n"), std::string::npos) << where;
+        } else if (form.back() == "root") {
+          if (k.kind == "logstash") {
+            EXPECT_EQ(read_text(root() / "etc/default/logstash"),
+                      "USER_ADDED=1\n" + answer["environment"].get<std::string>())
+                << where;
+            EXPECT_EQ(read_text(root() / "etc/logstash/logstash.yml"),
+                      "pipeline.workers: 2\n\n" + answer["settings_block"].get<std::string>())
+                << where;
+          } else {
+            const std::string target = k.kind == "vector" ? "etc/vector/orvelle.toml"
+                                                          : "etc/alloy/orvelle.alloy";
+            EXPECT_EQ(read_text(root() / target), answer["bootstrap"].get<std::string>()) << where;
+          }
+        } else {
+          // The one text --out takes is written exactly as sent.
+          const std::string member = k.kind == "telegraf"   ? "env"
+                                     : k.kind == "logstash" ? "environment"
+                                                            : "bootstrap";
+          EXPECT_EQ(read_text(work() / form.back()), answer[member].get<std::string>()) << where;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(read_text(work() / "neighbour.txt"), "the user's\n");
   take_requests();
 }
 

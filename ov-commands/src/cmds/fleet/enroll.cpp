@@ -192,7 +192,7 @@ std::span<const FileMember> file_members(EnrollAgentKind kind) {
 // platform's choosing (a second server URL, a variable the service loads).
 Result<void> check_file_members(EnrollAgentKind kind, const nlohmann::json& response) {
   for (const auto& [key, layout] : file_members(kind)) {
-    TRY(api::check_file_text(response, key, enroll_request(kind), layout));
+    TRY(api::check_file_text(response, key, layout));
   }
   return {};
 }
