@@ -716,6 +716,119 @@ TEST_F(EnrollProcess, ADocumentWithCrLfLineEndsIsWrittenAsSent) {
   take_requests();
 }
 
+TEST_F(EnrollProcess, AnEnvValueItsReadersTakeOtherwiseWritesNothing) {
+  // What systemd's EnvironmentFile= or a shell sourcing the file would make of the line instead.
+  const struct {
+    std::string value;
+    std::string refusal;  // after "holds "
+  } bad[] = {
+      {"tok\\", "a backslash (U+005C) at character 4"},  // joins the next line to the token
+      {"\"tok\"", "a quote (U+0022) at character 1"},
+      {"tok'", "a quote (U+0027) at character 4"},
+      {"a$(id)", "a dollar sign (U+0024) at character 2"},
+      {"a`id`", "a backtick (U+0060) at character 2"},
+      {"a;id", "a shell operator (U+003B) at character 2"},
+      {"a&b", "a shell operator (U+0026) at character 2"},
+      {"a|b", "a shell operator (U+007C) at character 2"},
+      {"a>b", "a shell operator (U+003E) at character 2"},
+      {"a(b", "a shell operator (U+0028) at character 2"},
+      {" tok", "a blank (U+0020) at character 1"},
+      {"tok ", "a blank (U+0020) at character 4"},
+      {"a b", "a blank (U+0020) at character 2"},
+      {"~/x", "a tilde (U+007E) at character 1"},
+  };
+  const struct {
+    std::string kind;
+    std::vector<std::string> form;
+  } writers[] = {
+      {"telegraf", {"--out", "t.env"}},
+      {"telegraf", {}},
+      {"orvelle-agent", {"--out", "agent.env"}},
+      {"orvelle-agent", {}},
+  };
+  // The user's files around the target, the target itself among them.
+  write_text(work() / "t.env", "TELEGRAF_CONTROLLER_TOKEN=old\n");
+  write_text(work() / "agent.env", "ORVELLE_AGENT_TOKEN=old\n");
+  write_text(work() / "neighbour.env", "KEEP=1\n");
+  const auto before = tree_of(home_);
+  for (const auto& w : writers) {
+    std::vector<std::string> args = {w.kind};
+    args.insert(args.end(), w.form.begin(), w.form.end());
+    for (const std::string member : {"token", "instance_id"}) {
+      for (const auto& b : bad) {
+        nlohmann::json answer = {{"token", "tok"}, {"instance_id", "i-1"}};
+        answer[member] = b.value;
+        platform_.on("POST", "/agent/v1/" + w.kind + "/enroll", json_answer(answer.dump()));
+        ProcessResult r = enroll(args);
+        const std::string where = w.kind + " " + member + " " + b.value +
+                                  (w.form.empty() ? " stdout" : " --out");
+        EXPECT_EQ(r.exit_code, 1) << where;
+        const std::string head = "error: the answer's " + member + " holds " + b.refusal + ": ";
+        EXPECT_EQ(r.err.substr(0, head.size()), head) << where << r.err;
+        EXPECT_TRUE(r.err.ends_with(", so it cannot stand unquoted in an environment file\n"))
+            << where << r.err;
+        EXPECT_EQ(r.out, "") << where;
+        EXPECT_EQ(tree_of(home_), before) << where;
+      }
+    }
+  }
+  take_requests();
+}
+
+TEST_F(EnrollProcess, EnvValuesAreReadBackAsWrittenAndTheEnvTextIsThePlatforms) {
+  // Characters neither reader takes otherwise in a value: written, and presented back as written.
+  const std::string token = "ovt_A-1.b:c~d#e*f?g[h]{i,j}%k=l!m+n/o@p,é";
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               json_answer(nlohmann::json{{"token", token}, {"instance_id", "i-1"}}.dump()));
+  ProcessResult r = enroll({"telegraf", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_text(work() / "t.env"),
+            "TELEGRAF_CONTROLLER_TOKEN=" + token + "\nORVELLE_INSTANCE_ID=i-1\n");
+  take_requests();
+  platform_.on("GET", "/agent/v1/telegraf/config", json_answer("{}"));
+  r = enroll({"telegraf", "--reuse", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer " + token);
+
+  // A file whose value its readers take otherwise (this one's token, to systemd and a shell, is
+  // "tokORVELLE_INSTANCE_ID=i1") holds no credential to present: the host enrols again.
+  write_text(work() / "t.env", "TELEGRAF_CONTROLLER_TOKEN=tok\\\nORVELLE_INSTANCE_ID=i1\n");
+  r = enroll({"telegraf", "--reuse", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/agent/v1/telegraf/enroll");
+  EXPECT_EQ(read_text(work() / "t.env"),
+            "TELEGRAF_CONTROLLER_TOKEN=" + token + "\nORVELLE_INSTANCE_ID=i-1\n");
+
+  // The answer's whole environment text is the platform's, written as sent; so is a property
+  // list's value, which launchd reads exactly.
+  const std::string env = "TELEGRAF_CONTROLLER_TOKEN=\"tok\"\nORVELLE_INSTANCE_ID='i 1'\n";
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               json_answer(nlohmann::json{{"env", env}, {"token", "t\\"}}.dump()));
+  r = enroll({"telegraf", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_text(work() / "t.env"), env);
+  r = enroll({"telegraf", "--out", "t.plist"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(read_text(work() / "t.plist").find("<string>t\\</string>"), std::string::npos);
+
+  // The platform agent's file takes the agent URL unquoted too: refused before the request.
+  write_text(work() / "agent.env", "ORVELLE_AGENT_TOKEN=old\n");
+  take_requests();
+  r = run({"agent", "enroll", "orvelle-agent", "--out", "agent.env", "--token", enrol_token,
+           "--agent-url", platform_.url() + "/a;b", "--hostname", "h1"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: the agent URL holds a shell operator (U+003B) at character " +
+                       std::to_string(platform_.url().size() + 3) +
+                       ": a shell ends the assignment there and runs what follows, so it cannot "
+                       "stand unquoted in an environment file\n");
+  EXPECT_EQ(read_text(work() / "agent.env"), "ORVELLE_AGENT_TOKEN=old\n");
+  EXPECT_TRUE(take_requests().empty());
+}
+
 TEST_F(EnrollProcess, ATelegrafCredentialIsWrittenOnlyWithTheTokenARerunFinds) {
   const struct {
     const char* answer;
