@@ -716,6 +716,72 @@ TEST_F(EnrollProcess, ADocumentWithCrLfLineEndsIsWrittenAsSent) {
   take_requests();
 }
 
+TEST_F(EnrollProcess, LogstashBlocksAreOneManagedBlockAndTheUsersLinesSurviveReruns) {
+  const std::string environment = "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p\n# END orvelle\n";
+  const std::string settings = "# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n";
+  const auto answer = [](const std::string& env, const std::string& yml) {
+    return json_answer(
+        nlohmann::json{{"instance_id", "l-1"}, {"environment", env}, {"settings_block", yml}}
+            .dump());
+  };
+  const fs::path env_file = root() / "etc/default/logstash";
+  const fs::path yml_file = root() / "etc/logstash/logstash.yml";
+  write_text(yml_file, "pipeline.batch.size: 125\n");
+  write_text(env_file, "A=0\n");
+  platform_.on("POST", "/agent/v1/logstash/enroll", answer(environment, settings));
+  ProcessResult r = enroll({"logstash", "--root", "root"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The user adds lines after the managed blocks.
+  write_text(env_file, read_text(env_file) + "USER_ADDED=1\n");
+  write_text(yml_file, read_text(yml_file) + "pipeline.workers: 4\n");
+  const std::string env_after = "A=0\nUSER_ADDED=1\n" + environment;
+  const std::string yml_after = "pipeline.batch.size: 125\n\npipeline.workers: 4\n\n" + settings;
+
+  const struct {
+    std::string block;
+    std::string fault;
+  } bad[] = {
+      {"# BEGIN orvelle\nX=1\n", "its last line does not begin with \"# END orvelle\""},
+      {"# BEGIN orvelle\nX=1\n# END orvelle\nY=2\n# END orvelle\n",
+       "its line 3 begins with \"# END orvelle\" inside the block"},
+      {"# BEGIN orvelle\n# BEGIN orvelle\nX=1\n# END orvelle\n",
+       "its line 2 begins with \"# BEGIN orvelle\" inside the block"},
+      {"X=1\n# BEGIN orvelle\n# END orvelle\n", "its first line does not begin with \"# BEGIN orvelle\""},
+      {"# BEGIN orvelle\n# END orvelle\nX=1\n", "its last line does not begin with \"# END orvelle\""},
+      {"", "its first line does not begin with \"# BEGIN orvelle\""},
+  };
+  write_text(work() / "logstash.env", "KEPT=1\n");
+  for (const bool in_environment : {true, false}) {
+    const std::string member = in_environment ? "environment" : "settings_block";
+    for (const auto& b : bad) {
+      platform_.on("POST", "/agent/v1/logstash/enroll",
+                   in_environment ? answer(b.block, settings) : answer(environment, b.block));
+      for (const std::vector<std::string>& form :
+           {std::vector<std::string>{"--root", "root"}, {"--out", "logstash.env"}}) {
+        std::vector<std::string> args = {"logstash"};
+        args.insert(args.end(), form.begin(), form.end());
+        const auto before = tree_of(home_);
+        r = enroll(args);
+        const std::string where = member + " " + nlohmann::json(b.block).dump() + " " + form[0];
+        EXPECT_EQ(r.exit_code, 1) << where;
+        EXPECT_EQ(r.err, "error: the answer's " + member + " is not one managed block: " + b.fault +
+                             "\n")
+            << where;
+        EXPECT_EQ(tree_of(home_), before) << where;
+      }
+    }
+  }
+  // Reruns with blocks that are one managed block each keep the user's lines, however many.
+  platform_.on("POST", "/agent/v1/logstash/enroll", answer(environment, settings));
+  for (int run = 0; run < 3; ++run) {
+    r = enroll({"logstash", "--root", "root"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_text(env_file), env_after) << run;
+    EXPECT_EQ(read_text(yml_file), yml_after) << run;
+  }
+  take_requests();
+}
+
 TEST_F(EnrollProcess, AnEnvValueItsReadersTakeOtherwiseWritesNothing) {
   // What systemd's EnvironmentFile= or a shell sourcing the file would make of the line instead.
   const struct {
