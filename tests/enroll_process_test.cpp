@@ -698,8 +698,8 @@ TEST_F(EnrollProcess, ADocumentWithCrLfLineEndsIsWrittenAsSent) {
                       "pipeline.workers: 2\n\n" + answer["settings_block"].get<std::string>())
                 << where;
           } else {
-            const std::string target = k.kind == "vector" ? "etc/vector/orvelle.toml"
-                                                          : "etc/alloy/orvelle.alloy";
+            const std::string target =
+                k.kind == "vector" ? "etc/vector/orvelle.toml" : "etc/alloy/orvelle.alloy";
             EXPECT_EQ(read_text(root() / target), answer["bootstrap"].get<std::string>()) << where;
           }
         } else {
@@ -717,7 +717,8 @@ TEST_F(EnrollProcess, ADocumentWithCrLfLineEndsIsWrittenAsSent) {
 }
 
 TEST_F(EnrollProcess, LogstashBlocksAreOneManagedBlockAndTheUsersLinesSurviveReruns) {
-  const std::string environment = "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p\n# END orvelle\n";
+  const std::string environment =
+      "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p\n# END orvelle\n";
   const std::string settings = "# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n";
   const auto answer = [](const std::string& env, const std::string& yml) {
     return json_answer(
@@ -746,8 +747,10 @@ TEST_F(EnrollProcess, LogstashBlocksAreOneManagedBlockAndTheUsersLinesSurviveRer
        "its line 3 begins with \"# END orvelle\" inside the block"},
       {"# BEGIN orvelle\n# BEGIN orvelle\nX=1\n# END orvelle\n",
        "its line 2 begins with \"# BEGIN orvelle\" inside the block"},
-      {"X=1\n# BEGIN orvelle\n# END orvelle\n", "its first line does not begin with \"# BEGIN orvelle\""},
-      {"# BEGIN orvelle\n# END orvelle\nX=1\n", "its last line does not begin with \"# END orvelle\""},
+      {"X=1\n# BEGIN orvelle\n# END orvelle\n",
+       "its first line does not begin with \"# BEGIN orvelle\""},
+      {"# BEGIN orvelle\n# END orvelle\nX=1\n",
+       "its last line does not begin with \"# END orvelle\""},
       {"", "its first line does not begin with \"# BEGIN orvelle\""},
   };
   write_text(work() / "logstash.env", "KEPT=1\n");
@@ -764,8 +767,8 @@ TEST_F(EnrollProcess, LogstashBlocksAreOneManagedBlockAndTheUsersLinesSurviveRer
         r = enroll(args);
         const std::string where = member + " " + nlohmann::json(b.block).dump() + " " + form[0];
         EXPECT_EQ(r.exit_code, 1) << where;
-        EXPECT_EQ(r.err, "error: the answer's " + member + " is not one managed block: " + b.fault +
-                             "\n")
+        EXPECT_EQ(r.err,
+                  "error: the answer's " + member + " is not one managed block: " + b.fault + "\n")
             << where;
         EXPECT_EQ(tree_of(home_), before) << where;
       }
@@ -826,8 +829,8 @@ TEST_F(EnrollProcess, AnEnvValueItsReadersTakeOtherwiseWritesNothing) {
         answer[member] = b.value;
         platform_.on("POST", "/agent/v1/" + w.kind + "/enroll", json_answer(answer.dump()));
         ProcessResult r = enroll(args);
-        const std::string where = w.kind + " " + member + " " + b.value +
-                                  (w.form.empty() ? " stdout" : " --out");
+        const std::string where =
+            w.kind + " " + member + " " + b.value + (w.form.empty() ? " stdout" : " --out");
         EXPECT_EQ(r.exit_code, 1) << where;
         const std::string head = "error: the answer's " + member + " holds " + b.refusal + ": ";
         EXPECT_EQ(r.err.substr(0, head.size()), head) << where << r.err;

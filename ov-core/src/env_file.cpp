@@ -86,9 +86,9 @@ std::optional<ValueFault> unquoted_value_fault(std::string_view value) {
 }
 
 std::string describe(const ValueFault& fault) {
-  return fmt::format("{} ({}) at character {}: {}, so it cannot stand unquoted in an environment file",
-                     fault.what, utf8::code_point_label(fault.character), fault.position,
-                     fault.why);
+  return fmt::format(
+      "{} ({}) at character {}: {}, so it cannot stand unquoted in an environment file", fault.what,
+      utf8::code_point_label(fault.character), fault.position, fault.why);
 }
 
 }  // namespace ov::env_file

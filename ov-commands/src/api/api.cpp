@@ -283,8 +283,9 @@ std::optional<std::size_t> misfit_offset(std::string_view text, FileText layout)
   for (std::size_t pos = 0; pos < text.size();) {
     const utf8::Decoded d = utf8::decode_at(text, pos);
     const char32_t c = d.code_point;
-    const bool kept = layout == FileText::document &&
-                      (c == '\n' || c == '\t' || (c == '\r' && text.substr(pos + 1).starts_with('\n')));
+    const bool kept =
+        layout == FileText::document &&
+        (c == '\n' || c == '\t' || (c == '\r' && text.substr(pos + 1).starts_with('\n')));
     if (!kept && utf8::is_control(c)) return pos;
     pos += d.length;
   }
@@ -308,7 +309,8 @@ std::string misfit_message(std::string_view key, std::string_view text, std::siz
 
 Result<void> check_file_text(const nlohmann::json& answer, std::string_view key, FileText layout) {
   const nlohmann::json& value = output::member(answer, key);
-  const auto check = [&](const nlohmann::json& item, std::optional<std::size_t> index) -> Result<void> {
+  const auto check = [&](const nlohmann::json& item,
+                         std::optional<std::size_t> index) -> Result<void> {
     if (!item.is_string()) return {};
     const std::string& text = item.get_ref<const std::string&>();
     if (const auto offset = misfit_offset(text, layout)) {

@@ -102,7 +102,8 @@ TEST(AnswerFileText, AControlCharacterIsRefusedBarTheLineEndsAndTabsOfADocument)
       {std::string("a\n\0", 3), document, "a control character (U+0000) on line 2"},
       {"a\n\nb\u009bb\n", document, "a control character (U+009B) on line 3"},
       {json::array({"--a", "--b"}), line, nullptr},
-      {json::array({"--a", "--b\nc"}), line, "a control character (U+000A) at character 4 of item 2"},
+      {json::array({"--a", "--b\nc"}), line,
+       "a control character (U+000A) at character 4 of item 2"},
       {json::array({"--a", 5}), line, nullptr},
       // Not a text: its readers take it as absent.
       {json(5), line, nullptr},

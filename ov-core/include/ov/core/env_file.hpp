@@ -21,7 +21,7 @@ struct ValueFault {
 // None when both readers read the value back exactly; the empty value is one of those.
 std::optional<ValueFault> unquoted_value_fault(std::string_view value);
 
-// "a backslash (U+005C) at character 4, which …; it cannot stand unquoted in an environment file"
+// "a backslash (U+005C) at character 4: {why}, so it cannot stand unquoted in an environment file"
 std::string describe(const ValueFault& fault);
 
 }  // namespace ov::env_file
