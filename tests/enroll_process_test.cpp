@@ -8,6 +8,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -451,7 +452,8 @@ TEST_F(EnrollProcess, AlloyFlagWithABlankIsRefusedBeforeAnythingIsWritten) {
     const char* err;
   } cases[] = {
       {R"(["--a=1","--b=two words"])", "error: the enrollment response has a flag with a blank\n"},
-      {R"(["--a=1","--b=x\ny"])", "error: no flags in the answer to POST /agent/v1/alloy/enroll\n"},
+      {R"(["--a=1","--b=x\ny"])",
+       "error: the answer's flags holds a control character (U+000A) at character 6 of item 2\n"},
   };
   for (const auto& c : cases) {
     platform_.on("POST", "/agent/v1/alloy/enroll",
@@ -555,9 +557,9 @@ struct KindCase {
   std::vector<WrittenMember> members;
 };
 
-TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
-  write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
-  const KindCase kinds[] = {
+// Every kind with an answer that enrols, and an installation root it can enrol into.
+std::vector<KindCase> every_kind() {
+  return {
       {"telegraf",
        {{"token", "tok"},
         {"instance_id", "i-1"},
@@ -586,12 +588,29 @@ TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
        {{"--out", "boot.alloy"}, {"--root", "root"}},
        {{"bootstrap", true}, {"flags", false}, {"instance_id", false}}},
   };
-  // Line feeds and tabs end a line or a value; the others are read otherwise than sent or hide
-  // what follows (NUL, CR, ESC, DEL, the C1 NEL).
-  const std::string line_breakers[] = {"\n", "\t"};
-  const std::string always_refused[] = {"\r", std::string(1, '\0'), "\x1b", "\x7f", "\u0085"};
+}
 
-  for (const auto& k : kinds) {
+// The place a refusal names for a character added to the member's text (after "x"): the line of
+// a document, the character of a one-line text, the character and item of an array's new text.
+std::string place_of_added(const nlohmann::json& original, bool document) {
+  if (original.is_array()) return "at character 6 of item " + std::to_string(original.size() + 1);
+  const std::string text = original.get<std::string>();
+  if (document) return "on line " + std::to_string(1 + std::ranges::count(text, '\n'));
+  return "at character " + std::to_string(text.size() + 2);
+}
+
+TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
+  write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+  // Line feeds and tabs end a line or a value; the others are read otherwise than sent or hide
+  // what follows (NUL, a CR not before a line feed, ESC, DEL, the C1 NEL).
+  const std::pair<std::string, std::string> line_breakers[] = {{"\n", "U+000A"}, {"\t", "U+0009"}};
+  const std::pair<std::string, std::string> always_refused[] = {{"\r", "U+000D"},
+                                                                {std::string(1, '\0'), "U+0000"},
+                                                                {"\x1b", "U+001B"},
+                                                                {"\x7f", "U+007F"},
+                                                                {"\u0085", "U+0085"}};
+
+  for (const auto& k : every_kind()) {
     const std::string path = "/agent/v1/" + k.kind + "/enroll";
     for (const auto& form : k.forms) {
       std::vector<std::string> args = {k.kind};
@@ -599,10 +618,11 @@ TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
       // The answer is checked before any form is chosen: the other forms walk one character each.
       const bool first_form = &form == &k.forms.front();
       for (const auto& m : k.members) {
-        std::vector<std::string> bad = {std::begin(always_refused), std::end(always_refused)};
+        std::vector<std::pair<std::string, std::string>> bad = {std::begin(always_refused),
+                                                                std::end(always_refused)};
         if (!m.document) bad.insert(bad.begin(), std::begin(line_breakers), std::end(line_breakers));
         if (!first_form) bad.resize(1);
-        for (const auto& c : bad) {
+        for (const auto& [c, label] : bad) {
           nlohmann::json answer = k.answer;
           const std::string injected = "x" + c + "INJECTED=1\n";
           if (answer[m.key].is_array()) {
@@ -616,7 +636,9 @@ TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
           const std::string where = k.kind + " " + m.key + " " + nlohmann::json(c).dump() +
                                     (form.empty() ? " stdout" : " " + form.back());
           EXPECT_EQ(r.exit_code, 1) << where;
-          EXPECT_EQ(r.err, "error: no " + m.key + " in the answer to POST " + path + "\n") << where;
+          EXPECT_EQ(r.err, "error: the answer's " + m.key + " holds a control character (" + label +
+                               ") " + place_of_added(k.answer[m.key], m.document) + "\n")
+              << where;
           EXPECT_EQ(r.out, "") << where;
           EXPECT_EQ(tree_of(home_), before) << where;
         }
@@ -629,6 +651,251 @@ TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
     }
   }
   take_requests();
+}
+
+// A text with every line feed made CR LF.
+std::string with_crlf(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+TEST_F(EnrollProcess, ADocumentWithCrLfLineEndsIsWrittenAsSent) {
+  write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+  write_text(root() / "etc/default/logstash", "USER_ADDED=1\n");
+  write_text(work() / "neighbour.txt", "the user's\n");
+  for (const auto& k : every_kind()) {
+    // The platform agent's answer holds no document.
+    if (k.kind == "orvelle-agent") continue;
+    nlohmann::json answer = k.answer;
+    for (const auto& m : k.members) {
+      if (m.document) answer[m.key] = with_crlf(answer[m.key].get<std::string>());
+    }
+    platform_.on("POST", "/agent/v1/" + k.kind + "/enroll", json_answer(answer.dump()));
+    for (const auto& form : k.forms) {
+      std::vector<std::string> args = {k.kind};
+      args.insert(args.end(), form.begin(), form.end());
+      const std::string where = k.kind + (form.empty() ? " stdout" : " " + form.back());
+      for (int run = 0; run < 2; ++run) {
+        ProcessResult r = enroll(args);
+        ASSERT_EQ(r.exit_code, 0) << where << " " << r.err;
+        if (form.empty()) {
+          EXPECT_EQ(r.out, answer["env"].get<std::string>()) << where;
+        } else if (form.back() == "t.plist") {
+          // The property list is built from the values, read with the CR before each LF dropped.
+          const std::string plist = read_text(work() / "t.plist");
+          EXPECT_EQ(plist.find('\r'), std::string::npos) << where;
+          EXPECT_NE(plist.find("<string>tok</string>\n"), std::string::npos) << where;
+        } else if (form.back() == "root") {
+          if (k.kind == "logstash") {
+            EXPECT_EQ(read_text(root() / "etc/default/logstash"),
+                      "USER_ADDED=1\n" + answer["environment"].get<std::string>())
+                << where;
+            EXPECT_EQ(read_text(root() / "etc/logstash/logstash.yml"),
+                      "pipeline.workers: 2\n\n" + answer["settings_block"].get<std::string>())
+                << where;
+          } else {
+            const std::string target =
+                k.kind == "vector" ? "etc/vector/orvelle.toml" : "etc/alloy/orvelle.alloy";
+            EXPECT_EQ(read_text(root() / target), answer["bootstrap"].get<std::string>()) << where;
+          }
+        } else {
+          // The one text --out takes is written exactly as sent.
+          const std::string member = k.kind == "telegraf"   ? "env"
+                                     : k.kind == "logstash" ? "environment"
+                                                            : "bootstrap";
+          EXPECT_EQ(read_text(work() / form.back()), answer[member].get<std::string>()) << where;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(read_text(work() / "neighbour.txt"), "the user's\n");
+  take_requests();
+}
+
+TEST_F(EnrollProcess, LogstashBlocksAreOneManagedBlockAndTheUsersLinesSurviveReruns) {
+  const std::string environment =
+      "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p\n# END orvelle\n";
+  const std::string settings = "# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n";
+  const auto answer = [](const std::string& env, const std::string& yml) {
+    return json_answer(
+        nlohmann::json{{"instance_id", "l-1"}, {"environment", env}, {"settings_block", yml}}
+            .dump());
+  };
+  const fs::path env_file = root() / "etc/default/logstash";
+  const fs::path yml_file = root() / "etc/logstash/logstash.yml";
+  write_text(yml_file, "pipeline.batch.size: 125\n");
+  write_text(env_file, "A=0\n");
+  platform_.on("POST", "/agent/v1/logstash/enroll", answer(environment, settings));
+  ProcessResult r = enroll({"logstash", "--root", "root"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The user adds lines after the managed blocks.
+  write_text(env_file, read_text(env_file) + "USER_ADDED=1\n");
+  write_text(yml_file, read_text(yml_file) + "pipeline.workers: 4\n");
+  const std::string env_after = "A=0\nUSER_ADDED=1\n" + environment;
+  const std::string yml_after = "pipeline.batch.size: 125\n\npipeline.workers: 4\n\n" + settings;
+
+  const struct {
+    std::string block;
+    std::string fault;
+  } bad[] = {
+      {"# BEGIN orvelle\nX=1\n", "its last line does not begin with \"# END orvelle\""},
+      {"# BEGIN orvelle\nX=1\n# END orvelle\nY=2\n# END orvelle\n",
+       "its line 3 begins with \"# END orvelle\" inside the block"},
+      {"# BEGIN orvelle\n# BEGIN orvelle\nX=1\n# END orvelle\n",
+       "its line 2 begins with \"# BEGIN orvelle\" inside the block"},
+      {"X=1\n# BEGIN orvelle\n# END orvelle\n",
+       "its first line does not begin with \"# BEGIN orvelle\""},
+      {"# BEGIN orvelle\n# END orvelle\nX=1\n",
+       "its last line does not begin with \"# END orvelle\""},
+      {"", "its first line does not begin with \"# BEGIN orvelle\""},
+  };
+  write_text(work() / "logstash.env", "KEPT=1\n");
+  for (const bool in_environment : {true, false}) {
+    const std::string member = in_environment ? "environment" : "settings_block";
+    for (const auto& b : bad) {
+      platform_.on("POST", "/agent/v1/logstash/enroll",
+                   in_environment ? answer(b.block, settings) : answer(environment, b.block));
+      for (const std::vector<std::string>& form :
+           {std::vector<std::string>{"--root", "root"}, {"--out", "logstash.env"}}) {
+        std::vector<std::string> args = {"logstash"};
+        args.insert(args.end(), form.begin(), form.end());
+        const auto before = tree_of(home_);
+        r = enroll(args);
+        const std::string where = member + " " + nlohmann::json(b.block).dump() + " " + form[0];
+        EXPECT_EQ(r.exit_code, 1) << where;
+        EXPECT_EQ(r.err,
+                  "error: the answer's " + member + " is not one managed block: " + b.fault + "\n")
+            << where;
+        EXPECT_EQ(tree_of(home_), before) << where;
+      }
+    }
+  }
+  // Reruns with blocks that are one managed block each keep the user's lines, however many.
+  platform_.on("POST", "/agent/v1/logstash/enroll", answer(environment, settings));
+  for (int run = 0; run < 3; ++run) {
+    r = enroll({"logstash", "--root", "root"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(read_text(env_file), env_after) << run;
+    EXPECT_EQ(read_text(yml_file), yml_after) << run;
+  }
+  take_requests();
+}
+
+TEST_F(EnrollProcess, AnEnvValueItsReadersTakeOtherwiseWritesNothing) {
+  // What systemd's EnvironmentFile= or a shell sourcing the file would make of the line instead.
+  const struct {
+    std::string value;
+    std::string refusal;  // after "holds "
+  } bad[] = {
+      {"tok\\", "a backslash (U+005C) at character 4"},  // joins the next line to the token
+      {"\"tok\"", "a quote (U+0022) at character 1"},
+      {"tok'", "a quote (U+0027) at character 4"},
+      {"a$(id)", "a dollar sign (U+0024) at character 2"},
+      {"a`id`", "a backtick (U+0060) at character 2"},
+      {"a;id", "a shell operator (U+003B) at character 2"},
+      {"a&b", "a shell operator (U+0026) at character 2"},
+      {"a|b", "a shell operator (U+007C) at character 2"},
+      {"a>b", "a shell operator (U+003E) at character 2"},
+      {"a(b", "a shell operator (U+0028) at character 2"},
+      {" tok", "a blank (U+0020) at character 1"},
+      {"tok ", "a blank (U+0020) at character 4"},
+      {"a b", "a blank (U+0020) at character 2"},
+      {"~/x", "a tilde (U+007E) at character 1"},
+  };
+  const struct {
+    std::string kind;
+    std::vector<std::string> form;
+  } writers[] = {
+      {"telegraf", {"--out", "t.env"}},
+      {"telegraf", {}},
+      {"orvelle-agent", {"--out", "agent.env"}},
+      {"orvelle-agent", {}},
+  };
+  // The user's files around the target, the target itself among them.
+  write_text(work() / "t.env", "TELEGRAF_CONTROLLER_TOKEN=old\n");
+  write_text(work() / "agent.env", "ORVELLE_AGENT_TOKEN=old\n");
+  write_text(work() / "neighbour.env", "KEEP=1\n");
+  const auto before = tree_of(home_);
+  for (const auto& w : writers) {
+    std::vector<std::string> args = {w.kind};
+    args.insert(args.end(), w.form.begin(), w.form.end());
+    for (const std::string member : {"token", "instance_id"}) {
+      for (const auto& b : bad) {
+        nlohmann::json answer = {{"token", "tok"}, {"instance_id", "i-1"}};
+        answer[member] = b.value;
+        platform_.on("POST", "/agent/v1/" + w.kind + "/enroll", json_answer(answer.dump()));
+        ProcessResult r = enroll(args);
+        const std::string where =
+            w.kind + " " + member + " " + b.value + (w.form.empty() ? " stdout" : " --out");
+        EXPECT_EQ(r.exit_code, 1) << where;
+        const std::string head = "error: the answer's " + member + " holds " + b.refusal + ": ";
+        EXPECT_EQ(r.err.substr(0, head.size()), head) << where << r.err;
+        EXPECT_TRUE(r.err.ends_with(", so it cannot stand unquoted in an environment file\n"))
+            << where << r.err;
+        EXPECT_EQ(r.out, "") << where;
+        EXPECT_EQ(tree_of(home_), before) << where;
+      }
+    }
+  }
+  take_requests();
+}
+
+TEST_F(EnrollProcess, EnvValuesAreReadBackAsWrittenAndTheEnvTextIsThePlatforms) {
+  // Characters neither reader takes otherwise in a value: written, and presented back as written.
+  const std::string token = "ovt_A-1.b:c~d#e*f?g[h]{i,j}%k=l!m+n/o@p,é";
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               json_answer(nlohmann::json{{"token", token}, {"instance_id", "i-1"}}.dump()));
+  ProcessResult r = enroll({"telegraf", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_text(work() / "t.env"),
+            "TELEGRAF_CONTROLLER_TOKEN=" + token + "\nORVELLE_INSTANCE_ID=i-1\n");
+  take_requests();
+  platform_.on("GET", "/agent/v1/telegraf/config", json_answer("{}"));
+  r = enroll({"telegraf", "--reuse", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer " + token);
+
+  // A file whose value its readers take otherwise (this one's token, to systemd and a shell, is
+  // "tokORVELLE_INSTANCE_ID=i1") holds no credential to present: the host enrols again.
+  write_text(work() / "t.env", "TELEGRAF_CONTROLLER_TOKEN=tok\\\nORVELLE_INSTANCE_ID=i1\n");
+  r = enroll({"telegraf", "--reuse", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/agent/v1/telegraf/enroll");
+  EXPECT_EQ(read_text(work() / "t.env"),
+            "TELEGRAF_CONTROLLER_TOKEN=" + token + "\nORVELLE_INSTANCE_ID=i-1\n");
+
+  // The answer's whole environment text is the platform's, written as sent; so is a property
+  // list's value, which launchd reads exactly.
+  const std::string env = "TELEGRAF_CONTROLLER_TOKEN=\"tok\"\nORVELLE_INSTANCE_ID='i 1'\n";
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               json_answer(nlohmann::json{{"env", env}, {"token", "t\\"}}.dump()));
+  r = enroll({"telegraf", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_text(work() / "t.env"), env);
+  r = enroll({"telegraf", "--out", "t.plist"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(read_text(work() / "t.plist").find("<string>t\\</string>"), std::string::npos);
+
+  // The platform agent's file takes the agent URL unquoted too: refused before the request.
+  write_text(work() / "agent.env", "ORVELLE_AGENT_TOKEN=old\n");
+  take_requests();
+  r = run({"agent", "enroll", "orvelle-agent", "--out", "agent.env", "--token", enrol_token,
+           "--agent-url", platform_.url() + "/a;b", "--hostname", "h1"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: the agent URL holds a shell operator (U+003B) at character " +
+                       std::to_string(platform_.url().size() + 3) +
+                       ": a shell ends the assignment there and runs what follows, so it cannot "
+                       "stand unquoted in an environment file\n");
+  EXPECT_EQ(read_text(work() / "agent.env"), "ORVELLE_AGENT_TOKEN=old\n");
+  EXPECT_TRUE(take_requests().empty());
 }
 
 TEST_F(EnrollProcess, ATelegrafCredentialIsWrittenOnlyWithTheTokenARerunFinds) {

@@ -1,5 +1,6 @@
 #include "ov/core/utf8.hpp"
 
+#include <fmt/format.h>
 #include <unicode/uchar.h>
 
 #include <cstdint>
@@ -147,6 +148,10 @@ std::string_view trim(std::string_view text) {
     if (!d.valid || !is_white_space(d.code_point)) end = pos;
   }
   return text.substr(begin, end - begin);
+}
+
+std::string code_point_label(char32_t code_point) {
+  return fmt::format("U+{:04X}", static_cast<std::uint32_t>(code_point));
 }
 
 LineColumn line_column(std::string_view text, std::size_t offset) {

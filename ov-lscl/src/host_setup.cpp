@@ -1,5 +1,7 @@
 #include "ov/lscl/host_setup.hpp"
 
+#include <fmt/format.h>
+
 #include <array>
 #include <vector>
 
@@ -12,6 +14,8 @@ namespace {
 constexpr std::array<std::string_view, 5> kOwnedSettings = {
     "path.config", "config.string", "config.reload.automatic", "config.reload.interval",
     "config.support_escapes"};
+constexpr std::string_view kBeginMarker = "# BEGIN orvelle";
+constexpr std::string_view kEndMarker = "# END orvelle";
 constexpr std::array<std::string_view, 3> kManagedVariables = {"ORVELLE_CONFIG_URL", "RUBYOPT",
                                                                "SSL_CERT_FILE"};
 
@@ -54,16 +58,34 @@ std::string strip_managed_block(std::string_view text) {
   std::string out;
   bool inside = false;
   for (std::string_view line : split_lines(text)) {
-    if (!inside && line.starts_with("# BEGIN orvelle")) {
+    if (!inside && line.starts_with(kBeginMarker)) {
       inside = true;
     } else if (inside) {
-      if (line.starts_with("# END orvelle")) inside = false;
+      if (line.starts_with(kEndMarker)) inside = false;
     } else {
       out += line;
       out += '\n';
     }
   }
   return out;
+}
+
+std::optional<std::string> managed_block_fault(std::string_view block) {
+  const std::vector<std::string_view> lines = split_lines(block);
+  if (lines.empty() || !lines.front().starts_with(kBeginMarker)) {
+    return fmt::format("its first line does not begin with \"{}\"", kBeginMarker);
+  }
+  if (lines.size() < 2 || !lines.back().starts_with(kEndMarker)) {
+    return fmt::format("its last line does not begin with \"{}\"", kEndMarker);
+  }
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    for (const std::string_view marker : {kBeginMarker, kEndMarker}) {
+      if (lines[i].starts_with(marker)) {
+        return fmt::format("its line {} begins with \"{}\" inside the block", i + 1, marker);
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 Result<std::string> check_settings_yml(std::string_view current, std::string_view settings_block) {

@@ -20,6 +20,42 @@ TEST(LogstashHostSetup, StripManagedBlock) {
   for (const auto& c : cases) EXPECT_EQ(strip_managed_block(c.in), c.out) << c.in;
 }
 
+TEST(LogstashHostSetup, ABlockToInstallIsExactlyOneManagedBlock) {
+  const struct {
+    std::string_view block;
+    const char* fault;  // nullptr: one managed block
+  } cases[] = {
+      {"# BEGIN orvelle\nA=1\n# END orvelle\n", nullptr},
+      {"# BEGIN orvelle v2\r\nA=1\r\n\r\n# END orvelle v2\r\n", nullptr},
+      {"# BEGIN orvelle\n# END orvelle", nullptr},
+      {"", "its first line does not begin with \"# BEGIN orvelle\""},
+      {"\n# BEGIN orvelle\nA=1\n# END orvelle\n",
+       "its first line does not begin with \"# BEGIN orvelle\""},
+      {"A=1\n", "its first line does not begin with \"# BEGIN orvelle\""},
+      {"  # BEGIN orvelle\n# END orvelle\n",
+       "its first line does not begin with \"# BEGIN orvelle\""},
+      {"# BEGIN orvelle\nA=1\n", "its last line does not begin with \"# END orvelle\""},
+      {"# BEGIN orvelle # END orvelle\n", "its last line does not begin with \"# END orvelle\""},
+      {"# BEGIN orvelle\n# END orvelle\nB=2\n",
+       "its last line does not begin with \"# END orvelle\""},
+      {"# BEGIN orvelle\nA=1\n# END orvelle\n\n",
+       "its last line does not begin with \"# END orvelle\""},
+      {"# BEGIN orvelle\nA=1\n# END orvelle\nB=2\n# END orvelle\n",
+       "its line 3 begins with \"# END orvelle\" inside the block"},
+      {"# BEGIN orvelle\n# BEGIN orvelle\n# END orvelle\n",
+       "its line 2 begins with \"# BEGIN orvelle\" inside the block"},
+  };
+  for (const auto& c : cases) {
+    const auto fault = managed_block_fault(c.block);
+    EXPECT_EQ(fault, c.fault ? std::optional<std::string>(c.fault) : std::nullopt) << c.block;
+    if (fault) continue;
+    // Such a block is removed whole again, with nothing around it.
+    const std::string installed =
+        "A=0\n" + std::string(c.block) + (c.block.ends_with('\n') ? "" : "\n") + "USER_ADDED=1\n";
+    EXPECT_EQ(strip_managed_block(installed), "A=0\nUSER_ADDED=1\n") << c.block;
+  }
+}
+
 TEST(LogstashHostSetup, SettingsYml) {
   const std::string_view block = "# BEGIN orvelle\npath.config: x\n# END orvelle\n";
   const std::string nested_config =

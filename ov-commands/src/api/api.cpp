@@ -276,25 +276,50 @@ Result<std::int64_t> answer_number(const nlohmann::json& answer, std::string_vie
 
 namespace {
 
-bool fits_file(std::string_view text, FileText layout) {
-  bool fits = true;
-  utf8::for_each(text, [&](char32_t c) {
-    if (layout == FileText::document && (c == '\n' || c == '\t')) return;
-    if (utf8::is_control(c)) fits = false;
-  });
-  return fits;
+// The byte offset of the first control character that a file cannot take as written. A document
+// keeps its line feeds and tabs, and a carriage return right before a line feed: a CR LF line
+// end, which the readers of these texts take as the end of the line.
+std::optional<std::size_t> misfit_offset(std::string_view text, FileText layout) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::Decoded d = utf8::decode_at(text, pos);
+    const char32_t c = d.code_point;
+    const bool kept =
+        layout == FileText::document &&
+        (c == '\n' || c == '\t' || (c == '\r' && text.substr(pos + 1).starts_with('\n')));
+    if (!kept && utf8::is_control(c)) return pos;
+    pos += d.length;
+  }
+  return std::nullopt;
+}
+
+// "the answer's {key} holds a control character (U+000D) on line 2" for a document; a one-line
+// text names the character's place, and an array's text its item, counted from 1.
+std::string misfit_message(std::string_view key, std::string_view text, std::size_t offset,
+                           FileText layout, std::optional<std::size_t> item) {
+  const utf8::LineColumn place = utf8::line_column(text, offset);
+  const utf8::Decoded d = utf8::decode_at(text, offset);
+  std::string where = layout == FileText::document ? fmt::format("on line {}", place.line)
+                                                   : fmt::format("at character {}", place.column);
+  if (item) where += fmt::format(" of item {}", *item + 1);
+  return fmt::format("the answer's {} holds a control character ({}) {}", key,
+                     utf8::code_point_label(d.code_point), where);
 }
 
 }  // namespace
 
-Result<void> check_file_text(const nlohmann::json& answer, std::string_view key,
-                             std::string_view request, FileText layout) {
+Result<void> check_file_text(const nlohmann::json& answer, std::string_view key, FileText layout) {
   const nlohmann::json& value = output::member(answer, key);
-  const auto fits = [&](const nlohmann::json& item) {
-    return !item.is_string() || fits_file(item.get_ref<const std::string&>(), layout);
+  const auto check = [&](const nlohmann::json& item,
+                         std::optional<std::size_t> index) -> Result<void> {
+    if (!item.is_string()) return {};
+    const std::string& text = item.get_ref<const std::string&>();
+    if (const auto offset = misfit_offset(text, layout)) {
+      return fail_plain(misfit_message(key, text, *offset, layout, index));
+    }
+    return {};
   };
-  const bool all_fit = value.is_array() ? std::ranges::all_of(value, fits) : fits(value);
-  if (!all_fit) return no_member(key, request);
+  if (!value.is_array()) return check(value, std::nullopt);
+  for (std::size_t i = 0; i < value.size(); ++i) TRY(check(value[i], i));
   return {};
 }
 

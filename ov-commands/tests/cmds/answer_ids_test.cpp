@@ -76,40 +76,49 @@ TEST(AnswerNumber, OnlyAPositiveWholeNumberIsANumber) {
   }
 }
 
-TEST(AnswerFileText, AControlCharacterIsRefusedBarTheLineFeedsAndTabsOfADocument) {
+TEST(AnswerFileText, AControlCharacterIsRefusedBarTheLineEndsAndTabsOfADocument) {
   using enum api::FileText;
   const struct {
     json value;
     api::FileText layout;
-    bool fits;
+    const char* refusal;  // after "the answer's token holds "; nullptr: the text fits
   } cases[] = {
-      {"tok-1 é", line, true},
-      {"a\nB=1", line, false},
-      {"a\tb", line, false},
-      {"a\rb", line, false},
-      {std::string("a\0b", 3), line, false},
-      {"a\x1b[2J", line, false},
-      {"a\x7f", line, false},
-      {"a\u0085b", line, false},  // NEL, a C1 control
-      {"a = 1\n\tb = 2\n", document, true},
-      {"a = 1\r\nb = 2\n", document, false},
-      {std::string("a\n\0", 3), document, false},
-      {"a\u009bb\n", document, false},
-      {json::array({"--a", "--b"}), line, true},
-      {json::array({"--a", "--b\nc"}), line, false},
-      {json::array({"--a", 5}), line, true},
+      {"tok-1 é", line, nullptr},
+      {"a\nB=1", line, "a control character (U+000A) at character 2"},
+      {"a\tb", line, "a control character (U+0009) at character 2"},
+      {"é\rb", line, "a control character (U+000D) at character 2"},
+      {"a\r\n", line, "a control character (U+000D) at character 2"},
+      {std::string("a\0b", 3), line, "a control character (U+0000) at character 2"},
+      {"a\x1b[2J", line, "a control character (U+001B) at character 2"},
+      {"a\x7f", line, "a control character (U+007F) at character 2"},
+      {"a\u0085b", line, "a control character (U+0085) at character 2"},  // NEL, a C1 control
+      {"a = 1\n\tb = 2\n", document, nullptr},
+      // CR LF line ends are line ends; a carriage return anywhere else is not.
+      {"A=tok\r\nB=i-1\r\n", document, nullptr},
+      {"A=tok\r\nB=i\r-1\r\n", document, "a control character (U+000D) on line 2"},
+      {"A=tok\r\n\r", document, "a control character (U+000D) on line 2"},
+      {"A=tok\r\r\n", document, "a control character (U+000D) on line 1"},
+      {"\rA=tok\n", document, "a control character (U+000D) on line 1"},
+      {std::string("a\n\0", 3), document, "a control character (U+0000) on line 2"},
+      {"a\n\nb\u009bb\n", document, "a control character (U+009B) on line 3"},
+      {json::array({"--a", "--b"}), line, nullptr},
+      {json::array({"--a", "--b\nc"}), line,
+       "a control character (U+000A) at character 4 of item 2"},
+      {json::array({"--a", 5}), line, nullptr},
       // Not a text: its readers take it as absent.
-      {json(5), line, true},
-      {json(nullptr), line, true},
+      {json(5), line, nullptr},
+      {json(nullptr), line, nullptr},
   };
   for (const auto& c : cases) {
-    const auto checked = api::check_file_text({{"token", c.value}}, "token", "POST /x", c.layout);
-    EXPECT_EQ(checked.has_value(), c.fits) << c.value.dump();
-    if (!checked) {
-      EXPECT_EQ(checked.error().full_text(), "no token in the answer to POST /x");
+    const auto checked = api::check_file_text({{"token", c.value}}, "token", c.layout);
+    EXPECT_EQ(checked.has_value(), c.refusal == nullptr) << c.value.dump();
+    if (!checked && c.refusal) {
+      EXPECT_EQ(checked.error().full_text(), std::string("the answer's token holds ") + c.refusal)
+          << c.value.dump();
+      EXPECT_EQ(exit_code(checked.error()), 1);
     }
   }
-  EXPECT_TRUE(api::check_file_text(json::object(), "token", "POST /x", line));
+  EXPECT_TRUE(api::check_file_text(json::object(), "token", line));
 }
 
 TEST(AnswerIds, AnAnswerWithoutAUsableIdEndsTheCommandBeforeItsNextRequest) {

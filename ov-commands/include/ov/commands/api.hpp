@@ -102,15 +102,17 @@ std::unexpected<Error> no_member(std::string_view key, std::string_view request)
 // How a text of an answer is laid out in the file that takes it as written.
 enum class FileText {
   line,      // a key or a value on one line: no control character at all
-  document,  // a whole file or a block of its lines: line feeds and tabs, no other control
+  document,  // a whole file or a block of its lines: line feeds (CR LF too) and tabs, no other
+             // control character
 };
 
-// Fails with answer_text's error when the member is a text a file cannot take as written: a
-// control character (C0, DEL or C1) would end the line it stands on and start another the file's
-// reader obeys, or be read otherwise than it was sent. An array's texts are each checked so. A
-// member that is missing or of another type passes: its readers take it as absent.
-Result<void> check_file_text(const nlohmann::json& answer, std::string_view key,
-                             std::string_view request, FileText layout);
+// Fails when the member is a text a file cannot take as written: a control character (C0, DEL or
+// C1) would end the line it stands on and start another the file's reader obeys, or be read
+// otherwise than it was sent. The error says which character and where: "the answer's env holds
+// a control character (U+000D) on line 2", "… at character 4" in a one-line text, "… of item 2"
+// in an array, whose texts are each checked so. A member that is missing or of another type
+// passes: its readers take it as absent.
+Result<void> check_file_text(const nlohmann::json& answer, std::string_view key, FileText layout);
 
 // Form encoding: letters, digits and "*-._" stay, a space is "+", every other byte "%XX".
 std::string form_urlencode(std::string_view text);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <span>
 
@@ -15,6 +16,7 @@
 #include "ov/commands/conversions.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
+#include "ov/core/env_file.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/json_read.hpp"
 #include "ov/core/utf8.hpp"
@@ -192,27 +194,56 @@ std::span<const FileMember> file_members(EnrollAgentKind kind) {
 // platform's choosing (a second server URL, a variable the service loads).
 Result<void> check_file_members(EnrollAgentKind kind, const nlohmann::json& response) {
   for (const auto& [key, layout] : file_members(kind)) {
-    TRY(api::check_file_text(response, key, enroll_request(kind), layout));
+    TRY(api::check_file_text(response, key, layout));
   }
   return {};
 }
 
+// A value the program writes unquoted after "NAME=" into an environment file, and how an error
+// names it.
+struct EnvValue {
+  std::string_view name;
+  std::string_view value;
+};
+
+// Every such value passes here before anything is written: one that systemd or a shell sourcing
+// the file would read otherwise (a backslash joining the next line, a quote removed, "$(…)" run)
+// would hand the agent another credential or run a command.
+Result<void> check_env_values(std::initializer_list<EnvValue> values) {
+  for (const auto& [name, value] : values) {
+    if (const auto fault = env_file::unquoted_value_fault(value)) {
+      return fail_plain(fmt::format("{} holds {}", name, env_file::describe(*fault)));
+    }
+  }
+  return {};
+}
+
+std::string_view member_text(const nlohmann::json& response, std::string_view key) {
+  const std::string* text = output::text_member(response, key);
+  return text ? std::string_view(*text) : std::string_view();
+}
+
 // Telegraf's text holds its credential where a rerun with --reuse reads it back (its token may
 // come inside the answer's "env" text): without one the agent could not log in, so the answer is
-// refused before anything is written.
+// refused before anything is written. The "env" text is the platform's and is written as sent;
+// the two lines built without it take the answer's token and instance id unquoted.
 Result<std::string> telegraf_text(const cli::EnrollArgs& args, const nlohmann::json& response,
                                   const enroll::EnrollTarget& target) {
   std::string text;
+  const std::string* env = output::text_member(response, "env");
   if (enroll::telegraf_uses_plist(args)) {
     text = enroll::telegraf_plist(
         response, target.agent_url,
         args.telegraf_bin.value_or(std::string(enroll::default_telegraf_bin)));
   } else {
-    const std::string* env = output::text_member(response, "env");
     text = telegraf_env_text(env ? std::optional<std::string>(*env) : std::nullopt, response);
   }
-  if (!enroll::existing_telegraf_token(text)) {
+  if (!enroll::telegraf_token_in(text)) {
     return api::no_member("token", enroll_request(EnrollAgentKind::telegraf));
+  }
+  if (!enroll::telegraf_uses_plist(args) && !env) {
+    TRY(check_env_values({{"the answer's token", member_text(response, "token")},
+                          {"the answer's instance_id", member_text(response, "instance_id")}}));
   }
   return text;
 }
@@ -230,6 +261,8 @@ Result<void> write_agent_files(CommandContext& ctx, const cli::EnrollArgs& args,
     case EnrollAgentKind::orvelle_agent:
       // The platform's agent authenticates with the answer's token.
       TRY(api::answer_text(response, "token", enroll_request(args.agent)));
+      TRY(check_env_values({{"the answer's token", member_text(response, "token")},
+                            {"the answer's instance_id", member_text(response, "instance_id")}}));
       return write_single_text(ctx, args, response, target,
                                enroll::agent_env_text(response, target.agent_url), 0640);
     case EnrollAgentKind::vector: return enroll::write_vector(ctx, args, response, target);
@@ -248,6 +281,11 @@ Result<int> run_agent_enroll(CommandContext& ctx, const cli::EnrollArgs& args) {
   enroll::EnrollTarget target;
   target.hostname = args.hostname ? *args.hostname : machine_hostname();
   TRY_ASSIGN(target.agent_url, agent_url_of(ctx, args));
+  // The platform agent's environment file takes the URL unquoted: refused before the request,
+  // which would spend the enrolment token on files that cannot be written.
+  if (args.agent == EnrollAgentKind::orvelle_agent) {
+    TRY(check_env_values({{"the agent URL", target.agent_url}}));
+  }
 
   if (args.reuse && args.out) {
     const std::filesystem::path out = ctx.cwd / *args.out;

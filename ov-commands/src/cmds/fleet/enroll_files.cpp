@@ -10,6 +10,7 @@
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/core/ascii.hpp"
+#include "ov/core/env_file.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/utf8.hpp"
 
@@ -114,8 +115,17 @@ std::optional<std::string> env_file_value(std::string_view text, std::string_vie
   return value;
 }
 
+std::optional<std::string> telegraf_token_in(std::string_view text) {
+  if (auto token = env_file_value(text, "TELEGRAF_CONTROLLER_TOKEN")) return token;
+  return plist_telegraf_token(text);
+}
+
 std::optional<std::string> existing_telegraf_token(std::string_view kept) {
-  if (auto token = env_file_value(kept, "TELEGRAF_CONTROLLER_TOKEN")) return token;
+  if (auto token = env_file_value(kept, "TELEGRAF_CONTROLLER_TOKEN")) {
+    // What the agent's readers make of such a value is not the text on the line.
+    if (env_file::unquoted_value_fault(*token)) return std::nullopt;
+    return token;
+  }
   return plist_telegraf_token(kept);
 }
 

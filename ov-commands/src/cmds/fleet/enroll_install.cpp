@@ -223,6 +223,16 @@ class Installation {
   std::vector<std::filesystem::path> written_;
 };
 
+// The next enrolment removes a block from its opening marker line to the next closing one: a
+// block from the answer that is not exactly one such block would take the user's lines after it
+// with it, or be added again beside them, so it is refused before anything is written.
+Result<void> check_managed_block(std::string_view member, std::string_view block) {
+  if (const auto fault = logstash::managed_block_fault(block)) {
+    return fail_plain(fmt::format("the answer's {} is not one managed block: {}", member, *fault));
+  }
+  return {};
+}
+
 // With --out the one text the platform sent goes to that file, and nothing else is installed.
 Result<void> write_out_only(CommandContext& ctx, const cli::EnrollArgs& args,
                             const nlohmann::json& response, const EnrollTarget& target,
@@ -277,6 +287,8 @@ Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
                             const nlohmann::json& response, const EnrollTarget& target) {
   TRY_ASSIGN(const auto environment, required_text(response, "environment"));
   TRY_ASSIGN(const auto settings_block, required_text(response, "settings_block"));
+  TRY(check_managed_block("environment", environment));
+  TRY(check_managed_block("settings_block", settings_block));
   if (args.out) return write_out_only(ctx, args, response, target, environment);
 
   Installation install(ctx, args, "logstash");

@@ -35,6 +35,32 @@ TEST(KeptCredential, TelegrafEnvLineDecidesThenThePropertyList) {
   for (const auto& c : cases) EXPECT_EQ(existing_telegraf_token(c.kept), c.token) << c.kept;
 }
 
+TEST(KeptCredential, ATelegrafEnvValueItsReadersTakeOtherwiseIsNoCredential) {
+  const struct {
+    const char* kept;
+    std::optional<std::string> as_written;  // telegraf_token_in
+    std::optional<std::string> kept_token;  // existing_telegraf_token, which --reuse presents
+  } cases[] = {
+      // systemd and a sourcing shell join the next line: the agent reads
+      // "tokORVELLE_INSTANCE_ID=i1", not "tok\".
+      {"TELEGRAF_CONTROLLER_TOKEN=tok\\\nORVELLE_INSTANCE_ID=i1\n", "tok\\", std::nullopt},
+      {"TELEGRAF_CONTROLLER_TOKEN=\"tok\"\n", "\"tok\"", std::nullopt},
+      {"TELEGRAF_CONTROLLER_TOKEN=a$(id)\n", "a$(id)", std::nullopt},
+      {"TELEGRAF_CONTROLLER_TOKEN=a b\n", "a b", std::nullopt},
+      // The environment line decides before the property list.
+      {"TELEGRAF_CONTROLLER_TOKEN=a;b\n<key>TELEGRAF_CONTROLLER_TOKEN</key><string>p</string>",
+       "a;b", std::nullopt},
+      // Blanks around the value are the readers' own trimming; the value itself reads back.
+      {"TELEGRAF_CONTROLLER_TOKEN= tok-1 \r\n", "tok-1", "tok-1"},
+      // A property list is read exactly by launchd: its backslash is the token's own.
+      {"<key>TELEGRAF_CONTROLLER_TOKEN</key><string>tok\\</string>", "tok\\", "tok\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(telegraf_token_in(c.kept), c.as_written) << c.kept;
+    EXPECT_EQ(existing_telegraf_token(c.kept), c.kept_token) << c.kept;
+  }
+}
+
 TEST(KeptCredential, VectorTakesTheFirstAuthorizationLine) {
   const TokenCase cases[] = {
       {"[sources.x]\n  Authorization = \"Bearer abc\"\n", "abc"},

@@ -38,6 +38,9 @@ constexpr bool is_control(char32_t code_point) {
   return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
 }
 
+// The character's Unicode notation: "U+" and at least four upper-case hexadecimal digits.
+std::string code_point_label(char32_t code_point);
+
 // True for the characters with the Unicode White_Space property.
 bool is_white_space(char32_t code_point);
 

@@ -15,6 +15,12 @@ namespace ov::logstash {
 // beginning "# END orvelle", or to the end); every kept line ends with one line feed.
 std::string strip_managed_block(std::string_view text);
 
+// Why a block to install is not exactly one managed block, its first line an opening marker, its
+// last a closing one and no marker line between ("its last line does not begin with "# END
+// orvelle""); none when it is one. Only such a block is removed whole by the next enrolment, so
+// that the lines around it survive any number of them.
+std::optional<std::string> managed_block_fault(std::string_view block);
+
 // The new logstash.yml: the current text without its managed block, an empty line, then the
 // settings block. Fails with a plain error when a top-level line sets one of the settings the
 // platform owns, or holds a nested path: or config: map.

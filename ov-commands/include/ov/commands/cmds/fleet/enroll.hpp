@@ -35,7 +35,13 @@ struct EnrollTarget {
 std::optional<std::string> absolute_path_text(const CommandContext& ctx,
                                               const std::optional<std::filesystem::path>& path);
 
-// The Telegraf credential kept in an environment file or a property list, XML escapes undone.
+// The Telegraf credential a text holds: the value of its first "TELEGRAF_CONTROLLER_TOKEN=" line
+// (env_file_value), else the property list's, XML escapes undone.
+std::optional<std::string> telegraf_token_in(std::string_view text);
+
+// The credential a rerun with --reuse presents: telegraf_token_in, except that an environment
+// file's value which systemd or a shell would read otherwise (a backslash, a quote, "$"…) gives
+// none, so that the host enrols again instead of keeping a file its agent reads otherwise.
 std::optional<std::string> existing_telegraf_token(std::string_view kept);
 
 // The token of the first `Authorization = "Bearer …` line of a kept Vector bootstrap.
