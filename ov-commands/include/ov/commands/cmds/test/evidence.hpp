@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ov/commands/context.hpp"
@@ -34,7 +35,6 @@ class EvidenceFiles {
   // The directory the user named; it and its missing parents are made when a file is written (a
   // link on the way to it is the user's own and followed).
   explicit EvidenceFiles(std::filesystem::path dir) : dir_(std::move(dir)) {}
-  const std::filesystem::path& dir() const { return dir_; }
 
   // Claims the directory `below`/`name` (relative to the named directory; `below` may be empty),
   // or its first free variant, for one set of evidence; the claimed relative path.
