@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "ov/core/file_io.hpp"
 #include "platform_process.hpp"
+#include "scratch_files.hpp"
 
 namespace {
 
@@ -590,6 +592,80 @@ TEST_F(FleetProcess, DiagnosticsDownloadWritesAnOwnerOnlyFile) {
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_EQ(unknown.err, "error: no diagnostics request d3 on ea1\n");
   EXPECT_EQ(platform_.requests().size(), 2u);
+}
+
+// A bundle's file name that the user did not type (the platform's "file_name", or the default)
+// never replaces or removes what is there: the download is refused before the bundle is fetched,
+// naming the file and --out. A name the user typed with --out is created or replaced whole. No
+// writer touches a file beside its target ("{name}.tmp" included), nor a link's target.
+TEST_F(FleetProcess, DiagnosticsDownloadReplacesOnlyWhatTheUserNamed) {
+  host_has("ea1", R"([{"id":"e1","kind":"elastic-agent"}])");
+  platform_.on("GET", "/api/v1/agents/e1/diagnostics", json_answer(R"({"items":[
+      {"action_id":"profile","file_name":".profile"},{"action_id":"link","file_name":"ln"},
+      {"action_id":"dangling","file_name":"dangling"},{"action_id":"default"},
+      {"action_id":"notes","file_name":"notes"},{"action_id":"climb","file_name":"../d/.profile"}]})"));
+  for (const char* action : {"profile", "link", "dangling", "default", "notes", "climb"})
+    platform_.on("GET", std::string("/api/v1/agents/e1/diagnostics/") + action + "/bundle",
+                 {200, {{"content-type", "application/zip"}}, "BUNDLE"});
+
+  const struct {
+    std::vector<std::string> args;
+    const char* file;  // the file the name leads to
+    bool written;      // else refused
+  } cases[] = {
+      {{"profile"}, ".profile", false},
+      {{"link"}, "ln", false},
+      {{"dangling"}, "dangling", false},
+      {{"default"}, "elastic-agent-diagnostics.zip", false},
+      {{"climb"}, ".profile", false},
+      {{"notes"}, "notes", true},
+      {{"profile", "--out", ".profile"}, ".profile", true},
+      {{"link", "--out", "ln"}, "ln", true},
+      {{"notes", "--out", "kept.zip"}, "kept.zip", true},
+  };
+  for (const auto& c : cases) {
+    const fs::path d = work() / "d";
+    fs::remove_all(work());
+    fs::create_directories(d);
+    fs::create_directories(work() / "outside");
+    const std::map<std::string, std::string> mine = {
+        {".profile", "export PATH=~/bin\n"},
+        {".profile.tmp", "mine"},
+        {"notes.tmp", "my notes"},
+        {"kept.zip", "an older bundle"},
+        {"kept.zip.tmp", "mine too"},
+        {"elastic-agent-diagnostics.zip", "yesterday's bundle"}};
+    for (const auto& [name, text] : mine) ov::testing::write_scratch_file(d / name, text);
+    ov::testing::write_scratch_file(work() / "outside/secret", "secret");
+    fs::create_symlink(work() / "outside/secret", d / "ln");
+    fs::create_symlink(work() / "outside/none", d / "dangling");
+    auto expected = ov::testing::scratch_tree(work());
+    platform_.clear_requests();
+
+    std::vector<std::string> args = {"agent", "diagnostics", "download", "ea1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto o = options(args);
+    o.cwd = d.string();
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    const std::string what = c.args[0] + (c.args.size() > 1 ? " --out " + c.args[2] : "");
+    if (c.written) {
+      EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+      EXPECT_EQ(r.out, "wrote " + (d / c.file).string() + " (6 bytes)\n") << what;
+      expected["d/" + std::string(c.file)] = "BUNDLE";
+      EXPECT_FALSE(fs::is_symlink(d / c.file)) << what;
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << what;
+      EXPECT_EQ(r.err, "error: \"" + (d / c.file).string() +
+                           "\" already exists; choose the bundle's file with --out\n")
+          << what;
+      EXPECT_EQ(r.out, "") << what;
+      // Refused before the bundle, whose download is recorded as a secret delivery.
+      for (const auto& request : platform_.requests())
+        EXPECT_EQ(request.target.find("/bundle"), std::string::npos) << what;
+    }
+    EXPECT_EQ(ov::testing::scratch_tree(work()), expected) << what;
+    EXPECT_FALSE(fs::exists(work() / "outside/none")) << what;
+  }
 }
 
 }  // namespace

@@ -160,9 +160,12 @@ TEST_F(SuiteViewsProcess, RunShowWritesJunitReportAndEvidenceInsideItsDirectory)
     std::ofstream(work() / "keep/victim.txt") << "keep";
   }
   fs::create_symlink(work() / "keep/victim.txt", work() / "junit.xml");
+  // A file beside a result file is the user's, whatever its name.
+  { std::ofstream(work() / "junit.xml.tmp") << "mine"; }
   auto r = run({"suite", "run-show", "sr/1", "--junit", "junit.xml", "--report", "out/r.html",
                 "--evidence", "ev"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ov::lib::read_file(work() / "junit.xml.tmp").value_or(""), "mine");
   EXPECT_EQ(take_requests().at(0).target, "/api/v1/suite-runs/sr%2F1");
   EXPECT_FALSE(fs::is_symlink(work() / "junit.xml"));
   EXPECT_EQ(ov::lib::read_file(work() / "keep/victim.txt").value_or(""), "keep");
@@ -174,7 +177,8 @@ TEST_F(SuiteViewsProcess, RunShowWritesJunitReportAndEvidenceInsideItsDirectory)
     if (!entry.is_regular_file()) continue;
     EXPECT_TRUE(entry.path().string().starts_with((work() / "ev").string()) ||
                 entry.path().filename() == "junit.xml" || entry.path().filename() == "r.html" ||
-                entry.path().filename() == "victim.txt")
+                entry.path().filename() == "victim.txt" ||
+                entry.path().filename() == "junit.xml.tmp")
         << entry.path();
   }
   EXPECT_NE(r.out.find("wrote " + (work() / "junit.xml").string() + "\nwrote " +

@@ -124,12 +124,13 @@ TEST_F(TestFamilyProcess, RunShowSavesEvidence) {
                 "/api/v1/test-runs/run%207", "/api/v1/test-runs/run%207/evidence/7",
                 "/api/v1/test-runs/run%207/evidence/1", "/api/v1/test-runs/run%207/evidence/3"}));
 
+  // A second download into the same folder keeps the first: its files take names of their own.
   auto as_json = run({"-o", "json", "test", "run-show", "run 7", "--evidence", "ev"});
   ASSERT_EQ(as_json.exit_code, 0) << as_json.err;
   EXPECT_EQ(json::parse(as_json.out)["evidence_files"],
-            json::parse("[\"" + (ev / "frames/0007.jpg").string() + "\",\"" +
-                        (ev / "network.json").string() + "\",\"" +
-                        (ev / "3-screenshot.png").string() + "\"]"));
+            json::parse("[\"" + (ev / "frames/0007-2.jpg").string() + "\",\"" +
+                        (ev / "network-2.json").string() + "\",\"" +
+                        (ev / "3-screenshot-2.png").string() + "\"]"));
 
   platform_.on("GET", "/api/v1/test-runs/bare", json_answer(R"({"id":"bare"})"));
   auto bare = run({"-o", "json", "test", "run-show", "bare", "--evidence", "ev2"});

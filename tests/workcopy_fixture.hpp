@@ -14,6 +14,7 @@
 #include "archive_writer.hpp"
 #include "fake_platform.hpp"
 #include "process_runner.hpp"
+#include "scratch_files.hpp"
 
 namespace ov::testing {
 
@@ -77,15 +78,7 @@ class WorkcopyFixture : public ::testing::Test {
   }
   // Every file and link below `dir` by its path there, with its bytes or its target.
   static std::map<std::string, std::string> disk(const std::filesystem::path& dir) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-      const std::string rel = e.path().lexically_relative(dir).string();
-      if (e.is_symlink())
-        out[rel] = "-> " + std::filesystem::read_symlink(e.path()).string();
-      else if (e.is_regular_file())
-        out[rel] = read(e.path());
-    }
-    return out;
+    return scratch_tree(dir);
   }
 
   FakePlatform platform_;

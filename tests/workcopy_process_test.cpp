@@ -371,6 +371,54 @@ TEST_F(WorkcopyProcessTest, RebaseDecidesEveryRowOfItsTable) {
   EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), "{\n  \"revision\": 7\n}\n");
 }
 
+// An archive whose entries would not each be one file (names that are not UTF-8, one path twice)
+// is refused by pull into a new folder, pull over a working copy and rebase alike; nothing is
+// written and the user's files around the working copy stay as they were.
+TEST_F(WorkcopyProcessTest, ArchivesWhoseEntriesCollapseAreRefusedWithNothingWritten) {
+  using ov::testing::Entry;
+  const struct {
+    const char* what;
+    std::vector<Entry> entries;
+    std::string message;
+  } archives[] = {
+      {"names that are not UTF-8",
+       {{"layers/a.toml", "a = 2\n"}, {"layers/\xff.toml", "x\n"}, {"layers/\xfe.toml", "y\n"}},
+       "archive contains a path that is not UTF-8 \"layers/\xef\xbf\xbd.toml\""},
+      {"one path twice",
+       {{"layers/a.toml", "a = 2\n"}, {"layers/b.toml", "first\n"}, {"layers/b.toml", "last\n"}},
+       "archive contains the path \"layers/b.toml\" twice"},
+  };
+  for (const auto& a : archives) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    pull_fixture(5, {{"layers/a.toml", "a = 1\n"}});
+    write(work_ / "wc/notes.txt", "my notes\n");
+    write(work_ / "beside.toml", "beside\n");
+    serve_latest(7);
+    platform_.on(
+        "GET", "/api/v1/spec/revisions/7/archive",
+        ov::testing::Answer{
+            200, {{"content-type", "application/gzip"}}, ov::testing::make_archive(a.entries)});
+    const auto before = disk(work_);
+    const struct {
+      std::vector<std::string> args;
+      fs::path cwd;
+    } commands[] = {
+        {{"spec", "pull", "new"}, work_},
+        {{"spec", "pull", "wc", "--revision", "7"}, work_},
+        {{"rebase"}, work_ / "wc"},
+    };
+    for (const auto& c : commands) {
+      const ProcessResult r = run(c.args, c.cwd);
+      EXPECT_EQ(r.exit_code, 1) << a.what << " " << c.args[1];
+      EXPECT_EQ(r.err, "error: " + a.message + "\n") << a.what << " " << c.args[1];
+      EXPECT_EQ(r.out, "") << a.what << " " << c.args[1];
+      EXPECT_EQ(disk(work_), before) << a.what << " " << c.args[1];
+      EXPECT_FALSE(fs::exists(work_ / "new")) << a.what;
+    }
+  }
+}
+
 // A linked folder inside the working copy stops every command that reads the tree before it asks
 // or writes anything: its files are neither taken as deleted nor written through the link.
 TEST_F(WorkcopyProcessTest, LinkedFolderStopsTheCommandsThatReadTheTree) {

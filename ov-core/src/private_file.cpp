@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -164,7 +165,60 @@ Result<void> replace_through_temp(const std::filesystem::path& path, std::string
   return {};
 }
 
+// Puts the filled temporary file at the name, over what is there or only where nothing is;
+// the temporary name is gone afterwards whatever happened. Without RENAME_NOREPLACE (a file
+// system that lacks it) a hard link does the same: it never replaces either.
+Result<bool> put_in_place(int dir_fd, const std::string& temp, const std::string& name,
+                          WhenTaken when_taken) {
+  const int rc = when_taken == WhenTaken::replace
+                     ? ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str())
+                     : ::renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE);
+  if (rc == 0) return true;
+  int e = errno;
+  bool placed = false;
+  if (when_taken == WhenTaken::keep && (e == EINVAL || e == ENOSYS)) {
+    placed = ::linkat(dir_fd, temp.c_str(), dir_fd, name.c_str(), 0) == 0;
+    e = errno;
+  }
+  (void)::unlinkat(dir_fd, temp.c_str(), 0);
+  if (placed) return true;
+  if (when_taken == WhenTaken::keep && e == EEXIST) return false;
+  return fail(os_error(e));
+}
+
 }  // namespace
+
+Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view content,
+                           unsigned mode, WhenTaken when_taken) {
+  const std::string target(name);
+  const std::string stem = ".orvelle-" + std::to_string(::getpid()) + "-";
+  std::string temp;
+  int fd = -1;
+  // A taken name is a collision of random bits or a planted file: another name is drawn.
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp = stem + random_suffix() + ".tmp";
+    fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 & mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(os_error(errno));
+  Fd file(fd);
+  if (auto filled = fill(file, content, mode); !filled) {
+    (void)::unlinkat(dir_fd, temp.c_str(), 0);
+    return fail(std::move(filled.error()));
+  }
+  TRY_ASSIGN(const bool placed, put_in_place(dir_fd, temp, target, when_taken));
+  // Makes the new name durable; a failure here changes nothing the caller can act on.
+  if (placed) (void)::fsync(dir_fd);
+  return placed;
+}
+
+Result<bool> place_file(const std::filesystem::path& path, std::string_view content, unsigned mode,
+                        WhenTaken when_taken) {
+  const std::filesystem::path parent = path.parent_path();
+  Fd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return fail(os_error(errno));
+  return place_file_at(dir.get(), path.filename().native(), content, mode, when_taken);
+}
 
 Result<void> create_private_directories(const std::filesystem::path& dir) {
   std::error_code ec;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -194,6 +195,72 @@ TEST_F(PrivateFile, AParentThatIsAFileFailsWithTheSystemError) {
   const auto written = write_private_file(dir_ / "plain" / "config.toml", "x", 0600);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().full_text(), "Not a directory (os error 20)");
+}
+
+// Placing a file touches its own name alone: with `keep` whatever is at the name (a file, a
+// link, a dangling link, a directory) stays and nothing is written; with `replace` it is
+// replaced whole, a link never followed. Files beside it ("{name}.tmp" too) and the target of a
+// link stay as they were, and no temporary file is left.
+TEST_F(PrivateFile, PlacingAFileTouchesNoOtherEntry) {
+  const fs::path outside = dir_ / "outside";
+  const auto plant_file = [](const fs::path& p) { std::ofstream(p) << "mine"; };
+  const auto plant_link = [&](const fs::path& p) { fs::create_symlink(outside, p); };
+  const auto plant_dangling = [&](const fs::path& p) { fs::create_symlink(dir_ / "none", p); };
+  const auto plant_dir = [](const fs::path& p) { fs::create_directory(p); };
+  const auto plant_nothing = [](const fs::path&) {};
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    WhenTaken when_taken;
+    bool placed;
+  } cases[] = {
+      {"nothing, keep", plant_nothing, WhenTaken::keep, true},
+      {"a file, keep", plant_file, WhenTaken::keep, false},
+      {"a link, keep", plant_link, WhenTaken::keep, false},
+      {"a dangling link, keep", plant_dangling, WhenTaken::keep, false},
+      {"a directory, keep", plant_dir, WhenTaken::keep, false},
+      {"nothing, replace", plant_nothing, WhenTaken::replace, true},
+      {"a file, replace", plant_file, WhenTaken::replace, true},
+      {"a link, replace", plant_link, WhenTaken::replace, true},
+      {"a dangling link, replace", plant_dangling, WhenTaken::replace, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "sub");
+    { std::ofstream(outside) << "outside"; }
+    { std::ofstream(dir_ / "sub" / "notes.tmp") << "user's"; }
+    const fs::path target = dir_ / "sub" / "notes";
+    c.plant(target);
+    const std::set<std::string> before = names(dir_ / "sub");
+    const auto type_before = fs::symlink_status(target).type();
+
+    const auto placed = place_file(target, "NEW", 0640, c.when_taken);
+    ASSERT_TRUE(placed) << c.what << ": " << placed.error().full_text();
+    EXPECT_EQ(*placed, c.placed) << c.what;
+    std::set<std::string> after = before;
+    after.insert("notes");
+    EXPECT_EQ(names(dir_ / "sub"), after) << c.what;
+    EXPECT_EQ(read(dir_ / "sub" / "notes.tmp"), "user's") << c.what;
+    EXPECT_EQ(read(outside), "outside") << c.what;
+    EXPECT_FALSE(fs::exists(dir_ / "none")) << c.what;
+    if (c.placed) {
+      EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular) << c.what;
+      EXPECT_EQ(read(target), "NEW") << c.what;
+      EXPECT_EQ(mode_of(target), 0640u) << c.what;
+    } else {
+      EXPECT_EQ(fs::symlink_status(target).type(), type_before) << c.what;
+      if (type_before == fs::file_type::regular) {
+        EXPECT_EQ(read(target), "mine") << c.what;
+      }
+    }
+  }
+}
+
+TEST_F(PrivateFile, PlacingNeedsAnExistingFolder) {
+  const auto placed = place_file(dir_ / "missing" / "b.zip", "x", 0600, WhenTaken::keep);
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error().full_text(), "No such file or directory (os error 2)");
+  EXPECT_EQ(names(), std::set<std::string>{});
 }
 
 }  // namespace

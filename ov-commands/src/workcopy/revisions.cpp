@@ -31,6 +31,20 @@ Error too_large(std::int64_t limit) {
   return Error::plain(fmt::format("archive is larger than {} bytes uncompressed", limit));
 }
 
+// The entry's path as text. A name whose bytes are not UTF-8 has no text of its own: read
+// with replacements, two such names could become one file, so it is refused.
+Result<std::string> entry_path(archive_entry* entry) {
+  const char* utf8_name = archive_entry_pathname_utf8(entry);
+  const char* raw_name = archive_entry_pathname(entry);
+  const std::string_view name = utf8_name ? utf8_name : raw_name ? raw_name : "";
+  if (!utf8::is_valid(name) || (raw_name && !utf8::is_valid(raw_name))) {
+    const std::string shown = utf8::decode_lossy(raw_name ? raw_name : name);
+    return fail_plain(
+        fmt::format("archive contains a path that is not UTF-8 {}", ov::quoted(shown)));
+  }
+  return std::string(name);
+}
+
 }  // namespace
 
 Result<std::int64_t> latest_revision(CommandContext& ctx) {
@@ -68,12 +82,12 @@ Result<SpecTree> read_archive(std::string_view bytes, std::int64_t limit) {
     // A hard link reads as a regular file that names its target and carries no data.
     if (archive_entry_filetype(entry) != AE_IFREG || archive_entry_hardlink(entry) != nullptr)
       continue;
-    const char* utf8_name = archive_entry_pathname_utf8(entry);
-    const char* raw_name = archive_entry_pathname(entry);
-    const std::string path =
-        utf8_name ? std::string(utf8_name) : utf8::decode_lossy(raw_name ? raw_name : "");
+    TRY_ASSIGN(std::string path, entry_path(entry));
     if (!is_spec_path(path))
       return fail_plain(fmt::format("archive contains an invalid path {}", ov::quoted(path)));
+    // Two entries of one path would leave one file where the archive holds two.
+    if (tree.contains(path))
+      return fail_plain(fmt::format("archive contains the path {} twice", ov::quoted(path)));
     std::string data;
     char buffer[65536];
     for (;;) {
@@ -83,7 +97,7 @@ Result<SpecTree> read_archive(std::string_view bytes, std::int64_t limit) {
       data.append(buffer, static_cast<std::size_t>(n));
       if (archive_filter_bytes(a.get(), 0) > limit) return fail(too_large(limit));
     }
-    tree.insert_or_assign(path, std::move(data));
+    tree.emplace(std::move(path), std::move(data));
   }
   if (archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)
     return fail_plain("archive is not gzip-compressed");

@@ -24,8 +24,6 @@ TEST(RevisionArchive, KeepsRegularSpecFilesOnly) {
       {"link.toml", "", AE_IFLNK, "layers/a.toml"},
       {"hard.toml", "", AE_IFREG, "layers/a.toml", true},
       {"fifo.toml", "", AE_IFIFO},
-      {"dup.toml", "first\n"},
-      {"dup.toml", "second\n"},
       {"empty.toml", ""},
   };
   for (const int format : {ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FORMAT_TAR_GNUTAR}) {
@@ -34,7 +32,6 @@ TEST(RevisionArchive, KeepsRegularSpecFilesOnly) {
     const SpecTree want = {{"layers/a.toml", "a = 1\n"},
                            {long_name, "long\n"},
                            {"l\xc3\xa4yers/\xc3\xa9.toml", "utf8\n"},
-                           {"dup.toml", "second\n"},
                            {"empty.toml", ""}};
     EXPECT_EQ(*tree, want) << format;
   }
@@ -62,6 +59,45 @@ TEST(RevisionArchive, Refusals) {
     EXPECT_EQ(tree.error().full_text(), c.message) << c.name;
   }
   EXPECT_FALSE(read_archive("not an archive at all"));
+}
+
+TEST(RevisionArchive, EntriesThatWouldNotEachBeOneFileAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"two names that are not UTF-8",
+       {{"layers/a.toml", "a"}, {"layers/\xff.toml", "x"}, {"layers/\xfe.toml", "y"}},
+       "archive contains a path that is not UTF-8 \"layers/\xef\xbf\xbd.toml\""},
+      {"one name that is not UTF-8",
+       {{"l\xc3\xa4yers/\xe9.toml", "x"}},
+       "archive contains a path that is not UTF-8 \"l\xc3\xa4yers/\xef\xbf\xbd.toml\""},
+      {"a cut sequence",
+       {{"layers/\xc3.toml", "x"}},
+       "archive contains a path that is not UTF-8 \"layers/\xef\xbf\xbd.toml\""},
+      {"an encoded surrogate",
+       {{"layers/\xed\xa0\x80.toml", "x"}},
+       "archive contains a path that is not UTF-8 "
+       "\"layers/\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.toml\""},
+      {"one path twice",
+       {{"dup.toml", "first\n"}, {"a.toml", "a"}, {"dup.toml", "second\n"}},
+       "archive contains the path \"dup.toml\" twice"},
+      {"one path twice, non-ASCII",
+       {{"\xc3\xa9.toml", "1"}, {"\xc3\xa9.toml", "2"}},
+       "archive contains the path \"\xc3\xa9.toml\" twice"},
+      {"a long path twice",
+       {{std::string(150, 'd') + "/n.toml", "1"}, {std::string(150, 'd') + "/n.toml", "2"}},
+       "archive contains the path \"" + std::string(150, 'd') + "/n.toml\" twice"},
+  };
+  for (const int format : {ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FORMAT_TAR_GNUTAR}) {
+    for (const auto& c : cases) {
+      auto tree = read_archive(make_archive(c.entries, format));
+      ASSERT_FALSE(tree) << c.name << " " << format;
+      EXPECT_EQ(tree.error().full_text(), c.message) << c.name << " " << format;
+    }
+  }
 }
 
 TEST(RevisionArchive, EmptyArchiveIsAnEmptyTree) {

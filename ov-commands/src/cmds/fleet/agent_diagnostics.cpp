@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -16,8 +15,8 @@
 #include "ov/commands/lookup.hpp"
 #include "ov/commands/output/fleet_printers.hpp"
 #include "ov/commands/output/json_read.hpp"
-#include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
+#include "ov/core/quote.hpp"
 
 namespace ov::fleet {
 
@@ -37,13 +36,16 @@ const nlohmann::json* find_request(const nlohmann::json& list, std::string_view 
       list, [&](const nlohmann::json& item) { return matches_action_id(item, action); });
 }
 
-// Writes the whole bundle, owner-only, into a directory that exists (none is created for it).
-Result<void> save_bundle(const std::filesystem::path& target, std::string_view bundle) {
-  const std::filesystem::path parent = target.parent_path();
+// The refusal of a name the user did not type that meets something already there.
+Error name_taken(const std::string& shown) {
+  return Error::plain(
+      fmt::format("{} already exists; choose the bundle's file with --out", quoted(shown)));
+}
+
+// Whether anything (a file, a link, a directory) is at the path.
+bool taken(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(parent.empty() ? "." : parent.c_str(), &info) != 0) return fail(os_error(errno));
-  if (!S_ISDIR(info.st_mode)) return fail(os_error(ENOTDIR));
-  return lib::write_private_file(target, bundle, bundle_mode);
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsRequest& args) {
@@ -70,15 +72,24 @@ Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsDownload& args) {
   if (!request) {
     return fail_usage(fmt::format("no diagnostics request {} on {}", args.action, args.host));
   }
+  // The user's --out is created or replaced whole. A name the user did not type (the platform's
+  // "file_name", or the default) never replaces what is there: refused before the bundle is
+  // fetched (each download is recorded as a secret delivery), and again by the exclusive write
+  // should something appear meanwhile.
+  const bool typed = args.out.has_value();
+  const std::filesystem::path target =
+      ctx.cwd / (typed ? *args.out : std::filesystem::path(bundle_file_name(*request)));
+  const std::string shown = file::display_path(target);
+  if (!typed && taken(target)) return fail(name_taken(shown));
   TRY_ASSIGN(const auto bundle,
              api::get_bytes(*ctx.transport,
                             fmt::format("{}/diagnostics/{}/bundle", agent.path, action)));
-
-  const std::filesystem::path target =
-      ctx.cwd / (args.out ? *args.out : std::filesystem::path(bundle_file_name(*request)));
-  const std::string shown = file::display_path(target);
-  // A failed write is told by the system's error text alone.
-  TRY(save_bundle(target, bundle));
+  // Into a directory that exists (none is made for it); a failed write is told by the system's
+  // error text alone.
+  TRY_ASSIGN(const bool placed,
+             lib::place_file(target, bundle, bundle_mode,
+                             typed ? lib::WhenTaken::replace : lib::WhenTaken::keep));
+  if (!placed) return fail(name_taken(shown));
   TRY(output::print_file_written(ctx, nlohmann::json{{"file", shown}, {"size", bundle.size()}}));
   return 0;
 }

@@ -33,7 +33,8 @@ Result<std::filesystem::path> write_result_file(const std::filesystem::path& bas
                                                 const std::filesystem::path& given,
                                                 std::string_view bytes) {
   std::filesystem::path path = base / given;
-  TRY(lib::write_private_file(path, bytes, result_file_mode));
+  TRY(lib::create_private_directories(path.parent_path()));
+  TRY(lib::place_file(path, bytes, result_file_mode, lib::WhenTaken::replace));
   return path;
 }
 
@@ -52,7 +53,7 @@ Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& ru
   if (!evidence) return written;
   // One set of names for the whole run: two targets that would share a directory (two tries of
   // one number, two cases whose names make one directory) get one each.
-  test::EvidenceFiles files;
+  test::EvidenceFiles files(ctx.cwd / *evidence);
   for (const EvidenceTarget& target : evidence_targets(run)) {
     TRY_ASSIGN(const auto test_run,
                api::get(*ctx.transport,
@@ -60,10 +61,10 @@ Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& ru
     std::vector<std::string_view> segments = {target.test_dir};
     if (target.case_dir) segments.push_back(*target.case_dir);
     if (target.try_dir) segments.push_back(*target.try_dir);
-    std::filesystem::path dir = ctx.cwd / *evidence;
-    for (std::size_t i = 0; i + 1 < segments.size(); ++i) dir /= segments[i];
-    dir = files.claim_directory(dir, segments.back());
-    TRY_ASSIGN(auto saved, test::download_evidence(ctx, target.test_run, test_run, dir, files));
+    std::filesystem::path below;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) below /= segments[i];
+    below = files.claim_directory(below, segments.back());
+    TRY_ASSIGN(auto saved, test::download_evidence(ctx, target.test_run, test_run, files, below));
     for (auto& f : saved) written.evidence.push_back(std::move(f));
   }
   return written;

@@ -1,7 +1,9 @@
 #include "ov/commands/cmds/test/evidence.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/quote.hpp"
+#include "workcopy/dir_fd.hpp"
 
 namespace ov::test {
 namespace {
@@ -53,17 +56,47 @@ std::string idx_text(const json& item, int width = 0) {
   return fmt::format("{:0{}}", 0, width);
 }
 
-// A directory below the evidence directory, made when missing; a link in its place is refused
-// so that nothing is written outside.
-Result<void> ensure_subdirectory(const fs::path& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return {};
-  if (errno != EEXIST) return fail(os_error(errno));
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return fail(os_error(errno));
-  if (S_ISLNK(st.st_mode))
-    return fail(Error::facility(quoted(path.string()) + " is a symbolic link, not a directory"));
-  if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
-  return {};
+// Opens the directory the user named, made with its missing parents (following links: the
+// path is the user's), then makes or enters each directory of `below` without following a link,
+// so that nothing is written outside it.
+Result<workcopy::DirFd> open_below(const fs::path& dir, const fs::path& below) {
+  if (!dir.empty()) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec) return fail(os_error(ec.value()));
+  }
+  const int top = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (top < 0) return fail(os_error(errno));
+  workcopy::DirFd current(top, dir);
+  for (const fs::path& name : below) {
+    if (name.empty() || name == ".") continue;
+    // Names below come from answers: one that climbs is never made a directory.
+    if (name == ".." || name.has_root_directory()) return fail(os_error(EINVAL));
+    if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+      return fail(os_error(errno));
+    const int fd =
+        ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      const int e = errno;
+      struct stat st {};
+      if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          S_ISLNK(st.st_mode))
+        return fail(Error::facility(quoted(current.path_of(name.native()).string()) +
+                                    " is a symbolic link, not a directory"));
+      return fail(os_error(e));
+    }
+    current = workcopy::DirFd(fd, current.path_of(name.native()));
+  }
+  return current;
+}
+
+// `wanted`, or for n of 2 and more its "{stem}-{n}{extension}" ("{name}-{n}" without splitting).
+fs::path variant(const fs::path& wanted, std::size_t n, bool split_extension) {
+  if (n < 2) return wanted;
+  const fs::path name = wanted.filename();
+  const std::string stem = split_extension ? name.stem().native() : name.native();
+  const std::string extension = split_extension ? name.extension().native() : std::string();
+  return wanted.parent_path() / fmt::format("{}-{}{}", stem, n, extension);
 }
 
 Error naming(Error error, const fs::path& path) {
@@ -93,56 +126,64 @@ std::string trial_part_file_name(std::string_view part) {
   return file::served_file_name(part).value_or("evidence");
 }
 
-fs::path EvidenceFiles::take(const fs::path& wanted, bool split_extension) {
+bool EvidenceFiles::take(const fs::path& path) {
   // Paths are told apart as the file system would ("ev/./a" is "ev/a"), and handed back as
   // joined, as the command reports them.
-  if (taken_.insert(wanted.lexically_normal()).second) return wanted;
-  const fs::path name = wanted.filename();
-  const std::string stem = split_extension ? name.stem().native() : name.native();
-  const std::string extension = split_extension ? name.extension().native() : std::string();
-  for (std::size_t n = 2;; ++n) {
-    fs::path variant = wanted.parent_path() / fmt::format("{}-{}{}", stem, n, extension);
-    if (taken_.insert(variant.lexically_normal()).second) return variant;
+  return taken_.insert(path.lexically_normal()).second;
+}
+
+fs::path EvidenceFiles::claim_directory(const fs::path& below, std::string_view name) {
+  for (std::size_t n = 1;; ++n) {
+    fs::path claimed = variant(below / name, n, false);
+    if (take(dir_ / claimed)) return claimed;
   }
 }
 
-EvidenceFiles::Claim EvidenceFiles::claim(const fs::path& dir, std::string_view name) {
-  const auto slash = name.find('/');
-  return Claim{slash == std::string_view::npos ? fs::path() : dir / name.substr(0, slash),
-               take(dir / name, true)};
-}
-
-fs::path EvidenceFiles::claim_directory(const fs::path& parent, std::string_view name) {
-  return take(parent / name, false);
-}
-
-Result<fs::path> EvidenceFiles::write(const Claim& claim, std::string_view bytes) {
-  if (!claim.subdirectory.empty()) {
-    if (auto made = ensure_subdirectory(claim.subdirectory); !made)
-      return fail(naming(std::move(made.error()), claim.path));
-  }
-  if (auto written = lib::write_private_file(claim.path, bytes, evidence_mode); !written)
-    return fail(naming(std::move(written.error()), claim.path));
-  return claim.path;
-}
-
-Result<fs::path> EvidenceFiles::write(const fs::path& dir, std::string_view name,
-                                      std::string_view bytes) {
-  return write(claim(dir, name), bytes);
-}
-
-Result<void> create_output_dir(const fs::path& dir) {
-  if (dir.empty()) return {};
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(naming(os_error(ec.value()), dir));
+Result<void> EvidenceFiles::make_directory(const fs::path& below) {
+  if (auto opened = open_below(dir_, below); !opened)
+    return fail(naming(std::move(opened.error()), dir_ / below));
   return {};
 }
 
+Result<fs::path> EvidenceFiles::add(const fs::path& below, std::string_view name,
+                                    std::string_view bytes) {
+  const fs::path wanted = dir_ / below / name;
+  const auto slash = name.find('/');
+  const fs::path holder = slash == std::string_view::npos ? below : below / name.substr(0, slash);
+  auto opened = open_below(dir_, holder);
+  if (!opened) return fail(naming(std::move(opened.error()), wanted));
+  for (std::size_t n = 1;; ++n) {
+    const fs::path path = variant(wanted, n, true);
+    if (!take(path)) continue;
+    // Something already there (a file, a link, a directory) is the user's: a name of its own
+    // is taken instead. The exclusive placing below decides against a racing writer.
+    struct stat st {};
+    if (::fstatat(opened->get(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    auto placed = lib::place_file_at(opened->get(), path.filename().native(), bytes, evidence_mode,
+                                     lib::WhenTaken::keep);
+    if (!placed) return fail(naming(std::move(placed.error()), path));
+    if (*placed) return path;
+  }
+}
+
+void EvidenceFiles::reserve(std::string_view name) { take(dir_ / name); }
+
+Result<fs::path> EvidenceFiles::write_own(std::string_view name, std::string_view bytes) {
+  const fs::path path = dir_ / name;
+  take(path);
+  auto opened = open_below(dir_, {});
+  if (!opened) return fail(naming(std::move(opened.error()), path));
+  if (auto placed = lib::place_file_at(opened->get(), std::string(name), bytes, evidence_mode,
+                                       lib::WhenTaken::replace);
+      !placed)
+    return fail(naming(std::move(placed.error()), path));
+  return path;
+}
+
 Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string_view run_id,
-                                                const json& run, const fs::path& dir,
-                                                EvidenceFiles& files) {
-  TRY(create_output_dir(dir));
+                                                const json& run, EvidenceFiles& files,
+                                                const fs::path& below) {
+  TRY(files.make_directory(below));
   std::vector<fs::path> written;
   const auto evidence = run.is_object() ? run.find("evidence") : run.end();
   if (evidence == run.end() || !evidence->is_array()) return written;
@@ -152,17 +193,17 @@ Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string
     const std::string path = fmt::format("/api/v1/test-runs/{}/evidence/{}",
                                          api::encode_component(run_id), idx_text(fields));
     TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, path));
-    TRY_ASSIGN(auto file, files.write(dir, evidence_file_name(item), bytes));
+    TRY_ASSIGN(auto file, files.add(below, evidence_file_name(item), bytes));
     written.push_back(std::move(file));
   }
   return written;
 }
 
 Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& result) {
-  TRY(create_output_dir(dir));
-  EvidenceFiles files;
+  EvidenceFiles files(dir);
+  TRY(files.make_directory({}));
   // The result document is written last, once its evidence is out of it, but its name is its own.
-  const EvidenceFiles::Claim result_file = files.claim(dir, "result.json");
+  files.reserve("result.json");
   std::vector<fs::path> written;
   json copy = result;
   if (copy.is_object()) {
@@ -180,7 +221,7 @@ Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& 
         item.erase("data");
         if (!data_value.is_string()) continue;
         TRY_ASSIGN(const auto bytes, base64::decode(data_value.get_ref<const std::string&>()));
-        TRY_ASSIGN(auto file, files.write(dir, name, bytes));
+        TRY_ASSIGN(auto file, files.add({}, name, bytes));
         written.push_back(std::move(file));
         const auto text = item.find("text");
         if (text == item.end()) continue;
@@ -189,13 +230,13 @@ Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& 
         if (!text_value.is_string()) continue;
         std::string_view stem = name;
         while (stem.ends_with(".json")) stem.remove_suffix(5);
-        TRY_ASSIGN(auto text_file, files.write(dir, std::string(stem) + ".txt",
-                                               text_value.get_ref<const std::string&>()));
+        TRY_ASSIGN(auto text_file, files.add({}, std::string(stem) + ".txt",
+                                             text_value.get_ref<const std::string&>()));
         written.push_back(std::move(text_file));
       }
     }
   }
-  TRY_ASSIGN(auto result_path, files.write(result_file, ov::json::to_pretty(copy) + "\n"));
+  TRY_ASSIGN(auto result_path, files.write_own("result.json", ov::json::to_pretty(copy) + "\n"));
   written.insert(written.begin(), std::move(result_path));
   return written;
 }

@@ -156,10 +156,10 @@ Result<std::optional<fs::path>> write_screenshot(CommandContext& ctx, json& resu
   result.erase("screenshot");
   if (!image.is_string() || !path) return std::nullopt;
   const fs::path target = ctx.cwd / *path;
-  TRY(create_output_dir(target.parent_path()));
+  EvidenceFiles files(target.parent_path());
+  TRY(files.make_directory({}));
   TRY_ASSIGN(const auto bytes, base64::decode(image.get_ref<const std::string&>()));
-  EvidenceFiles files;
-  TRY_ASSIGN(auto written, files.write(target.parent_path(), target.filename().native(), bytes));
+  TRY_ASSIGN(auto written, files.write_own(target.filename().native(), bytes));
   return written;
 }
 

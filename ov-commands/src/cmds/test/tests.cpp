@@ -53,8 +53,8 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::TestRunShow& args) {
   TRY_ASSIGN(auto run, api::get(*ctx.transport, path));
   std::vector<std::filesystem::path> saved;
   if (args.evidence) {
-    EvidenceFiles files;
-    TRY_ASSIGN(saved, download_evidence(ctx, args.run, run, ctx.cwd / *args.evidence, files));
+    EvidenceFiles files(ctx.cwd / *args.evidence);
+    TRY_ASSIGN(saved, download_evidence(ctx, args.run, run, files));
   }
   if (ctx.json) {
     if (args.evidence && run.is_object()) {

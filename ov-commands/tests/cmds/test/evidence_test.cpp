@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "api/fake_transport.hpp"
 #include "output/capture.hpp"
 #include "ov/core/file_io.hpp"
+#include "ov/core/quote.hpp"
 
 namespace ov::test {
 namespace {
@@ -91,35 +94,39 @@ TEST(TrialPartFileName, TakesTheLastComponentOfEitherSeparatorElseTheDefault) {
   for (const auto& c : cases) EXPECT_EQ(trial_part_file_name(c.part), c.name) << c.part;
 }
 
-TEST(EvidenceFiles, ANameTakenInTheCommandGetsTheFirstFreeVariant) {
-  EvidenceFiles files;
-  const fs::path d = "/ev";
+TEST_F(EvidenceDir, ANameTakenInTheCommandGetsTheFirstFreeVariant) {
+  EvidenceFiles files(dir_);
   const struct {
     const char* name;
     bool directory;
     const char* path;
   } cases[] = {
-      {"0-shot.png", false, "/ev/0-shot.png"},
-      {"0-shot.png", false, "/ev/0-shot-2.png"},
-      {"0-shot-2.png", false, "/ev/0-shot-2-2.png"},
-      {"0-shot.png", false, "/ev/0-shot-3.png"},
-      {"frames/0007.jpg", false, "/ev/frames/0007.jpg"},
-      {"frames/0007.jpg", false, "/ev/frames/0007-2.jpg"},
-      {"a.json.json", false, "/ev/a.json.json"},
-      {"a.json.json", false, "/ev/a.json-2.json"},
-      {"evidence", false, "/ev/evidence"},
-      {"evidence", false, "/ev/evidence-2"},
-      {"try-1", true, "/ev/try-1"},
-      {"try-1", true, "/ev/try-1-2"},
-      {"a.b", true, "/ev/a.b"},
-      {"a.b", true, "/ev/a.b-2"},
+      {"0-shot.png", false, "0-shot.png"},
+      {"0-shot.png", false, "0-shot-2.png"},
+      {"0-shot-2.png", false, "0-shot-2-2.png"},
+      {"0-shot.png", false, "0-shot-3.png"},
+      {"frames/0007.jpg", false, "frames/0007.jpg"},
+      {"frames/0007.jpg", false, "frames/0007-2.jpg"},
+      {"a.json.json", false, "a.json.json"},
+      {"a.json.json", false, "a.json-2.json"},
+      {"evidence", false, "evidence"},
+      {"evidence", false, "evidence-2"},
+      {"try-1", true, "try-1"},
+      {"try-1", true, "try-1-2"},
+      {"a.b", true, "a.b"},
+      {"a.b", true, "a.b-2"},
       // Told apart as the file system would.
-      {"./0-shot.png", false, "/ev/./0-shot-4.png"},
+      {"./0-shot.png", false, "./0-shot-4.png"},
   };
   for (const auto& c : cases) {
-    const fs::path got =
-        c.directory ? files.claim_directory(d, c.name) : files.claim(d, c.name).path;
-    EXPECT_EQ(got, fs::path(c.path)) << c.name;
+    if (c.directory) {
+      EXPECT_EQ(files.claim_directory({}, c.name), fs::path(c.path)) << c.name;
+      continue;
+    }
+    const auto written = files.add({}, c.name, c.path);
+    ASSERT_TRUE(written) << written.error().full_text();
+    EXPECT_EQ(*written, dir_ / c.path) << c.name;
+    EXPECT_EQ(read(*written), c.path);
   }
 }
 
@@ -134,8 +141,8 @@ TEST_F(EvidenceDir, DownloadsEachItemInOrderIntoItsFile) {
       {"idx":3,"kind":"screenshot","media_type":"image/png"},
       {"idx":2,"kind":"network","media_type":"application/json"}]})");
 
-  EvidenceFiles files;
-  const auto written = download_evidence(c.ctx, "run 1/x", run, dir_, files);
+  EvidenceFiles files(dir_);
+  const auto written = download_evidence(c.ctx, "run 1/x", run, files);
   ASSERT_TRUE(written) << written.error().full_text();
   EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "frames/0007.jpg", dir_ / "network.json",
                                              dir_ / "3-screenshot.png", dir_ / "network-2.json"}));
@@ -155,9 +162,9 @@ TEST_F(EvidenceDir, AFailedWriteNamesItsPath) {
   auto transport = std::make_shared<testing::FakeTransport>();
   transport->answer(200, "FRAME");
   c.ctx.transport = transport;
-  EvidenceFiles files;
+  EvidenceFiles files(dir_);
   const auto written = download_evidence(
-      c.ctx, "r", json::parse(R"({"evidence":[{"idx":7,"kind":"frame"}]})"), dir_, files);
+      c.ctx, "r", json::parse(R"({"evidence":[{"idx":7,"kind":"frame"}]})"), files);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().full_text(),
             "writing " + (dir_ / "frames/0007.bin").string() + ": Not a directory (os error 20)");
@@ -166,8 +173,8 @@ TEST_F(EvidenceDir, AFailedWriteNamesItsPath) {
 TEST_F(EvidenceDir, RunWithoutEvidenceStillMakesTheDirectory) {
   testing::CapturedContext c;
   c.ctx.transport = std::make_shared<testing::FakeTransport>();
-  EvidenceFiles files;
-  const auto written = download_evidence(c.ctx, "r", json::parse(R"({"id":"r"})"), dir_, files);
+  EvidenceFiles files(dir_);
+  const auto written = download_evidence(c.ctx, "r", json::parse(R"({"id":"r"})"), files);
   ASSERT_TRUE(written);
   EXPECT_TRUE(written->empty());
   EXPECT_TRUE(fs::is_directory(dir_));
@@ -179,8 +186,8 @@ TEST_F(EvidenceDir, FailedDownloadKeepsEarlierFiles) {
   transport->answer(200, "T").answer(404, R"({"title":"gone"})");
   c.ctx.transport = transport;
   const auto run = json::parse(R"({"evidence":[{"idx":0,"kind":"trace"},{"idx":1,"kind":"x"}]})");
-  EvidenceFiles files;
-  EXPECT_FALSE(download_evidence(c.ctx, "r", run, dir_, files));
+  EvidenceFiles files(dir_);
+  EXPECT_FALSE(download_evidence(c.ctx, "r", run, files));
   EXPECT_EQ(read(dir_ / "trace.bin"), "T");
   EXPECT_FALSE(fs::exists(dir_ / "1-x.bin"));
 }
@@ -199,16 +206,107 @@ TEST_F(EvidenceDir, LinksPlantedInTheDirectoryLeaveTheOutsideUntouched) {
   const auto run = json::parse(R"({"evidence":[
       {"idx":1,"kind":"network","media_type":"application/json"},
       {"idx":7,"kind":"frame","media_type":"image/jpeg"}]})");
-  EvidenceFiles files;
-  const auto written = download_evidence(c.ctx, "r", run, dir_, files);
+  EvidenceFiles files(dir_);
+  const auto written = download_evidence(c.ctx, "r", run, files);
   ASSERT_FALSE(written);
-  EXPECT_NE(written.error().full_text().find("is a symbolic link, not a directory"),
-            std::string::npos);
-  // The link at network.json was replaced by the file, not written through.
-  EXPECT_FALSE(fs::is_symlink(dir_ / "network.json"));
-  EXPECT_EQ(read(dir_ / "network.json"), "NET");
+  EXPECT_EQ(written.error().full_text(), "writing " + (dir_ / "frames/0007.jpg").string() + ": " +
+                                             quoted((dir_ / "frames").string()) +
+                                             " is a symbolic link, not a directory");
+  // The link at network.json is the user's: it stays, and the evidence went beside it.
+  EXPECT_EQ(fs::read_symlink(dir_ / "network.json"), outside_file);
+  EXPECT_EQ(read(dir_ / "network-2.json"), "NET");
   EXPECT_EQ(read(outside_file), "keep");
   EXPECT_FALSE(fs::exists(root_ / "outside" / "0007.jpg"));
+}
+
+// Every directory an evidence writer makes or enters below the named one: a link in its place is
+// refused before anything is written through it, whichever depth it is at, and the user's files
+// around it stay as they were.
+TEST_F(EvidenceDir, ALinkAtAnyDirectoryBelowTheNamedOneIsRefused) {
+  const struct {
+    const char* link;   // the directory below the named one that is a link
+    const char* below;  // where the writer writes
+    const char* name;
+  } cases[] = {
+      {"checkout", "checkout", "3-screenshot.png"},
+      {"checkout", "checkout/try-1", "3-screenshot.png"},
+      {"checkout/eu", "checkout/eu/try-2", "network.json"},
+      {"checkout/frames", "checkout", "frames/0007.jpg"},
+      {"frames", "", "frames/0000.png"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "outside");
+    { std::ofstream(root_ / "outside" / "mine.txt") << "mine"; }
+    fs::create_directories((dir_ / c.link).parent_path());
+    { std::ofstream(dir_ / "notes.tmp") << "user's"; }
+    fs::create_directory_symlink(root_ / "outside", dir_ / c.link);
+
+    EvidenceFiles files(dir_);
+    const auto written = files.add(c.below, c.name, "EVIDENCE");
+    ASSERT_FALSE(written) << c.link;
+    EXPECT_EQ(written.error().full_text(), "writing " + (dir_ / c.below / c.name).string() + ": " +
+                                               quoted((dir_ / c.link).string()) +
+                                               " is a symbolic link, not a directory")
+        << c.link;
+    EXPECT_EQ(fs::read_symlink(dir_ / c.link), root_ / "outside") << c.link;
+    EXPECT_EQ(read(dir_ / "notes.tmp"), "user's");
+    std::vector<fs::path> outside;
+    for (const auto& e : fs::recursive_directory_iterator(root_ / "outside"))
+      outside.push_back(e.path());
+    EXPECT_EQ(outside, std::vector<fs::path>{root_ / "outside" / "mine.txt"}) << c.link;
+    EXPECT_EQ(read(root_ / "outside" / "mine.txt"), "mine");
+    EXPECT_FALSE(files.make_directory(c.link)) << c.link;
+  }
+}
+
+// A name from the answer that meets something already on disk takes the first free variant
+// beside it; what was there (a file, a link, a dangling link, a directory) stays as it was, and
+// so does every other file around it (a "{name}.tmp" included).
+TEST_F(EvidenceDir, ANameFromTheAnswerNeverReplacesWhatIsOnDisk) {
+  const auto outside_file = root_ / "outside" / "secret.txt";
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> plant;
+    const char* written;
+  } cases[] = {
+      {"network.json", [](const fs::path& p) { std::ofstream(p) << "mine"; }, "network-2.json"},
+      {"network.json", [&](const fs::path& p) { fs::create_symlink(outside_file, p); },
+       "network-2.json"},
+      {"network.json", [&](const fs::path& p) { fs::create_symlink(root_ / "none", p); },
+       "network-2.json"},
+      {"network.json", [](const fs::path& p) { fs::create_directory(p); }, "network-2.json"},
+      {"frames/0007.jpg", [](const fs::path& p) { std::ofstream(p) << "mine"; },
+       "frames/0007-2.jpg"},
+      {".profile", [](const fs::path& p) { std::ofstream(p) << "mine"; }, ".profile-2"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "frames");
+    { std::ofstream(outside_file) << "keep"; }
+    { std::ofstream(dir_ / (std::string(c.name) + ".tmp")) << "user's tmp"; }
+    const fs::path planted = dir_ / c.name;
+    c.plant(planted);
+    const auto before = fs::symlink_status(planted).type();
+
+    EvidenceFiles files(dir_);
+    const auto written = files.add({}, c.name, "NEW");
+    ASSERT_TRUE(written) << written.error().full_text();
+    EXPECT_EQ(*written, dir_ / c.written) << c.name;
+    EXPECT_EQ(read(*written), "NEW");
+    EXPECT_EQ(fs::symlink_status(planted).type(), before) << c.name;
+    if (before == fs::file_type::regular) {
+      EXPECT_EQ(read(planted), "mine");
+    }
+    EXPECT_EQ(read(dir_ / (std::string(c.name) + ".tmp")), "user's tmp") << c.name;
+    EXPECT_EQ(read(outside_file), "keep");
+    EXPECT_FALSE(fs::exists(root_ / "none"));
+    // A second item of the name in the same command takes the next free one.
+    const auto again = files.add({}, c.name, "AGAIN");
+    ASSERT_TRUE(again);
+    EXPECT_NE(*again, *written);
+    EXPECT_EQ(read(*written), "NEW");
+  }
 }
 
 TEST_F(EvidenceDir, TrialOutputWritesPartsAndTheResultWithoutThem) {
@@ -265,6 +363,36 @@ TEST_F(EvidenceDir, TrialPartsThatNameNoFileOrTheResultAreEachKeptApart) {
   EXPECT_EQ(saved["result"], "failed");
   EXPECT_EQ(saved["evidence"].size(), parts.size());
   EXPECT_EQ(saved["evidence"][0], json({{"part", "result.json"}}));
+}
+
+TEST_F(EvidenceDir, TrialPartsLeaveTheFilesAlreadyInTheDirectory) {
+  fs::create_directories(dir_);
+  const std::map<std::string, std::string> mine = {{"shot.png", "my picture"},
+                                                   {"shot.png.tmp", "my temporary"},
+                                                   {"step.txt", "my notes"},
+                                                   {"result-2.json", "an older result"}};
+  for (const auto& [name, text] : mine) std::ofstream(dir_ / name) << text;
+  const auto result = json::parse(R"({"result":"passed","evidence":[
+      {"part":"shot.png","data":"UE5H"},
+      {"part":"step.json","data":"e30=","text":"step text"},
+      {"part":"result.json","data":"e30="}]})");
+  const auto written = write_try_output(dir_, result);
+  ASSERT_TRUE(written) << written.error().full_text();
+  EXPECT_EQ(*written,
+            (std::vector<fs::path>{dir_ / "result.json", dir_ / "shot-2.png", dir_ / "step.json",
+                                   dir_ / "step-2.txt", dir_ / "result-3.json"}));
+  for (const auto& [name, text] : mine) EXPECT_EQ(read(dir_ / name), text) << name;
+  EXPECT_EQ(read(dir_ / "shot-2.png"), "PNG");
+  EXPECT_EQ(read(dir_ / "step-2.txt"), "step text");
+  EXPECT_EQ(read(dir_ / "result-3.json"), "{}");
+  // The result document is the command's own: a second try replaces it, and the parts of the
+  // second try take names of their own again.
+  ASSERT_TRUE(write_try_output(dir_, json::parse(R"({"result":"failed"})")));
+  EXPECT_EQ(json::parse(read(dir_ / "result.json")), json::parse(R"({"result":"failed"})"));
+  EXPECT_EQ(read(dir_ / "shot-2.png"), "PNG");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
+  EXPECT_EQ(entries, mine.size() + 5);  // no temporary file stays behind
 }
 
 TEST_F(EvidenceDir, BadBase64StopsBeforeTheResultDocument) {

@@ -32,6 +32,26 @@ Result<void> rewrite_file(const std::filesystem::path& path, std::string_view co
 Result<void> write_new_private_file(const std::filesystem::path& path, std::string_view content,
                                     unsigned mode);
 
+// What placing a file does when its name is already taken.
+enum class WhenTaken {
+  replace,  // the new file is renamed over whatever is there; a symbolic link is replaced
+  keep,     // what is there stays, and nothing is written
+};
+
+// Writes `content` as the whole file `name` of the open directory `dir_fd` (AT_FDCWD: the
+// current directory), touching no other entry of it: into a temporary file of this write alone
+// (".orvelle-{pid}-{random}.tmp", created exclusively, given `mode` before any content), flushed
+// to disk, then put at the name. With WhenTaken::keep it is put there only while the name is
+// free, even against a writer racing for it: false then tells that nothing was written. The
+// temporary file never stays. Fails with the system's error of the failing step.
+Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view content,
+                           unsigned mode, WhenTaken when_taken);
+
+// As place_file_at in the directory that holds `path`, which must exist; a link on the way to
+// it is followed, since the path is the caller's.
+Result<bool> place_file(const std::filesystem::path& path, std::string_view content, unsigned mode,
+                        WhenTaken when_taken);
+
 // Creates the missing directories of `dir` and their missing parents, each owner-only (0700
 // whatever the umask), since a file of secrets must not sit in a folder that others may list or
 // fill; directories already there are left as they are.

@@ -30,8 +30,9 @@ Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& ru
                                    const std::optional<std::filesystem::path>& evidence);
 
 // Writes the bytes whole at `base` joined with `given` (missing parents created), through a
-// temporary file beside it renamed into place, so no reader ever sees half a file and a link in
-// its place is replaced, not followed. The joined path.
+// temporary file of its own beside it renamed into place, so no reader ever sees half a file, a
+// link in its place is replaced, not followed, and no other file beside it is touched. The
+// joined path.
 Result<std::filesystem::path> write_result_file(const std::filesystem::path& base,
                                                 const std::filesystem::path& given,
                                                 std::string_view bytes);

@@ -1,13 +1,15 @@
 #pragma once
 // Evidence of test runs as files: the name of each item, the download of a stored run's
 // evidence, and the files of a trial result. No write leaves the target directory or goes
-// through a symbolic link, and no file is written twice in one command.
+// through a symbolic link, no file is written twice in one command, and no file that a name from
+// the answer meets is replaced.
 
 #include <filesystem>
 #include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ov/commands/context.hpp"
@@ -20,48 +22,56 @@ namespace ov::test {
 // ([A-Za-z0-9_.-]+, not "." or "..") is named "evidence".
 std::string evidence_file_name(const nlohmann::json& item);
 
-// The evidence files one command writes. No path is written twice in one command: a name
-// already taken is written as the first free "{stem}-{n}{extension}" beside it ("0-shot.png",
-// "0-shot-2.png", …; a directory as "{name}-{n}"), so every path the command reports still holds
-// what was written there. Every evidence writer writes through one of these.
+// The evidence files one command writes below the directory the user named. Every directory
+// below it is made or entered without following a link (a symbolic link in its place is refused,
+// so nothing is written outside), and no file is written twice in one command. A file whose name
+// comes from the answer never replaces what was there before the command: a name taken in this
+// command or on disk is written as the first free "{stem}-{n}{extension}" beside it ("0-shot.png",
+// "0-shot-2.png", …; a directory as "{name}-{n}"), so every path the command reports holds what
+// was written there and the user's files stay as they were. Every evidence writer writes through
+// one of these; each file through a temporary of its own, so no other file is touched.
 class EvidenceFiles {
  public:
-  // A file of the evidence directory `dir`, claimed for this command but not yet written.
-  struct Claim {
-    std::filesystem::path subdirectory;  // the directory below the evidence directory, if any
-    std::filesystem::path path;
-  };
+  // The directory the user named; it and its missing parents are made when a file is written (a
+  // link on the way to it is the user's own and followed).
+  explicit EvidenceFiles(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
-  // Claims `dir`/`name`, or its first free variant. `name` may hold one directory below `dir`
-  // ("frames/0007.jpg").
-  Claim claim(const std::filesystem::path& dir, std::string_view name);
+  // Claims the directory `below`/`name` (relative to the named directory; `below` may be empty),
+  // or its first free variant, for one set of evidence; the claimed relative path.
+  std::filesystem::path claim_directory(const std::filesystem::path& below, std::string_view name);
 
-  // Claims the directory `parent`/`name`, or its first free variant, for one set of evidence.
-  std::filesystem::path claim_directory(const std::filesystem::path& parent, std::string_view name);
+  // Makes (when missing) and enters each directory of `below` in turn.
+  Result<void> make_directory(const std::filesystem::path& below);
 
-  // Replaces the claimed file whole with the bytes (through a temporary file beside it and a
-  // rename, so a link at the name is replaced, never followed); a directory between it and the
-  // evidence directory is created when missing and must not be a symbolic link. The path
-  // written; a failure names it.
-  Result<std::filesystem::path> write(const Claim& claim, std::string_view bytes);
+  // Writes a file named by the answer into the directory `below`: `name` ("network.json", or with
+  // one directory, "frames/0007.jpg"), or its first free variant. The path written; a failure
+  // names it.
+  Result<std::filesystem::path> add(const std::filesystem::path& below, std::string_view name,
+                                    std::string_view bytes);
 
-  // claim, then write.
-  Result<std::filesystem::path> write(const std::filesystem::path& dir, std::string_view name,
-                                      std::string_view bytes);
+  // Keeps `name`, at the top of the named directory, for a later write_own, so that no file named
+  // by the answer takes it.
+  void reserve(std::string_view name);
+
+  // Writes the file `name` that the user or the command names (a screenshot, "result.json") at
+  // the top of the named directory, replacing whatever is there whole (a link is replaced, never
+  // followed). The path written; a failure names it.
+  Result<std::filesystem::path> write_own(std::string_view name, std::string_view bytes);
 
  private:
-  std::filesystem::path take(const std::filesystem::path& wanted, bool split_extension);
+  // Takes the path for this command; false when it was taken before.
+  bool take(const std::filesystem::path& path);
 
+  std::filesystem::path dir_;
   std::set<std::filesystem::path> taken_;
 };
 
-// Downloads every item of the run's "evidence" into `dir` (created when missing), one after
-// another, from "/api/v1/test-runs/{run_id}/evidence/{idx}"; the written paths, in order.
-Result<std::vector<std::filesystem::path>> download_evidence(CommandContext& ctx,
-                                                             std::string_view run_id,
-                                                             const nlohmann::json& run,
-                                                             const std::filesystem::path& dir,
-                                                             EvidenceFiles& files);
+// Downloads every item of the run's "evidence" into the directory `below` of the evidence
+// directory (made when missing, also for a run without evidence), one after another, from
+// "/api/v1/test-runs/{run_id}/evidence/{idx}"; the written paths, in order.
+Result<std::vector<std::filesystem::path>> download_evidence(
+    CommandContext& ctx, std::string_view run_id, const nlohmann::json& run, EvidenceFiles& files,
+    const std::filesystem::path& below = {});
 
 // Writes the inline evidence of a trial result (Base64 "data", and "text" as a ".txt" beside
 // it) and then the result without them as "result.json" into `dir`; the written paths,
@@ -73,8 +83,5 @@ Result<std::vector<std::filesystem::path>> write_try_output(const std::filesyste
 // The file name of a trial part: the final component of its name (file::served_file_name), or
 // "evidence" when that names no file.
 std::string trial_part_file_name(std::string_view part);
-
-// Creates the directory and its missing parents; a failure names it.
-Result<void> create_output_dir(const std::filesystem::path& dir);
 
 }  // namespace ov::test
