@@ -9,8 +9,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -376,11 +376,13 @@ TEST_F(WorkcopyCrashTest, AppliedFilesAreFlushedBeforeTheJournalIsCleared) {
   serve_latest(2);
   const fs::path trace = home_ / "trace";
   const auto r = ov::test::run_process(
-      strace, options({"-f", "-qq", "-o", trace.string(), "-e",
-                       "trace=fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,unlink,unlinkat",
-                       ORVELLECTL_BIN, "rebase"},
-                      work_ / "wc"));
-  if (!fs::exists(trace) || read(trace).empty()) GTEST_SKIP() << "strace cannot trace here: " << r.err;
+      strace,
+      options({"-f", "-qq", "-o", trace.string(), "-e",
+               "trace=fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,unlink,unlinkat",
+               ORVELLECTL_BIN, "rebase"},
+              work_ / "wc"));
+  if (!fs::exists(trace) || read(trace).empty())
+    GTEST_SKIP() << "strace cannot trace here: " << r.err;
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_EQ(read(work_ / "wc/c/n.toml"), "n = 2\n");
 
@@ -397,9 +399,11 @@ TEST_F(WorkcopyCrashTest, AppliedFilesAreFlushedBeforeTheJournalIsCleared) {
   ASSERT_NE(cleared, calls.end()) << read(trace);
   const auto written = last_write.base() - 1;
   ASSERT_LT(written, cleared) << read(trace);
-  EXPECT_TRUE(std::any_of(written, cleared, [](const std::string& c) {
-    return c.find("syncfs(") != std::string::npos && c.ends_with("= 0");
-  })) << "nothing flushed between the last working-file write and the journal's removal:\n"
+  EXPECT_TRUE(std::any_of(written, cleared,
+                          [](const std::string& c) {
+                            return c.find("syncfs(") != std::string::npos && c.ends_with("= 0");
+                          }))
+      << "nothing flushed between the last working-file write and the journal's removal:\n"
       << read(trace);
 }
 

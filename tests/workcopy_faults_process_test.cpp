@@ -355,10 +355,17 @@ TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
 // A pull run again over a stopped pull keeps the files edited since, names them, and then
 // refuses to pull over them as over any change; the files nobody touched are finished.
 TEST_F(WorkcopyFaultsTest, AFinishingPullKeepsWhatWasEditedSinceItStopped) {
-  pull_fixture(1, {{"a.toml", "a = 1\n"}, {"c.toml", "c = 1\n"}, {"old.toml", "o = 1\n"},
-                   {"u.toml", "u = 1\n"}, {"v.toml", "v = 1\n"}});
-  serve_revision(2, {{"a.toml", "a = 2\n"}, {"c.toml", "c = 2\n"}, {"m/x.toml", "x = 1\n"},
-                     {"u.toml", "u = 2\n"}, {"v.toml", "v = 2\n"}, {"w.toml", "w = 2\n"}});
+  pull_fixture(1, {{"a.toml", "a = 1\n"},
+                   {"c.toml", "c = 1\n"},
+                   {"old.toml", "o = 1\n"},
+                   {"u.toml", "u = 1\n"},
+                   {"v.toml", "v = 1\n"}});
+  serve_revision(2, {{"a.toml", "a = 2\n"},
+                     {"c.toml", "c = 2\n"},
+                     {"m/x.toml", "x = 1\n"},
+                     {"u.toml", "u = 2\n"},
+                     {"v.toml", "v = 2\n"},
+                     {"w.toml", "w = 2\n"}});
   const fs::path wc = work_ / "wc";
   write(wc / "m", "in the way\n");
   ProcessResult r = run({"spec", "pull", "wc", "--revision", "2"});
@@ -521,8 +528,8 @@ TEST_F(WorkcopyFaultsTest, AReaderBetweenTheTwoRenamesOfASwapSaysTheCopyChanged)
   platform_.clear_requests();
   const std::string changed = "error: the working copy at " + wc.string() +
                               " changed while it was read; run the command again\n";
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"status"}, {"diff", "--stat"}, {"validate"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"status"}, {"diff", "--stat"}, {"validate"}}) {
     const ProcessResult r = run(args, wc);
     EXPECT_EQ(r.exit_code, 1) << joined(args) << r.out;
     EXPECT_EQ(r.err, changed) << joined(args);

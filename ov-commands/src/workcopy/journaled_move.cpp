@@ -66,8 +66,8 @@ bool is_state_text(std::string_view text) {
 // What stands at a working file's place.
 struct Found {
   enum class Kind { none, file, other } kind = Kind::none;
-  std::string bytes;    // a file's
-  timespec changed{};   // a file's last modification
+  std::string bytes;   // a file's
+  timespec changed{};  // a file's last modification
 };
 
 std::string state_text(const Found& found) {
@@ -155,9 +155,9 @@ Result<Journal> parse_journal(const std::filesystem::path& path, const std::stri
       !doc["from"].is_number_unsigned())
     return fail(damaged(path));
   const std::uint64_t from = doc["from"].get<std::uint64_t>();
-  // A pull moves from no revision it reports.
-  if (mover == Mover::pull ? from != 0 : from >= static_cast<std::uint64_t>(std::max<std::int64_t>(revision, 0)))
-    return fail(damaged(path));
+  // A pull reports no revision it moved from; a rebase moved from one below the new revision.
+  const auto below = static_cast<std::uint64_t>(std::max<std::int64_t>(revision, 0));
+  if (mover == Mover::pull ? from != 0 : from >= below) return fail(damaged(path));
   Journal out;
   out.report.mover = mover;
   out.report.from = static_cast<std::int64_t>(from);
@@ -275,9 +275,8 @@ Step step_for(const Change& change, const Found& now, const std::optional<std::s
   if (!target && now.kind == Found::Kind::none) return Step::apply;  // prunes emptied folders
   if (change.before) return *change.before == state_text(now) ? Step::apply : Step::keep;
   if (now.kind == Found::Kind::none) return Step::apply;
-  const bool written_after =
-      std::pair(now.changed.tv_sec, now.changed.tv_nsec) >
-      std::pair(journal_written.tv_sec, journal_written.tv_nsec);
+  const bool written_after = std::pair(now.changed.tv_sec, now.changed.tv_nsec) >
+                             std::pair(journal_written.tv_sec, journal_written.tv_nsec);
   return now.kind == Found::Kind::file && !written_after ? Step::apply : Step::keep;
 }
 
@@ -317,12 +316,14 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
                              bool write_whole_tree) {
   Journal journal{.changes = {}, .report = report, .written = {}};
   if (write_whole_tree)
-    for (const auto& [rel, bytes] : tree) journal.changes.emplace(rel, Change{Source::snapshot, {}});
+    for (const auto& [rel, bytes] : tree)
+      journal.changes.emplace(rel, Change{Source::snapshot, {}});
   for (const auto& [rel, content] : changes) {
     const auto in_tree = tree.find(rel);
-    journal.changes[rel].source = !content                                           ? Source::removed
-                                  : in_tree != tree.end() && in_tree->second == *content ? Source::snapshot
-                                                                                         : Source::staged;
+    journal.changes[rel].source = !content ? Source::removed
+                                  : in_tree != tree.end() && in_tree->second == *content
+                                      ? Source::snapshot
+                                      : Source::staged;
   }
   // What each changed file holds now: the files the changes were decided from, or else as they
   // are on disk.
@@ -395,14 +396,14 @@ std::string kept_text(const std::filesystem::path& root, Mover mover, std::strin
 }
 
 Result<MoveReport> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
-                                     const SpecTree& tree,
-                                     std::optional<ChangeSetRef> change_set) {
+                                     const SpecTree& tree, std::optional<ChangeSetRef> change_set) {
   {
     TRY_ASSIGN(const DirFd snapshot, open_existing_dir(target, layout::own_rel(layout::snapshot)));
     // A move left unfinished is finished by its own command first, which keeps what was
     // edited since; writing the whole tree over it would not.
     if (snapshot.get() >= 0) {
-      if (const auto mover = unfinished_at(snapshot)) return fail_plain(unfinished_text(target, *mover));
+      if (const auto mover = unfinished_at(snapshot))
+        return fail_plain(unfinished_text(target, *mover));
     }
   }
   TRY_ASSIGN(const SpecTree old, read_tree(own_path(target, layout::snapshot)));
@@ -413,7 +414,8 @@ Result<MoveReport> write_pulled_tree(const std::filesystem::path& target, std::i
   // The new base is in place before the first working file changes, marked until the last one is
   // written: a pull stopped on the way leaves a working copy at the new revision, which the same
   // pull run again finishes.
-  const MoveReport pulled{.mover = Mover::pull, .from = 0, .changed = {}, .conflicts = {}, .kept = {}};
+  const MoveReport pulled{
+      .mover = Mover::pull, .from = 0, .changed = {}, .conflicts = {}, .kept = {}};
   TRY_ASSIGN(MoveReport report, move_base(wc, tree, removals, pulled, nullptr, true));
   TRY(end_move(target));
   return report;

@@ -9,11 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "archive_writer.hpp"
 #include "cmds/invocation.hpp"
 #include "ov/commands/cmds/changeset/args.hpp"
 #include "ov/commands/workcopy/journaled_move.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
-#include "archive_writer.hpp"
 
 namespace ov::workcopy {
 namespace {

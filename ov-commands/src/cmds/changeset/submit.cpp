@@ -4,12 +4,12 @@
 
 #include "ov/commands/api.hpp"
 #include "ov/commands/cmds/changeset/changeset.hpp"
+#include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/operation_wait.hpp"
 #include "ov/commands/output/changeset_printers.hpp"
 #include "ov/commands/output/diagnostic_lines.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
-#include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
 #include "ov/core/quote.hpp"
 #include "ov/core/utf8.hpp"

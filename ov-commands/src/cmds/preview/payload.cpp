@@ -18,8 +18,8 @@ Result<nlohmann::json> working_copy_payload(CommandContext& ctx, bool base_alone
   // The revision and the changes from the one read: never a revision with changes computed
   // against another. A tree half-applied by an unfinished move is never sent.
   TRY_ASSIGN(const workcopy::CopyView view,
-             workcopy::read_tree_view(ctx, wc->root,
-                                      base_alone ? workcopy::TreeUse::show : workcopy::TreeUse::send));
+             workcopy::read_tree_view(
+                 ctx, wc->root, base_alone ? workcopy::TreeUse::show : workcopy::TreeUse::send));
   std::vector<nlohmann::json> changes;
   if (!base_alone) {
     const workcopy::Overlay overlay = workcopy::diff_trees(view.base, view.working);

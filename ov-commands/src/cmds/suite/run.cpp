@@ -12,12 +12,12 @@
 
 #include "ov/commands/api.hpp"
 #include "ov/commands/arg_readers.hpp"
+#include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/suite_printers.hpp"
 #include "ov/commands/output/suite_progress.hpp"
 #include "ov/commands/output/table.hpp"
-#include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
 #include "ov/commands/workcopy/revisions.hpp"
 #include "ov/commands/workcopy/spec_files.hpp"

@@ -125,7 +125,8 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
   }
 
   // The change set that carries over is in the one record written with the snapshot.
-  TRY_ASSIGN(const MoveReport pulled, write_pulled_tree(target, revision, tree, std::move(carried)));
+  TRY_ASSIGN(const MoveReport pulled,
+             write_pulled_tree(target, revision, tree, std::move(carried)));
   warn_kept(ctx, target, pulled);
 
   if (ctx.json) {
