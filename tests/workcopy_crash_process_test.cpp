@@ -375,12 +375,14 @@ TEST_F(WorkcopyCrashTest, AppliedFilesAreFlushedBeforeTheJournalIsCleared) {
   serve_revision(2, {{"a.toml", "a = 2\n"}, {"b.toml", "b = 1\n"}, {"c/n.toml", "n = 2\n"}});
   serve_latest(2);
   const fs::path trace = home_ / "trace";
-  const auto r = ov::test::run_process(
-      strace,
+  ov::test::ProcessOptions traced =
       options({"-f", "-qq", "-o", trace.string(), "-e",
                "trace=fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,unlink,unlinkat",
                ORVELLECTL_BIN, "rebase"},
-              work_ / "wc"));
+              work_ / "wc");
+  // The leak checker of a sanitizer build cannot run under a tracer.
+  traced.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  const auto r = ov::test::run_process(strace, traced);
   if (!fs::exists(trace) || read(trace).empty())
     GTEST_SKIP() << "strace cannot trace here: " << r.err;
   ASSERT_EQ(r.exit_code, 0) << r.err;
