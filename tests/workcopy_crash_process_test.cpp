@@ -4,14 +4,17 @@
 // and is killed anywhere, its working-file writes included, is finished by running it again:
 // every conflict listed, and never a block nested in another. A killed pull, into a working copy
 // or into a new directory, is finished by running it again. A reader beside a writer answers for
-// one state or says the working copy changed.
+// one state or says the working copy changed; `validate` sends a base revision and changes of one
+// state. The files a move writes are on disk before its journal is cleared.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -20,6 +23,7 @@
 #include <thread>
 
 #include "child_exec.hpp"
+#include "ov/core/file_lock.hpp"
 #include "workcopy_fixture.hpp"
 
 namespace {
@@ -303,6 +307,106 @@ TEST_F(WorkcopyCrashTest, AReaderBesideAWriterAnswersForOneState) {
   writer.join();
   EXPECT_GT(moves.load(), 0);
   EXPECT_GT(answered, 0);
+}
+
+// `validate` beside a writer's swaps sends a base revision and changes of one state. Two
+// snapshots, r1 (a.toml as the working file holds it) and r2, each carrying its record, are
+// swapped back and forth as a writer swaps them, while the test holds the lock so that no reader
+// settles them: a payload for r1 has no change, one for r2 changes a.toml. A run may instead say
+// that the working copy changed while it was read.
+TEST_F(WorkcopyCrashTest, APayloadTakesItsRevisionAndChangesFromOneState) {
+  pull_fixture(1, {{"a.toml", "a = 1\n"}});
+  const fs::path wc = work_ / "wc";
+  const fs::path base = wc / ".orvelle/base", other = wc / ".orvelle/base.new";
+  write(base / ".base.json", "{\n  \"revision\": 1\n}\n");
+  write(other / "a.toml", "a = 2\n");
+  write(other / ".base.json", "{\n  \"revision\": 2\n}\n");
+  auto lock = ov::lib::try_lock_file(wc / ".orvelle/lock");
+  ASSERT_TRUE(lock && *lock);
+  const auto swap = [&] {
+    return ::renameat2(AT_FDCWD, base.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+  };
+  if (!swap()) GTEST_SKIP() << "no atomic exchange on this file system";
+  platform_.on("POST", "/api/v1/preview/validate",
+               ov::testing::json_answer(R"({"ok": true, "diagnostics": [],
+                               "checked": {"files": 1, "artifacts": 1, "agent_versions": []}})"));
+  platform_.clear_requests();
+  const std::string changed = "error: the working copy at " + wc.string() +
+                              " changed while it was read; run the command again\n";
+
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    std::mt19937 random(5);
+    while (!stop) {
+      swap();
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+    }
+  });
+  for (int i = 0; i < 150 && !HasFailure(); ++i) {
+    const auto r = run({"validate"}, wc);
+    if (r.exit_code != 0) EXPECT_EQ(r.err, changed);
+  }
+  stop = true;
+  swapper.join();
+
+  int sent = 0;
+  for (const auto& request : platform_.requests()) {
+    if (request.path != "/api/v1/preview/validate") continue;
+    ++sent;
+    const auto body = nlohmann::json::parse(request.body, nullptr, false);
+    const auto revision = body.value("base_revision", nlohmann::json());
+    if (revision == 1) {
+      EXPECT_EQ(body["changes"], nlohmann::json::array()) << request.body;
+    } else {
+      EXPECT_EQ(revision, 2) << request.body;
+      EXPECT_EQ(body["changes"].size(), 1u) << request.body;
+    }
+  }
+  EXPECT_GT(sent, 0);
+}
+
+// The working files a move writes reach the disk, their contents and their names, before its
+// journal is cleared: a power cut after that cannot leave them empty with nothing left to redo
+// them. Seen in the order of a rebase's system calls.
+TEST_F(WorkcopyCrashTest, AppliedFilesAreFlushedBeforeTheJournalIsCleared) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+  pull_fixture(1, {{"a.toml", "a = 1\n"}, {"b.toml", "b = 1\n"}});
+  serve_revision(2, {{"a.toml", "a = 2\n"}, {"b.toml", "b = 1\n"}, {"c/n.toml", "n = 2\n"}});
+  serve_latest(2);
+  const fs::path trace = home_ / "trace";
+  ov::test::ProcessOptions traced =
+      options({"-f", "-qq", "-o", trace.string(), "-e",
+               "trace=fsync,fdatasync,syncfs,sync,rename,renameat,renameat2,unlink,unlinkat",
+               ORVELLECTL_BIN, "rebase"},
+              work_ / "wc");
+  // The leak checker of a sanitizer build cannot run under a tracer.
+  traced.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  const auto r = ov::test::run_process(strace, traced);
+  if (!fs::exists(trace) || read(trace).empty())
+    GTEST_SKIP() << "strace cannot trace here: " << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(read(work_ / "wc/c/n.toml"), "n = 2\n");
+
+  std::vector<std::string> calls;
+  std::istringstream lines(read(trace));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  const auto last_write = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& c) {
+    return c.find("rename") != std::string::npos && c.find("\"n.toml\"") != std::string::npos;
+  });
+  const auto cleared = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
+    return c.find("unlink") != std::string::npos && c.find("\"journal.json\"") != std::string::npos;
+  });
+  ASSERT_NE(last_write, calls.rend()) << read(trace);
+  ASSERT_NE(cleared, calls.end()) << read(trace);
+  const auto written = last_write.base() - 1;
+  ASSERT_LT(written, cleared) << read(trace);
+  EXPECT_TRUE(std::any_of(written, cleared,
+                          [](const std::string& c) {
+                            return c.find("syncfs(") != std::string::npos && c.ends_with("= 0");
+                          }))
+      << "nothing flushed between the last working-file write and the journal's removal:\n"
+      << read(trace);
 }
 
 }  // namespace

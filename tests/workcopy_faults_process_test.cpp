@@ -1,10 +1,12 @@
 // The working copy under faults, as the built program meets them: a record from earlier versions,
 // file errors that must name their path, leftovers inside the snapshot, a pull or a rebase
-// stopped on the way and finished by running it again, and a second writing command while one
-// holds the copy.
+// stopped on the way and finished by running it again (keeping what the user edited meanwhile),
+// damaged journals, readers of a copy whose move did not finish or whose swap is half done, and
+// a second writing command while one holds the copy.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,8 +37,53 @@ struct Writer {
   fs::path cwd;
 };
 
+// The working files below `dir`, the copy's own directory left out.
+Tree working_files(const std::map<std::string, std::string>& disk) {
+  Tree out = disk;
+  std::erase_if(out, [](const auto& e) { return e.first.starts_with(".orvelle"); });
+  return out;
+}
+
 class WorkcopyFaultsTest : public ov::testing::WorkcopyFixture {
  protected:
+  // A rebase of "wc" from r1 to r2 stopped after its swap by a file where r2's new folder "m"
+  // must go: it has written a0.toml (a conflict block) and b1.toml, and not yet z1.toml, z2.toml
+  // (changed upstream), z3.toml (new upstream) or the removal of z4.toml. The blocker is gone
+  // again on return. Returns the output of the same rebase undisturbed (in "twin").
+  ProcessResult stop_a_rebase() {
+    pull_fixture(1, {{"a0.toml", "v = 1\nw = 1\n"},
+                     {"b1.toml", "b = 1\n"},
+                     {"z1.toml", "z = 1\n"},
+                     {"z2.toml", "y = 1\n"},
+                     {"z4.toml", "q = 1\n"}});
+    serve_revision(2, {{"a0.toml", "v = 2\nw = 1\n"},
+                       {"b1.toml", "b = 2\n"},
+                       {"m/x.toml", "x = 1\n"},
+                       {"z1.toml", "z = 2\n"},
+                       {"z2.toml", "y = 2\n"},
+                       {"z3.toml", "n = 2\n"}});
+    serve_latest(2);
+    write(work_ / "wc/a0.toml", "v = 3\nw = 1\n");
+    fs::copy(work_ / "wc", work_ / "twin", fs::copy_options::recursive);
+    const ProcessResult expected = run({"rebase"}, work_ / "twin");
+    EXPECT_EQ(expected.exit_code, 3) << expected.err;
+    write(work_ / "wc/m", "in the way\n");
+    const ProcessResult stopped = run({"rebase"}, work_ / "wc");
+    EXPECT_EQ(stopped.exit_code, 1) << stopped.err;
+    EXPECT_NE(read(work_ / "wc/a0.toml").find("<<<<<<< working copy\n"), std::string::npos);
+    EXPECT_EQ(read(work_ / "wc/b1.toml"), "b = 2\n");
+    EXPECT_EQ(read(work_ / "wc/z2.toml"), "y = 1\n");
+    fs::remove(work_ / "wc/m");
+    return expected;
+  }
+
+  // The warning for a working file that a finishing run kept.
+  std::string kept(const std::string& command, const std::string& rel) const {
+    return "warning: " + (work_ / "wc" / rel).string() + " changed after the last " + command +
+           " stopped, so it was kept as it is and not replaced by the " + command +
+           "'s version; `orvellectl diff " + rel + "` shows it against the new base\n";
+  }
+
   std::vector<std::string> targets() const {
     return ov::testing::request_lines(platform_.requests());
   }
@@ -269,6 +316,225 @@ TEST_F(WorkcopyFaultsTest, AStoppedRebaseIsFinishedByRunningItAgain) {
   r = run({"rebase"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "already at the latest revision r2\n");
+}
+
+// Edits made to a stopped rebase's files before it is run again (a resolved block, a changed
+// file it wrote, a file it had still to write removed, a new file where it adds one, a changed
+// file it had still to remove) are kept and named; the rest is finished as the undisturbed
+// rebase would have, with its output.
+TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
+  const ProcessResult expected = stop_a_rebase();
+  const fs::path wc = work_ / "wc";
+  write(wc / "a0.toml", "v = 23\nw = 1\n");
+  write(wc / "b1.toml", "b = mine\n");
+  fs::remove(wc / "z1.toml");
+  write(wc / "z3.toml", "n = mine\n");
+  write(wc / "z4.toml", "q = mine\n");
+  write(wc / "mine.toml", "m = 1\n");
+
+  ProcessResult r = run({"rebase"}, wc);
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(r.err, kept("rebase", "a0.toml") + kept("rebase", "b1.toml") +
+                       kept("rebase", "z1.toml") + kept("rebase", "z3.toml") +
+                       kept("rebase", "z4.toml"));
+  EXPECT_EQ(working_files(disk(wc)), (Tree{{"a0.toml", "v = 23\nw = 1\n"},
+                                           {"b1.toml", "b = mine\n"},
+                                           {"m/x.toml", "x = 1\n"},
+                                           {"mine.toml", "m = 1\n"},
+                                           {"z2.toml", "y = 2\n"},
+                                           {"z3.toml", "n = mine\n"},
+                                           {"z4.toml", "q = mine\n"}}));
+  r = run({"status"}, wc);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("base r2\n")) << r.out;
+  r = run({"rebase"}, wc);
+  EXPECT_EQ(r.out, "already at the latest revision r2\n") << r.err;
+}
+
+// A pull run again over a stopped pull keeps the files edited since, names them, and then
+// refuses to pull over them as over any change; the files nobody touched are finished.
+TEST_F(WorkcopyFaultsTest, AFinishingPullKeepsWhatWasEditedSinceItStopped) {
+  pull_fixture(1, {{"a.toml", "a = 1\n"},
+                   {"c.toml", "c = 1\n"},
+                   {"old.toml", "o = 1\n"},
+                   {"u.toml", "u = 1\n"},
+                   {"v.toml", "v = 1\n"}});
+  serve_revision(2, {{"a.toml", "a = 2\n"},
+                     {"c.toml", "c = 2\n"},
+                     {"m/x.toml", "x = 1\n"},
+                     {"u.toml", "u = 2\n"},
+                     {"v.toml", "v = 2\n"},
+                     {"w.toml", "w = 2\n"}});
+  const fs::path wc = work_ / "wc";
+  write(wc / "m", "in the way\n");
+  ProcessResult r = run({"spec", "pull", "wc", "--revision", "2"});
+  ASSERT_EQ(r.exit_code, 1) << r.err;
+  ASSERT_EQ(read(wc / "c.toml"), "c = 2\n");
+  ASSERT_EQ(read(wc / "u.toml"), "u = 1\n");
+  fs::remove(wc / "m");
+  write(wc / "c.toml", "c = 9\n");
+  write(wc / "old.toml", "o = 9\n");
+  fs::remove(wc / "u.toml");
+  write(wc / "w.toml", "w = 9\n");
+
+  r = run({"spec", "pull", "wc", "--revision", "2"});
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.err, kept("pull", "c.toml") + kept("pull", "old.toml") + kept("pull", "u.toml") +
+                       kept("pull", "w.toml") +
+                       "error: the working copy has 4 changed file(s); submit them, or use "
+                       "`orvellectl rebase`\n");
+  EXPECT_EQ(working_files(disk(wc)), (Tree{{"a.toml", "a = 2\n"},
+                                           {"c.toml", "c = 9\n"},
+                                           {"m/x.toml", "x = 1\n"},
+                                           {"old.toml", "o = 9\n"},
+                                           {"v.toml", "v = 2\n"},
+                                           {"w.toml", "w = 9\n"}}));
+  r = run({"-o", "json", "status"}, wc);
+  EXPECT_EQ(r.err, "");
+  const auto status = nlohmann::json::parse(r.out, nullptr, false);
+  EXPECT_EQ(status["base_revision"], 2);
+  EXPECT_EQ(status["files"], nlohmann::json::parse(R"([{"change":"modified","path":"c.toml"},
+      {"change":"added","path":"old.toml"},{"change":"deleted","path":"u.toml"},
+      {"change":"modified","path":"w.toml"}])"));
+}
+
+// A journal that an earlier version wrote does not say what each file held when the move
+// began: a file written after the journal is taken for the user's and kept, an older one is the
+// move's to replace, and a missing one is written.
+TEST_F(WorkcopyFaultsTest, AJournalOfAnEarlierVersionKeepsFilesWrittenAfterIt) {
+  const ProcessResult expected = stop_a_rebase();
+  const fs::path wc = work_ / "wc";
+  const fs::path journal = wc / ".orvelle/base/.unfinished-rebase/journal.json";
+  auto doc = nlohmann::json::parse(read(journal));
+  for (auto& change : doc["changes"]) {
+    ASSERT_TRUE(change.contains("before"));
+    change.erase("before");
+  }
+  write(journal, doc.dump());
+  const auto later = fs::last_write_time(journal) + std::chrono::seconds(5);
+  for (const auto& [rel, text] : Tree{{"a0.toml", "v = 23\nw = 1\n"}, {"z1.toml", "z = mine\n"}}) {
+    write(wc / rel, text);
+    fs::last_write_time(wc / rel, later);
+  }
+
+  const ProcessResult r = run({"rebase"}, wc);
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(r.err, kept("rebase", "a0.toml") + kept("rebase", "z1.toml"));
+  EXPECT_EQ(working_files(disk(wc)), (Tree{{"a0.toml", "v = 23\nw = 1\n"},
+                                           {"b1.toml", "b = 2\n"},
+                                           {"m/x.toml", "x = 1\n"},
+                                           {"z1.toml", "z = mine\n"},
+                                           {"z2.toml", "y = 2\n"},
+                                           {"z3.toml", "n = 2\n"}}));
+}
+
+// A journal whose conflicts, starting revision or recorded states are not what a move writes,
+// or that nests deeper than any JSON the program reads, is refused where it is read, naming it;
+// nothing of the working tree changes.
+TEST_F(WorkcopyFaultsTest, ADamagedJournalIsRefusedAndChangesNothing) {
+  stop_a_rebase();
+  const fs::path stopped = work_ / "stopped";
+  fs::rename(work_ / "wc", stopped);
+  std::string deep;
+  for (int i = 0; i < 200; ++i) deep += "[";
+  for (int i = 0; i < 200; ++i) deep += "]";
+  const std::vector<std::pair<std::string, std::function<void(nlohmann::json&)>>> cases = {
+      {"a line feed in a conflict",
+       [](auto& j) { j["conflicts"] = {"a0.toml\nrebased: r1 \u2192 r999"}; }},
+      {"a conflict that is no changed file", [](auto& j) { j["conflicts"] = {"zz.toml"}; }},
+      {"a conflict outside the tree", [](auto& j) { j["conflicts"] = {"../a0.toml"}; }},
+      {"the largest from", [](auto& j) { j["from"] = 9223372036854775807LL; }},
+      {"a from beyond the signed range", [](auto& j) { j["from"] = 18446744073709551615ULL; }},
+      {"a from not below the new revision", [](auto& j) { j["from"] = 2; }},
+      {"a negative from", [](auto& j) { j["from"] = -1; }},
+      {"a state that is no digest", [](auto& j) { j["changes"][0]["before"] = "sha256:xyz"; }},
+      {"a state of another kind", [](auto& j) { j["changes"][0]["before"] = 7; }},
+  };
+  const auto check = [&](const std::string& what, const std::string& text) {
+    fs::remove_all(work_ / "wc");
+    fs::copy(stopped, work_ / "wc", fs::copy_options::recursive);
+    const fs::path journal = work_ / "wc/.orvelle/base/.unfinished-rebase/journal.json";
+    write(journal, text);
+    const Tree before = working_files(disk(work_ / "wc"));
+    const ProcessResult r = run({"rebase"}, work_ / "wc");
+    EXPECT_EQ(r.exit_code, 1) << what;
+    EXPECT_EQ(r.out, "") << what;
+    EXPECT_EQ(r.err, "error: reading " + journal.string() +
+                         ": the journal of an unfinished command is damaged\n")
+        << what;
+    EXPECT_EQ(working_files(disk(work_ / "wc")), before) << what;
+  };
+  const auto original =
+      nlohmann::json::parse(read(stopped / ".orvelle/base/.unfinished-rebase/journal.json"));
+  for (const auto& [what, mutate] : cases) {
+    nlohmann::json doc = original;
+    mutate(doc);
+    check(what, doc.dump());
+  }
+  std::string nested = original.dump();
+  nested.insert(1, "\"deep\":" + deep + ",");
+  check("nesting beyond the reader's bound", nested);
+}
+
+// Every command that reads the working tree knows when a move left it half applied: those that
+// show it warn and name the command that finishes it, as status does; those that would send it
+// to the platform refuse before any request.
+TEST_F(WorkcopyFaultsTest, EveryReaderOfAnUnfinishedCopySaysSo) {
+  stop_a_rebase();
+  const fs::path wc = work_ / "wc";
+  write(wc / "tests/t.toml", "kind = \"Test\"\n");
+  const std::string unfinished = "the last rebase of " + wc.string() + " did not finish; run `cd " +
+                                 wc.string() + " && orvellectl rebase` to finish it\n";
+  platform_.clear_requests();
+  const std::vector<std::vector<std::string>> showing = {
+      {"status"}, {"diff"}, {"diff", "--stat"}, {"-o", "json", "diff"}, {"diff", "z2.toml"}};
+  for (const auto& args : showing) {
+    const ProcessResult r = run(args, wc);
+    EXPECT_EQ(r.exit_code, 0) << joined(args) << r.err;
+    EXPECT_EQ(r.err, "warning: " + unfinished) << joined(args);
+  }
+  const std::vector<std::vector<std::string>> sending = {
+      {"validate"},
+      {"impact"},
+      {"render", "h1"},
+      {"explain", "h1", "inputs.cpu"},
+      {"suite", "run", "nightly", "--files"},
+      {"test", "try", "tests/t.toml"},
+      {"test", "explore", "start", "https://a.example/", "--test", "tests/t.toml"},
+      {"changeset", "submit", "-m", "x"},
+  };
+  for (const auto& args : sending) {
+    const ProcessResult r = run(args, wc);
+    EXPECT_EQ(r.exit_code, 1) << joined(args);
+    EXPECT_EQ(r.err, "error: " + unfinished) << joined(args);
+  }
+  EXPECT_TRUE(targets().empty()) << targets().front();
+}
+
+// Between the two renames of a swap on a file system without the atomic exchange (the writer
+// still holding the lock), the record names the old revision and no snapshot is in place: a
+// reader says that the working copy changed, never that every file was added.
+TEST_F(WorkcopyFaultsTest, AReaderBetweenTheTwoRenamesOfASwapSaysTheCopyChanged) {
+  pull_fixture(1, {{"a.toml", "a = 1\n"}});
+  const fs::path wc = work_ / "wc";
+  fs::rename(wc / ".orvelle/base", wc / ".orvelle/base.old");
+  write(wc / ".orvelle/base.new/a.toml", "a = 2\n");
+  write(wc / ".orvelle/base.new/.base.json", "{\n  \"revision\": 2\n}\n");
+  auto lock = ov::lib::try_lock_file(wc / ".orvelle/lock");
+  ASSERT_TRUE(lock && *lock);
+  platform_.on("POST", "/api/v1/preview/validate", json_answer(R"({"ok": true})"));
+  platform_.clear_requests();
+  const std::string changed = "error: the working copy at " + wc.string() +
+                              " changed while it was read; run the command again\n";
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"status"}, {"diff", "--stat"}, {"validate"}}) {
+    const ProcessResult r = run(args, wc);
+    EXPECT_EQ(r.exit_code, 1) << joined(args) << r.out;
+    EXPECT_EQ(r.err, changed) << joined(args);
+  }
+  EXPECT_TRUE(targets().empty()) << targets().front();
 }
 
 // A pull that an earlier version left unfinished (its mark a list of the files it removes) is

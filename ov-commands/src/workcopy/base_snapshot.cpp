@@ -63,10 +63,6 @@ Result<void> stage_base(const WorkCopy& next, const SpecTree& tree, const StageE
   return {};
 }
 
-Result<void> prepare_base(const WorkCopy& next, const SpecTree& tree) {
-  return stage_base(next, tree, {});
-}
-
 Result<void> swap_base(const std::filesystem::path& root) {
   TRY_ASSIGN(const DirFd own, open_dir(root, layout::own_dir, false));
   const std::string fresh(layout::snapshot_new), current(layout::snapshot);

@@ -196,8 +196,12 @@ Result<void> make_dir_at(const DirFd& dir, std::string_view name) {
 Result<void> rename_at(const DirFd& from_dir, std::string_view from, const DirFd& to_dir,
                        std::string_view to) {
   if (::renameat(from_dir.get(), std::string(from).c_str(), to_dir.get(),
-                 std::string(to).c_str()) != 0)
-    return fail_at(to_dir, to);
+                 std::string(to).c_str()) != 0) {
+    const int e = errno;
+    return fail(Error::facility(fmt::format("moving {} to {}", from_dir.path_of(from).string(),
+                                            to_dir.path_of(to).string()),
+                                {os_error(e).message()}));
+  }
   return {};
 }
 

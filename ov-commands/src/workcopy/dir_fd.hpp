@@ -81,7 +81,8 @@ Result<std::optional<std::string>> read_entry(int dir, std::string_view name);
 // Creates the directory `name`; anything already there is a failure.
 Result<void> make_dir_at(const DirFd& dir, std::string_view name);
 
-// Renames the entry `from` of one directory to `to` in another; the failure names `to`.
+// Renames the entry `from` of one directory to `to` in another; fails with "moving {from} to
+// {to}: {cause}", naming the entry that could not be moved and where it was going.
 Result<void> rename_at(const DirFd& from_dir, std::string_view from, const DirFd& to_dir,
                        std::string_view to);
 

@@ -111,10 +111,6 @@ Result<WorkCopy> read_record(const std::filesystem::path& root, const DirFd& sna
   return WorkCopy{root, std::move(*base)};
 }
 
-Result<DirFd> open_snapshot(const std::filesystem::path& root) {
-  return open_existing_dir(root, layout::own_rel(layout::snapshot));
-}
-
 // The working copy at `root` as its record stands.
 Result<WorkCopy> read_copy(const std::filesystem::path& root) {
   TRY_ASSIGN(const DirFd snapshot, open_snapshot(root));
@@ -259,6 +255,16 @@ Identity identity_at(const std::filesystem::path& path) {
   return std::pair(st.st_dev, st.st_ino);
 }
 
+// True when the snapshot was missing while another tree stood aside or waited beside it: a swap
+// in two renames (no atomic exchange on this file system) was under way, and the record and the
+// working tree read then belong to neither state.
+bool between_renames(const std::filesystem::path& root, const DirFd& snapshot) {
+  if (snapshot.get() >= 0) return false;
+  auto own = open_existing_dir(root, layout::own_dir);
+  if (!own || own->get() < 0) return false;
+  return entry_type(*own, layout::snapshot_old) != 0 || entry_type(*own, layout::snapshot_new) != 0;
+}
+
 std::string changed_text(const std::filesystem::path& what) {
   return fmt::format("{} changed while it was read; run the command again", what.string());
 }
@@ -279,6 +285,10 @@ Result<CopyView> read_view_once(const std::filesystem::path& root, const DirFd& 
 
 }  // namespace
 
+Result<DirFd> open_snapshot(const std::filesystem::path& root) {
+  return open_existing_dir(root, layout::own_rel(layout::snapshot));
+}
+
 Result<CopyView> read_view(const std::filesystem::path& root) {
   const auto snapshot_path = own_path(root, layout::snapshot);
   // A writer swaps the base a few times a command at most: a reader that meets a swap on each of
@@ -287,7 +297,8 @@ Result<CopyView> read_view(const std::filesystem::path& root) {
     TRY_ASSIGN(const DirFd snapshot, open_snapshot(root));
     bool vanished = false;
     auto view = read_view_once(root, snapshot, vanished);
-    const bool moved = identity_of(snapshot) != identity_at(snapshot_path);
+    const bool moved =
+        identity_of(snapshot) != identity_at(snapshot_path) || between_renames(root, snapshot);
     if (!moved && (!vanished || !view)) return view;
   }
   return fail_plain(changed_text("the working copy at " + root.string()));

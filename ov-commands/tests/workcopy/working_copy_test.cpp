@@ -9,10 +9,11 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "archive_writer.hpp"
 #include "cmds/invocation.hpp"
 #include "ov/commands/cmds/changeset/args.hpp"
+#include "ov/commands/workcopy/journaled_move.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
-#include "archive_writer.hpp"
 
 namespace ov::workcopy {
 namespace {
@@ -44,18 +45,18 @@ struct RebaseRun : testing::Invocation {
   std::shared_ptr<TamperingTransport> tampering = std::make_shared<TamperingTransport>();
 };
 
-// The three steps of a move to a new base, as one.
+// A move to a new base that changes no working file, settled.
 Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree) {
-  TRY(prepare_base(wc, tree));
-  TRY(swap_base(wc.root));
+  TRY(move_base(wc, tree, {}, MoveReport{}, nullptr));
+  TRY(end_move(wc.root));
   return settle_base(wc.root);
 }
 
 // A pull's writes with the settling that follows them.
 Result<WorkCopy> pull_tree(const fs::path& target, std::int64_t revision, const SpecTree& tree) {
-  TRY_ASSIGN(WorkCopy wc, write_pulled_tree(target, revision, tree));
+  TRY(write_pulled_tree(target, revision, tree));
   TRY(settle_base(target));
-  return wc;
+  return WorkCopy{target, {revision, std::nullopt}};
 }
 
 class WorkingCopyDisk : public ::testing::Test {
@@ -294,7 +295,8 @@ TEST_F(WorkingCopyDisk, RebaseWhoseRecordFailsAfterTheSwapLeavesNoCleanRebaseOve
   };
   EXPECT_EQ(first.run(), 3) << first.c.err;
   EXPECT_EQ(first.c.out, "rebased:       r1 \u2192 r2\nfiles updated: 2\nconflict: a.toml\n");
-  EXPECT_EQ(first.c.err, "warning: tidying up the working copy: " +
+  EXPECT_EQ(first.c.err, "warning: tidying up the working copy: moving " +
+                             (root_ / ".orvelle/base/.base.json").string() + " to " +
                              (root_ / ".orvelle/base.json").string() +
                              ": Is a directory (os error 21)\n");
   EXPECT_NE(get("a.toml").find("<<<<<<< working copy\n"), std::string::npos);

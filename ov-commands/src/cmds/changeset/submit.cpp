@@ -4,6 +4,7 @@
 
 #include "ov/commands/api.hpp"
 #include "ov/commands/cmds/changeset/changeset.hpp"
+#include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/operation_wait.hpp"
 #include "ov/commands/output/changeset_printers.hpp"
 #include "ov/commands/output/diagnostic_lines.hpp"
@@ -89,8 +90,10 @@ Result<void> record_change_set(const workcopy::WorkCopy& wc) {
 Result<int> run_submit(CommandContext& ctx, const cli::ChangesetSubmit& args) {
   TRY_ASSIGN(workcopy::LockedCopy held, workcopy::lock_working_copy(ctx.cwd));
   workcopy::WorkCopy& wc = held.wc;
-  TRY_ASSIGN(const workcopy::Overlay overlay, workcopy::compute_overlay(wc));
-  TRY_ASSIGN(const workcopy::SpecTree base, workcopy::read_base_tree(wc));
+  TRY_ASSIGN(const workcopy::CopyView view,
+             workcopy::read_tree_view(ctx, wc.root, workcopy::TreeUse::send));
+  const workcopy::SpecTree& base = view.base;
+  const workcopy::Overlay overlay = workcopy::diff_trees(base, view.working);
   auto& transport = *ctx.transport;
 
   std::optional<nlohmann::json> usable;

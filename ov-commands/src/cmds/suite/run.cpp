@@ -12,6 +12,7 @@
 
 #include "ov/commands/api.hpp"
 #include "ov/commands/arg_readers.hpp"
+#include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/suite_printers.hpp"
@@ -113,8 +114,12 @@ Result<nlohmann::json> started_run(const api::ApiResponse& response) {
 }  // namespace
 
 Result<RunFiles> changed_run_files(CommandContext& ctx) {
-  TRY_ASSIGN(const auto wc, workcopy::require_working_copy(ctx.cwd));
-  TRY_ASSIGN(const auto overlay, workcopy::compute_overlay(wc));
+  TRY_ASSIGN(const auto found, workcopy::require_working_copy(ctx.cwd));
+  // The revision and the changes from the one read; a tree half-applied by an unfinished move is
+  // never sent.
+  TRY_ASSIGN(const workcopy::CopyView view,
+             workcopy::read_tree_view(ctx, found.root, workcopy::TreeUse::send));
+  const workcopy::Overlay overlay = workcopy::diff_trees(view.base, view.working);
   OverlayScan scan;
   for (const auto& [path, content] : overlay) {
     if (!content) {
@@ -137,7 +142,7 @@ Result<RunFiles> changed_run_files(CommandContext& ctx) {
     output::write_err_line(ctx, fmt::format("note: {} is deleted in the working copy; deletions "
                                             "are not sent, the head revision's file stays",
                                             path));
-  RunFiles files{wc.base.revision, {}};
+  RunFiles files{view.wc.base.revision, {}};
   for (auto& [path, content] : scan.send) files.files.push_back({path, std::move(content)});
   return files;
 }

@@ -10,6 +10,7 @@
 #include "ov/commands/api.hpp"
 #include "ov/commands/arg_readers.hpp"
 #include "ov/commands/cmds/test/evidence.hpp"
+#include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/suite_printers.hpp"
 #include "ov/commands/output/test_printers.hpp"
@@ -62,7 +63,7 @@ Result<bool> directory_exists(const fs::path& path) {
 }
 
 Result<std::optional<fs::path>> module_directory(CommandContext& ctx, const fs::path& file) {
-  TRY_ASSIGN(const auto wc, workcopy::find_working_copy(ctx.cwd));
+  TRY_ASSIGN(const auto wc, workcopy::find_sendable_working_copy(ctx));
   if (wc) {
     const fs::path dir = wc->root / "test-modules";
     TRY_ASSIGN(const bool found, directory_exists(dir));
@@ -104,7 +105,7 @@ Result<json> printed_result(json result, const std::vector<fs::path>& written) {
 Result<LoadedTest> load_test_file(CommandContext& ctx, const fs::path& file) {
   const fs::path path = ctx.cwd / file;
   TRY_ASSIGN(auto content, file::read_text_file(path));
-  TRY_ASSIGN(const auto wc, workcopy::find_working_copy(ctx.cwd));
+  TRY_ASSIGN(const auto wc, workcopy::find_sendable_working_copy(ctx));
   std::optional<std::string> rel;
   if (wc) rel = relative_below(path, wc->root);
   if (!rel) rel = "tests/" + path.filename().string();
@@ -121,7 +122,7 @@ Result<LoadedTest> load_test_file(CommandContext& ctx, const fs::path& file) {
 }
 
 Result<std::optional<SpecText>> find_environment_file(CommandContext& ctx, std::string_view name) {
-  TRY_ASSIGN(const auto wc, workcopy::find_working_copy(ctx.cwd));
+  TRY_ASSIGN(const auto wc, workcopy::find_sendable_working_copy(ctx));
   if (!wc) return std::nullopt;
   TRY_ASSIGN(const auto tree, workcopy::read_tree(wc->root / "environments"));
   for (const auto& [inner, content] : tree) {

@@ -17,7 +17,7 @@ Result<int> run_diff(CommandContext& ctx, const cli::DiffArgs& args) {
     selected.insert(std::move(rel));
   }
   // The record, the snapshot and the working tree as they stood together.
-  TRY_ASSIGN(const CopyView view, read_view(found.root));
+  TRY_ASSIGN(const CopyView view, read_tree_view(ctx, found.root, TreeUse::show));
   const SpecTree& base = view.base;
   const Overlay entries = selected_canonical_entries(diff_trees(base, view.working), selected);
   if (ctx.json) {

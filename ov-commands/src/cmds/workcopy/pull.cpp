@@ -32,9 +32,8 @@ Result<void> check_fresh_target(const std::filesystem::path& target) {
   return {};
 }
 
-// The refusals of a pull into `target`; the working copy there, if there is one. A working copy
-// whose last pull did not finish counts as unchanged: the files it differs in are that pull's,
-// which this one finishes first; one whose last rebase did not finish is that rebase's.
+// The refusals of a pull into `target`; the working copy there, if there is one. One whose last
+// move did not finish is that move's command's to finish (a pull finishes its own first).
 Result<std::optional<WorkCopy>> check_target(const std::filesystem::path& target) {
   TRY_ASSIGN(auto found, find_working_copy(target));
   if (!found || !at_or_below(found->root, target)) {
@@ -45,17 +44,25 @@ Result<std::optional<WorkCopy>> check_target(const std::filesystem::path& target
     return fail_usage(
         fmt::format("{} is inside the working copy {}", target.string(), found->root.string()));
   }
-  const auto mover = unfinished_move(*found);
-  if (mover == Mover::rebase) return fail_plain(unfinished_text(found->root, *mover));
-  if (!mover) {
-    TRY_ASSIGN(const Overlay overlay, compute_overlay(*found));
-    if (!overlay.empty()) {
-      return fail_usage(fmt::format(
-          "the working copy has {} changed file(s); submit them, or use `orvellectl rebase`",
-          overlay.size()));
-    }
+  if (const auto mover = unfinished_move(*found))
+    return fail_plain(unfinished_text(found->root, *mover));
+  TRY_ASSIGN(const Overlay overlay, compute_overlay(*found));
+  if (!overlay.empty()) {
+    return fail_usage(fmt::format(
+        "the working copy has {} changed file(s); submit them, or use `orvellectl rebase`",
+        overlay.size()));
   }
   return found;
+}
+
+// Finishes the pull stopped at the root `root` (held under its lock), if one was: the files
+// edited since it stopped are kept and named, and then count as changes like any other.
+Result<void> finish_stopped_pull(CommandContext& ctx, const std::filesystem::path& root) {
+  TRY_ASSIGN(const auto found, find_working_copy(root));
+  if (!found || unfinished_move(*found) != Mover::pull) return {};
+  TRY_ASSIGN(const MoveReport report, apply_move(root, found->base.revision));
+  warn_kept(ctx, root, report);
+  return end_move(root);
 }
 
 // True when `target` is the root of a working copy.
@@ -94,6 +101,7 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
   TRY_ASSIGN(const bool existing, is_root(target));
   if (existing) {
     TRY_ASSIGN(lock, lock_root(target));
+    TRY(finish_stopped_pull(ctx, target));
   }
   TRY_ASSIGN(auto found, check_target(target));
 
@@ -117,7 +125,9 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
   }
 
   // The change set that carries over is in the one record written with the snapshot.
-  TRY(write_pulled_tree(target, revision, tree, std::move(carried)));
+  TRY_ASSIGN(const MoveReport pulled,
+             write_pulled_tree(target, revision, tree, std::move(carried)));
+  warn_kept(ctx, target, pulled);
 
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"dir", utf8::decode_lossy(target.native())},

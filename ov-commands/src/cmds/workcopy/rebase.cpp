@@ -34,6 +34,7 @@ Result<void> print_report(CommandContext& ctx, const MoveReport& report, std::in
 // run again, and none can hide the conflict blocks it wrote.
 Result<int> end_rebase(CommandContext& ctx, const std::filesystem::path& root,
                        const MoveReport& report, std::int64_t revision) {
+  warn_kept(ctx, root, report);
   const Result<void> printed = print_report(ctx, report, revision);
   (void)ctx.out->flush();
   TRY(end_move(root));
@@ -49,8 +50,9 @@ Result<int> run_rebase(CommandContext& ctx) {
   WorkCopy& wc = held.wc;
   if (unfinished_move(wc)) {
     // A rebase stopped after its swap: its new base is in place and its changes are in the
-    // journal; they are applied again and its result reported, with no request.
-    TRY_ASSIGN(const MoveReport report, apply_move(wc.root));
+    // journal; they are applied again (what was edited since is kept) and its result reported,
+    // with no request.
+    TRY_ASSIGN(const MoveReport report, apply_move(wc.root, wc.base.revision));
     return end_rebase(ctx, wc.root, report, wc.base.revision);
   }
   // Read before any request, so that a tree that cannot be taken as it is (a linked folder)
@@ -86,7 +88,9 @@ Result<int> run_rebase(CommandContext& ctx) {
                        MoveReport{.mover = Mover::rebase,
                                   .from = wc.base.revision,
                                   .changed = {},
-                                  .conflicts = result.conflicts}));
+                                  .conflicts = result.conflicts,
+                                  .kept = {}},
+                       &working));
   return end_rebase(ctx, wc.root, report, latest);
 }
 

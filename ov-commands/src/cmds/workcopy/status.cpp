@@ -46,11 +46,9 @@ std::string change_line(const SpecTree& base, const std::string& path,
 Result<int> run_status(CommandContext& ctx) {
   TRY_ASSIGN(const WorkCopy found, require_working_copy(ctx.cwd));
   // The record, the snapshot and the working tree as they stood together.
-  TRY_ASSIGN(const CopyView view, read_view(found.root));
+  TRY_ASSIGN(const CopyView view, read_tree_view(ctx, found.root, TreeUse::show));
   const WorkCopy& wc = view.wc;
   const SpecTree& base = view.base;
-  if (view.unfinished)
-    output::write_err_line(ctx, "warning: " + unfinished_text(wc.root, *view.unfinished));
   const Overlay overlay = diff_trees(base, view.working);
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"base_revision", wc.base.revision},

@@ -122,16 +122,6 @@ Result<void> remove_file(const std::filesystem::path& root, std::string_view rel
 Result<void> apply_file_change(const WorkCopy& wc, std::string_view rel,
                                const std::optional<std::string>& content);
 
-// A working copy moves to a new base in three steps, each under the working copy's lock:
-// prepare_base writes the new snapshot, with the record of `next.base` inside it, as
-// ".orvelle/base.new" and flushes it to disk; swap_base puts it in place of ".orvelle/base" in
-// one rename, the moment after which the move has happened (the snapshot is always wholly the
-// old or the new tree, and the record it carries tells which revision it holds); settle_base
-// then moves that record to "base.json" and removes the old tree. A command stopped at any
-// point is completed or undone by the next one's settle_base.
-Result<void> prepare_base(const WorkCopy& next, const SpecTree& tree);
-Result<void> swap_base(const std::filesystem::path& root);
-
 // Completes or undoes an interrupted swap below `root`, moves out the record a swapped-in
 // snapshot still holds (only a regular file counts as one), and removes the old tree and the
 // leftovers of interrupted writes.
@@ -143,14 +133,5 @@ std::string base_info_text(const BaseInfo& base);
 // Replaces ".orvelle/base.json" whole with base_info_text of the record, through a synced
 // temporary file; a new file each time, 0666 less the umask.
 Result<void> write_base_info(const WorkCopy& wc);
-
-// Brings `target` to a pulled revision, under its lock (lock_root, which settled it first): an
-// unfinished pull there is finished first; then the move to the new base (the snapshot with its
-// record, which names the change set given, if any) removes the files of the old snapshot that
-// the tree lacks and writes the tree's files (move_base). A pull stopped on the way is finished
-// by the next one. The settling after the swap is left to the caller.
-Result<WorkCopy> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
-                                   const SpecTree& tree,
-                                   std::optional<ChangeSetRef> change_set = std::nullopt);
 
 }  // namespace ov::workcopy

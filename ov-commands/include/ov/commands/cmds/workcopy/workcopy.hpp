@@ -7,6 +7,8 @@
 
 #include "ov/commands/cmds/workcopy/args.hpp"
 #include "ov/commands/context.hpp"
+#include "ov/commands/workcopy/journaled_move.hpp"
+#include "ov/commands/workcopy/working_copy.hpp"
 #include "ov/core/error.hpp"
 
 namespace ov::workcopy {
@@ -19,6 +21,25 @@ Result<std::int64_t> signed_argument(std::uint64_t value);
 // removed and the record settled (settle_base). A failure there is only a warning naming its
 // path, since the move has happened; the next command that writes finishes it.
 void settle_after(CommandContext& ctx, const std::filesystem::path& root);
+
+// What a command does with the working tree it reads.
+enum class TreeUse {
+  show,  // shows it: a move left unfinished is named on standard error, as status names it
+  send,  // sends it to the platform: refused with unfinished_text until the move is finished
+};
+
+// The one read of the working copy at `root` (read_view) for every command that reads its tree:
+// the record, the snapshot and the working tree as they stood together, taken as `use` says.
+Result<CopyView> read_tree_view(CommandContext& ctx, const std::filesystem::path& root,
+                                TreeUse use);
+
+// find_working_copy from the current directory, for a command that sends files of the working
+// tree it reads on its own (a test, its environment, its modules): one whose last move did not
+// finish is refused as read_tree_view refuses it.
+Result<std::optional<WorkCopy>> find_sendable_working_copy(CommandContext& ctx);
+
+// Warns on standard error of each working file a finishing move kept (kept_text).
+void warn_kept(CommandContext& ctx, const std::filesystem::path& root, const MoveReport& report);
 
 // `spec pull`: writes a revision (default: the latest) into a new or unchanged directory.
 Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args);

@@ -1,0 +1,38 @@
+// The one way every command reads a working tree, so that a move left unfinished is named or
+// refused wherever its half-applied files could be taken for the user's changes.
+
+#include "ov/commands/cmds/workcopy/workcopy.hpp"
+#include "ov/commands/output/stream.hpp"
+
+namespace ov::workcopy {
+
+namespace {
+
+Result<void> refuse_unfinished(const std::filesystem::path& root, std::optional<Mover> unfinished) {
+  if (unfinished) return fail_plain(unfinished_text(root, *unfinished));
+  return {};
+}
+
+}  // namespace
+
+Result<CopyView> read_tree_view(CommandContext& ctx, const std::filesystem::path& root,
+                                TreeUse use) {
+  TRY_ASSIGN(CopyView view, read_view(root));
+  if (use == TreeUse::send) TRY(refuse_unfinished(view.wc.root, view.unfinished));
+  if (view.unfinished)
+    output::write_err_line(ctx, "warning: " + unfinished_text(view.wc.root, *view.unfinished));
+  return view;
+}
+
+Result<std::optional<WorkCopy>> find_sendable_working_copy(CommandContext& ctx) {
+  TRY_ASSIGN(auto found, find_working_copy(ctx.cwd));
+  if (found) TRY(refuse_unfinished(found->root, unfinished_move(*found)));
+  return found;
+}
+
+void warn_kept(CommandContext& ctx, const std::filesystem::path& root, const MoveReport& report) {
+  for (const auto& rel : report.kept)
+    output::write_err_line(ctx, "warning: " + kept_text(root, report.mover, rel));
+}
+
+}  // namespace ov::workcopy
