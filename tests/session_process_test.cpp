@@ -614,13 +614,15 @@ TEST_F(SessionProcess, AHeldLockIsToldAndALockFileOfAnotherUserRefused) {
                           "\"\ntoken = \"ovt_b\"\n";
   const fs::path lock_path = config_file().string() + ".lock";
   const std::string notice =
-      "waiting for " + lock_path.string() + ", which another process holds\n";
+      "waiting for \"" + lock_path.string() + "\", which another process holds\n";
   const std::vector<std::string> commands[] = {
       {"context", "use", "b"}, {"login", "--server", plain.url(), "--name", "b"}};
   for (const auto& args : commands) {
     write_config("current = \"a\"\n\n" + two);
     auto held = ov::lib::try_lock_file(lock_path);
     ASSERT_TRUE(held && held->has_value());
+    // A lock file of the user's own that others may read is made owner-only by the command.
+    ASSERT_EQ(::chmod(lock_path.c_str(), 0644), 0);
     ProcessOptions o = options(args, "ovt_b\n");
     // Let go once the command has said that it waits (or, should it never say so, after ten
     // seconds, so that the test fails rather than hangs).
@@ -636,6 +638,9 @@ TEST_F(SessionProcess, AHeldLockIsToldAndALockFileOfAnotherUserRefused) {
     EXPECT_EQ(r.exit_code, 0) << args[0] << ": " << r.err;
     EXPECT_EQ(r.err, notice);
     EXPECT_TRUE(read_file(config_file()).starts_with("current = \"b\"\n")) << args[0];
+    struct stat st {};
+    ASSERT_EQ(::stat(lock_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << args[0];
   }
 
   if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
