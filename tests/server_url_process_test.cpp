@@ -35,8 +35,8 @@ class ServerUrlProcess : public ov::testing::PlatformProcessTest {
   void save_context(const std::string& server) const {
     const fs::path file = home_ / "config" / "orvellectl" / "config.toml";
     fs::create_directories(file.parent_path());
-    std::ofstream(file) << "current = \"hand\"\n\n[contexts.hand]\nserver = \""
-                        << escaped(server) << "\"\ntoken = \"" << api_token << "\"\n";
+    std::ofstream(file) << "current = \"hand\"\n\n[contexts.hand]\nserver = \"" << escaped(server)
+                        << "\"\ntoken = \"" << api_token << "\"\n";
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   }
 
@@ -107,14 +107,21 @@ TEST_F(ServerUrlProcess, NoTokenGoesWhereTheTextDoesNotSay) {
     auto env = bare_options({"agents"});
     env.env["ORVELLECTL_SERVER"] = c.url;
     env.env["ORVELLECTL_TOKEN"] = api_token;
-    roads.push_back({"ORVELLECTL_SERVER", env, 2, "error: ORVELLECTL_SERVER " + c.fault + "\n",
-                     api_token});
+    roads.push_back(
+        {"ORVELLECTL_SERVER", env, 2, "error: ORVELLECTL_SERVER " + c.fault + "\n", api_token});
     roads.push_back({"saved context", bare_options({"agents"}), 1,
                      "error: context hand: server " + c.fault + way_out + "\n", api_token});
-    const std::vector<std::string> enroll{"agent",      "enroll", "orvelle-agent",
-                                          "--token",    enrol_token, "--hostname",
-                                          "h1",         "--out",  (work() / "out").string(),
-                                          "--root",     (work() / "root").string()};
+    const std::vector<std::string> enroll{"agent",
+                                          "enroll",
+                                          "orvelle-agent",
+                                          "--token",
+                                          enrol_token,
+                                          "--hostname",
+                                          "h1",
+                                          "--out",
+                                          (work() / "out").string(),
+                                          "--root",
+                                          (work() / "root").string()};
     auto flag = bare_options(enroll);
     flag.args.insert(flag.args.end(), {"--agent-url", c.url});
     roads.push_back({"--agent-url", flag, 2, "error: --agent-url " + c.fault + "\n", enrol_token});

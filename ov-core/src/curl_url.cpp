@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <new>
 
 namespace ov::url {
 namespace {
@@ -36,8 +37,8 @@ std::expected<CurlParts, std::string> curl_read(std::string_view text) {
   const std::unique_ptr<CURLU, UrlFree> url(curl_url());
   if (!url) throw std::bad_alloc();
   const std::string terminated(text);
-  if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, terminated.c_str(),
-                                          transport_flags);
+  if (const CURLUcode code =
+          curl_url_set(url.get(), CURLUPART_URL, terminated.c_str(), transport_flags);
       code != CURLUE_OK) {
     if (code == CURLUE_OUT_OF_MEMORY) throw std::bad_alloc();
     return std::unexpected(curl_url_strerror(code));

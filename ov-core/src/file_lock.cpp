@@ -115,8 +115,8 @@ Result<FileLock> lock_file(const std::filesystem::path& path, const LockWait& wa
     if (!told && waited >= wait.notice_after) {
       told = true;
       if (wait.notice) {
-        wait.notice(fmt::format("waiting for {}, which another process holds",
-                                ov::quoted(path.string())));
+        wait.notice(
+            fmt::format("waiting for {}, which another process holds", ov::quoted(path.string())));
       }
     }
     const milliseconds next_mark = told ? wait.give_up_after : wait.notice_after;

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "ov/core/curl_url.hpp"
 #include "ov/core/ascii.hpp"
+#include "ov/core/curl_url.hpp"
 #include "ov/core/quote.hpp"
 #include "ov/core/utf8.hpp"
 
@@ -56,7 +56,7 @@ std::optional<std::string> server_url_fault(std::string_view source, std::string
   // Without a scheme the HTTP client would guess one and may send the token in the clear.
   std::string_view trimmed = server;
   while (!trimmed.empty() && trimmed.back() == '/') trimmed.remove_suffix(1);
-  const std::size_t scheme_end = trimmed.starts_with("https://") ? 5
+  const std::size_t scheme_end = trimmed.starts_with("https://")  ? 5
                                  : trimmed.starts_with("http://") ? 4
                                                                   : 0;
   if (scheme_end == 0) return fmt::format("{} must be an http(s) URL", source);
@@ -97,8 +97,8 @@ std::optional<std::string> server_url_fault(std::string_view source, std::string
                     (written.size() == parts.host.size() || written[parts.host.size()] == ':' ||
                      written[parts.host.size()] == '/');
   if (!same) {
-    return fault(fmt::format("the HTTP client reads its host as {}: write it so",
-                             ov::quoted(parts.host)));
+    return fault(
+        fmt::format("the HTTP client reads its host as {}: write it so", ov::quoted(parts.host)));
   }
   return std::nullopt;
 }

@@ -18,8 +18,9 @@ Result<void> list(const config::Config& config, app::Console& console, cli::Outp
   if (format == cli::OutputFormat::json) {
     nlohmann::json array = nlohmann::json::array();
     for (const auto& [name, ctx] : config.contexts) {
-      array.push_back(
-          {{"current", config.current == name}, {"name", name}, {"server", url::shown_url(ctx.server)}});
+      array.push_back({{"current", config.current == name},
+                       {"name", name},
+                       {"server", url::shown_url(ctx.server)}});
     }
     return console.out->write(json::to_pretty(array) + "\n");
   }

@@ -93,9 +93,9 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
 
   const auto* display_name = output::text_member(*me, "display_name");
   const std::string display = display_name ? *display_name : "?";
-  const std::string line = fmt::format("logged in to {} as {}{}; context {}",
-                                       url::shown_url(server_url), display,
-                                       tenant_phrase(*me), name);
+  const std::string line =
+      fmt::format("logged in to {} as {}{}; context {}", url::shown_url(server_url), display,
+                  tenant_phrase(*me), name);
   return console.out->write(output::shown_text(line, output::Stream::out, LineFeeds::escape) +
                             "\n");
 }

@@ -69,8 +69,8 @@ std::function<Error(Error)> ca_cert_failure(const Config& config,
   const std::optional<std::string>& name = context_name ? context_name : config.current;
   if (!name) return {};
   return [name = *name](Error cause) {
-    return Error::plain(context_refusal(name, "ca_cert: " + cause.full_text(),
-                                        "--server URL --ca-cert FILE"));
+    return Error::plain(
+        context_refusal(name, "ca_cert: " + cause.full_text(), "--server URL --ca-cert FILE"));
   };
 }
 
