@@ -150,7 +150,9 @@ TEST_F(ServerUrlProcess, NoTokenGoesWhereTheTextDoesNotSay) {
       EXPECT_EQ(r.out.find("pw"), std::string::npos) << where;
       EXPECT_EQ(r.err.find("pw"), std::string::npos) << where;
       // Nothing was saved for a refused login.
-      if (road.name == "login") EXPECT_FALSE(fs::exists(home_ / "config")) << where;
+      if (road.name == "login") {
+        EXPECT_FALSE(fs::exists(home_ / "config")) << where;
+      }
       EXPECT_FALSE(fs::exists(work() / "out")) << where;
     }
   }

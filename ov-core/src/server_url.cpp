@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "ov/core/ascii.hpp"
 #include "ov/core/curl_url.hpp"
 #include "ov/core/quote.hpp"
