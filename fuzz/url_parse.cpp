@@ -1,11 +1,13 @@
 // URL texts through both readers. Serialising is idempotent (for whole http URLs and for hosts),
 // and on plain texts (printable ASCII without "%", "\" and brackets) the general reader and the
 // http reader agree on scheme, host, port and path. A text the check of server URLs passes is one
-// a browser reads with the same scheme and no user, password, query or fragment.
+// a browser reads with the same scheme, a host, and no user, password, query or fragment (the
+// check itself reads it with libcurl). The shown form of any text holds no login libcurl reads.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "ov/core/curl_url.hpp"
 #include "ov/core/server_url.hpp"
 #include "ov/core/url.hpp"
 #include "property.hpp"
@@ -51,10 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (http) {
       fuzz::require(text.starts_with(http->scheme + "://"), "a passed server URL keeps its scheme",
                     text);
-      fuzz::require(http->username.empty() && http->password.empty() && !http->query &&
-                        !http->fragment,
+      fuzz::require(!http->host.empty() && http->username.empty() && http->password.empty() &&
+                        !http->query && !http->fragment,
                     "a passed server URL names one host and nothing else", text);
     }
+  }
+  // What libcurl reads as a login in the shown form is the mask alone.
+  const std::string shown = ov::url::shown_url(text);
+  if (const auto read = ov::url::curl_read(shown)) {
+    fuzz::require(!read->password && !read->options && (!read->user || *read->user == "***"),
+                  "the shown form of a URL holds no login",
+                  [&] { return std::string(text) + "\n" + shown; });
   }
   return 0;
 }

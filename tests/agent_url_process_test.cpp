@@ -63,6 +63,17 @@ TEST_F(AgentUrlProcess, AnAgentUrlTheServerCheckRefusesGetsNoToken) {
   }
 }
 
+// An empty ORVELLECTL_AGENT_URL is refused naming the variable, not the option it stands for.
+TEST_F(AgentUrlProcess, AnEmptyAgentUrlVariableIsNamed) {
+  const auto r = enroll("orvelle-agent", "", true);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_TRUE(r.err.starts_with("error: ORVELLECTL_AGENT_URL is empty: set it to a value for "
+                                "'--agent-url <AGENT_URL>', or unset it\n"))
+      << r.err;
+  EXPECT_TRUE(take_requests().empty());
+  EXPECT_FALSE(fs::exists(work() / "out"));
+}
+
 // A URL that passes is used exactly as typed, a trailing "/" included.
 TEST_F(AgentUrlProcess, AnHttpAgentUrlIsUsedAsTyped) {
   FakePlatform listener(FakePlatform::Options{.tls = false});

@@ -326,7 +326,7 @@ TEST_F(HostileInput, ServerUrlsThatNameOneHostAndReachAnotherAreRefused) {
   };
   const Case cases[] = {
       {"http://evil.example\\@127.0.0.1:9",
-       R"("http://evil.example\\@127.0.0.1:9": a backslash does not belong in a server URL)"},
+       R"("http://***@127.0.0.1:9": a backslash does not belong in a server URL)"},
       {"https://user:secret@example.com",
        R"("https://***@example.com": a user name or password does not belong in a server URL)"},
       {"https://example.com/base?x=1",

@@ -396,14 +396,25 @@ TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
   struct Server {
     std::string text;   // as saved
     std::string fault;  // as refused
+    std::string shown;  // as listed: a login hidden as in the refusal
   };
   const Server servers[] = {
       {"http://u:pw@" + host,
-       "server \"http://***@" + host + "\": a user name or password does not belong in a server URL"},
+       "server \"http://***@" + host + "\": a user name or password does not belong in a server URL",
+       "http://***@" + host},
       {"http://" + host + "/?tenant=a",
-       "server \"http://" + host + "/?tenant=a\": a query does not belong in a server URL"},
+       "server \"http://" + host + "/?tenant=a\": a query does not belong in a server URL",
+       "http://" + host + "/?tenant=a"},
       {"http://" + host + "/#x",
-       "server \"http://" + host + "/#x\": a fragment does not belong in a server URL"},
+       "server \"http://" + host + "/#x\": a fragment does not belong in a server URL",
+       "http://" + host + "/#x"},
+      {"http://u:pw\\@" + host,
+       "server \"http://***@" + host + "\": a backslash does not belong in a server URL",
+       "http://***@" + host},
+      {"http:///u:pw@" + host,
+       "server \"http:///***@" + host +
+           "\": a third slash after the scheme does not belong in a server URL",
+       "http:///***@" + host},
   };
   struct Action {
     std::string what;
@@ -416,6 +427,7 @@ TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
   const Action actions[] = {
       {"commands", {"commands"}, {}, "", 0, ""},
       {"list", {"context", "list"}, {}, "", 0, ""},
+      {"list --output json", {"context", "list", "--output", "json"}, {}, "", 0, ""},
       {"use good", {"context", "use", "good"}, {}, "", 0, ""},
       {"both overrides",
        {"agents"},
@@ -449,6 +461,7 @@ TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
         EXPECT_EQ(sent[0].header("authorization"), "Bearer " + action.token_sent) << where;
       }
       EXPECT_EQ(r.out.find("ovt_old"), std::string::npos) << where;
+      EXPECT_EQ(r.out.find("pw"), std::string::npos) << where;
       const std::string saved = read_file(config_file());
       if (action.what == "uses old") {
         EXPECT_EQ(r.err, "error: context old: " + server.fault +
@@ -460,7 +473,11 @@ TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
       }
       if (action.what == "list") {
         EXPECT_EQ(r.out, "CURRENT  NAME  SERVER\n         good  " + plain.url() +
-                             "\n*        old   " + server.text + "\n");
+                             "\n*        old   " + server.shown + "\n");
+      } else if (action.what == "list --output json") {
+        const auto listed = nlohmann::json::parse(r.out);
+        ASSERT_EQ(listed.size(), 2u) << r.out;
+        EXPECT_EQ(listed[1]["server"], server.shown) << r.out;
       } else if (action.what == "use good") {
         EXPECT_EQ(saved, "current = \"good\"\n\n" + good + "\n" + old);
       } else if (action.what == "login --name old") {
@@ -471,6 +488,51 @@ TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
       }
     }
   }
+}
+
+// A context whose CA bundle cannot be read (missing, a folder, no PEM in it) locks out only the
+// commands that send a request: a local command runs as it does with no bundle at all, and a
+// command that would send names the context and the fix, before any connection.
+TEST_F(SessionProcess, ACaBundleThatCannotBeReadStopsOnlyCommandsThatSend) {
+  const fs::path folder = home_ / "ca-folder";
+  fs::create_directories(folder);
+  const fs::path not_pem = home_ / "not-pem.txt";
+  std::ofstream(not_pem) << "not a certificate\n";
+  struct Bundle {
+    fs::path path;
+    std::string fault;
+  };
+  const Bundle bundles[] = {
+      {home_ / "gone" / "ca.pem",
+       "reading " + (home_ / "gone" / "ca.pem").string() + ": No such file or directory (os error 2)"},
+      {folder, "reading " + folder.string() + ": not a regular file"},
+      {not_pem, not_pem.string() + " holds no PEM certificate"},
+  };
+  const std::vector<std::vector<std::string>> local_commands = {
+      {"commands"}, {"status"}, {"diff"}, {"context", "list"}};
+  const std::string context = "[contexts.hand]\nserver = \"" + platform_.url() +
+                              "\"\ntoken = \"" + kToken + "\"\n";
+  for (const auto& bundle : bundles) {
+    for (const auto& args : local_commands) {
+      const std::string where = bundle.path.string() + " / " + args.front();
+      ProcessOptions o = options(args);
+      o.cwd = home_.string();
+      write_config("current = \"hand\"\n\n" + context);
+      const ProcessResult without = ov::test::run_process(ORVELLECTL_BIN, o);
+      write_config("current = \"hand\"\n\n" + context + "ca_cert = " +
+                   nlohmann::json(bundle.path.string()).dump() + "\n");
+      const ProcessResult with = ov::test::run_process(ORVELLECTL_BIN, o);
+      EXPECT_EQ(with.exit_code, without.exit_code) << where << ": " << with.err;
+      EXPECT_EQ(with.out, without.out) << where;
+      EXPECT_EQ(with.err, without.err) << where;
+    }
+    const ProcessResult r = run({"agents"});
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "error: context hand: ca_cert: " + bundle.fault +
+                         "; replace it with `orvellectl login --name hand --server URL --ca-cert "
+                         "FILE`, or choose another with `orvellectl context use NAME`\n");
+  }
+  EXPECT_TRUE(platform_.requests().empty());
 }
 
 // A server text holding a tab, a carriage return, a line feed or a NUL is refused in the quoted
@@ -552,13 +614,15 @@ TEST_F(SessionProcess, AHeldLockIsToldAndALockFileOfAnotherUserRefused) {
                           "\"\ntoken = \"ovt_b\"\n";
   const fs::path lock_path = config_file().string() + ".lock";
   const std::string notice =
-      "waiting for " + lock_path.string() + ", which another process holds\n";
+      "waiting for \"" + lock_path.string() + "\", which another process holds\n";
   const std::vector<std::string> commands[] = {
       {"context", "use", "b"}, {"login", "--server", plain.url(), "--name", "b"}};
   for (const auto& args : commands) {
     write_config("current = \"a\"\n\n" + two);
     auto held = ov::lib::try_lock_file(lock_path);
     ASSERT_TRUE(held && held->has_value());
+    // A lock file of the user's own that others may read is made owner-only by the command.
+    ASSERT_EQ(::chmod(lock_path.c_str(), 0644), 0);
     ProcessOptions o = options(args, "ovt_b\n");
     // Let go once the command has said that it waits (or, should it never say so, after ten
     // seconds, so that the test fails rather than hangs).
@@ -574,6 +638,9 @@ TEST_F(SessionProcess, AHeldLockIsToldAndALockFileOfAnotherUserRefused) {
     EXPECT_EQ(r.exit_code, 0) << args[0] << ": " << r.err;
     EXPECT_EQ(r.err, notice);
     EXPECT_TRUE(read_file(config_file()).starts_with("current = \"b\"\n")) << args[0];
+    struct stat st {};
+    ASSERT_EQ(::stat(lock_path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << args[0];
   }
 
   if (::geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";

@@ -28,25 +28,28 @@ int run_command(Console console, cli::Cli cli, const config::StartupSettings& se
   }
 
   std::optional<std::filesystem::path> ca_cert;
+  std::function<Error(Error)> ca_cert_failure;
   config::Credentials credentials;
   {
     auto loaded = config::load(settings.config_path);
     if (!loaded) return fail_before(loaded.error());
     ca_cert = config::resolve_ca_cert(*loaded, cli.global.context, settings);
+    ca_cert_failure = config::ca_cert_failure(*loaded, cli.global.context, settings);
     auto resolved = config::resolve_credentials(*loaded, cli.global.context, settings);
     if (!resolved) return fail_before(resolved.error());
     credentials = std::move(*resolved);
   }
 
-  // A missing or refused server and a missing token fail only when a request is sent, so local
-  // commands run without any saved context, or beside one that may not be used.
-  auto transport = http::build_transport(credentials.server, credentials.token, ca_cert);
-  if (!transport) return fail_before(transport.error());
-  if (credentials.refused_server) (*transport)->refuse_server(*credentials.refused_server);
-  (*transport)->set_sleeper(make_sleeper(console.interrupt));
+  // A missing or refused server, a missing token and a CA bundle that cannot be read fail only
+  // when a request is sent, so local commands run without any saved context, or beside one that
+  // may not be used.
+  auto transport = http::deferred_transport(credentials.server, credentials.token, ca_cert);
+  if (credentials.refused_server) transport->refuse_server(*credentials.refused_server);
+  transport->explain_trust_failure(std::move(ca_cert_failure));
+  transport->set_sleeper(make_sleeper(console.interrupt));
 
   CommandContext ctx;
-  ctx.transport = std::move(*transport);
+  ctx.transport = std::move(transport);
   ctx.out = std::move(console.out);
   ctx.err = std::move(console.err);
   ctx.in = std::move(console.in);

@@ -390,9 +390,10 @@ TEST_F(ConfigFiles, AHeldLockIsToldAndWaitedForUpToABound) {
   EXPECT_EQ(given_up.error().full_text(),
             lock_path.string() +
                 ": another process has held it for 30 s: end that process (a stopped or hung "
-                "command?), then try again");
+                "command, possibly of another user), then try again");
   EXPECT_EQ(exit_code(given_up.error()), 1);
-  EXPECT_EQ(err.text, "waiting for " + lock_path.string() + ", which another process holds\n");
+  EXPECT_EQ(err.text,
+            "waiting for \"" + lock_path.string() + "\", which another process holds\n");
   EXPECT_EQ(load(path).value(), sample());
 
   // Let go after two seconds: the change is made, told once.
@@ -404,7 +405,8 @@ TEST_F(ConfigFiles, AHeldLockIsToldAndWaitedForUpToABound) {
     if (at - start >= std::chrono::seconds(2)) holder->reset();
   };
   ASSERT_TRUE(update(path, clear_all, wait));
-  EXPECT_EQ(err.text, "waiting for " + lock_path.string() + ", which another process holds\n");
+  EXPECT_EQ(err.text,
+            "waiting for \"" + lock_path.string() + "\", which another process holds\n");
   EXPECT_TRUE(load(path).value().contexts.empty());
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "ov/core/os_error.hpp"
+#include "ov/core/quote.hpp"
 
 namespace ov::lib {
 namespace {
@@ -20,9 +21,19 @@ Error lock_error(const std::filesystem::path& path, int errno_value) {
   return os_error(errno_value).context(path.string());
 }
 
+// The lock file open for reading and writing. One of the user's own is made owner-only: a lock
+// file others may read (left so by an earlier version or by hand) could be opened and held by
+// another user through a read-only descriptor, which flock allows.
 Result<int> open_lock_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(lock_error(path, errno));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 ||
+      (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {
+    const int error = errno;
+    ::close(fd);
+    return fail(lock_error(path, error));
+  }
   return fd;
 }
 
@@ -96,15 +107,16 @@ Result<FileLock> lock_file(const std::filesystem::path& path, const LockWait& wa
     if (waited >= wait.give_up_after) {
       const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait.give_up_after);
       return fail(Error::facility(fmt::format("another process has held it for {} s: end that "
-                                              "process (a stopped or hung command?), then try "
-                                              "again",
+                                              "process (a stopped or hung command, possibly of "
+                                              "another user), then try again",
                                               seconds.count()))
                       .context(path.string()));
     }
     if (!told && waited >= wait.notice_after) {
       told = true;
       if (wait.notice) {
-        wait.notice(fmt::format("waiting for {}, which another process holds", path.string()));
+        wait.notice(
+            fmt::format("waiting for {}, which another process holds", ov::quoted(path.string())));
       }
     }
     const milliseconds next_mark = told ? wait.give_up_after : wait.notice_after;

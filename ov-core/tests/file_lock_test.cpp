@@ -57,6 +57,25 @@ TEST_F(FileLockTest, OneHolderAtATimeAndTheLockIsFreedWithItsHolder) {
   EXPECT_TRUE(third->has_value());
 }
 
+// A lock file of the user's own that others may read (so open and hold through a read-only
+// descriptor) is made owner-only when it is opened, by either way of taking the lock.
+TEST_F(FileLockTest, ALockFileOfOnesOwnIsMadeOwnerOnly) {
+  for (const bool waiting : {false, true}) {
+    const fs::path path = dir_ / (waiting ? "waited" : "tried");
+    std::ofstream(path).close();
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    if (waiting) {
+      ASSERT_TRUE(lock_file(path));
+    } else {
+      auto held = try_lock_file(path);
+      ASSERT_TRUE(held && held->has_value());
+    }
+    struct stat st{};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << path;
+  }
+}
+
 // The holder is another process, alive and holding when the waiter starts: the waiter is seen
 // waiting, and gets the lock once the holder is killed, which leaves no lock behind.
 TEST_F(FileLockTest, AKilledHolderLeavesNoLockAndAWaiterGetsItWhenTheHolderEnds) {
@@ -118,7 +137,9 @@ struct FakeTime {
 };
 
 TEST_F(FileLockTest, AWaitSaysWhatItWaitsForAfterASecondAndEndsAfterItsBound) {
-  const fs::path path = dir_ / "lock";
+  // The notice shows the path quoted: a control character in it never reaches a terminal raw.
+  const fs::path path = dir_ / "lock\x1b[2J\nerror: forged";
+  const std::string quoted_path = "\"" + dir_.string() + "/lock\\u{1b}[2J\\nerror: forged\"";
   auto holder = hold(path);
 
   FakeTime time;
@@ -128,9 +149,9 @@ TEST_F(FileLockTest, AWaitSaysWhatItWaitsForAfterASecondAndEndsAfterItsBound) {
   EXPECT_EQ(waited.error().full_text(),
             path.string() +
                 ": another process has held it for 30 s: end that process (a stopped or hung "
-                "command?), then try again");
+                "command, possibly of another user), then try again");
   EXPECT_EQ(time.paused, std::chrono::seconds(30));
-  EXPECT_EQ(notices, std::vector<std::string>{"waiting for " + path.string() +
+  EXPECT_EQ(notices, std::vector<std::string>{"waiting for " + quoted_path +
                                               ", which another process holds @1000"});
 
   // A holder that lets go while the waiter waits: the waiter gets the lock, told once.

@@ -35,12 +35,57 @@ TEST(ServerUrl, OnlyPlainHttpUrlsOfOneHostPass) {
        R"(S "https://***@host": a user name or password does not belong in a server URL)"},
       {"http://user@host:1/x",
        R"(S "http://***@host:1/x": a user name or password does not belong in a server URL)"},
-      {"https://host/?tenant=a", R"(S "https://host/?tenant=a": a query does not belong in a server URL)"},
+      {"https://host/?tenant=a",
+       R"(S "https://host/?tenant=a": a query does not belong in a server URL)"},
       {"https://host/#x", R"(S "https://host/#x": a fragment does not belong in a server URL)"},
+      // A backslash ends the authority for a browser and not for libcurl; whatever either
+      // reads as a login is hidden.
       {"http://evil.example\\@127.0.0.1:9",
-       R"(S "http://evil.example\\@127.0.0.1:9": a backslash does not belong in a server URL)"},
-      {"https://u:pw@h\\x",
-       R"(S "https://***@h\\x": a backslash does not belong in a server URL)"},
+       R"(S "http://***@127.0.0.1:9": a backslash does not belong in a server URL)"},
+      {"https://u:pw@h\\x", R"(S "https://***@h\\x": a backslash does not belong in a server URL)"},
+      {"https://u:pw\\@host",
+       R"(S "https://***@host": a backslash does not belong in a server URL)"},
+      // libcurl skips a third slash: the host would be the text after it, or after "@".
+      {"http:///platform.example@127.0.0.1:9",
+       R"(S "http:///***@127.0.0.1:9": a third slash after the scheme does not belong in a server URL)"},
+      {"https:///127.0.0.1:9",
+       R"(S "https:///127.0.0.1:9": a third slash after the scheme does not belong in a server URL)"},
+      {"http:///user:pw@host/",
+       R"(S "http:///***@host/": a third slash after the scheme does not belong in a server URL)"},
+      {"http:////httms:ple@126https:/;",
+       R"(S "http:////***@126https:/;": a third slash after the scheme does not belong in a server URL)"},
+      // libcurl's own reading: what it reads as a login, a query or a fragment, however empty.
+      {"http://@host",
+       R"(S "http://***@host": a user name or password does not belong in a server URL)"},
+      {"http://u;opt@host",
+       R"(S "http://***@host": a user name or password does not belong in a server URL)"},
+      {"http://host?", R"(S "http://host?": a query does not belong in a server URL)"},
+      {"http://host#", R"(S "http://host#": a fragment does not belong in a server URL)"},
+      {"http://host/a#b?c", R"(S "http://host/a#b?c": a fragment does not belong in a server URL)"},
+      // What the HTTP client would reject is refused before any request.
+      {"http://:8443", R"(S "http://:8443": URL rejected: No host present)"},
+      {"http://a.example,b.example",
+       R"(S "http://a.example,b.example": URL rejected: Bad hostname)"},
+      {"http://host:99999",
+       R"(S "http://host:99999": URL rejected: Port number was not a decimal number between 0 and 65535)"},
+      {"http://::1:8443", R"(S "http://::1:8443": URL rejected: No host present)"},
+      {"http://fe80::1",
+       R"(S "http://fe80::1": URL rejected: Port number was not a decimal number between 0 and 65535)"},
+      {"http://[::1", R"(S "http://[::1": URL rejected: Bad IPv6 address)"},
+      // A host libcurl rewrites is not the host the text shows.
+      {"http://0x7f.1:9",
+       R"(S "http://0x7f.1:9": the HTTP client reads its host as "127.0.0.1": write it so)"},
+      {"http://127.1",
+       R"(S "http://127.1": the HTTP client reads its host as "127.0.0.1": write it so)"},
+      {"http://%31%32%37.0.0.1:9",
+       R"(S "http://%31%32%37.0.0.1:9": the HTTP client reads its host as "127.0.0.1": write it so)"},
+      {"http://[0:0::1]:9",
+       R"(S "http://[0:0::1]:9": the HTTP client reads its host as "[::1]": write it so)"},
+      {"http://[fe80::1%25eth0]:9",
+       R"(S "http://[fe80::1%25eth0]:9": the HTTP client reads its host as "[fe80::1]": write it so)"},
+      {"HTTP://host", "S must be an http(s) URL"},
+      {"http://Host.Example:8443/", ""},
+      {"http://host:", ""},
       // Blanks and control characters, shown in the quoted form: nothing raw reaches a terminal.
       {"https://host\tx",
        R"(S "https://host\tx": a blank or a control character does not belong in a server URL)"},
@@ -56,6 +101,10 @@ TEST(ServerUrl, OnlyPlainHttpUrlsOfOneHostPass) {
        R"(S "https://host\n": a blank or a control character does not belong in a server URL)"},
       {"https://u:p\tw@host",
        R"(S "https://***@host": a blank or a control character does not belong in a server URL)"},
+      {"https://host\u0085x",
+       R"(S "https://host\u{85}x": a blank or a control character does not belong in a server URL)"},
+      {"https://host/\u009b31m",
+       R"(S "https://host/\u{9b}31m": a blank or a control character does not belong in a server URL)"},
   };
   for (const auto& c : cases) {
     const auto fault = server_url_fault("S", c.text);
@@ -70,6 +119,22 @@ TEST(ServerUrl, OnlyPlainHttpUrlsOfOneHostPass) {
       EXPECT_EQ(fault->find("pw"), std::string::npos) << *fault;
     }
   }
+}
+
+// Whatever libcurl or a browser could read as a login is hidden; the rest is shown as it is.
+TEST(ServerUrl, TheShownFormHidesEveryLogin) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://api.example.com:8443/base", "https://api.example.com:8443/base"},
+      {"http://olduser:PW@host", "http://***@host"},
+      {"http://a@b@host:1/p@q", "http://***@host:1/p@q"},
+      {"http://u:PW\\@host/", "http://***@host/"},
+      {"http:///u:PW@host", "http:///***@host"},
+      {"u:PW@host:8443", "***@host:8443"},
+      {"host:8443/x@y", "host:8443/x@y"},
+      {"http://host/?u:PW@x", "http://host/?u:PW@x"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(shown_url(text), shown) << text;
 }
 
 }  // namespace

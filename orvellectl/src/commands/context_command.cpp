@@ -7,22 +7,26 @@
 #include "ov/app/session.hpp"
 #include "ov/commands/output/table.hpp"
 #include "ov/core/json_text.hpp"
+#include "ov/core/server_url.hpp"
 
 namespace ov::lib {
 namespace {
 
+// A saved server is shown as every message shows one: a login it may hold (an earlier version
+// saved such servers) hidden.
 Result<void> list(const config::Config& config, app::Console& console, cli::OutputFormat format) {
   if (format == cli::OutputFormat::json) {
     nlohmann::json array = nlohmann::json::array();
     for (const auto& [name, ctx] : config.contexts) {
-      array.push_back(
-          {{"current", config.current == name}, {"name", name}, {"server", ctx.server}});
+      array.push_back({{"current", config.current == name},
+                       {"name", name},
+                       {"server", url::shown_url(ctx.server)}});
     }
     return console.out->write(json::to_pretty(array) + "\n");
   }
   std::vector<output::Row> rows;
   for (const auto& [name, ctx] : config.contexts) {
-    rows.push_back({config.current == name ? "*" : "", name, ctx.server});
+    rows.push_back({config.current == name ? "*" : "", name, url::shown_url(ctx.server)});
   }
   return console.out->write(output::render_table({"CURRENT", "NAME", "SERVER"}, rows));
 }

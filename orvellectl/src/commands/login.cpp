@@ -76,9 +76,10 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
       return fail_plain(fmt::format(
           "cannot reach {} over TLS: {}\nIf the server uses a private CA, pass it with --ca-cert "
           "FILE (or ORVELLECTL_CA_CERT).",
-          server_url, text));
+          url::shown_url(server_url), text));
     }
-    return fail_plain(fmt::format("{} did not accept the token: {}", server_url, text));
+    return fail_plain(
+        fmt::format("{} did not accept the token: {}", url::shown_url(server_url), text));
   }
 
   const std::string name = args.name ? *args.name : config::default_context_name(server_url);
@@ -92,8 +93,9 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
 
   const auto* display_name = output::text_member(*me, "display_name");
   const std::string display = display_name ? *display_name : "?";
-  const std::string line = fmt::format("logged in to {} as {}{}; context {}", server_url, display,
-                                       tenant_phrase(*me), name);
+  const std::string line =
+      fmt::format("logged in to {} as {}{}; context {}", url::shown_url(server_url), display,
+                  tenant_phrase(*me), name);
   return console.out->write(output::shown_text(line, output::Stream::out, LineFeeds::escape) +
                             "\n");
 }

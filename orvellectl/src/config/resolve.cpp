@@ -15,16 +15,23 @@ const Ctx* find(const Config& config, const std::string& name) {
   return it == config.contexts.end() ? nullptr : &it->second;
 }
 
-// Why the saved server of a context may not be used, with the command that replaces it; or
-// nothing. A name that is no bare word is shown quoted, as it must be typed.
+// Why a saved context may not be used, with the command that replaces it (`login` with the
+// given options) or chooses another. A name that is no bare word is shown quoted, as it must be
+// typed.
+std::string context_refusal(const std::string& name, std::string_view why,
+                            std::string_view login_options) {
+  const std::string shown = canonical::key_text(name) == name ? name : ov::quoted(name);
+  return fmt::format(
+      "context {0}: {1}; replace it with `orvellectl login --name {0} {2}`, or choose another "
+      "with `orvellectl context use NAME`",
+      shown, why, login_options);
+}
+
+// Why the saved server of a context may not be used, or nothing.
 std::optional<std::string> server_refusal(const std::string& name, const Ctx& ctx) {
   auto fault = url::server_url_fault("server", ctx.server);
   if (!fault) return std::nullopt;
-  const std::string shown = canonical::key_text(name) == name ? name : ov::quoted(name);
-  return fmt::format(
-      "context {0}: {1}; replace it with `orvellectl login --name {0} --server URL`, or choose "
-      "another with `orvellectl context use NAME`",
-      shown, *fault);
+  return context_refusal(name, *fault, "--server URL");
 }
 
 }  // namespace
@@ -53,6 +60,18 @@ Result<Credentials> resolve_credentials(const Config& config,
                       : ctx          ? std::optional<std::string>(ctx->token)
                                      : std::nullopt;
   return credentials;
+}
+
+std::function<Error(Error)> ca_cert_failure(const Config& config,
+                                            const std::optional<std::string>& context_name,
+                                            const StartupSettings& settings) {
+  if (settings.ca_cert) return {};
+  const std::optional<std::string>& name = context_name ? context_name : config.current;
+  if (!name) return {};
+  return [name = *name](Error cause) {
+    return Error::plain(
+        context_refusal(name, "ca_cert: " + cause.full_text(), "--server URL --ca-cert FILE"));
+  };
 }
 
 std::optional<std::filesystem::path> resolve_ca_cert(const Config& config,

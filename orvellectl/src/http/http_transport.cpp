@@ -12,13 +12,14 @@
 #include "ov/app/http_answer.hpp"
 #include "ov/core/ascii.hpp"
 #include "ov/core/quote.hpp"
+#include "ov/core/server_url.hpp"
 
 namespace ov::http {
 
 // One libcurl handle with its trust and identity. Reusing the handle keeps its connections
 // open between requests; the mutex makes concurrent sends take turns on it. The handle (and
-// libcurl with OpenSSL behind it) is set up by the first exchange: a local command never pays
-// for it.
+// libcurl with OpenSSL behind it) and the trust it holds are set up by the first exchange: a
+// local command never pays for them, nor fails on them.
 struct HttpTransport::Client {
   explicit Client(std::shared_ptr<const TlsSettings> settings) : tls(std::move(settings)) {}
   ~Client() {
@@ -58,14 +59,6 @@ bool is_token(std::string_view name) {
 bool is_header_value(std::string_view value) {
   for (const unsigned char c : value) {
     if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
-  }
-  return true;
-}
-
-// A URL goes into the request line: a blank or control character could split it.
-bool is_url_text(std::string_view url) {
-  for (const unsigned char c : url) {
-    if (c <= 0x20 || c == 0x7F) return false;
   }
   return true;
 }
@@ -137,7 +130,8 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   const auto with_context = [&](Error e) {
     return fail(with_request_context(std::move(e), request.method, request.path, base));
   };
-  if (!is_url_text(url)) {
+  // A URL goes into the request line: a blank or control character could split it.
+  if (url::has_blank_or_control(url)) {
     return with_context(Error::facility("invalid URL: it holds a blank or a control character"));
   }
   CurlList headers;
@@ -175,6 +169,8 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   CURL* easy = client.easy;
   Exchange exchange(options.max_body);
   char error_text[CURL_ERROR_SIZE] = {};
+  // The check of every URL a token is sent to (ov-core's curl_url.cpp) reads it with the flags
+  // that these options make libcurl use: change both together.
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
@@ -238,19 +234,27 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
 
 Error with_request_context(Error error, api::Method method, std::string_view path,
                            std::string_view base) {
-  return std::move(error).context(fmt::format("{} {}{}", api::method_name(method), base, path));
+  return std::move(error).context(
+      fmt::format("{} {}{}", api::method_name(method), url::shown_url(base), path));
 }
 
 HttpTransport::HttpTransport(std::optional<std::string> server, std::optional<std::string> token,
-                             std::optional<std::filesystem::path> ca_cert,
-                             std::shared_ptr<Client> client, TransportOptions options)
+                             std::optional<std::filesystem::path> ca_cert, TransportOptions options)
     : server_(std::move(server)),
       token_(std::move(token)),
       ca_cert_(std::move(ca_cert)),
-      client_(std::move(client)),
       options_(options) {}
 
 HttpTransport::~HttpTransport() = default;
+
+Result<void> HttpTransport::prepare() {
+  std::lock_guard lock(client_mutex_);
+  if (client_) return {};
+  auto tls = tls_client_builder(ca_cert_, std::nullopt, std::nullopt);
+  if (!tls) return fail(explain_ ? explain_(std::move(tls.error())) : std::move(tls.error()));
+  client_ = make_client(std::move(*tls));
+  return {};
+}
 
 Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
   if (!request.agent) {
@@ -259,6 +263,7 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
       return fail_plain("no server: run `orvellectl login --server URL`, or set ORVELLECTL_SERVER");
     }
     if (!token_) return fail_plain("no API token: run `orvellectl login`, or set ORVELLECTL_TOKEN");
+    TRY(prepare());
     return perform(*this, *client_, request, *server_ + request.path, token_, options_, *server_);
   }
 
@@ -272,6 +277,7 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
     return fail_plain("no agent URL");
   }
   if (!target.identity) {
+    TRY(prepare());
     return perform(*this, *client_, request, base + request.path, std::nullopt, options_, base);
   }
   // A client certificate belongs to this request alone: it gets a client of its own.
@@ -281,14 +287,23 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
                  options_, base);
 }
 
+std::shared_ptr<HttpTransport> deferred_transport(std::optional<std::string> server,
+                                                  std::optional<std::string> token,
+                                                  std::optional<std::filesystem::path> ca_cert,
+                                                  TransportOptions options) {
+  if (server) server = std::string(trim_trailing_slashes(*server));
+  return std::make_shared<HttpTransport>(std::move(server), std::move(token), std::move(ca_cert),
+                                         options);
+}
+
 Result<std::shared_ptr<HttpTransport>> build_transport(std::optional<std::string> server,
                                                        std::optional<std::string> token,
                                                        std::optional<std::filesystem::path> ca_cert,
                                                        TransportOptions options) {
-  if (server) server = std::string(trim_trailing_slashes(*server));
-  TRY_ASSIGN(auto tls, tls_client_builder(ca_cert, std::nullopt, std::nullopt));
-  return std::make_shared<HttpTransport>(std::move(server), std::move(token), std::move(ca_cert),
-                                         make_client(std::move(tls)), options);
+  auto transport =
+      deferred_transport(std::move(server), std::move(token), std::move(ca_cert), options);
+  TRY(transport->prepare());
+  return transport;
 }
 
 }  // namespace ov::http

@@ -511,7 +511,14 @@ std::optional<ParseError> LevelParser::fill_env_and_defaults() {
     if (!c.values.empty()) continue;
     if (arg.env_name() && arg.env_value()) {
       if (arg.takes_value()) {
-        if (auto error = take_values(k, *arg.env_value())) return error;
+        if (auto error = take_values(k, *arg.env_value())) {
+          // A variable set empty where a value is needed: the message names the variable, as
+          // the program's other refusals of the environment do.
+          if (!arg.env_value()->empty()) return error;
+          return make_error(ParseErrorKind::invalid_value,
+                            *arg.env_name() + " is empty: set it to a value for '" +
+                                arg_display(arg) + "', or unset it");
+        }
       } else {
         set_flag(k);
       }

@@ -304,15 +304,22 @@ TEST(Parser, NamesMustNotBeEmpty) {
   ::unsetenv("PARSER_TEST_TEAM");
   struct Case {
     std::vector<std::string> words;
-    std::string refused;  // the argument the error names; empty when the line parses
+    std::string refused;  // the error's text; empty when the line parses
   };
+  const std::string none_supplied = "' but none was supplied";
   const std::vector<Case> cases = {
-      {{"prog", "--runner", "r1", ""}, "<TEAM>"},
-      {{"prog", "--runner", "r1", "ops", "--owner="}, "--owner <OWNER>"},
-      {{"prog", "--runner", "r1", "ops", "--owner", ""}, "--owner <OWNER>"},
-      {{"prog", "--runner", "r1", "ops", "--owner", "a,,b"}, "--owner <OWNER>"},
-      {{"prog", "ops"}, "--runner <RUNNER>"},  // the environment's empty value
-      {{"prog", "--runner", "", "ops"}, "--runner <RUNNER>"},
+      {{"prog", "--runner", "r1", ""}, "a value is required for '<TEAM>" + none_supplied},
+      {{"prog", "--runner", "r1", "ops", "--owner="},
+       "a value is required for '--owner <OWNER>" + none_supplied},
+      {{"prog", "--runner", "r1", "ops", "--owner", ""},
+       "a value is required for '--owner <OWNER>" + none_supplied},
+      {{"prog", "--runner", "r1", "ops", "--owner", "a,,b"},
+       "a value is required for '--owner <OWNER>" + none_supplied},
+      // The environment's empty value: the variable is named.
+      {{"prog", "ops"},
+       "PARSER_TEST_TEAM is empty: set it to a value for '--runner <RUNNER>', or unset it"},
+      {{"prog", "--runner", "", "ops"},
+       "a value is required for '--runner <RUNNER>" + none_supplied},
       {{"prog", "--runner", "r1", "ops", "--owner", "a,b", "--note", ""}, ""},
       {{"prog", "--runner", " ", " "}, ""},
   };
@@ -326,9 +333,7 @@ TEST(Parser, NamesMustNotBeEmpty) {
     }
     ASSERT_FALSE(m.has_value()) << joined;
     EXPECT_EQ(m.error().kind(), ParseErrorKind::invalid_value) << joined;
-    EXPECT_EQ(m.error().text(), "error: a value is required for '" + c.refused +
-                                    "' but none was supplied\n\nFor more information, try "
-                                    "'--help'.\n")
+    EXPECT_EQ(m.error().text(), "error: " + c.refused + "\n\nFor more information, try '--help'.\n")
         << joined;
   }
   auto bad = parse(cmd, std::vector<std::string>{"prog", "--runner", "r1", "caf\xC3"});

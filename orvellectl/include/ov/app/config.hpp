@@ -92,5 +92,12 @@ Result<Credentials> resolve_credentials(const Config& config,
 std::optional<std::filesystem::path> resolve_ca_cert(const Config& config,
                                                      const std::optional<std::string>& context_name,
                                                      const StartupSettings& settings);
+// What a failure to read the CA bundle of a context becomes once a request needs it: "context
+// {name}: ca_cert: {cause}" with the command that replaces the context or chooses another, as
+// for a refused server; empty for a bundle from ORVELLECTL_CA_CERT or none. A bundle that cannot
+// be read stops only the commands that send a request.
+std::function<Error(Error)> ca_cert_failure(const Config& config,
+                                            const std::optional<std::string>& context_name,
+                                            const StartupSettings& settings);
 
 }  // namespace ov::config

@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -34,28 +36,44 @@ class HttpTransport final : public api::Transport {
   struct Client;
 
   HttpTransport(std::optional<std::string> server, std::optional<std::string> token,
-                std::optional<std::filesystem::path> ca_cert, std::shared_ptr<Client> client,
-                TransportOptions options);
+                std::optional<std::filesystem::path> ca_cert, TransportOptions options);
   ~HttpTransport() override;
 
   std::optional<std::string> server() const override { return server_; }
   Result<api::ApiResponse> send(api::ApiRequest request) override;
 
+  // Reads and checks the CA bundle and sets up the shared client, once; `send` does it before
+  // the first request. Fails on an unreadable or empty CA bundle, explained as
+  // `explain_trust_failure` says.
+  Result<void> prepare();
+
   // A transport without a server whose chosen server was refused: requests to the API fail with
   // this message in place of the one that asks for a login.
   void refuse_server(std::string why) { refused_server_ = std::move(why); }
+  // What a failure to read the CA bundle becomes (the file's origin and how to mend it named).
+  void explain_trust_failure(std::function<Error(Error)> explain) { explain_ = std::move(explain); }
 
  private:
   std::optional<std::string> server_;  // without trailing "/"
   std::optional<std::string> refused_server_;
   std::optional<std::string> token_;
   std::optional<std::filesystem::path> ca_cert_;
+  std::function<Error(Error)> explain_;
+  std::mutex client_mutex_;         // guards the first set-up of client_
   std::shared_ptr<Client> client_;  // serves every request that presents no client certificate
   TransportOptions options_;
 };
 
-// Builds the transport: trailing "/" removed from the server, the shared client set up with
-// the system trust store plus the CA bundle. Fails on an unreadable or empty CA bundle.
+// The transport with trailing "/" removed from the server. Nothing is read yet: the CA bundle is
+// read when the first request goes out (`prepare`), so a command that sends nothing never
+// depends on it.
+std::shared_ptr<HttpTransport> deferred_transport(std::optional<std::string> server,
+                                                  std::optional<std::string> token,
+                                                  std::optional<std::filesystem::path> ca_cert,
+                                                  TransportOptions options = {});
+
+// The deferred transport, prepared at once: the shared client set up with the system trust
+// store plus the CA bundle. Fails on an unreadable or empty CA bundle.
 Result<std::shared_ptr<HttpTransport>> build_transport(std::optional<std::string> server,
                                                        std::optional<std::string> token,
                                                        std::optional<std::filesystem::path> ca_cert,

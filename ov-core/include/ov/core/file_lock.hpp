@@ -16,10 +16,11 @@ namespace ov::lib {
 // How `lock_file` waits while another process holds the lock. A holder may be stopped or hung,
 // so the wait says what it waits for and has an end.
 struct LockWait {
-  // After this long `notice` is called, once, with "waiting for {path}, which another process
-  // holds".
+  // After this long `notice` is called, once, with "waiting for {quoted path}, which another
+  // process holds".
   std::chrono::milliseconds notice_after{std::chrono::seconds(1)};
-  // After this long the wait fails: "{path}: another process has held it for {n} s; ...".
+  // After this long the wait fails: "{path}: another process has held it for {n} s: end that
+  // process (a stopped or hung command, possibly of another user), then try again".
   std::chrono::milliseconds give_up_after{std::chrono::seconds(30)};
   std::function<void(std::string_view)> notice;
   // The clock and the pause between tries; empty: the steady clock and a real sleep. Tests give
@@ -47,9 +48,10 @@ class FileLock {
   int fd_ = -1;
 };
 
-// Opens the lock file at `path` (created 0600 when missing, never through a symbolic link; its
-// content is never read or written) and takes its lock if no other process holds it: nullopt
-// when one does. The folder must exist. Errors name the path ("{path}: {cause}").
+// Opens the lock file at `path` (created 0600 when missing, made 0600 when it is the user's own
+// with another mode, never through a symbolic link; its content is never read or written) and takes
+// its lock if no other process holds it: nullopt when one does. The folder must exist. Errors name
+// the path ("{path}: {cause}").
 Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path);
 
 // As `try_lock_file`, but waits for a holder to let go, as `wait` says. `vet` judges the opened

@@ -1,0 +1,162 @@
+// Every URL a token is sent to is read by the HTTP client's own URL parser before any request:
+// one table of texts that name one host while the client would reach another, or that the
+// client would reject, through every road a URL comes in by (login, ORVELLECTL_SERVER, a saved
+// context, --agent-url and ORVELLECTL_AGENT_URL), against a listener the texts point to.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform_process.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::testing::FakePlatform;
+using ov::testing::json_answer;
+
+constexpr const char* api_token = "ovt_SENTINEL_server_url";
+constexpr const char* enrol_token = "ove_SENTINEL_server_url";
+
+class ServerUrlProcess : public ov::testing::PlatformProcessTest {
+ protected:
+  // The options of a run with no server, token or CA bundle from the environment.
+  ov::test::ProcessOptions bare_options(std::vector<std::string> args) const {
+    auto o = options(std::move(args));
+    o.env.erase("ORVELLECTL_SERVER");
+    o.env.erase("ORVELLECTL_TOKEN");
+    o.env.erase("ORVELLECTL_CA_CERT");
+    return o;
+  }
+
+  void save_context(const std::string& server) const {
+    const fs::path file = home_ / "config" / "orvellectl" / "config.toml";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "current = \"hand\"\n\n[contexts.hand]\nserver = \"" << escaped(server)
+                        << "\"\ntoken = \"" << api_token << "\"\n";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  }
+
+  static std::string escaped(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+      if (c == '\\' || c == '"') out += '\\';
+      out += c;
+    }
+    return out;
+  }
+};
+
+TEST_F(ServerUrlProcess, NoTokenGoesWhereTheTextDoesNotSay) {
+  FakePlatform listener(FakePlatform::Options{.tls = false});
+  listener.on("GET", "/api/v1/me", json_answer(R"({"display_name":"Ada"})"));
+  listener.on("GET", "/api/v1/agents", json_answer(R"({"items":[]})"));
+  listener.on("POST", "/agent/v1/orvelle-agent/enroll",
+              json_answer(R"({"token":"agent-credential","instance_id":"i-1"})"));
+  const std::string port = std::to_string(listener.port());
+  const std::string host = "127.0.0.1:" + port;
+  struct Case {
+    std::string url;
+    std::string fault;  // after the source; empty: the URL is used
+  };
+  const std::string third = ": a third slash after the scheme does not belong in a server URL";
+  const std::string reads_as = ": the HTTP client reads its host as \"127.0.0.1\": write it so";
+  const Case cases[] = {
+      {"http:///platform.example@" + host, "\"http:///***@" + host + "\"" + third},
+      {"http:///" + host, "\"http:///" + host + "\"" + third},
+      {"http://platform.example\\@" + host,
+       "\"http://***@" + host + "\": a backslash does not belong in a server URL"},
+      {"http://platform.example:pw@" + host,
+       "\"http://***@" + host + "\": a user name or password does not belong in a server URL"},
+      {"http://@" + host,
+       "\"http://***@" + host + "\": a user name or password does not belong in a server URL"},
+      {"http://:" + port, "\"http://:" + port + "\": URL rejected: No host present"},
+      {"http://::1:" + port, "\"http://::1:" + port + "\": URL rejected: No host present"},
+      {"http://[0:0:0:0:0:ffff:7f00:1]:" + port,
+       "\"http://[0:0:0:0:0:ffff:7f00:1]:" + port +
+           "\": the HTTP client reads its host as \"[::ffff:127.0.0.1]\": write it so"},
+      {"http://platform.example," + host,
+       "\"http://platform.example," + host + "\": URL rejected: Bad hostname"},
+      {"http://127.0.0.1:99999",
+       "\"http://127.0.0.1:99999\": URL rejected: Port number was not a decimal number between "
+       "0 and 65535"},
+      {"http://%31%32%37.0.0.1:" + port, "\"http://%31%32%37.0.0.1:" + port + "\"" + reads_as},
+      {"http://2130706433:" + port, "\"http://2130706433:" + port + "\"" + reads_as},
+      {"http://" + host + "?", "\"http://" + host + "?\": a query does not belong in a server URL"},
+      {"http://" + host, ""},
+  };
+  const std::string way_out =
+      "; replace it with `orvellectl login --name hand --server URL`, or choose another with "
+      "`orvellectl context use NAME`";
+  for (const auto& c : cases) {
+    const bool passes = c.fault.empty();
+    struct Road {
+      std::string name;
+      ov::test::ProcessOptions options;
+      int refused_code;
+      std::string err;
+      std::string sent_token;
+    };
+    std::vector<Road> roads;
+    auto login = bare_options({"login", "--server", c.url});
+    login.input = std::string(api_token) + "\n";
+    roads.push_back({"login", login, 2, "error: --server " + c.fault + "\n", api_token});
+    auto env = bare_options({"agents"});
+    env.env["ORVELLECTL_SERVER"] = c.url;
+    env.env["ORVELLECTL_TOKEN"] = api_token;
+    roads.push_back(
+        {"ORVELLECTL_SERVER", env, 2, "error: ORVELLECTL_SERVER " + c.fault + "\n", api_token});
+    roads.push_back({"saved context", bare_options({"agents"}), 1,
+                     "error: context hand: server " + c.fault + way_out + "\n", api_token});
+    const std::vector<std::string> enroll{"agent",
+                                          "enroll",
+                                          "orvelle-agent",
+                                          "--token",
+                                          enrol_token,
+                                          "--hostname",
+                                          "h1",
+                                          "--out",
+                                          (work() / "out").string(),
+                                          "--root",
+                                          (work() / "root").string()};
+    auto flag = bare_options(enroll);
+    flag.args.insert(flag.args.end(), {"--agent-url", c.url});
+    roads.push_back({"--agent-url", flag, 2, "error: --agent-url " + c.fault + "\n", enrol_token});
+    auto agent_env = bare_options(enroll);
+    agent_env.env["ORVELLECTL_AGENT_URL"] = c.url;
+    roads.push_back({"ORVELLECTL_AGENT_URL", agent_env, 2, "error: --agent-url " + c.fault + "\n",
+                     enrol_token});
+
+    for (const auto& road : roads) {
+      const std::string where = road.name + " " + c.url;
+      fs::remove_all(home_ / "config");
+      fs::remove(work() / "out");
+      if (road.name == "saved context") save_context(c.url);
+      const auto r = ov::test::run_process(ORVELLECTL_BIN, road.options);
+      const auto sent = listener.requests();
+      listener.clear_requests();
+      if (passes) {
+        EXPECT_EQ(r.exit_code, 0) << where << ": " << r.err;
+        ASSERT_EQ(sent.size(), 1u) << where;
+        EXPECT_EQ(sent[0].header("authorization"), "Bearer " + road.sent_token) << where;
+        continue;
+      }
+      EXPECT_EQ(r.exit_code, road.refused_code) << where << ": " << r.err;
+      EXPECT_EQ(r.err, road.err) << where;
+      EXPECT_TRUE(sent.empty()) << where;
+      EXPECT_EQ(r.out.find("pw"), std::string::npos) << where;
+      EXPECT_EQ(r.err.find("pw"), std::string::npos) << where;
+      // Nothing was saved for a refused login.
+      if (road.name == "login") {
+        EXPECT_FALSE(fs::exists(home_ / "config")) << where;
+      }
+      EXPECT_FALSE(fs::exists(work() / "out")) << where;
+    }
+  }
+  EXPECT_TRUE(take_requests().empty());
+}
+
+}  // namespace
