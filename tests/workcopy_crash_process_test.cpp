@@ -344,7 +344,9 @@ TEST_F(WorkcopyCrashTest, APayloadTakesItsRevisionAndChangesFromOneState) {
   });
   for (int i = 0; i < 150 && !HasFailure(); ++i) {
     const auto r = run({"validate"}, wc);
-    if (r.exit_code != 0) EXPECT_EQ(r.err, changed);
+    if (r.exit_code != 0) {
+      EXPECT_EQ(r.err, changed);
+    }
   }
   stop = true;
   swapper.join();
