@@ -2,57 +2,86 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
+
+#include "env_readers.hpp"
+#include "process_runner.hpp"
+#include "scratch_dir.hpp"
 
 namespace ov::env_file {
 namespace {
 
+using ov::test::SystemdReader;
+
+// What each reader on this machine gives `name` from a file of this text.
+std::map<std::string, std::string> readings(const std::string& text, const std::string& name) {
+  const ov::testing::ScratchDir dir("env-readers");
+  dir.write("file.env", text);
+  return ov::test::readings(dir.root / "file.env", name);
+}
+
+// Every reader gives back exactly `value`.
+::testing::AssertionResult all_read(const std::map<std::string, std::string>& read,
+                                    const std::string& value) {
+  for (const auto& [reader, got] : read) {
+    if (got != value) return ::testing::AssertionFailure() << reader << " reads \"" << got << "\"";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+struct ValueCase {
+  std::string value;
+  std::size_t position;  // of the first fault; 0: read back exactly
+  char32_t character;
+};
+
+const ValueCase unquoted_cases[] = {
+    {"", 0, 0},
+    {"ovt_3f9A-b.c_d", 0, 0},
+    {"https://l.example:8444/agent", 0, 0},
+    // Neither reader expands these inside an assignment, nor opens a comment within a word.
+    {"a#b*c?d[e]{f,g}%h=i!j", 0, 0},
+    {"a:b~c", 0, 0},
+    {"é€😀", 0, 0},
+    // The byte-order mark is a character like any other to both readers.
+    {"\uFEFFa", 0, 0},
+    {"a\uFEFF", 0, 0},
+    // A backslash escapes, and at the end of the line joins the next.
+    {"tok\\", 4, U'\\'},
+    {"a\\nb", 2, U'\\'},
+    {"\"tok\"", 1, U'"'},
+    {"tok\"", 4, U'"'},
+    {"it's", 3, U'\''},
+    {"a$HOME", 2, U'$'},
+    {"$(id)", 1, U'$'},
+    {"a`id`", 2, U'`'},
+    {"a;id", 2, U';'},
+    {"a&b", 2, U'&'},
+    {"a|b", 2, U'|'},
+    {"a<b", 2, U'<'},
+    {"a>b", 2, U'>'},
+    {"a(b", 2, U'('},
+    {"a)b", 2, U')'},
+    {" tok", 1, U' '},
+    {"tok ", 4, U' '},
+    {"a b", 2, U' '},
+    {"a #b", 2, U' '},
+    {"~/x", 1, U'~'},
+    {"a:~/b", 3, U'~'},
+    {"a\tb", 2, U'\t'},
+    {"a\nB=1", 2, U'\n'},
+    {"a\rb", 2, U'\r'},
+    {std::string("a\0b", 3), 2, U'\0'},
+    {"a\u0085", 2, U'\u0085'},
+    {"a\uFDD0", 2, U'\uFDD0'},
+    {"a\U0001FFFF", 2, U'\U0001FFFF'},
+    {"é\xff", 2, U'\uFFFD'},
+};
+
 TEST(UnquotedEnvValue, OnlyWhatSystemdAndAShellBothReadBackIsAccepted) {
-  const struct {
-    std::string value;
-    std::size_t position;  // of the first fault; 0: read back exactly
-    char32_t character;
-  } cases[] = {
-      {"", 0, 0},
-      {"ovt_3f9A-b.c_d", 0, 0},
-      {"https://l.example:8444/agent", 0, 0},
-      // Neither reader expands these inside an assignment, nor opens a comment within a word.
-      {"a#b*c?d[e]{f,g}%h=i!j", 0, 0},
-      {"a:b~c", 0, 0},
-      {"é€😀", 0, 0},
-      // A backslash escapes, and at the end of the line joins the next.
-      {"tok\\", 4, U'\\'},
-      {"a\\nb", 2, U'\\'},
-      {"\"tok\"", 1, U'"'},
-      {"tok\"", 4, U'"'},
-      {"it's", 3, U'\''},
-      {"a$HOME", 2, U'$'},
-      {"$(id)", 1, U'$'},
-      {"a`id`", 2, U'`'},
-      {"a;id", 2, U';'},
-      {"a&b", 2, U'&'},
-      {"a|b", 2, U'|'},
-      {"a<b", 2, U'<'},
-      {"a>b", 2, U'>'},
-      {"a(b", 2, U'('},
-      {"a)b", 2, U')'},
-      {" tok", 1, U' '},
-      {"tok ", 4, U' '},
-      {"a b", 2, U' '},
-      {"a #b", 2, U' '},
-      {"~/x", 1, U'~'},
-      {"a:~b", 3, U'~'},
-      {"a\tb", 2, U'\t'},
-      {"a\nB=1", 2, U'\n'},
-      {"a\rb", 2, U'\r'},
-      {std::string("a\0b", 3), 2, U'\0'},
-      {"a\u0085", 2, U'\u0085'},
-      {"\uFEFFa", 1, U'\uFEFF'},
-      {"a\uFDD0", 2, U'\uFDD0'},
-      {"a\U0001FFFF", 2, U'\U0001FFFF'},
-      {"é\xff", 2, U'\uFFFD'},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : unquoted_cases) {
     const auto fault = unquoted_value_fault(c.value);
     if (c.position == 0) {
       EXPECT_FALSE(fault) << c.value << ": " << describe(*fault);
@@ -64,6 +93,24 @@ TEST(UnquotedEnvValue, OnlyWhatSystemdAndAShellBothReadBackIsAccepted) {
   }
 }
 
+// The table against the machine's readers: what it accepts each reads back exactly, and what it
+// refuses one of them reads otherwise, which is the reason it gives. C1 controls are the
+// exception: the readers keep them, but no text of an answer that a file takes holds a control
+// character, whatever its reader.
+TEST(UnquotedEnvValue, TheTableIsWhatTheMachinesReadersDo) {
+  if (!SystemdReader::find() && ov::test::available_shells().empty()) {
+    GTEST_SKIP() << "neither systemd's library nor a shell on this machine";
+  }
+  for (const auto& c : unquoted_cases) {
+    const auto read = readings("V=" + c.value + "\n", "V");
+    if (c.position == 0) {
+      EXPECT_TRUE(all_read(read, c.value)) << c.value;
+    } else if (c.character != U'\u0085') {
+      EXPECT_FALSE(all_read(read, c.value)) << c.value;
+    }
+  }
+}
+
 TEST(UnquotedEnvValue, TheFaultSaysWhatWhereAndWhy) {
   EXPECT_EQ(describe(*unquoted_value_fault("tok\\")),
             "a backslash (U+005C) at character 4: systemd and a shell take it as an escape, and "
@@ -72,6 +119,155 @@ TEST(UnquotedEnvValue, TheFaultSaysWhatWhereAndWhy) {
   EXPECT_EQ(describe(*unquoted_value_fault("é$(id)")),
             "a dollar sign (U+0024) at character 2: a shell expands it, so it cannot stand "
             "unquoted in an environment file");
+}
+
+// Flags of a service's command line, written as NAME="flag flag …" and run as `$NAME`.
+const ValueCase argument_cases[] = {
+    {"--stability.level=public-preview", 0, 0},
+    {"--server.http.listen-addr=127.0.0.1:12345", 0, 0},
+    // Escaped between the double quotes, and nothing to the splitting after.
+    {"--d=a$b", 0, 0},
+    {"--d=${HOME}", 0, 0},
+    {"--e=`id`", 0, 0},
+    {"--f=a;b&c|d<e>f(g)", 0, 0},
+    {"--h=~/x", 0, 0},
+    {"--i=a#b;c", 0, 0},
+    {"--j=*?[x]{y,z}%h!", 0, 0},
+    {"--k=é€😀\uFEFF", 0, 0},
+    {"--a=\"q\"", 5, U'"'},
+    {"--a='q'", 5, U'\''},
+    {"--c=x\\.y", 6, U'\\'},
+    {"--c=x\\", 6, U'\\'},
+    {"--b=two words", 8, U' '},
+    {"", 0, 0},  // refused as empty
+    {"--t=a\tb", 6, U'\t'},
+    {"--n=\uFDD0", 5, U'\uFDD0'},
+    {"--u=\xff", 5, U'\uFFFD'},
+};
+
+TEST(ArgumentEnvValue, OnlyFlagsEveryReaderGivesBackAsOneArgumentAreAccepted) {
+  for (const auto& c : argument_cases) {
+    const auto fault = value_fault(c.value, Form::argument);
+    const bool accepted = c.position == 0 && !c.value.empty();
+    EXPECT_EQ(!fault, accepted) << c.value;
+    if (fault) {
+      EXPECT_EQ(fault->position, c.position) << c.value;
+      EXPECT_EQ(fault->character, c.character) << c.value;
+    }
+    // Between two other flags, as the service's file holds them: each shell's value and
+    // systemd's are the flags as joined, and systemd's command line has the flag as one word.
+    const std::string flags = "--first " + c.value + " --last";
+    const std::string text = "CUSTOM_ARGS=" + double_quoted(flags) + "\n";
+    const ov::testing::ScratchDir dir("env-arguments");
+    dir.write("alloy", text);
+    auto read = ov::test::readings(dir.root / "alloy", "CUSTOM_ARGS");
+    std::map<std::string, std::string> exact;
+    for (const auto& [reader, value] : read) exact[reader] = flags;
+    if (const auto words = ov::test::systemd_command_line(
+            dir.root / "alloy", {"/usr/bin/alloy", "run", "$CUSTOM_ARGS", "--x"})) {
+      read["command line"] = *words;
+      exact["command line"] = "[/usr/bin/alloy][run][--first][" + c.value + "][--last][--x]";
+    }
+    if (accepted) {
+      EXPECT_EQ(read, exact) << c.value;
+    } else if (!read.empty() && c.character != U'\t') {
+      // The tab is refused with every control character; each other refusal is a reader's.
+      EXPECT_NE(read, exact) << c.value;
+    }
+  }
+}
+
+TEST(ArgumentEnvValue, TheFaultSaysWhereAndWhy) {
+  EXPECT_EQ(describe(*value_fault("--c=x\\.y", Form::argument), 2),
+            "a backslash (U+005C) at character 6 of item 2: systemd takes it as an escape where "
+            "it splits the value into arguments, so it cannot be one argument of a service's "
+            "command line");
+  EXPECT_EQ(describe(*value_fault("", Form::argument), 3),
+            "an empty text as item 3: systemd drops an empty word where it splits the value into "
+            "arguments, so it cannot be one argument of a service's command line");
+  EXPECT_EQ(double_quoted("a\\b\"c$d`e f"), "\"a\\\\b\\\"c\\$d\\`e f\"");
+}
+
+// Documents read as systemd 252 reads an EnvironmentFile=, each variable with its value; the
+// machine's own systemd reads each the same way.
+TEST(EnvFileReader, ReadsAFileAsSystemdDoes) {
+  using Vars = std::map<std::string, std::string>;
+  const struct {
+    std::string text;
+    std::optional<Vars> variables;  // none: systemd refuses the file
+  } cases[] = {
+      {"A=\"tok-1\"\n", Vars{{"A", "tok-1"}}},
+      {" B = x  \n\tC=y", Vars{{"B", "x"}, {"C", "y"}}},
+      {"export C=1\n1D=2\n=3\nE\nF G=4\n", Vars{}},
+      {"D=a\\\nE=2\n", Vars{{"D", "aE=2"}}},
+      // A backslash at the end of a comment takes the next line into it.
+      {"# c\\\nF=3\nG=1\n", Vars{{"G", "1"}}},
+      {";F=3\n#G=1\nH=2", Vars{{"H", "2"}}},
+      {"H=x\r\nI=y\rJ=z\r\n", Vars{{"H", "x"}, {"I", "y"}, {"J", "z"}}},
+      {"J=a #b ; c\n", Vars{{"J", "a #b ; c"}}},
+      {"K=\"a\"b \"c\" \n", Vars{{"K", "ab \"c\""}}},
+      {"K=\"a\" 'b'\n", Vars{{"K", "ab"}}},
+      {"L='a\\b \"c\" $d'\n", Vars{{"L", "a\\b \"c\" $d"}}},
+      {"M=\"a\\b\\\"c\\$d\\`e\\\\f\\\ng\"\n", Vars{{"M", "a\\b\"c$d`e\\fg"}}},
+      {"N=\"two\nlines\" \n", Vars{{"N", "two\nlines"}}},
+      {"O=1\nP=x\nO=2\n", Vars{{"O", "2"}, {"P", "x"}}},
+      {"P=\nQ= \t\n", Vars{{"P", ""}, {"Q", ""}}},
+      {"S=x\\ \nT=y\\", Vars{{"S", "x "}, {"T", "y"}}},
+      {std::string("T=a\0U=b\n", 8), std::nullopt},
+      {"X=\"unclosed\nY=1", Vars{{"X", "unclosed\nY=1"}}},
+      {"Y=\xEF\xBB\xBFz\n", Vars{{"Y", "\uFEFFz"}}},
+      {"Z=\xEF\xB7\x90\n", std::nullopt},
+      {"Z=a\xff\n", std::nullopt},
+      // Refused even where the name would have been dropped.
+      {"export Z=\xEF\xBF\xBE\n", std::nullopt},
+      {"", Vars{}},
+  };
+  const SystemdReader* systemd = SystemdReader::find();
+  for (const auto& c : cases) {
+    const auto read = env_file::read(c.text);
+    std::optional<Vars> got;
+    if (read) {
+      got.emplace();
+      for (const auto& [name, value] : *read) (*got)[name] = value;
+    }
+    EXPECT_EQ(got, c.variables) << c.text;
+    if (!systemd) continue;
+    const ov::testing::ScratchDir dir("env-reader");
+    dir.write("file.env", c.text);
+    const auto real = systemd->environment(dir.root / "file.env");
+    std::optional<Vars> theirs;
+    if (real) theirs = Vars(real->begin(), real->end());
+    EXPECT_EQ(theirs, c.variables) << "systemd on " << c.text;
+  }
+  EXPECT_EQ(env_file::read("Z=\xEF\xB7\x90").error().full_text(),
+            "the value of Z holds a noncharacter (U+FDD0), for which systemd refuses the whole "
+            "file");
+}
+
+TEST(EnvFileReader, TheValueOfOneVariable) {
+  EXPECT_EQ(value_of("A=1\nA='2 3'\n", "A"), "2 3");
+  EXPECT_EQ(value_of("A=\n", "A"), "");
+  EXPECT_EQ(value_of("A=\"x\"\nA=\xEF\xB7\x90\n", "A"), std::nullopt);
+  EXPECT_EQ(value_of("B=1\n", "A"), std::nullopt);
+}
+
+TEST(EnvFileReader, AVariableTooLongForTheEnvironmentIsNamedWithTheLimit) {
+  // "A=", the value and the closing NUL: 131072 bytes at most.
+  const std::string longest(max_string_bytes - 3, 'x');
+  EXPECT_EQ(string_size_fault("A", longest), std::nullopt);
+  EXPECT_TRUE(string_size_fault("A", longest + "x"));
+  EXPECT_EQ(string_size_fault("TOKEN", std::string(200'000, 't')),
+            "TOKEN=… 200007 bytes long with its closing NUL, over the kernel's limit of 131072 "
+            "bytes (128 KiB) for one environment string");
+
+  // The limit is the kernel's: a program is started with the longest string and not with one
+  // byte more.
+  for (const std::size_t extra : {0, 1}) {
+    ov::test::ProcessOptions options;
+    options.env = {{"A", longest + std::string(extra, 'x')}};
+    EXPECT_EQ(ov::test::run_process("/usr/bin/true", options).exit_code, extra == 0 ? 0 : 127)
+        << extra;
+  }
 }
 
 }  // namespace

@@ -1,27 +1,75 @@
 #pragma once
-// A value written unquoted after "NAME=" in an environment file, as that file's two readers take
-// it: systemd's EnvironmentFile= and a POSIX shell that sources the file. The program writes such
-// a value only when both read back exactly the text it wrote.
+// Environment files as their two readers take them: systemd's EnvironmentFile= and a POSIX shell
+// that sources the file. The program writes a value only in a form both read back exactly as the
+// text it wrote, reads a kept file as systemd gives it to the service, and writes no variable
+// that cannot be one string of the service's environment.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "ov/core/error.hpp"
 
 namespace ov::env_file {
+
+// How a value stands in the file.
+enum class Form {
+  unquoted,  // NAME=value
+  // One word of NAME="word word …", written by `double_quoted`, which a unit's command line
+  // splits into arguments as $NAME.
+  argument,
+};
 
 // The first character of a value that a reader takes otherwise than written.
 struct ValueFault {
   char32_t character;     // U+FFFD for bytes that are not UTF-8
-  std::size_t position;   // in characters, from 1
+  std::size_t position;   // in characters, from 1; 0 for an empty argument, which has none
   std::string_view what;  // "a backslash", "a blank", …
   std::string_view why;   // which reader takes it otherwise, and how
+  Form form;
 };
 
-// None when both readers read the value back exactly; the empty value is one of those.
-std::optional<ValueFault> unquoted_value_fault(std::string_view value);
+// None when both readers read the value back exactly in that form; the empty value is one of
+// those unquoted, and never an argument.
+std::optional<ValueFault> value_fault(std::string_view value, Form form);
+inline std::optional<ValueFault> unquoted_value_fault(std::string_view value) {
+  return value_fault(value, Form::unquoted);
+}
 
-// "a backslash (U+005C) at character 4: {why}, so it cannot stand unquoted in an environment file"
-std::string describe(const ValueFault& fault);
+// "a backslash (U+005C) at character 4: {why}, so it cannot stand unquoted in an environment
+// file"; with an item, "… at character 4 of item 2: …".
+std::string describe(const ValueFault& fault, std::optional<std::size_t> item = std::nullopt);
+
+// The value between double quotes, with "\", the double quote, "$" and "`" escaped by a
+// backslash: systemd and a shell both read it back exactly when it has no control character and
+// is text systemd accepts.
+std::string double_quoted(std::string_view value);
+
+// The kernel's limit on one string of a process's environment, "NAME=value" and its closing NUL
+// (MAX_ARG_STRLEN): a longer one makes the service's start fail, and systemd drops one longer
+// than the whole environment may be, so the service starts without it.
+inline constexpr std::size_t max_string_bytes = 128 * 1024;
+
+// Why NAME=value is not one string of an environment: "TOKEN=… 200007 bytes long with its
+// closing NUL, over the kernel's limit of 131072 bytes (128 KiB) for one environment string".
+std::optional<std::string> string_size_fault(std::string_view name, std::string_view value);
+
+// One variable as systemd gives it to the service.
+struct Variable {
+  std::string name;
+  std::string value;
+};
+
+// The variables systemd's EnvironmentFile= reads from the file's text, in the order they were
+// first set, each with the value of its last assignment; assignments to names that are not valid
+// variable names are dropped, as systemd drops them. Fails when systemd refuses the whole file:
+// a NUL byte, or a name or value that is not UTF-8 to it (noncharacters included).
+Result<std::vector<Variable>> read(std::string_view text);
+
+// The value systemd reads for `name`: none when it refuses the file or the variable is not set.
+// Whether NAME=value fits the service's environment is string_size_fault's.
+std::optional<std::string> value_of(std::string_view text, std::string_view name);
 
 }  // namespace ov::env_file
