@@ -88,6 +88,14 @@ std::optional<std::string> managed_block_fault(std::string_view block) {
   return std::nullopt;
 }
 
+std::string with_final_line_end(std::string_view block) {
+  std::string out(block);
+  if (block.empty() || block.ends_with('\n')) return out;
+  const std::size_t lf = block.find('\n');
+  out += lf != std::string_view::npos && lf > 0 && block[lf - 1] == '\r' ? "\r\n" : "\n";
+  return out;
+}
+
 Result<std::string> check_settings_yml(std::string_view current, std::string_view settings_block) {
   std::string kept = strip_managed_block(current);
   for (std::string_view line : split_lines(kept)) {

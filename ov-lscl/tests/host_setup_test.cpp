@@ -28,6 +28,7 @@ TEST(LogstashHostSetup, ABlockToInstallIsExactlyOneManagedBlock) {
       {"# BEGIN orvelle\nA=1\n# END orvelle\n", nullptr},
       {"# BEGIN orvelle v2\r\nA=1\r\n\r\n# END orvelle v2\r\n", nullptr},
       {"# BEGIN orvelle\n# END orvelle", nullptr},
+      {"# BEGIN orvelle\r\nA=1\r\n# END orvelle", nullptr},
       {"", "its first line does not begin with \"# BEGIN orvelle\""},
       {"\n# BEGIN orvelle\nA=1\n# END orvelle\n",
        "its first line does not begin with \"# BEGIN orvelle\""},
@@ -49,11 +50,22 @@ TEST(LogstashHostSetup, ABlockToInstallIsExactlyOneManagedBlock) {
     const auto fault = managed_block_fault(c.block);
     EXPECT_EQ(fault, c.fault ? std::optional<std::string>(c.fault) : std::nullopt) << c.block;
     if (fault) continue;
-    // Such a block is removed whole again, with nothing around it.
-    const std::string installed =
-        "A=0\n" + std::string(c.block) + (c.block.ends_with('\n') ? "" : "\n") + "USER_ADDED=1\n";
+    // Such a block, installed, is removed whole again, and a line appended after it stays.
+    const std::string installed = "A=0\n" + with_final_line_end(c.block) + "USER_ADDED=1\n";
     EXPECT_EQ(strip_managed_block(installed), "A=0\nUSER_ADDED=1\n") << c.block;
   }
+}
+
+TEST(LogstashHostSetup, AnInstalledBlockEndsWithTheLineEndOfItsLines) {
+  EXPECT_EQ(with_final_line_end("# BEGIN orvelle\n# END orvelle"),
+            "# BEGIN orvelle\n# END orvelle\n");
+  EXPECT_EQ(with_final_line_end("# BEGIN orvelle\r\n# END orvelle"),
+            "# BEGIN orvelle\r\n# END orvelle\r\n");
+  EXPECT_EQ(with_final_line_end("# BEGIN orvelle\n# END orvelle\n"),
+            "# BEGIN orvelle\n# END orvelle\n");
+  EXPECT_EQ(with_final_line_end("# BEGIN orvelle\r\n# END orvelle\r\n"),
+            "# BEGIN orvelle\r\n# END orvelle\r\n");
+  EXPECT_EQ(with_final_line_end(""), "");
 }
 
 TEST(LogstashHostSetup, SettingsYml) {

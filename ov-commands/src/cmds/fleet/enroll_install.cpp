@@ -225,12 +225,14 @@ class Installation {
 
 // The next enrolment removes a block from its opening marker line to the next closing one: a
 // block from the answer that is not exactly one such block would take the user's lines after it
-// with it, or be added again beside them, so it is refused before anything is written.
-Result<void> check_managed_block(std::string_view member, std::string_view block) {
+// with it, or be added again beside them, so it is refused before anything is written. The block
+// installed ends with a line end, so that a line the user appends after it is not joined to its
+// closing marker.
+Result<std::string> installable_block(std::string_view member, std::string_view block) {
   if (const auto fault = logstash::managed_block_fault(block)) {
     return fail_plain(fmt::format("the answer's {} is not one managed block: {}", member, *fault));
   }
-  return {};
+  return logstash::with_final_line_end(block);
 }
 
 // With --out the one text the platform sent goes to that file, and nothing else is installed.
@@ -285,10 +287,10 @@ Result<void> write_vector(CommandContext& ctx, const cli::EnrollArgs& args,
 
 Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
                             const nlohmann::json& response, const EnrollTarget& target) {
-  TRY_ASSIGN(const auto environment, required_text(response, "environment"));
-  TRY_ASSIGN(const auto settings_block, required_text(response, "settings_block"));
-  TRY(check_managed_block("environment", environment));
-  TRY(check_managed_block("settings_block", settings_block));
+  TRY_ASSIGN(const auto environment_member, required_text(response, "environment"));
+  TRY_ASSIGN(const auto settings_member, required_text(response, "settings_block"));
+  TRY_ASSIGN(const auto environment, installable_block("environment", environment_member));
+  TRY_ASSIGN(const auto settings_block, installable_block("settings_block", settings_member));
   if (args.out) return write_out_only(ctx, args, response, target, environment);
 
   Installation install(ctx, args, "logstash");

@@ -21,6 +21,10 @@ std::string strip_managed_block(std::string_view text);
 // that the lines around it survive any number of them.
 std::optional<std::string> managed_block_fault(std::string_view block);
 
+// The block as it is installed: followed by the line end of its first line (LF, or CR LF) when
+// its last line has none, so that a line added after it in the file stays a line of its own.
+std::string with_final_line_end(std::string_view block);
+
 // The new logstash.yml: the current text without its managed block, an empty line, then the
 // settings block. Fails with a plain error when a top-level line sets one of the settings the
 // platform owns, or holds a nested path: or config: map.
