@@ -355,7 +355,7 @@ TEST_F(EnrollProcess, VectorAnswerWithoutBootstrapFails) {
 TEST_F(EnrollProcess, AlloyInstallsTheBootstrapEnvironmentAndCapabilities) {
   platform_.on("POST", "/agent/v1/alloy/enroll",
                json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1",
-                               "flags":["--stability.level=public-preview","--x=\"q\""]})"));
+                               "flags":["--stability.level=public-preview","--x=a$b"]})"));
   write_text(root() / "etc/default/alloy",
              "## Alloy\nCONFIG_FILE=\"/etc/alloy/config.alloy\"\nCUSTOM_ARGS=\"\"\nRESTART_ON_UPGRADE=true\n");
   ProcessResult r = enroll({"alloy", "--root", "root", "--beyla"});
@@ -366,7 +366,7 @@ TEST_F(EnrollProcess, AlloyInstallsTheBootstrapEnvironmentAndCapabilities) {
   EXPECT_EQ(read_text(root() / "etc/alloy/orvelle.alloy"), "remotecfg {}\n");
   EXPECT_EQ(read_text(root() / "etc/default/alloy"),
             "## Alloy\nRESTART_ON_UPGRADE=true\nCONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\n"
-            "CUSTOM_ARGS=\"--stability.level=public-preview --x=\\\"q\\\"\"\n");
+            "CUSTOM_ARGS=\"--stability.level=public-preview --x=a\\$b\"\n");
   const std::string drop_in = read_text(root() / "etc/systemd/system/alloy.service.d/orvelle.conf");
   EXPECT_NE(drop_in.find("AmbientCapabilities=CAP_BPF CAP_CHECKPOINT_RESTORE CAP_DAC_READ_SEARCH "
                          "CAP_NET_RAW CAP_PERFMON CAP_SYS_PTRACE\n"),
@@ -451,7 +451,10 @@ TEST_F(EnrollProcess, AlloyFlagWithABlankIsRefusedBeforeAnythingIsWritten) {
     const char* flags;
     const char* err;
   } cases[] = {
-      {R"(["--a=1","--b=two words"])", "error: the enrollment response has a flag with a blank\n"},
+      {R"(["--a=1","--b=two words"])",
+       "error: the answer's flags holds a blank (U+0020) at character 8 of item 2: systemd splits "
+       "the value into arguments there, so it cannot be one argument of a service's command "
+       "line\n"},
       {R"(["--a=1","--b=x\ny"])",
        "error: the answer's flags holds a control character (U+000A) at character 6 of item 2\n"},
   };

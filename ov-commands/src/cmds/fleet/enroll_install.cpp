@@ -14,6 +14,7 @@
 #include "ov/commands/output/family_helpers.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
+#include "ov/core/env_file.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
@@ -244,27 +245,25 @@ Result<void> write_out_only(CommandContext& ctx, const cli::EnrollArgs& args,
   return print_result(ctx, response, result_line(response, target.hostname, {&out, 1}));
 }
 
-// The service arguments of Alloy as one double-quoted environment value: the extra flags of the
-// answer (an array of strings, else none) joined by blanks.
+// The service arguments of Alloy as the double-quoted value of CUSTOM_ARGS: the extra flags of
+// the answer (an array of strings, else none) joined by blanks. The unit runs `alloy run
+// $CUSTOM_ARGS …`, so systemd splits the value it read into arguments again: only a flag that
+// both it and a shell sourcing the file give back as one argument, exactly, is written.
 Result<std::string> alloy_custom_args(const nlohmann::json& response) {
   const nlohmann::json& flags = output::member(response, "flags");
   std::string value;
-  if (!flags.is_array() || !std::ranges::all_of(flags, [](const auto& f) { return f.is_string(); }))
-    return value;
-  for (const auto& flag : flags) {
-    const auto& text = flag.get_ref<const std::string&>();
-    // Control characters were refused with the rest of the answer. The unit expands
-    // $CUSTOM_ARGS unquoted, so a blank would split the flag in two.
-    if (text.find(' ') != std::string::npos) {
-      return fail_plain("the enrollment response has a flag with a blank");
-    }
-    if (!value.empty()) value.push_back(' ');
-    for (const char c : text) {
-      if (c == '"' || c == '\\') value.push_back('\\');
-      value.push_back(c);
+  if (flags.is_array() && std::ranges::all_of(flags, [](const auto& f) { return f.is_string(); })) {
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      const auto& text = flags[i].get_ref<const std::string&>();
+      if (const auto fault = env_file::value_fault(text, env_file::Form::argument)) {
+        return fail_plain(
+            fmt::format("the answer's flags holds {}", env_file::describe(*fault, i + 1)));
+      }
+      if (!value.empty()) value.push_back(' ');
+      value += text;
     }
   }
-  return value;
+  return env_file::double_quoted(value);
 }
 
 }  // namespace
@@ -341,7 +340,7 @@ Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
   const std::string old = install.read_or_empty(env_target);
   TRY(install.write_environment(
       env_target, !old.empty(),
-      fmt::format("{}CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\nCUSTOM_ARGS=\"{}\"\n",
+      fmt::format("{}CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\nCUSTOM_ARGS={}\n",
                   fleet::strip_variable_lines(old, {"CONFIG_FILE", "CUSTOM_ARGS"}), custom_args)));
   std::string drop_in =
       "# Written by Orvelle enrollment.\n"
