@@ -864,14 +864,16 @@ TEST_F(EnrollProcess, EnvValuesAreReadBackAsWrittenAndTheEnvTextIsThePlatforms) 
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].header("authorization"), "Bearer " + token);
 
-  // A file whose value its readers take otherwise (this one's token, to systemd and a shell, is
-  // "tokORVELLE_INSTANCE_ID=i1") holds no credential to present: the host enrols again.
+  // A file whose line its readers take otherwise: the credential presented is the one the agent
+  // gets, here "tokORVELLE_INSTANCE_ID=i1" to systemd and a shell; refused, the host enrols again.
   write_text(work() / "t.env", "TELEGRAF_CONTROLLER_TOKEN=tok\\\nORVELLE_INSTANCE_ID=i1\n");
+  platform_.on("GET", "/agent/v1/telegraf/config", json_answer("{}", 401));
   r = enroll({"telegraf", "--reuse", "--out", "t.env"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   requests = take_requests();
-  ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].target, "/agent/v1/telegraf/enroll");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer tokORVELLE_INSTANCE_ID=i1");
+  EXPECT_EQ(requests[1].target, "/agent/v1/telegraf/enroll");
   EXPECT_EQ(read_text(work() / "t.env"),
             "TELEGRAF_CONTROLLER_TOKEN=" + token + "\nORVELLE_INSTANCE_ID=i-1\n");
 

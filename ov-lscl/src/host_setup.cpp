@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "ov/core/env_file.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::logstash {
@@ -137,12 +138,7 @@ std::string rewrite_env_file(std::string_view current, std::string_view env_bloc
 }
 
 std::optional<std::string> env_config_url(std::string_view text) {
-  constexpr std::string_view prefix = "ORVELLE_CONFIG_URL=";
-  for (std::string_view line : split_lines(text)) {
-    line = utf8::trim(line);
-    if (line.starts_with(prefix)) return std::string(line.substr(prefix.size()));
-  }
-  return std::nullopt;
+  return env_file::value_of(text, "ORVELLE_CONFIG_URL");
 }
 
 std::optional<std::string> managed_pipeline_dir(std::string_view path) {

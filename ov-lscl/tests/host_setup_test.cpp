@@ -118,7 +118,10 @@ TEST(LogstashHostSetup, EnvFile) {
       {"  ORVELLE_CONFIG_URL=abc  \n", "abc"},
       {"ORVELLE_CONFIG_URL=\n", ""},
       {"export ORVELLE_CONFIG_URL=abc\n", std::nullopt},
-      {"X=1\nORVELLE_CONFIG_URL=\"q\"\nORVELLE_CONFIG_URL=second\n", "\"q\""},
+      // As systemd gives it to Logstash: the last assignment, quotes removed.
+      {"X=1\nORVELLE_CONFIG_URL=\"q\"\nORVELLE_CONFIG_URL=second\n", "second"},
+      {"ORVELLE_CONFIG_URL=\"https://l/p/ovl_web/pipeline.conf\" \n",
+       "https://l/p/ovl_web/pipeline.conf"},
       {"", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(env_config_url(c.text), c.url) << c.text;

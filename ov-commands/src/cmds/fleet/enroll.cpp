@@ -202,18 +202,21 @@ Result<void> check_file_members(EnrollAgentKind kind, const nlohmann::json& resp
 // A value the program writes unquoted after "NAME=" into an environment file, and how an error
 // names it.
 struct EnvValue {
+  std::string_view description;
   std::string_view name;
   std::string_view value;
 };
 
 // Every such value passes here before anything is written: one that systemd or a shell sourcing
 // the file would read otherwise (a backslash joining the next line, a quote removed, "$(…)" run)
-// would hand the agent another credential or run a command.
+// would hand the agent another credential or run a command, and one too long for the agent's
+// environment would keep it from starting, or start it without the value.
 Result<void> check_env_values(std::initializer_list<EnvValue> values) {
-  for (const auto& [name, value] : values) {
+  for (const auto& [description, name, value] : values) {
     if (const auto fault = env_file::unquoted_value_fault(value)) {
-      return fail_plain(fmt::format("{} holds {}", name, env_file::describe(*fault)));
+      return fail_plain(fmt::format("{} holds {}", description, env_file::describe(*fault)));
     }
+    TRY(enroll::check_env_string(description, name, value));
   }
   return {};
 }
@@ -225,25 +228,30 @@ std::string_view member_text(const nlohmann::json& response, std::string_view ke
 
 // Telegraf's text holds its credential where a rerun with --reuse reads it back (its token may
 // come inside the answer's "env" text): without one the agent could not log in, so the answer is
-// refused before anything is written. The "env" text is the platform's and is written as sent;
-// the two lines built without it take the answer's token and instance id unquoted.
+// refused before anything is written. The "env" text is the platform's and is written as sent,
+// once systemd can read it; the two lines built without it take the answer's token and instance
+// id unquoted.
 Result<std::string> telegraf_text(const cli::EnrollArgs& args, const nlohmann::json& response,
                                   const enroll::EnrollTarget& target) {
   std::string text;
   const std::string* env = output::text_member(response, "env");
-  if (enroll::telegraf_uses_plist(args)) {
+  const bool plist = enroll::telegraf_uses_plist(args);
+  if (plist) {
     text = enroll::telegraf_plist(
         response, target.agent_url,
         args.telegraf_bin.value_or(std::string(enroll::default_telegraf_bin)));
   } else {
     text = telegraf_env_text(env ? std::optional<std::string>(*env) : std::nullopt, response);
   }
-  if (!enroll::telegraf_token_in(text)) {
+  if (!plist && env) TRY(enroll::check_env_document("env", *env));
+  if (!enroll::existing_telegraf_token(text)) {
     return api::no_member("token", enroll_request(EnrollAgentKind::telegraf));
   }
-  if (!enroll::telegraf_uses_plist(args) && !env) {
-    TRY(check_env_values({{"the answer's token", member_text(response, "token")},
-                          {"the answer's instance_id", member_text(response, "instance_id")}}));
+  if (!plist && !env) {
+    TRY(check_env_values(
+        {{"the answer's token", "TELEGRAF_CONTROLLER_TOKEN", member_text(response, "token")},
+         {"the answer's instance_id", "ORVELLE_INSTANCE_ID",
+          member_text(response, "instance_id")}}));
   }
   return text;
 }
@@ -261,8 +269,10 @@ Result<void> write_agent_files(CommandContext& ctx, const cli::EnrollArgs& args,
     case EnrollAgentKind::orvelle_agent:
       // The platform's agent authenticates with the answer's token.
       TRY(api::answer_text(response, "token", enroll_request(args.agent)));
-      TRY(check_env_values({{"the answer's token", member_text(response, "token")},
-                            {"the answer's instance_id", member_text(response, "instance_id")}}));
+      TRY(check_env_values(
+          {{"the answer's token", "ORVELLE_AGENT_TOKEN", member_text(response, "token")},
+           {"the answer's instance_id", "ORVELLE_INSTANCE_ID",
+            member_text(response, "instance_id")}}));
       return write_single_text(ctx, args, response, target,
                                enroll::agent_env_text(response, target.agent_url), 0640);
     case EnrollAgentKind::vector: return enroll::write_vector(ctx, args, response, target);
@@ -284,7 +294,7 @@ Result<int> run_agent_enroll(CommandContext& ctx, const cli::EnrollArgs& args) {
   // The platform agent's environment file takes the URL unquoted: refused before the request,
   // which would spend the enrolment token on files that cannot be written.
   if (args.agent == EnrollAgentKind::orvelle_agent) {
-    TRY(check_env_values({{"the agent URL", target.agent_url}}));
+    TRY(check_env_values({{"the agent URL", "ORVELLE_SERVER_URL", target.agent_url}}));
   }
 
   if (args.reuse && args.out) {

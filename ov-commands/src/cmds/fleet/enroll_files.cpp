@@ -56,6 +56,7 @@ std::string without_trailing_slashes(std::string_view url) {
   return std::string(url);
 }
 
+// The property list's value exactly as launchd reads it, XML escapes undone.
 std::optional<std::string> plist_telegraf_token(std::string_view kept) {
   constexpr std::string_view key = "<key>TELEGRAF_CONTROLLER_TOKEN</key>";
   const std::size_t at = kept.find(key);
@@ -66,14 +67,20 @@ std::optional<std::string> plist_telegraf_token(std::string_view kept) {
   if (!rest.starts_with(open)) return std::nullopt;
   rest.remove_prefix(open.size());
   const std::size_t close = rest.find("</string>");
-  if (close == std::string_view::npos) return std::nullopt;
-  const std::string_view value = trim(rest.substr(0, close));
-  if (value.empty()) return std::nullopt;
-  std::string text = replace_with_char(value, "&lt;", '<');
+  if (close == std::string_view::npos || close == 0) return std::nullopt;
+  std::string text = replace_with_char(rest.substr(0, close), "&lt;", '<');
   text = replace_with_char(text, "&gt;", '>');
   text = replace_with_char(text, "&quot;", '"');
   text = replace_with_char(text, "&apos;", '\'');
   return replace_with_char(text, "&amp;", '&');
+}
+
+// A credential an agent can present in a header: something besides blanks, which a header value
+// loses at its ends, and no control character but a tab, which would end the header.
+bool presentable(std::string_view token) {
+  if (token.find_first_not_of(" \t") == std::string_view::npos) return false;
+  return std::ranges::none_of(
+      token, [](const unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; });
 }
 
 }  // namespace
@@ -105,28 +112,16 @@ std::string replace_with_char(std::string_view text, std::string_view pattern, c
 }
 
 std::optional<std::string> env_file_value(std::string_view text, std::string_view name) {
-  std::optional<std::string> value;
-  for_each_line(text, [&](std::string_view line) {
-    if (!line.starts_with(name) || line.substr(name.size()).substr(0, 1) != "=") return false;
-    const std::string_view rest = trim(line.substr(name.size() + 1));
-    if (!rest.empty()) value = std::string(rest);
-    return true;
-  });
+  auto value = env_file::value_of(text, name);
+  if (!value || value->empty()) return std::nullopt;
   return value;
 }
 
-std::optional<std::string> telegraf_token_in(std::string_view text) {
-  if (auto token = env_file_value(text, "TELEGRAF_CONTROLLER_TOKEN")) return token;
-  return plist_telegraf_token(text);
-}
-
 std::optional<std::string> existing_telegraf_token(std::string_view kept) {
-  if (auto token = env_file_value(kept, "TELEGRAF_CONTROLLER_TOKEN")) {
-    // What the agent's readers make of such a value is not the text on the line.
-    if (env_file::unquoted_value_fault(*token)) return std::nullopt;
-    return token;
-  }
-  return plist_telegraf_token(kept);
+  auto token = env_file_value(kept, "TELEGRAF_CONTROLLER_TOKEN");
+  if (!token) token = plist_telegraf_token(kept);
+  if (!token || !presentable(*token)) return std::nullopt;
+  return token;
 }
 
 std::optional<std::string> existing_vector_token(std::string_view kept) {
@@ -141,6 +136,25 @@ std::optional<std::string> existing_vector_token(std::string_view kept) {
     return true;
   });
   return token;
+}
+
+Result<void> check_env_string(std::string_view description, std::string_view name,
+                              std::string_view value) {
+  if (const auto fault = env_file::string_size_fault(name, value)) {
+    return fail_plain(fmt::format("{} would make {}", description, *fault));
+  }
+  return {};
+}
+
+Result<void> check_env_document(std::string_view member, std::string_view text) {
+  const std::string description = fmt::format("the answer's {}", member);
+  auto variables = env_file::read(text);
+  if (!variables) {
+    return fail_plain(fmt::format("{} is no environment file systemd reads: {}", description,
+                                  variables.error().full_text()));
+  }
+  for (const auto& [name, value] : *variables) TRY(check_env_string(description, name, value));
+  return {};
 }
 
 std::string xml_escape(std::string_view text) {

@@ -263,6 +263,7 @@ Result<std::string> alloy_custom_args(const nlohmann::json& response) {
       value += text;
     }
   }
+  TRY(check_env_string("the answer's flags", "CUSTOM_ARGS", value));
   return env_file::double_quoted(value);
 }
 
@@ -290,6 +291,7 @@ Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
   TRY_ASSIGN(const auto settings_member, required_text(response, "settings_block"));
   TRY_ASSIGN(const auto environment, installable_block("environment", environment_member));
   TRY_ASSIGN(const auto settings_block, installable_block("settings_block", settings_member));
+  TRY(check_env_document("environment", environment));
   if (args.out) return write_out_only(ctx, args, response, target, environment);
 
   Installation install(ctx, args, "logstash");

@@ -19,15 +19,19 @@ TEST(KeptCredential, TelegrafEnvLineDecidesThenThePropertyList) {
   const TokenCase cases[] = {
       {"TELEGRAF_CONTROLLER_TOKEN= tok \n", "tok"},
       {"X=1\r\nTELEGRAF_CONTROLLER_TOKEN=a\r\nY=2", "a"},
-      {" TELEGRAF_CONTROLLER_TOKEN=a\n", std::nullopt},
+      {" TELEGRAF_CONTROLLER_TOKEN=a\n", "a"},
       {"TELEGRAF_CONTROLLER_TOKENX=a\n", std::nullopt},
-      // The first line decides even when empty; a later one is not looked at.
-      {"TELEGRAF_CONTROLLER_TOKEN=\nTELEGRAF_CONTROLLER_TOKEN=late\n", std::nullopt},
+      // systemd gives the agent the last assignment, an empty one before it or not.
+      {"TELEGRAF_CONTROLLER_TOKEN=\nTELEGRAF_CONTROLLER_TOKEN=late\n", "late"},
+      {"TELEGRAF_CONTROLLER_TOKEN=first\nTELEGRAF_CONTROLLER_TOKEN=late\n", "late"},
       {"TELEGRAF_CONTROLLER_TOKEN=  \n<key>TELEGRAF_CONTROLLER_TOKEN</key>\n <string>p</string>",
        "p"},
-      {"<key>TELEGRAF_CONTROLLER_TOKEN</key>\n    <string> a&amp;lt;b&lt;&quot;&apos;&gt; </string>",
-       "a&lt;b<\"'>"},
+      // launchd reads a property list's string exactly, blanks and all.
+      {"<key>TELEGRAF_CONTROLLER_TOKEN</key>\n    <string> a&amp;lt;b&lt;&quot;&apos;&gt; "
+       "</string>",
+       " a&lt;b<\"'> "},
       {"<key>TELEGRAF_CONTROLLER_TOKEN</key><string>  </string>", std::nullopt},
+      {"<key>TELEGRAF_CONTROLLER_TOKEN</key><string></string>", std::nullopt},
       {"<key>TELEGRAF_CONTROLLER_TOKEN</key> x <string>t</string>", std::nullopt},
       {"<key>TELEGRAF_CONTROLLER_TOKEN</key><string>t", std::nullopt},
       {"", std::nullopt},
@@ -35,30 +39,27 @@ TEST(KeptCredential, TelegrafEnvLineDecidesThenThePropertyList) {
   for (const auto& c : cases) EXPECT_EQ(existing_telegraf_token(c.kept), c.token) << c.kept;
 }
 
-TEST(KeptCredential, ATelegrafEnvValueItsReadersTakeOtherwiseIsNoCredential) {
-  const struct {
-    const char* kept;
-    std::optional<std::string> as_written;  // telegraf_token_in
-    std::optional<std::string> kept_token;  // existing_telegraf_token, which --reuse presents
-  } cases[] = {
-      // systemd and a sourcing shell join the next line: the agent reads
-      // "tokORVELLE_INSTANCE_ID=i1", not "tok\".
-      {"TELEGRAF_CONTROLLER_TOKEN=tok\\\nORVELLE_INSTANCE_ID=i1\n", "tok\\", std::nullopt},
-      {"TELEGRAF_CONTROLLER_TOKEN=\"tok\"\n", "\"tok\"", std::nullopt},
-      {"TELEGRAF_CONTROLLER_TOKEN=a$(id)\n", "a$(id)", std::nullopt},
-      {"TELEGRAF_CONTROLLER_TOKEN=a b\n", "a b", std::nullopt},
-      // The environment line decides before the property list.
+TEST(KeptCredential, ATelegrafEnvValueIsTheOneSystemdGivesTheAgent) {
+  const TokenCase cases[] = {
+      {"TELEGRAF_CONTROLLER_TOKEN=\"tok-1\"\n", "tok-1"},
+      // After a quoted piece systemd takes the rest of the line as more of the value.
+      {"TELEGRAF_CONTROLLER_TOKEN='tok 1' # the platform's\n", "tok 1# the platform's"},
+      {"TELEGRAF_CONTROLLER_TOKEN=\"a\\\"b\\$c\"\n", "a\"b$c"},
+      // A backslash at the end joins the next line: that is the token the agent presents.
+      {"TELEGRAF_CONTROLLER_TOKEN=tok\\\nORVELLE_INSTANCE_ID=i1\n", "tokORVELLE_INSTANCE_ID=i1"},
+      {"TELEGRAF_CONTROLLER_TOKEN=a$(id) b\n", "a$(id) b"},
+      // The environment's value decides before the property list.
       {"TELEGRAF_CONTROLLER_TOKEN=a;b\n<key>TELEGRAF_CONTROLLER_TOKEN</key><string>p</string>",
-       "a;b", std::nullopt},
-      // Blanks around the value are the readers' own trimming; the value itself reads back.
-      {"TELEGRAF_CONTROLLER_TOKEN= tok-1 \r\n", "tok-1", "tok-1"},
+       "a;b"},
+      {"TELEGRAF_CONTROLLER_TOKEN= tok-1 \r\n", "tok-1"},
+      // What no header holds, and what never reaches the agent, is no credential.
+      {"TELEGRAF_CONTROLLER_TOKEN=\"a\nb\"\n", std::nullopt},
+      {"TELEGRAF_CONTROLLER_TOKEN=\"\t \"\n", std::nullopt},
+      {"TELEGRAF_CONTROLLER_TOKEN=tok\nX=\xEF\xB7\x90\n", std::nullopt},
       // A property list is read exactly by launchd: its backslash is the token's own.
-      {"<key>TELEGRAF_CONTROLLER_TOKEN</key><string>tok\\</string>", "tok\\", "tok\\"},
+      {"<key>TELEGRAF_CONTROLLER_TOKEN</key><string>tok\\</string>", "tok\\"},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(telegraf_token_in(c.kept), c.as_written) << c.kept;
-    EXPECT_EQ(existing_telegraf_token(c.kept), c.kept_token) << c.kept;
-  }
+  for (const auto& c : cases) EXPECT_EQ(existing_telegraf_token(c.kept), c.token) << c.kept;
 }
 
 TEST(KeptCredential, VectorTakesTheFirstAuthorizationLine) {
@@ -74,10 +75,11 @@ TEST(KeptCredential, VectorTakesTheFirstAuthorizationLine) {
   for (const auto& c : cases) EXPECT_EQ(existing_vector_token(c.kept), c.token) << c.kept;
 }
 
-TEST(EnvFileValue, FirstLineOfTheNameDecides) {
+TEST(EnvFileValue, TheValueSystemdGivesTheName) {
   EXPECT_EQ(env_file_value("A=1\nB= 2 \r\n", "B"), "2");
   EXPECT_EQ(env_file_value("AB=1\nA=2", "A"), "2");
-  EXPECT_EQ(env_file_value("A=\nA=2", "A"), std::nullopt);
+  EXPECT_EQ(env_file_value("A=1\nA=\"2\"", "A"), "2");
+  EXPECT_EQ(env_file_value("A=1\nA=", "A"), std::nullopt);
   EXPECT_EQ(env_file_value("export A=1", "A"), std::nullopt);
   EXPECT_EQ(env_file_value("", "A"), std::nullopt);
 }

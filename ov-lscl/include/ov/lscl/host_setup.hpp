@@ -34,7 +34,8 @@ Result<std::string> check_settings_yml(std::string_view current, std::string_vie
 // set ORVELLE_CONFIG_URL, RUBYOPT or SSL_CERT_FILE (with or without "export "), then the block.
 std::string rewrite_env_file(std::string_view current, std::string_view env_block);
 
-// The value of the first line that is ORVELLE_CONFIG_URL=… once trimmed, as written.
+// The configuration URL that systemd reads from the environment file for Logstash
+// (env_file::value_of ORVELLE_CONFIG_URL); it may be empty.
 std::optional<std::string> env_config_url(std::string_view text);
 
 // The directory name "ovl_…" of a path or URL ending in "/ovl_…/pipeline.conf".

@@ -35,13 +35,10 @@ struct EnrollTarget {
 std::optional<std::string> absolute_path_text(const CommandContext& ctx,
                                               const std::optional<std::filesystem::path>& path);
 
-// The Telegraf credential a text holds: the value of its first "TELEGRAF_CONTROLLER_TOKEN=" line
-// (env_file_value), else the property list's, XML escapes undone.
-std::optional<std::string> telegraf_token_in(std::string_view text);
-
-// The credential a rerun with --reuse presents: telegraf_token_in, except that an environment
-// file's value which systemd or a shell would read otherwise (a backslash, a quote, "$"…) gives
-// none, so that the host enrols again instead of keeping a file its agent reads otherwise.
+// The Telegraf credential a text holds, as the agent's reader takes it: the value systemd gives
+// TELEGRAF_CONTROLLER_TOKEN (env_file_value), else the property list's as launchd reads it, XML
+// escapes undone. None when it is blanks alone or holds a control character but a tab: no header
+// presents it. A rerun with --reuse presents it, and a text is written only when it holds one.
 std::optional<std::string> existing_telegraf_token(std::string_view kept);
 
 // The token of the first `Authorization = "Bearer …` line of a kept Vector bootstrap.
@@ -50,8 +47,18 @@ std::optional<std::string> existing_vector_token(std::string_view kept);
 // Every occurrence of `pattern` in `text` replaced by the one character `c`.
 std::string replace_with_char(std::string_view text, std::string_view pattern, char c);
 
-// The value of the first line beginning with "{name}=", trimmed; an empty value gives none.
+// The value systemd's EnvironmentFile= reads for the variable from the text
+// (env_file::value_of); an empty value gives none.
 std::optional<std::string> env_file_value(std::string_view text, std::string_view name);
+
+// Fails when NAME=value cannot be one string of the agent's environment: "{description} would
+// make {NAME}=… 200007 bytes long …, over the kernel's limit …".
+Result<void> check_env_string(std::string_view description, std::string_view name,
+                              std::string_view value);
+
+// Fails when systemd would refuse the answer's environment file, or when one of its variables is
+// too long for the agent's environment (check_env_string).
+Result<void> check_env_document(std::string_view member, std::string_view text);
 
 // The text with &, <, >, " and ' written as XML entities.
 std::string xml_escape(std::string_view text);
