@@ -16,18 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "enroll_fixture.hpp"
 #include "ov/core/file_io.hpp"
-#include "platform_process.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ov::test::ProcessResult;
 using ov::testing::Answer;
+using ov::testing::enrol_token;
 using ov::testing::json_answer;
 using ov::testing::RecordedRequest;
-
-constexpr const char* enrol_token = "ove_SENTINEL_enrolment";
 
 std::string machine() {
   struct utsname uts{};
@@ -58,43 +57,7 @@ class Umask {
   mode_t old_;
 };
 
-class EnrollProcess : public ov::testing::PlatformProcessTest {
- protected:
-  // `agent enroll` with these arguments, the token, the listener and the host name.
-  ProcessResult enroll(std::vector<std::string> args, bool json = false) {
-    std::vector<std::string> all = {"agent", "enroll"};
-    if (json) all.insert(all.begin(), {"--output", "json"});
-    all.insert(all.end(), args.begin(), args.end());
-    all.insert(all.end(), {"--token", enrol_token, "--agent-url", platform_.url(), "--hostname",
-                           "h1"});
-    return run(all);
-  }
-
-  // The one enrolment request, checked for what every enrolment sends.
-  RecordedRequest the_enrolment(const std::string& kind) {
-    const auto requests = take_requests();
-    EXPECT_EQ(requests.size(), 1u);
-    if (requests.empty()) return {};
-    const auto& r = requests.front();
-    EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.target, "/agent/v1/" + kind + "/enroll");
-    EXPECT_EQ(r.header("authorization"), std::string("Bearer ") + enrol_token);
-    EXPECT_EQ(r.header("accept"), "application/json");
-    EXPECT_EQ(r.header("content-type"), "application/json");
-    EXPECT_EQ(r.header("idempotency-key"), std::nullopt);
-    return r;
-  }
-
-  // Every file under HOME but `allowed` is free of the enrolment token.
-  void expect_token_nowhere_else() {
-    for (const auto& entry : fs::recursive_directory_iterator(home_)) {
-      if (!entry.is_regular_file()) continue;
-      EXPECT_EQ(read_text(entry.path()).find(enrol_token), std::string::npos) << entry.path();
-    }
-  }
-
-  fs::path root() const { return work() / "root"; }
-};
+class EnrollProcess : public ov::testing::EnrollFixture {};
 
 const std::string telegraf_answer =
     R"({"token":"agent-credential","instance_id":"i-1","pending_approval":true,

@@ -1,0 +1,329 @@
+// The files `agent enroll` writes, read by the agents' own readers where the machine has them
+// (systemd's EnvironmentFile= and its splitting of `$NAME` in a unit's command line, bash and
+// dash sourcing the file), and read back by a rerun with --reuse as those readers read them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "enroll_fixture.hpp"
+#include "env_readers.hpp"
+#include "scratch_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::test::ProcessResult;
+using ov::testing::json_answer;
+using ov::testing::read_scratch_file;
+using ov::testing::scratch_tree;
+using ov::testing::write_scratch_file;
+
+class EnrollReaders : public ov::testing::EnrollFixture {
+ protected:
+  // Every reader on the machine gives the variable this value from the file (or systemd alone).
+  static void expect_read(const fs::path& file, const std::string& name, const std::string& value,
+                          const std::string& where, bool systemd_only = false) {
+    for (const auto& [reader, got] : ov::test::readings(file, name)) {
+      if (systemd_only && reader != "systemd") continue;
+      EXPECT_EQ(got, value) << reader << " reading " << name << ": " << where;
+    }
+  }
+};
+
+// A managed block whose last line has no line end, in either member, with LF or CR LF lines: the
+// files end their lines, so a line the user appends after the block is one of its own, for
+// systemd too, and a rerun keeps it.
+TEST_F(EnrollReaders, ALogstashBlockWithoutItsLastLineEndKeepsTheLinesAddedAfterIt) {
+  const std::string url = "https://l/p/ovl_a/pipeline.conf";
+  const fs::path env_file = root() / "etc/default/logstash";
+  const fs::path yml_file = root() / "etc/logstash/logstash.yml";
+  for (const std::string eol : {"\n", "\r\n"}) {
+    for (const bool open_environment : {true, false}) {
+      const std::string environment = "# BEGIN orvelle" + eol + "ORVELLE_CONFIG_URL=" + url + eol +
+                                      "# END orvelle" + (open_environment ? "" : eol);
+      const std::string settings = "# BEGIN orvelle" + eol + "config.reload.automatic: true" + eol +
+                                   "# END orvelle" + (open_environment ? eol : "");
+      const std::string where = std::string(open_environment ? "environment" : "settings_block") +
+                                (eol == "\n" ? " LF" : " CR LF");
+      platform_.on(
+          "POST", "/agent/v1/logstash/enroll",
+          json_answer(nlohmann::json{
+              {"instance_id", "l-1"}, {"environment", environment}, {"settings_block", settings}}
+                          .dump()));
+      fs::remove_all(root());
+      write_scratch_file(yml_file, "pipeline.batch.size: 125\n");
+      write_scratch_file(env_file, "A=0\n");
+
+      ProcessResult r = enroll({"logstash", "--root", "root"});
+      ASSERT_EQ(r.exit_code, 0) << where << r.err;
+      EXPECT_EQ(read_scratch_file(env_file), "A=0\n" + environment + (open_environment ? eol : ""))
+          << where;
+      EXPECT_TRUE(read_scratch_file(yml_file).ends_with("# END orvelle" + eol)) << where;
+      // The user appends a line to each, as `echo LINE >> FILE` does.
+      write_scratch_file(env_file, read_scratch_file(env_file) + "USER_ADDED=1\n");
+      write_scratch_file(yml_file, read_scratch_file(yml_file) + "pipeline.workers: 4\n");
+      expect_read(env_file, "USER_ADDED", "1", where);
+
+      for (int run = 0; run < 2; ++run) {
+        r = enroll({"logstash", "--root", "root"});
+        ASSERT_EQ(r.exit_code, 0) << where << r.err;
+        EXPECT_NE(read_scratch_file(env_file).find("\nUSER_ADDED=1\n"), std::string::npos)
+            << where << run;
+        EXPECT_NE(read_scratch_file(yml_file).find("\npipeline.workers: 4\n"), std::string::npos)
+            << where << run;
+        expect_read(env_file, "USER_ADDED", "1", where);
+        // The platform's block is written as sent: with CR LF lines a shell keeps each CR.
+        expect_read(env_file, "ORVELLE_CONFIG_URL", url, where, eol != "\n");
+      }
+
+      // The block alone, as --out writes it, ends its last line too.
+      r = enroll({"logstash", "--out", "logstash.env"});
+      ASSERT_EQ(r.exit_code, 0) << where << r.err;
+      EXPECT_EQ(read_scratch_file(work() / "logstash.env"),
+                environment + (open_environment ? eol : ""))
+          << where;
+      take_requests();
+    }
+  }
+}
+
+// The unit runs `alloy run $CUSTOM_ARGS …`: systemd reads the file, then splits the value into
+// arguments again; a shell sourcing the file reads the value. A flag both give back exactly, as
+// one argument, is written (escaped between the double quotes where it must be); any other is
+// refused, saying why, with nothing written.
+TEST_F(EnrollReaders, AlloyFlagsReachAlloyExactlyOrAreRefused) {
+  const auto answer = [](const nlohmann::json& flags) {
+    return json_answer(nlohmann::json{
+        {"bootstrap", "remotecfg {}\n"},
+        {"instance_id", "a-1"},
+        {"flags", flags}}.dump());
+  };
+  const fs::path env_file = root() / "etc/default/alloy";
+  const std::vector<std::string> accepted = {"--stability.level=public-preview",
+                                             "--d=a$b",
+                                             "--d=${HOME}",
+                                             "--e=`id`",
+                                             "--f=a;b&c|d<e>f(g)",
+                                             "--h=~/x",
+                                             "--i=#x",
+                                             "--j=*?[x]{y,z}%h!",
+                                             "--k=é\uFEFF"};
+  write_scratch_file(env_file, "CUSTOM_ARGS=\"\"\n");
+  platform_.on("POST", "/agent/v1/alloy/enroll", answer(accepted));
+  ProcessResult r = enroll({"alloy", "--root", "root"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::string joined;
+  std::string words = "[/usr/bin/alloy][run]";
+  for (const std::string& flag : accepted) {
+    joined += (joined.empty() ? "" : " ") + flag;
+    words += "[" + flag + "]";
+  }
+  EXPECT_EQ(read_scratch_file(env_file),
+            "CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\n"
+            "CUSTOM_ARGS=\"--stability.level=public-preview --d=a\\$b --d=\\${HOME} --e=\\`id\\` "
+            "--f=a;b&c|d<e>f(g) --h=~/x --i=#x --j=*?[x]{y,z}%h! --k=é\uFEFF\"\n");
+  expect_read(env_file, "CUSTOM_ARGS", joined, "accepted flags");
+  if (const auto line = ov::test::systemd_command_line(
+          env_file, {"/usr/bin/alloy", "run", "$CUSTOM_ARGS", "--storage.path=/var/lib/alloy/data",
+                     "$CONFIG_FILE"})) {
+    EXPECT_EQ(*line, words + "[--storage.path=/var/lib/alloy/data][/etc/alloy/orvelle.alloy]");
+  }
+  take_requests();
+
+  const std::string ending = ", so it cannot be one argument of a service's command line\n";
+  const struct {
+    std::string flag;
+    std::string refusal;
+  } refused[] = {
+      {"--a=\"q\"",
+       "a quote (U+0022) at character 5 of item 2: systemd removes it where it splits the value "
+       "into arguments"},
+      {"--a='q'",
+       "a quote (U+0027) at character 5 of item 2: systemd removes it where it splits the value "
+       "into arguments"},
+      {"--c=x\\.y",
+       "a backslash (U+005C) at character 6 of item 2: systemd takes it as an escape where it "
+       "splits the value into arguments"},
+      {"--c=x\\",
+       "a backslash (U+005C) at character 6 of item 2: systemd takes it as an escape where it "
+       "splits the value into arguments"},
+      {"--b=two words",
+       "a blank (U+0020) at character 8 of item 2: systemd splits the value into arguments there"},
+      {"",
+       "an empty text as item 2: systemd drops an empty word where it splits the value into "
+       "arguments"},
+  };
+  const auto before = scratch_tree(home_);
+  for (const auto& c : refused) {
+    platform_.on("POST", "/agent/v1/alloy/enroll", answer({"--a=1", c.flag, "--z=2"}));
+    r = enroll({"alloy", "--root", "root"});
+    EXPECT_EQ(r.exit_code, 1) << c.flag;
+    EXPECT_EQ(r.err, "error: the answer's flags holds " + c.refusal + ending) << c.flag;
+    EXPECT_EQ(r.out, "") << c.flag;
+    EXPECT_EQ(scratch_tree(home_), before) << c.flag;
+  }
+  take_requests();
+}
+
+// A rerun with --reuse presents the credential the agent's own reader takes from the kept file:
+// systemd's value of an environment file, launchd's of a property list, and the pipeline of the
+// configuration URL that systemd gives Logstash.
+TEST_F(EnrollReaders, ReusePresentsTheCredentialTheAgentsReaderGives) {
+  const std::string env = "TELEGRAF_CONTROLLER_TOKEN=\"tok-1\"\nORVELLE_INSTANCE_ID=i-1\n";
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               json_answer(nlohmann::json{{"env", env}, {"instance_id", "i-1"}}.dump()));
+  ProcessResult r = enroll({"telegraf", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_scratch_file(work() / "t.env"), env);
+  expect_read(work() / "t.env", "TELEGRAF_CONTROLLER_TOKEN", "tok-1", "quoted token");
+  take_requests();
+  platform_.on("GET", "/agent/v1/telegraf/config", json_answer("{}"));
+  for (int run = 0; run < 3; ++run) {
+    r = enroll({"telegraf", "--reuse", "--out", "t.env"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "h1 is still enrolled; kept " + (work() / "t.env").string() + "\n");
+    const auto requests = take_requests();
+    ASSERT_EQ(requests.size(), 1u) << run;
+    EXPECT_EQ(requests[0].target, "/agent/v1/telegraf/config");
+    EXPECT_EQ(requests[0].header("authorization"), "Bearer tok-1");
+  }
+
+  // launchd reads the string exactly; the listener's HTTP reader drops the blank that ends the
+  // header, as it would from the agent's.
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               json_answer(R"({"token":" tok ","instance_id":"i-2"})"));
+  r = enroll({"telegraf", "--out", "t.plist"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(read_scratch_file(work() / "t.plist").find("<string> tok </string>"),
+            std::string::npos);
+  take_requests();
+  r = enroll({"telegraf", "--reuse", "--out", "t.plist"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer  tok");
+
+  const std::string block =
+      "# BEGIN orvelle\nORVELLE_CONFIG_URL=\"https://l/p/ovl_web/pipeline.conf\"\n# END orvelle\n";
+  platform_.on("POST", "/agent/v1/logstash/enroll",
+               json_answer(nlohmann::json{{"instance_id", "l-1"},
+                                          {"environment", block},
+                                          {"settings_block", "# BEGIN orvelle\n# END orvelle\n"}}
+                               .dump()));
+  r = enroll({"logstash", "--out", "logstash.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  take_requests();
+  platform_.on("GET", "/agent/v1/logstash/ovl_web/pipeline.conf", json_answer("{}"));
+  r = enroll({"logstash", "--reuse", "--out", "logstash.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "h1 is still enrolled; kept " + (work() / "logstash.env").string() + "\n");
+  requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/agent/v1/logstash/ovl_web/pipeline.conf");
+}
+
+// One string of a process's environment, "NAME=value" and its NUL, holds at most 128 KiB: the
+// agent could not start with a longer one (or systemd would drop it), so every writer of an
+// environment variable refuses it, naming the limit, before anything is written.
+TEST_F(EnrollReaders, AValueTooLongForTheAgentsEnvironmentIsRefusedWithNothingWritten) {
+  const std::string big(200'000, 'x');
+  const std::string limit =
+      " bytes long with its closing NUL, over the kernel's limit of 131072 bytes (128 KiB) for "
+      "one environment string\n";
+  const struct {
+    std::string kind;
+    nlohmann::json answer;
+    std::vector<std::string> form;
+    std::string refusal;
+  } cases[] = {
+      {"telegraf",
+       {{"token", big}, {"instance_id", "i-1"}},
+       {"--out", "t.env"},
+       "the answer's token would make TELEGRAF_CONTROLLER_TOKEN=… 200027"},
+      {"telegraf",
+       {{"token", "t"}, {"instance_id", big}},
+       {},
+       "the answer's instance_id would make ORVELLE_INSTANCE_ID=… 200021"},
+      {"telegraf",
+       {{"env", "TELEGRAF_CONTROLLER_TOKEN=t\nBIG=\"" + big + "\"\n"}},
+       {"--out", "t.env"},
+       "the answer's env would make BIG=… 200005"},
+      {"orvelle-agent",
+       {{"token", big}, {"instance_id", "i-1"}},
+       {"--out", "a.env"},
+       "the answer's token would make ORVELLE_AGENT_TOKEN=… 200021"},
+      {"logstash",
+       {{"environment", "# BEGIN orvelle\nRUBYOPT=" + big + "\n# END orvelle\n"},
+        {"settings_block", "# BEGIN orvelle\n# END orvelle\n"}},
+       {"--root", "root"},
+       "the answer's environment would make RUBYOPT=… 200009"},
+      {"logstash",
+       {{"environment", "# BEGIN orvelle\nRUBYOPT=" + big + "\n# END orvelle\n"},
+        {"settings_block", "# BEGIN orvelle\n# END orvelle\n"}},
+       {"--out", "l.env"},
+       "the answer's environment would make RUBYOPT=… 200009"},
+      {"alloy",
+       {{"bootstrap", "remotecfg {}\n"},
+        {"flags", {"--a=" + std::string(70'000, 'a'), "--b=" + std::string(70'000, 'b')}}},
+       {"--root", "root"},
+       "the answer's flags would make CUSTOM_ARGS=… 140022"},
+  };
+  write_scratch_file(work() / "t.env", "TELEGRAF_CONTROLLER_TOKEN=old\n");
+  write_scratch_file(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+  const auto before = scratch_tree(home_);
+  for (const auto& c : cases) {
+    platform_.on("POST", "/agent/v1/" + c.kind + "/enroll", json_answer(c.answer.dump()));
+    std::vector<std::string> args = {c.kind};
+    args.insert(args.end(), c.form.begin(), c.form.end());
+    const ProcessResult r = enroll(args);
+    EXPECT_EQ(r.exit_code, 1) << c.refusal;
+    EXPECT_EQ(r.err, "error: " + c.refusal + limit);
+    EXPECT_EQ(r.out, "") << c.refusal;
+    EXPECT_EQ(scratch_tree(home_), before) << c.refusal;
+  }
+  take_requests();
+
+  // The longest value that fits is written.
+  const std::string longest(131072 - std::string("TELEGRAF_CONTROLLER_TOKEN=").size() - 1, 't');
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               json_answer(nlohmann::json{{"token", longest}, {"instance_id", "i-1"}}.dump()));
+  const ProcessResult r = enroll({"telegraf", "--out", "t.env"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  expect_read(work() / "t.env", "TELEGRAF_CONTROLLER_TOKEN", longest, "the longest token");
+  take_requests();
+}
+
+// U+FEFF is a character like any other to systemd and a shell: a value holding it is written,
+// read back exactly by each, and presented exactly by --reuse.
+TEST_F(EnrollReaders, AByteOrderMarkInAValueIsWrittenAndReadBackExactly) {
+  const std::string token = "\uFEFFtok\uFEFF";
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               json_answer(nlohmann::json{{"token", token}, {"instance_id", "i-\uFEFF1"}}.dump()));
+  ProcessResult r = enroll({"telegraf", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_scratch_file(work() / "t.env"),
+            "TELEGRAF_CONTROLLER_TOKEN=" + token + "\nORVELLE_INSTANCE_ID=i-\uFEFF1\n");
+  expect_read(work() / "t.env", "TELEGRAF_CONTROLLER_TOKEN", token, "telegraf");
+  expect_read(work() / "t.env", "ORVELLE_INSTANCE_ID", "i-\uFEFF1", "telegraf");
+  take_requests();
+  platform_.on("GET", "/agent/v1/telegraf/config", json_answer("{}"));
+  r = enroll({"telegraf", "--reuse", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer " + token);
+
+  platform_.on("POST", "/agent/v1/orvelle-agent/enroll",
+               json_answer(nlohmann::json{{"token", token}, {"instance_id", "i-1"}}.dump()));
+  r = enroll({"orvelle-agent", "--out", "agent.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  expect_read(work() / "agent.env", "ORVELLE_AGENT_TOKEN", token, "orvelle-agent");
+  take_requests();
+}
+
+}  // namespace
