@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,7 +14,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 namespace ov::lib {
 namespace {
@@ -65,6 +68,46 @@ void install_handler() {
     action.sa_flags = SA_RESTART;
     (void)::sigaction(sig, &action, nullptr);
   }
+}
+
+// The directories whose leftovers this process has removed, each held open so that its inode
+// cannot be another directory's while it is remembered; the oldest is forgotten first. One look
+// per directory keeps a command that writes thousands of files into one folder from listing it
+// for each.
+class LookedAt {
+ public:
+  // Whether the open directory is seen for the first time (it is remembered from now on).
+  bool first(int dir_fd) {
+    struct stat st {};
+    if (::fstat(dir_fd, &st) != 0) return true;
+    const std::lock_guard lock(mutex_);
+    for (const Seen& seen : seen_) {
+      if (seen.dev == st.st_dev && seen.ino == st.st_ino) return false;
+    }
+    const int held = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) return true;
+    if (seen_.size() == capacity) {
+      ::close(seen_.front().fd);
+      seen_.erase(seen_.begin());
+    }
+    seen_.push_back({st.st_dev, st.st_ino, held});
+    return true;
+  }
+
+ private:
+  struct Seen {
+    dev_t dev;
+    ino_t ino;
+    int fd;
+  };
+  static constexpr std::size_t capacity = 16;
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+};
+
+bool first_look_at(int dir_fd) {
+  static LookedAt looked_at;
+  return looked_at.first(dir_fd);
 }
 
 }  // namespace
@@ -129,6 +172,7 @@ bool is_ended_writers_temporary(std::string_view name) {
 }
 
 void remove_ended_writers_temporaries(int dir_fd) {
+  if (!first_look_at(dir_fd)) return;
   // A listing of its own, so that the caller's descriptor keeps its position.
   const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;

@@ -6,8 +6,8 @@
 // signal is at its default action. A signal that is ignored, or has a handler of the program's
 // own (the Ctrl-C listener, the terminal-echo guard), is left alone: the write then finishes, or
 // the handler passes the signal on to this one. A temporary that a writer killed outright left
-// behind (SIGKILL, a crash) is removed by the next writer of its directory once the process that
-// made it no longer runs.
+// behind (SIGKILL, a crash) is removed by the next process that writes into its directory, once
+// the process that made it no longer runs.
 
 #include <sys/types.h>
 
@@ -46,8 +46,9 @@ bool process_ended(pid_t pid);
 bool is_ended_writers_temporary(std::string_view name);
 
 // Removes the temporaries of ended writers from the open directory: the names
-// `is_ended_writers_temporary` accepts, nothing else. A failure removes nothing more and is not
-// the caller's concern.
+// `is_ended_writers_temporary` accepts, nothing else. Done on the first call for a directory in
+// this process; later ones return at once. A failure removes nothing more and is not the
+// caller's concern.
 void remove_ended_writers_temporaries(int dir_fd);
 
 }  // namespace ov::lib
