@@ -151,7 +151,7 @@ TEST_F(TemporaryFiles, PlacingRemovesTheTemporariesOfEndedWritersOnly) {
   EXPECT_EQ(fs::file_size(dir_ / "outside"), 4u);
 }
 
-TEST_F(TemporaryFiles, TemporaryNamesAreThisProcesssAndEachItsOwn) {
+TEST_F(TemporaryFiles, ATemporaryNameNamesThisProcessAndIsDrawnAnew) {
   const std::string first = temporary_name(), second = temporary_name();
   EXPECT_NE(first, second);
   EXPECT_TRUE(first.starts_with(".orvelle-" + std::to_string(::getpid()) + "-")) << first;
