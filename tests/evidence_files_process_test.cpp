@@ -140,8 +140,13 @@ TEST_F(EvidenceFilesProcess, NamesFromTheAnswerNeverReplaceTheUsersFiles) {
     }
     EXPECT_EQ(after.size(), before.size() + new_files.size()) << c.what;
     EXPECT_EQ(new_files, c.written) << c.what;
+    // A trial's parts bear the answer's names, shown quoted; the others are made of plain
+    // characters.
     std::set<std::string> lines;
-    for (const auto& path : c.written) lines.insert((work() / path).string());
+    for (const auto& path : c.written) {
+      const std::string shown = (work() / path).string();
+      lines.insert(c.args[1] == "try" && path != "ev/result.json" ? ov::quoted(shown) : shown);
+    }
     EXPECT_EQ(wrote(r.out), lines) << c.what << ":\n" << r.out;
   }
 }
@@ -181,6 +186,129 @@ TEST_F(EvidenceFilesProcess, ALinkAtADirectoryBelowTheNamedOneIsRefused) {
         EXPECT_FALSE(path.starts_with((work() / "ev" / link).string() + "/"))
             << w.what << " " << link << ": " << path;
     }
+  }
+}
+
+// A trial's parts bear the answer's names, shown quoted in the "wrote" lines so that a name that
+// only looks like another (a trailing blank, a no-break space, an accent written as a combining
+// mark beside the precomposed one the user has) is told apart.
+TEST_F(EvidenceFilesProcess, TrialPartsAreShownQuoted) {
+  platform_.on("POST", "/api/v1/tools/tests/try",
+               json_answer(R"({"test": "checkout", "result": "passed", "evidence": [
+                 {"part": "shot.png ", "data": "UE5H"}, {"part": "shot.png\u00a0", "data": "UE5H"},
+                 {"part": "cafe\u0301.png", "data": "UE5H"}]})"));
+  fresh();
+  write_scratch_file(work() / "ev/caf\u00e9.png", "mine");
+  const ProcessResult r = run({"test", "try", "checkout.toml", "--out", "ev"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string ev = (work() / "ev").string();
+  EXPECT_TRUE(r.out.ends_with("wrote " + ev + "/result.json\n" + "wrote \"" + ev +
+                              "/shot.png \"\n" + "wrote \"" + ev + "/shot.png\\u{a0}\"\n" +
+                              "wrote \"" + ev + "/cafe\\u{301}.png\"\n"))
+      << r.out;
+  EXPECT_EQ(ov::testing::read_scratch_file(work() / "ev/caf\u00e9.png"), "mine");
+}
+
+// A name longer than the file system takes is refused, naming the file, before anything is
+// fetched or written for it: a trial's part, or the text beside a part whose own name fits, before
+// any part is written; a run's evidence before any of it is downloaded; a JUnit file before it is
+// downloaded. Nothing is written and no "wrote" line printed.
+TEST_F(EvidenceFilesProcess, ANameThatCannotBeWrittenIsRefusedBeforeAnythingIsFetched) {
+  const std::string part(255, 'p'), kind(300, 'k');
+  const std::string too_long = " bytes, more than the 255 that a file name may have there\n";
+  const std::string ev = (work() / "ev").string();
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string answer;  // of the trial, or of the run "ta"
+    std::string err;
+    const char* not_fetched;  // a request the platform must not see
+  } cases[] = {
+      {"a part's text",
+       {"test", "try", "checkout.toml", "--out", "ev"},
+       R"({"result": "passed", "evidence": [{"part": "a.png", "data": "UE5H"},
+          {"part": ")" +
+           part + R"(", "data": "UE5H", "text": "t"}]})",
+       "error: writing " + ev + "/" + part + ".txt: its name has 259" + too_long,
+       nullptr},
+      {"a part",
+       {"test", "try", "checkout.toml", "--out", "ev"},
+       R"({"result": "passed", "evidence": [{"part": "a.png", "data": "UE5H"},
+          {"part": "p)" +
+           part + R"(", "data": "UE5H"}]})",
+       "error: writing " + ev + "/p" + part + ": its name has 256" + too_long,
+       nullptr},
+      {"an evidence item",
+       {"test", "run-show", "ta", "--evidence", "ev"},
+       R"({"id": "ta", "evidence": [{"idx": 0, "kind": "trace"},
+          {"idx": 1, "kind": ")" +
+           kind + R"("}]})",
+       "error: writing " + ev + "/1-" + kind + ".bin: its name has 306" + too_long,
+       "/api/v1/test-runs/ta/evidence/"},
+      {"a JUnit file",
+       {"suite", "run-show", "sr1", "--junit", std::string(256, 'j'), "--evidence", "ev"},
+       "",
+       "error: writing " + (work() / std::string(256, 'j')).string() + ": its name has 256" +
+           too_long,
+       "/api/v1/suite-runs/sr1/junit"},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    if (c.args[1] == "try") platform_.on("POST", "/api/v1/tools/tests/try", json_answer(c.answer));
+    if (c.args[1] == "run-show" && c.args[0] == "test")
+      platform_.on("GET", "/api/v1/test-runs/ta", json_answer(c.answer));
+    platform_.clear_requests();
+    const auto before = scratch_tree(work());
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+    EXPECT_EQ(r.err, c.err) << c.what;
+    EXPECT_EQ(r.out, "") << c.what;
+    EXPECT_EQ(scratch_tree(work()), before) << c.what;
+    EXPECT_FALSE(fs::exists(work() / "ev")) << c.what;
+    if (c.not_fetched) {
+      for (const auto& request : platform_.requests())
+        EXPECT_FALSE(request.target.starts_with(c.not_fetched)) << c.what << ": " << request.target;
+    }
+  }
+}
+
+// A file of the user's where an evidence folder would go (a run's "frames", a suite's test
+// folder) stays as it is: the folder is made at the first free name beside it, all the evidence
+// is fetched, and the "wrote" lines say where each file went.
+TEST_F(EvidenceFilesProcess, AUsersFileWhereAFolderWouldGoKeepsItsName) {
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string planted;  // a file, below work()
+    std::set<std::string> written;
+  } cases[] = {
+      {"test run-show",
+       {"test", "run-show", "ta", "--evidence", "ev"},
+       "ev/frames",
+       {"ev/0-screenshot.png", "ev/frames-2/0001.png"}},
+      {"suite run-show",
+       {"suite", "run-show", "sr1", "--evidence", "ev"},
+       "ev/login",
+       {"ev/checkout/a/0-screenshot.png", "ev/checkout/a/frames/0001.png",
+        "ev/checkout/b/0-screenshot.png", "ev/checkout/b/frames/0001.png",
+        "ev/pay/try-1/0-screenshot.png", "ev/pay/try-1/frames/0001.png",
+        "ev/pay/try-2/0-screenshot.png", "ev/pay/try-2/frames/0001.png",
+        "ev/login-2/0-screenshot.png", "ev/login-2/frames/0001.png"}},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    write_scratch_file(work() / c.planted, "mine");
+    const ProcessResult r = run(c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
+    std::set<std::string> lines;
+    for (const auto& path : c.written) lines.insert((work() / path).string());
+    EXPECT_EQ(wrote(r.out), lines) << c.what << ":\n" << r.out;
+    auto files = scratch_tree(work() / "ev");
+    EXPECT_EQ(files.at(c.planted.substr(3)), "mine") << c.what;
+    files.erase(c.planted.substr(3));
+    std::set<std::string> found;
+    for (const auto& [path, content] : files) found.insert("ev/" + path);
+    EXPECT_EQ(found, c.written) << c.what;
   }
 }
 

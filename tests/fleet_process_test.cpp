@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ov/core/file_io.hpp"
+#include "ov/core/quote.hpp"
 #include "platform_process.hpp"
 #include "scratch_files.hpp"
 
@@ -650,7 +651,10 @@ TEST_F(FleetProcess, DiagnosticsDownloadReplacesOnlyWhatTheUserNamed) {
     const std::string what = c.args[0] + (c.args.size() > 1 ? " --out " + c.args[2] : "");
     if (c.written) {
       EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
-      EXPECT_EQ(r.out, "wrote " + (d / c.file).string() + " (6 bytes)\n") << what;
+      // A name the platform chose is shown quoted.
+      const std::string path = (d / c.file).string();
+      EXPECT_EQ(r.out, "wrote " + (c.args.size() > 1 ? path : ov::quoted(path)) + " (6 bytes)\n")
+          << what;
       expected["d/" + std::string(c.file)] = "BUNDLE";
       EXPECT_FALSE(fs::is_symlink(d / c.file)) << what;
     } else {
@@ -665,6 +669,64 @@ TEST_F(FleetProcess, DiagnosticsDownloadReplacesOnlyWhatTheUserNamed) {
     }
     EXPECT_EQ(ov::testing::scratch_tree(work()), expected) << what;
     EXPECT_FALSE(fs::exists(work() / "outside/none")) << what;
+  }
+}
+
+// A bundle's name that the platform chose is shown quoted in the "wrote" line, as in the refusals,
+// so that one that only looks like another name (a trailing blank, a no-break space, an accent
+// written as a combining mark beside the precomposed one) is told apart. A name longer than the
+// file system takes, the platform's or the user's, is refused before the bundle is fetched (each
+// download is recorded as a secret delivery), naming the file; nothing is written.
+TEST_F(FleetProcess, DiagnosticsBundleNamesAreShownQuotedAndCheckedBeforeTheDownload) {
+  host_has("ea1", R"([{"id":"e1","kind":"elastic-agent"}])");
+  const std::string long_name(256, 'b');
+  platform_.on("GET", "/api/v1/agents/e1/diagnostics",
+               json_answer(nlohmann::json{{"items",
+                                           {{{"action_id", "blank"}, {"file_name", "a.zip "}},
+                                            {{"action_id", "nbsp"}, {"file_name", "a.zip\u00a0"}},
+                                            {{"action_id", "nfd"}, {"file_name", "cafe\u0301.zip"}},
+                                            {{"action_id", "long"}, {"file_name", long_name}}}}}
+                               .dump()));
+  for (const char* action : {"blank", "nbsp", "nfd", "long"})
+    platform_.on("GET", std::string("/api/v1/agents/e1/diagnostics/") + action + "/bundle",
+                 {200, {{"content-type", "application/zip"}}, "BUNDLE"});
+  const std::string d = work().string();
+  const std::string too_long =
+      ": its name has 256 bytes, more than the 255 that a file name may have there";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{"blank"}, "wrote \"" + d + "/a.zip \" (6 bytes)\n", ""},
+      {{"nbsp"}, "wrote \"" + d + "/a.zip\\u{a0}\" (6 bytes)\n", ""},
+      {{"nfd"}, "wrote \"" + d + "/cafe\\u{301}.zip\" (6 bytes)\n", ""},
+      {{"long"},
+       "",
+       "error: \"" + d + "/" + long_name + "\" cannot be written" + too_long +
+           "; choose the bundle's file with --out\n"},
+      {{"nfd", "--out", std::string(256, 'c')},
+       "",
+       "error: \"" + d + "/" + std::string(256, 'c') + "\" cannot be written" + too_long + "\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(work());
+    fs::create_directories(work());
+    ov::testing::write_scratch_file(work() / "caf\u00e9.zip", "the user's");
+    platform_.clear_requests();
+    std::vector<std::string> args = {"agent", "diagnostics", "download", "ea1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProcessResult r = run(args);
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, c.err) << c.args[0];
+    EXPECT_EQ(r.exit_code, c.err.empty() ? 0 : 1) << c.args[0];
+    const auto files = ov::testing::scratch_tree(work());
+    EXPECT_EQ(files.at("caf\u00e9.zip"), "the user's") << c.args[0];
+    EXPECT_EQ(files.size(), c.err.empty() ? 2u : 1u) << c.args[0];
+    bool fetched = false;
+    for (const auto& request : platform_.requests())
+      fetched = fetched || request.target.find("/bundle") != std::string::npos;
+    EXPECT_EQ(fetched, c.err.empty()) << c.args[0];
   }
 }
 

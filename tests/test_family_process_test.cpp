@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "ov/core/quote.hpp"
 #include "platform_process.hpp"
 #include "scratch_files.hpp"
 
@@ -196,14 +197,15 @@ TEST_F(TestFamilyProcess, TryInsideAWorkingCopySendsModulesEnvironmentAndParams)
             "wrote " +
                 (out / "result.json").string() +
                 "\n"
+                // The parts bear the answer's names: quoted.
                 "wrote " +
-                (out / "step-2.json").string() +
+                ov::quoted((out / "step-2.json").string()) +
                 "\n"
                 "wrote " +
-                (out / "step-2.txt").string() +
+                ov::quoted((out / "step-2.txt").string()) +
                 "\n"
                 "wrote " +
-                (out / "shot.png").string() + "\n");
+                ov::quoted((out / "shot.png").string()) + "\n");
   EXPECT_EQ(read(wc / "out/shot.png"), "PNG");
   EXPECT_EQ(read(wc / "out/step-2.txt"), "x is 1");
   const auto saved = json::parse(read(wc / "out/result.json"));

@@ -6,6 +6,7 @@
 
 #include "ov/core/file_io.hpp"
 #include "ov/core/json_read.hpp"
+#include "ov/core/quote.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::selector {
@@ -22,6 +23,11 @@ namespace ov::file {
 
 std::string display_path(const std::filesystem::path& path) {
   return utf8::decode_lossy(path.native());
+}
+
+std::string written_path(const std::filesystem::path& path, NamedBy named_by) {
+  const std::string shown = display_path(path);
+  return named_by == NamedBy::answer ? quoted(shown) : shown;
 }
 
 std::optional<std::string> served_file_name(std::string_view name) {

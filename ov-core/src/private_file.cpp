@@ -2,16 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -19,6 +17,7 @@
 
 #include "ov/core/os_error.hpp"
 #include "ov/core/quote.hpp"
+#include "ov/core/temporary_files.hpp"
 
 namespace ov::lib {
 namespace {
@@ -64,11 +63,28 @@ void sync_directory(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
-// Opens a new file for writing, exclusively: O_EXCL with O_CREAT also refuses to follow a
-// symbolic link planted at the name. No more than `mode` allows, and at most owner-only, until
-// `fill` sets the exact mode.
-int create_exclusive(const std::filesystem::path& path, unsigned mode) {
-  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 & mode);
+// A temporary file of one write: its name, and the guard that keeps the name known to the
+// signal handler from before the file exists until the write is over.
+struct Temporary {
+  std::string name;
+  std::optional<TemporaryFileGuard> guard;
+};
+
+// Opens a new temporary file of a name `draw_name` gives in the open directory (AT_FDCWD: a path
+// from the current directory), exclusively: O_EXCL with O_CREAT also refuses to follow a symbolic
+// link planted at the name. No more than `mode` allows, and at most owner-only, until `fill` sets
+// the exact mode. The descriptor, or -1 with errno set.
+int create_temporary(int dir_fd, const std::function<std::string()>& draw_name, unsigned mode,
+                     Temporary& temp) {
+  int fd = -1;
+  // A taken name is a collision of random bits or a planted file: another name is drawn.
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temp.name = draw_name();
+    temp.guard.emplace(dir_fd, temp.name);
+    fd = ::openat(dir_fd, temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 & mode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  return fd;
 }
 
 // Gives the new file its exact mode (the umask may have taken bits away) before any content is
@@ -87,7 +103,7 @@ std::string temp_prefix(const std::filesystem::path& path) {
 }
 
 // Whether `rest` (a temporary name after its prefix) is "{pid}.{16 hex digits}" of a process that
-// no longer runs. A live process, or one of another user (EPERM), may still be writing it.
+// no longer runs.
 bool names_a_dead_writer(std::string_view rest) {
   const std::size_t dot = rest.find('.');
   if (dot == std::string_view::npos || rest.size() - dot - 1 != 16) return false;
@@ -97,7 +113,7 @@ bool names_a_dead_writer(std::string_view rest) {
   pid_t pid = 0;
   const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dot, pid);
   if (ec != std::errc() || end != rest.data() + dot || pid <= 0) return false;
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+  return process_ended(pid);
 }
 
 // Removes what killed writes of `path` left beside it: temporary files of processes that have
@@ -120,20 +136,6 @@ void remove_leftovers(const std::filesystem::path& path) {
   ::closedir(listing);
 }
 
-// 64 random bits as 16 hex digits. Without random bytes a counter serves: the pid before it
-// keeps names of different processes apart, and the exclusive create refuses a taken one.
-std::string random_suffix() {
-  static std::atomic<std::uint64_t> counter = 0;
-  std::uint64_t bits = 0;
-  if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-    bits = ++counter;
-  }
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string hex(16, '0');
-  for (std::size_t i = 16; i-- > 0; bits >>= 4) hex[i] = digits[bits & 15];
-  return hex;
-}
-
 // Replaces `path` through a temporary file of this write alone ("{path}.tmp.{pid}.{random}"),
 // so concurrent writers of one path never meet at a temporary name and the last rename decides
 // the content. The temporary file gets the owner first when one is asked; one that cannot be
@@ -142,15 +144,11 @@ Result<void> replace_through_temp(const std::filesystem::path& path, std::string
                                   unsigned mode, std::optional<std::pair<uid_t, gid_t>> owner) {
   remove_leftovers(path);
   const std::string stem = path.string() + ".tmp." + std::to_string(::getpid()) + ".";
-  std::string temp;
-  int fd = -1;
-  // A taken name is a collision of random bits or a planted file: another name is drawn.
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = stem + random_suffix();
-    fd = create_exclusive(temp, mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  Temporary temporary;
+  const int fd = create_temporary(
+      AT_FDCWD, [&] { return stem + random_hex(); }, mode, temporary);
   if (fd < 0) return fail(os_error(errno));
+  const std::string& temp = temporary.name;
   Fd file(fd);
   auto written = fill(file, content, mode);
   // Only a caller that may hand files to another owner can keep it; anyone else's copy stays
@@ -191,16 +189,11 @@ Result<bool> put_in_place(int dir_fd, const std::string& temp, const std::string
 Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view content,
                            unsigned mode, WhenTaken when_taken) {
   const std::string target(name);
-  const std::string stem = ".orvelle-" + std::to_string(::getpid()) + "-";
-  std::string temp;
-  int fd = -1;
-  // A taken name is a collision of random bits or a planted file: another name is drawn.
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp = stem + random_suffix() + ".tmp";
-    fd = ::openat(dir_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 & mode);
-    if (fd < 0 && errno != EEXIST) break;
-  }
+  remove_ended_writers_temporaries(dir_fd);
+  Temporary temporary;
+  const int fd = create_temporary(dir_fd, temporary_name, mode, temporary);
   if (fd < 0) return fail(os_error(errno));
+  const std::string& temp = temporary.name;
   Fd file(fd);
   if (auto filled = fill(file, content, mode); !filled) {
     (void)::unlinkat(dir_fd, temp.c_str(), 0);
@@ -256,13 +249,6 @@ Result<void> rewrite_file(const std::filesystem::path& path, std::string_view co
     return fail(os_error(errno));
   }
   return replace_through_temp(path, content, mode, owner);
-}
-
-Result<void> write_new_private_file(const std::filesystem::path& path, std::string_view content,
-                                    unsigned mode) {
-  Fd fd(create_exclusive(path, mode));
-  if (fd.get() < 0) return fail(os_error(errno));
-  return fill(fd, content, mode);
 }
 
 Result<void> create_private_dir(const std::filesystem::path& path) {

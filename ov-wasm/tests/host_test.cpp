@@ -438,11 +438,9 @@ TEST_F(HostTest, CacheFailuresNameTheirPathOnce) {
     bool obstacle_is_folder;
     bool after_host;    // put in place once the host has made its cache folder
     When fails;
-    fs::path named;     // for the temporary file: its name up to the counter
+    fs::path named;
     std::string cause;
   };
-  const std::string temp_stem = (compiled / cwasm).replace_extension().string() + ".tmp" +
-                                std::to_string(::getpid()) + "-";
   const Case cases[] = {
       {"cache root is a file", dir_ / "root" / "wasm" / "compiled", dir_ / "root", false, false,
        When::building_the_host, dir_ / "root" / "wasm" / "compiled", not_a_dir},
@@ -452,8 +450,8 @@ TEST_F(HostTest, CacheFailuresNameTheirPathOnce) {
        compiled / cwasm, is_a_dir},
       {"the digest path is a folder", compiled, compiled / (cwasm + ".sha256"), true, true,
        When::running, compiled / (cwasm + ".sha256"), is_a_dir},
-      {"the folder of the temporary file is a file", compiled, compiled, false, true,
-       When::running, temp_stem, not_a_dir},
+      {"the folder of the temporary file is a file", compiled, compiled, false, true, When::running,
+       compiled / cwasm, not_a_dir},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -485,12 +483,7 @@ TEST_F(HostTest, CacheFailuresNameTheirPathOnce) {
     const std::string suffix = ": " + c.cause;
     ASSERT_TRUE(text.starts_with(prefix) && text.ends_with(suffix)) << text;
     const std::string named = text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
-    if (c.named.string() == temp_stem) {
-      ASSERT_TRUE(named.starts_with(temp_stem)) << named;
-      EXPECT_EQ(named.find_first_not_of("0123456789", temp_stem.size()), std::string::npos) << named;
-    } else {
-      EXPECT_EQ(named, c.named.string());
-    }
+    EXPECT_EQ(named, c.named.string());
     EXPECT_EQ(text.find(c.cause), text.rfind(c.cause)) << text;
     EXPECT_EQ(text.find(named), text.rfind(named)) << text;
 

@@ -8,6 +8,7 @@
 #include "ov/commands/output/family_helpers.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
+#include "ov/core/quote.hpp"
 
 namespace ov::output {
 
@@ -102,9 +103,12 @@ Result<void> print_diagnostics_requested(CommandContext& ctx, const nlohmann::js
   });
 }
 
-Result<void> print_file_written(CommandContext& ctx, const nlohmann::json& answer) {
+Result<void> print_file_written(CommandContext& ctx, const nlohmann::json& answer,
+                                file::NamedBy named_by) {
   return print_text(ctx, answer, [&] {
-    return fmt::format("wrote {} ({} bytes)\n", field_cell(answer, "file"),
+    const std::string file = field_cell(answer, "file");
+    return fmt::format("wrote {} ({} bytes)\n",
+                       named_by == file::NamedBy::answer ? quoted(file) : file,
                        json_text(member(answer, "size")));
   });
 }

@@ -156,9 +156,9 @@ std::string render_explore_result(const json& result) {
   return out;
 }
 
-std::string wrote_lines(std::span<const std::filesystem::path> paths) {
+std::string wrote_lines(std::span<const std::filesystem::path> paths, file::NamedBy named_by) {
   std::string out;
-  for (const auto& path : paths) out += "wrote " + file::display_path(path) + "\n";
+  for (const auto& path : paths) out += "wrote " + file::written_path(path, named_by) + "\n";
   return out;
 }
 

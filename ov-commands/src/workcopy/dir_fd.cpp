@@ -11,6 +11,7 @@
 
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
+#include "ov/core/temporary_files.hpp"
 
 namespace ov::workcopy {
 
@@ -145,6 +146,8 @@ Result<void> replace_file_at(const DirFd& dir, std::string_view name, std::strin
   const std::string temp = std::string(write_temp_name);
   // A leftover of an interrupted write; unlink takes a planted link itself, never its target.
   (void)::unlinkat(dir.get(), temp.c_str(), 0);
+  // A signal that ends the process before the rename removes the temporary first.
+  const lib::TemporaryFileGuard guard(dir.get(), temp);
   const int fd = ::openat(dir.get(), temp.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return failure(errno);

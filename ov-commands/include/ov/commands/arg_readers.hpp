@@ -32,6 +32,15 @@ Result<std::string> read_text_file(const std::filesystem::path& path);
 // The path as it is shown in messages (U+FFFD for what is not valid UTF-8).
 std::string display_path(const std::filesystem::path& path);
 
+// Who named a written file: the user or the program (also from an answer's fields, in plain
+// characters, as evidence_file_name does), or an answer's text taken as its name.
+enum class NamedBy { us, answer };
+
+// The path as a "wrote" line shows it: display_path, quoted when an answer named the file, since
+// such a name may look like another one (a trailing blank, a no-break space, the same letters in
+// another normal form) and so like a file of the user's.
+std::string written_path(const std::filesystem::path& path, NamedBy named_by);
+
 // A file name an answer gives, cut to its final component ("/" and "\" both end a directory
 // part) so that it can only name a file in the directory it is written to. Nothing when that
 // component is no file name (empty, "." or "..", or holding a NUL): the caller then takes its

@@ -1,8 +1,10 @@
 // `agent diagnostics`: bundles of the Elastic Agent on a host, requested, listed and downloaded
 // into an owner-only file.
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -15,6 +17,8 @@
 #include "ov/commands/lookup.hpp"
 #include "ov/commands/output/fleet_printers.hpp"
 #include "ov/commands/output/json_read.hpp"
+#include "ov/core/name_length.hpp"
+#include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/quote.hpp"
 
@@ -48,6 +52,24 @@ bool taken(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
+// What keeps the bundle from being written at the target, found before it is fetched: a folder
+// that cannot be opened (the system's error text alone), or a name longer than its file system
+// takes. A name the user did not type is refused as one that is taken.
+Result<void> check_target(const std::filesystem::path& target, const std::string& shown,
+                          bool typed) {
+  const std::filesystem::path folder = target.parent_path();
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error(errno));
+  ::close(fd);
+  if (auto fits = lib::check_name_lengths(target); !fits) {
+    return fail(Error::plain(fmt::format("{} cannot be written: {}{}", quoted(shown),
+                                         fits.error().full_text(),
+                                         typed ? "" : "; choose the bundle's file with --out")));
+  }
+  if (!typed && taken(target)) return fail(name_taken(shown));
+  return {};
+}
+
 Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsRequest& args) {
   TRY_ASSIGN(const auto agent, elastic_agent(ctx, args.host));
   TRY_ASSIGN(const auto answer, api::post(*ctx.transport, agent.path + "/actions",
@@ -77,10 +99,12 @@ Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsDownload& args) {
   // fetched (each download is recorded as a secret delivery), and again by the exclusive write
   // should something appear meanwhile.
   const bool typed = args.out.has_value();
-  const std::filesystem::path target =
-      ctx.cwd / (typed ? *args.out : std::filesystem::path(bundle_file_name(*request)));
+  const std::string name = typed ? std::string() : bundle_file_name(*request);
+  // A name the platform chose is shown quoted, as in the refusals.
+  const bool served = !typed && name != default_bundle_name;
+  const std::filesystem::path target = ctx.cwd / (typed ? *args.out : std::filesystem::path(name));
   const std::string shown = file::display_path(target);
-  if (!typed && taken(target)) return fail(name_taken(shown));
+  TRY(check_target(target, shown, typed));
   TRY_ASSIGN(const auto bundle,
              api::get_bytes(*ctx.transport,
                             fmt::format("{}/diagnostics/{}/bundle", agent.path, action)));
@@ -90,7 +114,8 @@ Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsDownload& args) {
              lib::place_file(target, bundle, bundle_mode,
                              typed ? lib::WhenTaken::replace : lib::WhenTaken::keep));
   if (!placed) return fail(name_taken(shown));
-  TRY(output::print_file_written(ctx, nlohmann::json{{"file", shown}, {"size", bundle.size()}}));
+  TRY(output::print_file_written(ctx, nlohmann::json{{"file", shown}, {"size", bundle.size()}},
+                                 served ? file::NamedBy::answer : file::NamedBy::us));
   return 0;
 }
 

@@ -5,9 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/api.hpp"
+#include "ov/commands/arg_readers.hpp"
 #include "ov/commands/cmds/test/evidence.hpp"
 #include "ov/commands/output/suite_printers.hpp"
 #include "ov/commands/output/table.hpp"
+#include "ov/core/name_length.hpp"
 #include "ov/core/private_file.hpp"
 
 namespace ov::suite {
@@ -44,6 +46,13 @@ Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& ru
                                    const std::optional<std::filesystem::path>& report,
                                    const std::optional<std::filesystem::path>& evidence) {
   WrittenFiles written;
+  // Both names are known to fit before either file is fetched.
+  for (const auto* given : {&junit, &report}) {
+    if (!*given) continue;
+    const std::filesystem::path path = ctx.cwd / **given;
+    if (auto fits = lib::check_name_lengths(path); !fits)
+      return fail(std::move(fits.error()).context("writing " + file::display_path(path)));
+  }
   if (junit) {
     TRY_ASSIGN(written.junit, download_to(ctx, run_file_path(id, "junit"), *junit));
   }

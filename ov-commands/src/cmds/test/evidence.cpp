@@ -15,6 +15,7 @@
 #include "ov/commands/arg_readers.hpp"
 #include "ov/core/base64.hpp"
 #include "ov/core/json_text.hpp"
+#include "ov/core/name_length.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/quote.hpp"
@@ -56,47 +57,26 @@ std::string idx_text(const json& item, int width = 0) {
   return fmt::format("{:0{}}", 0, width);
 }
 
-// Opens the directory the user named, made with its missing parents (following links: the
-// path is the user's), then makes or enters each directory of `below` without following a link,
-// so that nothing is written outside it.
-Result<workcopy::DirFd> open_below(const fs::path& dir, const fs::path& below) {
-  if (!dir.empty()) {
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    if (ec) return fail(os_error(ec.value()));
-  }
-  const int top = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (top < 0) return fail(os_error(errno));
-  workcopy::DirFd current(top, dir);
-  for (const fs::path& name : below) {
-    if (name.empty() || name == ".") continue;
-    // Names below come from answers: one that climbs is never made a directory.
-    if (name == ".." || name.has_root_directory()) return fail(os_error(EINVAL));
-    if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-      return fail(os_error(errno));
-    const int fd =
-        ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-      const int e = errno;
-      struct stat st {};
-      if (::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(st.st_mode))
-        return fail(Error::facility(quoted(current.path_of(name.native()).string()) +
-                                    " is a symbolic link, not a directory"));
-      return fail(os_error(e));
-    }
-    current = workcopy::DirFd(fd, current.path_of(name.native()));
-  }
-  return current;
+// Drops the last character of the text (a whole UTF-8 sequence).
+void drop_last_character(std::string& text) {
+  while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xc0) == 0x80) text.pop_back();
+  if (!text.empty()) text.pop_back();
 }
 
-// `wanted`, or for n of 2 and more its "{stem}-{n}{extension}" ("{name}-{n}" without splitting).
-fs::path variant(const fs::path& wanted, std::size_t n, bool split_extension) {
-  if (n < 2) return wanted;
-  const fs::path name = wanted.filename();
-  const std::string stem = split_extension ? name.stem().native() : name.native();
-  const std::string extension = split_extension ? name.extension().native() : std::string();
-  return wanted.parent_path() / fmt::format("{}-{}{}", stem, n, extension);
+// `name`, or for n of 2 and more "{stem}-{n}{extension}" ("{name}-{n}" without splitting), cut
+// short (its stem first, then its extension) as far as it must be to have at most `longest`
+// bytes, so that a name that fits has variants that fit.
+std::string variant_name(const std::string& name, std::size_t n, bool split_extension,
+                         std::size_t longest) {
+  if (n < 2) return name;
+  std::string stem = split_extension ? fs::path(name).stem().native() : name;
+  std::string extension = split_extension ? fs::path(name).extension().native() : std::string();
+  const std::string number = fmt::format("-{}", n);
+  while (stem.size() + number.size() + extension.size() > longest && !stem.empty())
+    drop_last_character(stem);
+  while (stem.size() + number.size() + extension.size() > longest && !extension.empty())
+    drop_last_character(extension);
+  return stem + number + extension;
 }
 
 Error naming(Error error, const fs::path& path) {
@@ -133,34 +113,100 @@ bool EvidenceFiles::take(const fs::path& path) {
 }
 
 fs::path EvidenceFiles::claim_directory(const fs::path& below, std::string_view name) {
+  const std::size_t longest = lib::longest_name_in(dir_);
   for (std::size_t n = 1;; ++n) {
-    fs::path claimed = variant(below / name, n, false);
+    fs::path claimed = below / variant_name(std::string(name), n, false, longest);
     if (take(dir_ / claimed)) return claimed;
   }
 }
 
+Result<workcopy::DirFd> EvidenceFiles::open(const fs::path& below) {
+  if (!dir_.empty()) {
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+    if (ec) return fail(os_error(ec.value()));
+  }
+  const int top = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (top < 0) return fail(os_error(errno));
+  workcopy::DirFd current(top, dir_);
+  // Paths are handed back joined as asked ("ev/./a"), but with the names the directories took.
+  fs::path shown = dir_, wanted, actual;
+  for (const fs::path& segment : below) {
+    if (segment.empty()) continue;
+    if (segment == ".") {
+      shown /= segment;
+      continue;
+    }
+    // Names below come from answers: one that climbs is never made a directory.
+    if (segment == ".." || segment.has_root_directory()) return fail(os_error(EINVAL));
+    wanted /= segment;
+    const auto known = directories_.find(wanted);
+    std::string name;
+    int fd = -1;
+    for (std::size_t n = 1; fd < 0; ++n) {
+      if (known != directories_.end()) {
+        name = known->second.filename().native();
+      } else {
+        name = variant_name(segment.native(), n, false, lib::longest_name_at(current.get()));
+        // Where another directory of this command went.
+        if (made_.contains(actual / name)) continue;
+      }
+      if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+        return fail(os_error(errno));
+      fd = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) break;
+      const int e = errno;
+      struct stat st {};
+      const bool there = ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (there && S_ISLNK(st.st_mode))
+        return fail(Error::facility(quoted(current.path_of(name).string()) +
+                                    " is a symbolic link, not a directory"));
+      // A file of the user's holds the name: the directory takes a free one beside it.
+      if (e != ENOTDIR || known != directories_.end()) return fail(os_error(e));
+    }
+    actual /= name;
+    shown /= name;
+    directories_.emplace(wanted, actual);
+    made_.insert(actual);
+    current = workcopy::DirFd(fd, shown);
+  }
+  if (shown == current.path()) return current;
+  const int fd = ::fcntl(current.get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail(os_error(errno));
+  return workcopy::DirFd(fd, shown);
+}
+
 Result<void> EvidenceFiles::make_directory(const fs::path& below) {
-  if (auto opened = open_below(dir_, below); !opened)
+  if (auto opened = open(below); !opened)
     return fail(naming(std::move(opened.error()), dir_ / below));
+  return {};
+}
+
+Result<void> EvidenceFiles::check_name(const fs::path& below, std::string_view name) const {
+  const fs::path path = dir_ / below / name;
+  if (auto fits = lib::check_name_lengths(path); !fits)
+    return fail(naming(std::move(fits.error()), path));
   return {};
 }
 
 Result<fs::path> EvidenceFiles::add(const fs::path& below, std::string_view name,
                                     std::string_view bytes) {
-  const fs::path wanted = dir_ / below / name;
   const auto slash = name.find('/');
   const fs::path holder = slash == std::string_view::npos ? below : below / name.substr(0, slash);
-  auto opened = open_below(dir_, holder);
-  if (!opened) return fail(naming(std::move(opened.error()), wanted));
+  const std::string file(slash == std::string_view::npos ? name : name.substr(slash + 1));
+  auto opened = open(holder);
+  if (!opened) return fail(naming(std::move(opened.error()), dir_ / below / name));
+  const std::size_t longest = lib::longest_name_at(opened->get());
   for (std::size_t n = 1;; ++n) {
-    const fs::path path = variant(wanted, n, true);
+    const std::string candidate = variant_name(file, n, true, longest);
+    const fs::path path = opened->path_of(candidate);
     if (!take(path)) continue;
     // Something already there (a file, a link, a directory) is the user's: a name of its own
     // is taken instead. The exclusive placing below decides against a racing writer.
     struct stat st {};
-    if (::fstatat(opened->get(), path.filename().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    auto placed = lib::place_file_at(opened->get(), path.filename().native(), bytes, evidence_mode,
-                                     lib::WhenTaken::keep);
+    if (::fstatat(opened->get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+    auto placed =
+        lib::place_file_at(opened->get(), candidate, bytes, evidence_mode, lib::WhenTaken::keep);
     if (!placed) return fail(naming(std::move(placed.error()), path));
     if (*placed) return path;
   }
@@ -171,7 +217,7 @@ void EvidenceFiles::reserve(std::string_view name) { take(dir_ / name); }
 Result<fs::path> EvidenceFiles::write_own(std::string_view name, std::string_view bytes) {
   const fs::path path = dir_ / name;
   take(path);
-  auto opened = open_below(dir_, {});
+  auto opened = open({});
   if (!opened) return fail(naming(std::move(opened.error()), path));
   if (auto placed = lib::place_file_at(opened->get(), std::string(name), bytes, evidence_mode,
                                        lib::WhenTaken::replace);
@@ -183,10 +229,15 @@ Result<fs::path> EvidenceFiles::write_own(std::string_view name, std::string_vie
 Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string_view run_id,
                                                 const json& run, EvidenceFiles& files,
                                                 const fs::path& below) {
+  const auto evidence = run.is_object() ? run.find("evidence") : run.end();
+  const bool any = evidence != run.end() && evidence->is_array();
+  // Every name is known to fit before the first item is fetched.
+  if (any) {
+    for (const auto& item : *evidence) TRY(files.check_name(below, evidence_file_name(item)));
+  }
   TRY(files.make_directory(below));
   std::vector<fs::path> written;
-  const auto evidence = run.is_object() ? run.find("evidence") : run.end();
-  if (evidence == run.end() || !evidence->is_array()) return written;
+  if (!any) return written;
   const json none = json::object();
   for (const auto& item : *evidence) {
     const json& fields = item.is_object() ? item : none;
@@ -200,11 +251,14 @@ Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string
 }
 
 Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& result) {
-  EvidenceFiles files(dir);
-  TRY(files.make_directory({}));
-  // The result document is written last, once its evidence is out of it, but its name is its own.
-  files.reserve("result.json");
-  std::vector<fs::path> written;
+  // The files of the parts, in order: a part's data, then its text. Every name is known to fit
+  // before the first file is written.
+  struct Part {
+    std::string name;
+    json content;  // the data in Base64, or the text
+    bool base64;
+  };
+  std::vector<Part> parts;
   json copy = result;
   if (copy.is_object()) {
     const auto evidence = copy.find("evidence");
@@ -217,24 +271,35 @@ Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& 
                                      : std::string("evidence");
         const auto data = item.find("data");
         if (data == item.end()) continue;
-        const json data_value = std::move(*data);
+        json data_value = std::move(*data);
         item.erase("data");
         if (!data_value.is_string()) continue;
-        TRY_ASSIGN(const auto bytes, base64::decode(data_value.get_ref<const std::string&>()));
-        TRY_ASSIGN(auto file, files.add({}, name, bytes));
-        written.push_back(std::move(file));
+        parts.push_back({name, std::move(data_value), true});
         const auto text = item.find("text");
         if (text == item.end()) continue;
-        const json text_value = std::move(*text);
+        json text_value = std::move(*text);
         item.erase("text");
         if (!text_value.is_string()) continue;
         std::string_view stem = name;
         while (stem.ends_with(".json")) stem.remove_suffix(5);
-        TRY_ASSIGN(auto text_file, files.add({}, std::string(stem) + ".txt",
-                                             text_value.get_ref<const std::string&>()));
-        written.push_back(std::move(text_file));
+        parts.push_back({std::string(stem) + ".txt", std::move(text_value), false});
       }
     }
+  }
+  EvidenceFiles files(dir);
+  for (const Part& part : parts) TRY(files.check_name({}, part.name));
+  TRY(files.make_directory({}));
+  // The result document is written last, once its evidence is out of it, but its name is its own.
+  files.reserve("result.json");
+  std::vector<fs::path> written;
+  for (const Part& part : parts) {
+    const std::string& content = part.content.get_ref<const std::string&>();
+    std::string decoded;
+    if (part.base64) {
+      TRY_ASSIGN(decoded, base64::decode(content));
+    }
+    TRY_ASSIGN(auto file, files.add({}, part.name, part.base64 ? decoded : content));
+    written.push_back(std::move(file));
   }
   TRY_ASSIGN(auto result_path, files.write_own("result.json", ov::json::to_pretty(copy) + "\n"));
   written.insert(written.begin(), std::move(result_path));

@@ -197,7 +197,11 @@ Result<int> try_file(CommandContext& ctx, const cli::TestTry& args) {
     TRY_ASSIGN(const auto printed, printed_result(result, written));
     TRY(output::print_json(ctx, printed));
   } else {
-    TRY(output::write_out(ctx, render_try_result(result) + wrote_lines(written)));
+    std::string text = render_try_result(result);
+    // result.json, named by the command, comes first; the parts after it bear the answer's names.
+    if (const std::span<const fs::path> files(written); !files.empty())
+      text += wrote_lines(files.first(1)) + wrote_lines(files.subspan(1), file::NamedBy::answer);
+    TRY(output::write_out(ctx, text));
   }
   return exit_code_for_result(result);
 }

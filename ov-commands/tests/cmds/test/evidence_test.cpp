@@ -1,14 +1,18 @@
 #include "ov/commands/cmds/test/evidence.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "api/fake_transport.hpp"
 #include "output/capture.hpp"
@@ -155,19 +159,124 @@ TEST_F(EvidenceDir, DownloadsEachItemInOrderIntoItsFile) {
   EXPECT_EQ(read(dir_ / "network-2.json"), "[2]");
 }
 
+// A write that the file system refuses (here, one over the file-size limit, whose signal is
+// ignored as the program ignores it) names the file.
 TEST_F(EvidenceDir, AFailedWriteNamesItsPath) {
-  fs::create_directories(dir_);
-  { std::ofstream(dir_ / "frames") << "a file where the frames go"; }
   testing::CapturedContext c;
   auto transport = std::make_shared<testing::FakeTransport>();
   transport->answer(200, "FRAME");
   c.ctx.transport = transport;
   EvidenceFiles files(dir_);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const rlimit one_byte{1, old.rlim_max};
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &one_byte), 0);
   const auto written = download_evidence(
       c.ctx, "r", json::parse(R"({"evidence":[{"idx":7,"kind":"frame"}]})"), files);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, old_handler);
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().full_text(),
-            "writing " + (dir_ / "frames/0007.bin").string() + ": Not a directory (os error 20)");
+            "writing " + (dir_ / "frames/0007.bin").string() + ": File too large (os error 27)");
+}
+
+// A file of the user's where an evidence directory would go stays as it is: the directory is
+// made at the first free name beside it, every file of the command for that directory goes
+// there, and a directory that the command names so itself takes the next. Variants of a name as
+// long as the file system takes are cut to fit.
+TEST_F(EvidenceDir, AUsersFileWhereADirectoryWouldGoKeepsItsName) {
+  const std::string longest(255, 'd');
+  const struct {
+    const char* what;
+    std::vector<std::string> files;  // the user's, below the named directory
+    std::vector<std::pair<std::string, std::string>> added;  // below, name
+    std::vector<std::string> written;
+  } cases[] = {
+      {"frames",
+       {"frames"},
+       {{"", "frames/0001.png"}, {"", "frames/0002.png"}, {"", "3-shot.png"}},
+       {"frames-2/0001.png", "frames-2/0002.png", "3-shot.png"}},
+      {"frames and its first variant",
+       {"frames", "frames-2"},
+       {{"", "frames/0001.png"}},
+       {"frames-3/0001.png"}},
+      {"a test's directory, and one named as its variant",
+       {"checkout"},
+       {{"checkout", "network.json"},
+        {"checkout/eu", "frames/0001.png"},
+        {"checkout-2", "network.json"}},
+       {"checkout-2/network.json", "checkout-2/eu/frames/0001.png", "checkout-2-2/network.json"}},
+      {"a case's directory",
+       {"checkout/eu"},
+       {{"checkout/eu", "1-shot.png"}},
+       {"checkout/eu-2/1-shot.png"}},
+      {"a directory of the longest name",
+       {longest},
+       {{longest, "trace.json"}},
+       {longest.substr(0, 253) + "-2/trace.json"}},
+      {"a file of the longest name",
+       {std::string(251, 'f') + ".png"},
+       {{"", std::string(251, 'f') + ".png"}},
+       {std::string(249, 'f') + "-2.png"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    for (const auto& file : c.files) {
+      fs::create_directories((dir_ / file).parent_path());
+      std::ofstream(dir_ / file) << "mine";
+    }
+    EvidenceFiles files(dir_);
+    std::vector<std::string> written;
+    for (const auto& [below, name] : c.added) {
+      const auto added = files.add(below, name, "NEW");
+      ASSERT_TRUE(added) << c.what << ": " << added.error().full_text();
+      written.push_back(added->lexically_relative(dir_).string());
+      EXPECT_EQ(read(*added), "NEW") << c.what;
+    }
+    EXPECT_EQ(written, c.written) << c.what;
+    for (const auto& file : c.files) EXPECT_EQ(read(dir_ / file), "mine") << c.what;
+  }
+}
+
+// A name longer than the file system takes is refused, naming the file, before anything is
+// fetched or written: the run's evidence is not downloaded, the trial's parts are not written.
+TEST_F(EvidenceDir, ANameTooLongIsRefusedBeforeAnythingIsFetchedOrWritten) {
+  const std::string kind(300, 'k');
+  testing::CapturedContext c;
+  auto transport = std::make_shared<testing::FakeTransport>();
+  c.ctx.transport = transport;
+  EvidenceFiles files(dir_);
+  const auto run =
+      json::parse(R"({"evidence":[{"idx":1,"kind":"trace"},{"idx":2,"kind":")" + kind + R"("}]})");
+  const auto downloaded = download_evidence(c.ctx, "r", run, files);
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error().full_text(),
+            "writing " + (dir_ / ("2-" + kind + ".bin")).string() +
+                ": its name has 306 bytes, more than the 255 that a file name may have there");
+  EXPECT_TRUE(transport->requests.empty());
+  EXPECT_FALSE(fs::exists(dir_));
+
+  const std::string part(255, 'p');
+  const struct {
+    std::string evidence;
+    std::string refused;  // the file named
+    int bytes;            // its name's length
+  } trials[] = {
+      {R"([{"part":"a.png","data":"UE5H"},{"part":"p)" + part + R"(","data":"UE5H"}])", "p" + part,
+       256},
+      // The part's name fits; the name of its text beside it does not.
+      {R"([{"part":")" + part + R"(","data":"UE5H","text":"t"}])", part + ".txt", 259},
+  };
+  for (const auto& t : trials) {
+    const auto tried = write_try_output(dir_, json::parse(R"({"evidence":)" + t.evidence + "}"));
+    ASSERT_FALSE(tried) << t.refused;
+    EXPECT_EQ(tried.error().full_text(),
+              "writing " + (dir_ / t.refused).string() + ": its name has " +
+                  std::to_string(t.bytes) +
+                  " bytes, more than the 255 that a file name may have there");
+    EXPECT_FALSE(fs::exists(dir_)) << t.refused;
+  }
 }
 
 TEST_F(EvidenceDir, RunWithoutEvidenceStillMakesTheDirectory) {

@@ -1,5 +1,7 @@
 #pragma once
-// The one writer of files that hold secrets or must never be seen half written.
+// The one writer of files that hold secrets or must never be seen half written, and the one
+// placer of files that are only created or replaced. Every temporary file they make is removed
+// should a signal end the process while it exists (temporary_files.hpp).
 
 #include <filesystem>
 #include <string_view>
@@ -12,9 +14,9 @@ namespace ov::lib {
 // directories owner-only (0700), writes into a temporary file of this write alone beside it
 // ("{path}.tmp.{pid}.{random}", created exclusively, given `mode` before any content is
 // written), flushes it to disk and renames it over the target. Concurrent writes of one path
-// each succeed, and the last rename decides the content. Temporary files that killed writes left
-// (of processes no longer running) are removed first. Fails with the system's error of the
-// failing step, without added context; the target is untouched by every failure, and no
+// each succeed, and the last rename decides the content. Temporary files that killed writes of
+// this path left (of processes no longer running) are removed first. Fails with the system's error
+// of the failing step, without added context; the target is untouched by every failure, and no
 // temporary file is left behind.
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode);
@@ -26,12 +28,6 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
 Result<void> rewrite_file(const std::filesystem::path& path, std::string_view content,
                           unsigned new_mode);
 
-// Writes `content` into a new file at `path` (created exclusively, never through a symbolic
-// link, given `mode` before any content), flushed to disk and closed; the caller renames it
-// into place. Fails with the system's error; a partly written file is left for the caller.
-Result<void> write_new_private_file(const std::filesystem::path& path, std::string_view content,
-                                    unsigned mode);
-
 // What placing a file does when its name is already taken.
 enum class WhenTaken {
   replace,  // the new file is renamed over whatever is there; a symbolic link is replaced
@@ -39,7 +35,8 @@ enum class WhenTaken {
 };
 
 // Writes `content` as the whole file `name` of the open directory `dir_fd` (AT_FDCWD: the
-// current directory), touching no other entry of it: into a temporary file of this write alone
+// current directory), touching no other entry of it but the temporaries that placing writers no
+// longer running left there: into a temporary file of this write alone
 // (".orvelle-{pid}-{random}.tmp", created exclusively, given `mode` before any content), flushed
 // to disk, then put at the name. With WhenTaken::keep it is put there only while the name is
 // free, even against a writer racing for it: false then tells that nothing was written. The

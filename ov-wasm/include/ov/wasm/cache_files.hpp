@@ -18,10 +18,9 @@ Error cache_error(const std::filesystem::path& path, const Error& cause);
 // user's own is fine. A failure names the directory.
 Result<void> create_cache_dir(const std::filesystem::path& dir);
 
-// Puts the content in place under `path` whole: written owner-only to a temporary file beside
-// it, of a name no other writer uses ("{stem}.tmp{pid}-{counter}"), then renamed over the path.
-// A failure to write names the temporary file, a failed rename the path; either way the
-// temporary file is removed and the path is untouched.
+// Puts the content in place under `path` whole, owner-only, through the one placing writer (a
+// temporary file of its own beside it, renamed over the path); a failure names the path, which
+// is then untouched, and no temporary file stays.
 Result<void> store_cache_file(const std::filesystem::path& path, std::string_view content);
 
 // The whole content of a cache file; a failure names the file.

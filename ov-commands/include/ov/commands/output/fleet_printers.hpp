@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ov/commands/arg_readers.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/commands/output/table.hpp"
 #include "ov/core/error.hpp"
@@ -29,7 +30,9 @@ Result<void> print_agent_restart(CommandContext& ctx, const nlohmann::json& answ
 Result<void> print_agent_action_queued(CommandContext& ctx, const nlohmann::json& answer);
 Result<void> print_diagnostics_requested(CommandContext& ctx, const nlohmann::json& answer,
                                          std::string_view host);
-Result<void> print_file_written(CommandContext& ctx, const nlohmann::json& answer);
+// "wrote {file} ({size} bytes)", the file quoted when an answer named it (file::written_path).
+Result<void> print_file_written(CommandContext& ctx, const nlohmann::json& answer,
+                                file::NamedBy named_by = file::NamedBy::us);
 
 // `agent config`: the "content" text exactly as received.
 Result<void> print_agent_config(CommandContext& ctx, const nlohmann::json& answer);

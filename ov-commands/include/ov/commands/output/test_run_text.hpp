@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "ov/commands/arg_readers.hpp"
+
 namespace ov::test {
 
 // `test run-show`: the run's key-value block, its steps and its evidence table.
@@ -19,7 +21,9 @@ std::string render_try_result(const nlohmann::json& result);
 // the output and the snapshot.
 std::string render_explore_result(const nlohmann::json& result);
 
-// One "wrote {path}" line per written file, in order.
-std::string wrote_lines(std::span<const std::filesystem::path> paths);
+// One "wrote {path}" line per written file, in order, each path shown as file::written_path
+// shows one so named.
+std::string wrote_lines(std::span<const std::filesystem::path> paths,
+                        file::NamedBy named_by = file::NamedBy::us);
 
 }  // namespace ov::test

@@ -21,7 +21,8 @@ struct WrittenFiles {
 };
 
 // Downloads and writes the JUnit XML, the report and the evidence (in this order) for the paths
-// given; the first error ends it, and files written before it stay. `id` is the id the command
+// given; the first error ends it, and files written before it stay. A name longer than the file
+// system takes ends it before anything of its own is fetched. `id` is the id the command
 // asked for the run by, so the files are those of that run whatever the record's "id" holds.
 Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& run,
                                    std::string_view id,

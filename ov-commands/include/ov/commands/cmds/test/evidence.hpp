@@ -5,6 +5,7 @@
 // the answer meets is replaced.
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <set>
 #include <string>
@@ -14,6 +15,10 @@
 
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
+
+namespace ov::workcopy {
+class DirFd;
+}  // namespace ov::workcopy
 
 namespace ov::test {
 
@@ -27,9 +32,12 @@ std::string evidence_file_name(const nlohmann::json& item);
 // so nothing is written outside), and no file is written twice in one command. A file whose name
 // comes from the answer never replaces what was there before the command: a name taken in this
 // command or on disk is written as the first free "{stem}-{n}{extension}" beside it ("0-shot.png",
-// "0-shot-2.png", …; a directory as "{name}-{n}"), so every path the command reports holds what
-// was written there and the user's files stay as they were. Every evidence writer writes through
-// one of these; each file through a temporary of its own, so no other file is touched.
+// "0-shot-2.png", …), so every path the command reports holds what was written there and the
+// user's files stay as they were. A directory whose name a file of the user's holds is made as
+// the first free "{name}-{n}" beside it, and the command's files for that directory all go there.
+// A variant is cut short where the file system's limit on a name's length demands. Every
+// evidence writer writes through one of these; each file through a temporary of its own, so no
+// other file is touched.
 class EvidenceFiles {
  public:
   // The directory the user named; it and its missing parents are made when a file is written (a
@@ -42,6 +50,10 @@ class EvidenceFiles {
 
   // Makes (when missing) and enters each directory of `below` in turn.
   Result<void> make_directory(const std::filesystem::path& below);
+
+  // Fails, naming the path, when a name that `add` of `name` into `below` would make is longer
+  // than the file system takes: checked before anything is fetched or written for it.
+  Result<void> check_name(const std::filesystem::path& below, std::string_view name) const;
 
   // Writes a file named by the answer into the directory `below`: `name` ("network.json", or with
   // one directory, "frames/0007.jpg"), or its first free variant. The path written; a failure
@@ -61,9 +73,15 @@ class EvidenceFiles {
  private:
   // Takes the path for this command; false when it was taken before.
   bool take(const std::filesystem::path& path);
+  // Opens the named directory, then makes or enters each directory of `below`, each where this
+  // command put it before, or at its own name or the first free variant of it.
+  Result<workcopy::DirFd> open(const std::filesystem::path& below);
 
   std::filesystem::path dir_;
   std::set<std::filesystem::path> taken_;
+  // Each directory below the named one as asked for, and where it was made (both relative).
+  std::map<std::filesystem::path, std::filesystem::path> directories_;
+  std::set<std::filesystem::path> made_;  // the directories made or entered, where they are
 };
 
 // Downloads every item of the run's "evidence" into the directory `below` of the evidence

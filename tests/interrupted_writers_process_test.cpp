@@ -1,0 +1,185 @@
+// Every writer of the built program that puts a file in place through a temporary one, stopped by a
+// signal while the temporary exists: at its fsync, and just before its rename (the rename then
+// does not happen). SIGINT, SIGTERM and SIGHUP end the process with the temporary removed; after
+// SIGKILL, which nothing can catch, the next run of the same writer removes what the killed one
+// left. Signals are delivered at those system calls by strace's fault injection.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform_process.hpp"
+#include "scratch_files.hpp"
+#include "test_modules.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::test::ProcessResult;
+using ov::testing::Answer;
+using ov::testing::json_answer;
+using ov::testing::write_scratch_file;
+
+constexpr const char* strace = "/usr/bin/strace";
+
+constexpr const char* test_file =
+    "apiVersion = \"v1\"\nkind = \"Test\"\n\n[metadata]\nname = \"checkout\"\nowner = \"web\"\n\n"
+    "[spec]\ntimeout = \"1m\"\nscript = \"app.step('x');\"\n"
+    "browser = {startUrl = \"https://a.example/\"}\n";
+
+constexpr const char* vrl_answer =
+    R"({"abi":1,"vector_version":"0.40.0","vrl_version":"0.19.0","compiled":true,)"
+    R"("diagnostics_text":"","results":[{"event":1,"output":1,"dropped":false}]})";
+
+// Where the signal comes: on entering the first fsync, or the first rename, which is then made to
+// fail without renaming, as if the signal had come just before it.
+enum class At { fsync, rename };
+
+class InterruptedWritersProcess : public ov::testing::PlatformProcessTest {
+ protected:
+  void SetUp() override {
+    PlatformProcessTest::SetUp();
+    platform_.on("GET", "/api/v1/me",
+                 json_answer(R"({"display_name":"Ada","tenant":{"slug":"a"}})"));
+    platform_.on("GET", "/api/v1/hosts/ea1",
+                 json_answer(R"({"name":"ea1","agents":[{"id":"e1","kind":"elastic-agent"}]})"));
+    platform_.on("GET", "/api/v1/agents/e1/diagnostics",
+                 json_answer(R"({"items":[{"action_id":"d1","file_name":"bundle.zip"}]})"));
+    platform_.on("GET", "/api/v1/agents/e1/diagnostics/d1/bundle",
+                 Answer{200, {{"content-type", "application/zip"}}, "BUNDLE"});
+    platform_.on("POST", "/api/v1/tools/tests/try",
+                 json_answer(R"({"test": "checkout", "result": "passed", "evidence": [
+                   {"part": "shot.png", "data": "UE5H", "text": "step text"}]})"));
+    platform_.on("GET", "/api/v1/test-runs/ta", json_answer(R"({"id": "ta", "evidence": [
+                   {"idx": 0, "kind": "screenshot", "media_type": "image/png"}]})"));
+    platform_.on("GET", "/api/v1/test-runs/ta/evidence/0", Answer{200, {}, "PNG"});
+    platform_.on("GET", "/api/v1/suite-runs/sr1",
+                 json_answer(R"({"id": "sr1", "state": "finished", "result": "failed", "cases": [
+                   {"test": "checkout", "state": "finished", "result": "failed",
+                    "test_run": "ta"}]})"));
+    platform_.on("GET", "/api/v1/suite-runs/sr1/junit", Answer{200, {}, "<testsuites/>"});
+    platform_.on("GET", "/api/v1/suite-runs/sr1/report", Answer{200, {}, "<html/>"});
+    platform_.on("POST", "/api/v1/explore-sessions",
+                 json_answer(R"({"session":{"id":"s1","runner":{"name":"lab"}},)"
+                             R"("result":"passed","title":"Shop","screenshot":"UE5H"})"));
+    platform_.on("POST", "/agent/v1/telegraf/enroll",
+                 json_answer(R"({"token":"agent-credential","instance_id":"i-1",
+                   "env":"TELEGRAF_CONTROLLER_TOKEN=agent-credential\nORVELLE_INSTANCE_ID=i-1\n"})"));
+    platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(R"({"instance_id":"l-1",
+                   "environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n",
+                   "settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})"));
+    platform_.on("GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
+                 Answer{200,
+                        {{"content-type", "application/wasm"}},
+                        ov::wasm::test::answer_module(vrl_answer)});
+  }
+
+  // A HOME as the test began, with the files the writers read.
+  void fresh() {
+    for (const char* dir : {"work", "config", "cache"}) fs::remove_all(home_ / dir);
+    fs::create_directories(work());
+    write_scratch_file(work() / "checkout.toml", test_file);
+    write_scratch_file(work() / "root/etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+    fs::create_directories(work() / "root/etc/sysconfig");
+    write_scratch_file(work() / "telegraf.conf", "[[inputs.cpu]]\n");
+    write_scratch_file(work() / "p.vrl", ".a = 2\n");
+    write_scratch_file(work() / "e.json", "[1]");
+    write_scratch_file(work() / "copy/.orvelle/base.json", "{\"revision\": 7}\n");
+  }
+
+  // The names below HOME of temporary files that a writer of the program made.
+  std::vector<std::string> temporaries() const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(home_)) {
+      const std::string name = entry.path().filename();
+      if (name.find(".tmp") != std::string::npos) found.push_back(entry.path().string());
+    }
+    return found;
+  }
+
+  // The run under strace with the signal injected at the first such call.
+  static ProcessResult run_signalled(ov::test::ProcessOptions o, At at, int sig) {
+    const std::string calls = at == At::fsync ? "fsync" : "rename,renameat,renameat2";
+    std::string inject = calls + ":signal=" + std::to_string(sig) + ":when=1";
+    if (at == At::rename) inject += ":error=EINTR";
+    std::vector<std::string> traced = {
+        "-f",          "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e", "inject=" + inject,
+        ORVELLECTL_BIN};
+    traced.insert(traced.end(), o.args.begin(), o.args.end());
+    o.args = std::move(traced);
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    o.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    return ov::test::run_process(strace, o);
+  }
+};
+
+TEST_F(InterruptedWritersProcess, ASignalLeavesNoTemporaryFileBehind) {
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+  const std::string url = platform_.url();
+  const std::vector<std::string> enroll = {"--token", "ove_e",      "--agent-url",
+                                           url,       "--hostname", "h1"};
+  const auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input = {};
+    bool syncs = true;  // the writer flushes its temporary before the rename
+  } writers[] = {
+      {"diagnostics bundle of the served name", {"agent", "diagnostics", "download", "ea1", "d1"}},
+      {"diagnostics bundle with --out",
+       {"agent", "diagnostics", "download", "ea1", "d1", "--out", "mine.zip"}},
+      {"test try --out", {"test", "try", "checkout.toml", "--out", "ev"}},
+      {"test run-show --evidence", {"test", "run-show", "ta", "--evidence", "ev"}},
+      {"suite run-show --junit --report",
+       {"suite", "run-show", "sr1", "--junit", "j.xml", "--report", "r.html"}},
+      {"suite run-show --evidence", {"suite", "run-show", "sr1", "--evidence", "ev"}},
+      {"explore screenshot",
+       {"test", "explore", "start", "--app", "Calc", "--screenshot", "shots/a.png"}},
+      {"login: config.toml",
+       {"login", "--server", url, "--name", "c", "--ca-cert", files_.ca_cert.string()},
+       "ovt_login\n"},
+      {"enrolment file", with({"agent", "enroll", "telegraf", "--out", "t.env"}, enroll)},
+      {"Logstash settings under --root",
+       with({"agent", "enroll", "logstash", "--root", "root"}, enroll)},
+      {"plug-in module cache",
+       {"vector-vrl", "--version", "0.40.0", "--program", "p.vrl", "e.json"}},
+      {"imported layer in the working copy", {"import", "telegraf", "../telegraf.conf"}, "", false},
+  };
+  for (const auto& w : writers) {
+    fresh();
+    auto o = options(w.args);
+    o.input = w.input;
+    // The working copy is found from the current directory.
+    if (w.args[0] == "import") o.cwd = (work() / "copy").string();
+    const int finished = ov::test::run_process(ORVELLECTL_BIN, o).exit_code;
+    ASSERT_NE(finished, 1) << w.what;
+    for (const At at : {At::fsync, At::rename}) {
+      if (at == At::fsync && !w.syncs) continue;
+      for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        const std::string what = std::string(w.what) + ", " + ::strsignal(sig) + " at the " +
+                                 (at == At::fsync ? "fsync" : "rename");
+        fresh();
+        const ProcessResult r = run_signalled(o, at, sig);
+        EXPECT_EQ(r.signal, sig) << what << ": " << r.err;
+        if (sig != SIGKILL) {
+          EXPECT_EQ(temporaries(), std::vector<std::string>()) << what;
+          continue;
+        }
+        // What a killed writer left is removed by the next writer of its folder.
+        const ProcessResult again = ov::test::run_process(ORVELLECTL_BIN, o);
+        EXPECT_EQ(again.exit_code, finished) << what << ": " << again.err;
+        EXPECT_EQ(temporaries(), std::vector<std::string>()) << what << ", run again";
+      }
+    }
+  }
+}
+
+}  // namespace
