@@ -127,7 +127,7 @@ Result<json> parse_config(std::string_view label, std::string_view text,
   } else if (extension == ".json") {
     TRY_ASSIGN(document, import::read_json(label, text));
   } else {
-    TRY_ASSIGN(document, import::read_yaml(label, text, yaml::Schema::core12));
+    TRY_ASSIGN(document, import::read_yaml(label, text, import::kYaml12Unique));
   }
   if (document.is_null()) return json::object();
   if (!document.is_object()) return fail_plain(std::string(label) + ": the top level is not a table");
