@@ -281,6 +281,41 @@ TEST_F(HostileInput, AnImportThatRunsOutOfMemorySaysSoAndNamesItsFile) {
   }
 }
 
+// A layer whose keys are long, or nested deep, above many small tables: the import of an 800 KB
+// input stays within an address space of 256 MiB, a small multiple of the input (each key path
+// kept once, not once per table below it; each value copied once, not once per level above it).
+TEST_F(HostileInput, ImportsOfLongOrDeepKeysStayWithinASmallMultipleOfTheirInput) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than the limit";
+  fs::create_directories(home_ / "work/.orvelle");
+  std::ofstream(home_ / "work/.orvelle/base.json") << "{\"revision\": 7}\n";
+  fs::create_directories(home_ / "in");
+  const auto tables = [](const std::string& each) {
+    std::string out = "{";
+    for (int i = 0; out.size() < 800'000; ++i)
+      out += (i ? ", a" : "a") + std::to_string(i) + ": " + each;
+    return out + "}";
+  };
+  const std::string key(50'000, 'k');
+  std::string deep = tables("{x: 1}");
+  for (int i = 0; i < 50; ++i) deep = "{d" + std::to_string(i) + ": " + deep + "}";
+  const std::pair<std::string, std::string> inputs[] = {
+      {"long", "{? " + key + " : " + tables("{x: 1}") + "}"},
+      {"five", "{? " + key + " : " + tables("{a: 1, b: 2, c: 3, d: 4, e: 5}") + "}"},
+      {"deep", deep},
+  };
+  for (const auto& [name, probe] : inputs) {
+    std::ofstream(home_ / ("in/" + name + ".yaml"))
+        << "sources:\n  in1:\n    type: stdin\n    probekey: " << probe << "\n";
+    Launch launch;
+    launch.options = options({"import", "vector", "../in/" + name + ".yaml"});
+    launch.options.cwd = (home_ / "work").string();
+    launch.address_space = rlim_t{256} << 20;
+    const ProcessResult r = launch_program(launch);
+    EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err.substr(0, 300);
+    EXPECT_TRUE(fs::exists(home_ / ("work/layers/imported/" + name + ".toml"))) << name;
+  }
+}
+
 TEST_F(HostileInput, AnEndlessPipedTokenIsRefusedWithoutExhaustingMemory) {
   Launch launch;
   launch.options = options({"login", "--server", "http://127.0.0.1:9"});
