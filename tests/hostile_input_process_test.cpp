@@ -222,6 +222,100 @@ TEST_F(HostileInput, AnAliasBombEndsTheImportAtItsAlias) {
   EXPECT_FALSE(fs::exists(home_ / "work/layers"));
 }
 
+// Memory that runs out in an import, in its reader or after it, is an error that says so and
+// names the file, exit code 1, nothing written: never "not valid YAML" for a valid file, and
+// never an abort (nlohmann::json takes memory to free a tree, which a program out of memory
+// cannot get). The 8 MB list is also read under a sweep of limits around where its import
+// needs them; each run either imports it or says it ran out of memory.
+TEST_F(HostileInput, AnImportThatRunsOutOfMemorySaysSoAndNamesItsFile) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than the limit";
+  fs::create_directories(home_ / "work/.orvelle");
+  std::ofstream(home_ / "work/.orvelle/base.json") << "{\"revision\": 7}\n";
+  fs::create_directories(home_ / "in");
+  std::string list = "k: [";
+  for (int i = 0; i < (8 << 20) / 3; ++i) list += "1, ";
+  std::ofstream(home_ / "in/list.yaml") << list << "1]\n";
+  std::ofstream(home_ / "in/filebeat.yml")
+      << "filebeat.inputs:\n- type: log\n  paths: [/a]\n  " << list << "1]\n";
+  // Small for the reader, large once written and read back: seven copies of a 4 MiB text.
+  std::ofstream(home_ / "in/aliases.yaml")
+      << "sources:\n  in1:\n    type: stdin\n    a: &a \"" << std::string(4 << 20, 'x')
+      << "\"\n    b: [*a, *a, *a, *a, *a, *a, *a]\n";
+  struct Case {
+    std::string kind, input;
+    rlim_t limit;
+    std::string error;  // empty: imported, or out of memory in the reader or after it
+  } cases[] = {
+      {"vector", "../in/list.yaml", rlim_t{256} << 20, "error: list.yaml: out of memory\n"},
+      {"filebeat", "../in/filebeat.yml", rlim_t{256} << 20, "error: filebeat.yml: out of memory\n"},
+      {"vector", "../in/aliases.yaml", rlim_t{192} << 20,
+       "error: ../in/aliases.yaml: out of memory\n"},
+      {"vector", "../in/list.yaml", rlim_t{384} << 20, ""},
+      {"vector", "../in/list.yaml", rlim_t{448} << 20, ""},
+      {"vector", "../in/list.yaml", rlim_t{512} << 20, ""},
+      {"vector", "../in/list.yaml", rlim_t{576} << 20, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name =
+        c.kind + " " + c.input + " within " + std::to_string(c.limit >> 20) + " MiB";
+    fs::remove_all(home_ / "work/layers");
+    Launch launch;
+    launch.options = options({"import", c.kind, c.input});
+    launch.options.cwd = (home_ / "work").string();
+    launch.address_space = c.limit;
+    const ProcessResult r = launch_program(launch);
+    if (!c.error.empty()) {
+      EXPECT_EQ(r.exit_code, 1) << name << ": " << r.err.substr(0, 300);
+      EXPECT_EQ(r.err, c.error) << name;
+    } else if (r.exit_code == 0) {
+      EXPECT_TRUE(fs::exists(home_ / "work/layers/imported/list.toml")) << name;
+      continue;
+    } else {
+      EXPECT_EQ(r.exit_code, 1) << name << ": " << r.err.substr(0, 300);
+      EXPECT_TRUE(r.err == "error: list.yaml: out of memory\n" ||
+                  r.err == "error: ../in/list.yaml: out of memory\n")
+          << name << ": " << r.err.substr(0, 300);
+    }
+    EXPECT_EQ(r.out, "") << name;
+    EXPECT_FALSE(fs::exists(home_ / "work/layers")) << name;
+  }
+}
+
+// A layer whose keys are long, or nested deep, above many small tables: the import of an 800 KB
+// input stays within an address space of 256 MiB, a small multiple of the input (each key path
+// kept once, not once per table below it; each value copied once, not once per level above it).
+TEST_F(HostileInput, ImportsOfLongOrDeepKeysStayWithinASmallMultipleOfTheirInput) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than the limit";
+  fs::create_directories(home_ / "work/.orvelle");
+  std::ofstream(home_ / "work/.orvelle/base.json") << "{\"revision\": 7}\n";
+  fs::create_directories(home_ / "in");
+  const auto tables = [](const std::string& each) {
+    std::string out = "{";
+    for (int i = 0; out.size() < 800'000; ++i)
+      out += (i ? ", a" : "a") + std::to_string(i) + ": " + each;
+    return out + "}";
+  };
+  const std::string key(50'000, 'k');
+  std::string deep = tables("{x: 1}");
+  for (int i = 0; i < 50; ++i) deep = "{d" + std::to_string(i) + ": " + deep + "}";
+  const std::pair<std::string, std::string> inputs[] = {
+      {"long", "{? " + key + " : " + tables("{x: 1}") + "}"},
+      {"five", "{? " + key + " : " + tables("{a: 1, b: 2, c: 3, d: 4, e: 5}") + "}"},
+      {"deep", deep},
+  };
+  for (const auto& [name, probe] : inputs) {
+    std::ofstream(home_ / ("in/" + name + ".yaml"))
+        << "sources:\n  in1:\n    type: stdin\n    probekey: " << probe << "\n";
+    Launch launch;
+    launch.options = options({"import", "vector", "../in/" + name + ".yaml"});
+    launch.options.cwd = (home_ / "work").string();
+    launch.address_space = rlim_t{256} << 20;
+    const ProcessResult r = launch_program(launch);
+    EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err.substr(0, 300);
+    EXPECT_TRUE(fs::exists(home_ / ("work/layers/imported/" + name + ".toml"))) << name;
+  }
+}
+
 TEST_F(HostileInput, AnEndlessPipedTokenIsRefusedWithoutExhaustingMemory) {
   Launch launch;
   launch.options = options({"login", "--server", "http://127.0.0.1:9"});

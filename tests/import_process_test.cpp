@@ -275,6 +275,137 @@ TEST_F(ImportProcessTest, NumbersALayerCannotHoldFailTheImportAndWriteNothing) {
   }
 }
 
+// Filebeat and Winlogbeat (go-yaml v2) and Hiera (Psych) apply each merge key where it stands:
+// a later one wins over an earlier key and over an earlier merge key. The layer holds the value
+// the agent takes.
+TEST_F(ImportProcessTest, MergeKeysGiveTheValueTheAgentTakes) {
+  const std::string anchors = "x-m: &m {tags: [merged]}\nx-n: &n {tags: [merged2]}\n";
+  write("fb/filebeat.yml", anchors +
+                               "filebeat.inputs:\n"
+                               "- {type: tcp, host: a, tags: [explicit], <<: *m}\n"
+                               "- {type: tcp, host: b, <<: *m, <<: *n}\n"
+                               "- {type: tcp, host: c, !!merge <<: *m, <<: *n}\n");
+  const auto fb = run({"import", "filebeat", "../fb"});
+  ASSERT_EQ(fb.exit_code, 0) << fb.err;
+  const std::string beats = read("work/layers/imported/fb.toml");
+  for (const std::string input : {"tcp-1", "tcp-2", "tcp-3"}) {
+    const std::string want = input == "tcp-1" ? "merged" : "merged2";
+    const std::size_t at = beats.find("[spec.instances.\"inputs." + input + "\".options]");
+    ASSERT_NE(at, std::string::npos) << beats;
+    const std::size_t tags = beats.find("tags = [", at);
+    EXPECT_EQ(beats.substr(tags, 11 + want.size()), "tags = [\"" + want + "\"]") << input << "\n"
+                                                                                 << beats;
+  }
+
+  write("h/hiera.yaml", "version: 5\nhierarchy:\n  - name: Common\n    path: common.yaml\n");
+  write("h/data/common.yaml",
+        "x::m: &m {percpu: merged}\nx::n: &n {percpu: merged2}\n"
+        "telegraf::inputs:\n"
+        "  cpu: {percpu: explicit, <<: *m}\n"
+        "  disk: {<<: *m, <<: *n}\n"
+        "  mem: {!!merge <<: *m, <<: *n}\n");
+  const auto hiera = run({"import", "hiera", "../h"});
+  ASSERT_EQ(hiera.exit_code, 0) << hiera.err;
+  const std::string layer = read("work/layers/hiera/common/common.toml");
+  EXPECT_NE(layer.find("[spec.instances.\"inputs.cpu\".options]\npercpu = \"merged\"\n"),
+            std::string::npos)
+      << layer;
+  EXPECT_NE(layer.find("[spec.instances.\"inputs.disk\".options]\npercpu = \"merged2\"\n"),
+            std::string::npos)
+      << layer;
+  EXPECT_NE(layer.find("[spec.instances.\"inputs.mem\".options]\npercpu = \"merged2\"\n"),
+            std::string::npos)
+      << layer;
+}
+
+// Vector reads YAML into a mapping that refuses a key given twice: so does the import, at the
+// second key's file, line and column, at every level, and writes nothing.
+TEST_F(ImportProcessTest, VectorRefusesAKeyGivenTwiceAtTheSecond) {
+  struct Case {
+    std::string file, text, error;
+  } cases[] = {
+      {"v1/vector.yaml",
+       "sinks:\n  out:\n    type: console\n    encoding: {codec: json}\n    type: blackhole\n",
+       "vector.yaml: not valid YAML: line 5, column 5: duplicate entry with key \"type\""},
+      {"v2/vector.yaml",
+       "sources:\n  in1:\n    type: file\n    include: [/a]\n  in1:\n    type: stdin\n",
+       "vector.yaml: not valid YAML: line 5, column 3: duplicate entry with key \"in1\""},
+      {"v3/vector.yaml",
+       "sources:\n  a: {type: stdin}\nsinks:\n  out: {type: console, inputs: [a]}\nsources:\n  b: "
+       "{type: stdin}\n",
+       "vector.yaml: not valid YAML: line 5, column 1: duplicate entry with key \"sources\""},
+      {"v4/sources/in.yaml", "type: file\ninclude: [/a, /b]\nread_from: {x: 1, x: 2}\n",
+       "sources/in.yaml: not valid YAML: line 3, column 19: duplicate entry with key \"x\""},
+      {"v5/vector.yaml", "x: &x {type: console}\nsinks:\n  out: {<<: *x, <<: *x}\n",
+       "vector.yaml: not valid YAML: line 3, column 17: duplicate entry with key \"<<\""},
+  };
+  for (const Case& c : cases) {
+    write(c.file, c.text);
+    const std::string dir = c.file.substr(0, c.file.find('/'));
+    const auto r = run({"import", "vector", "../" + dir});
+    EXPECT_EQ(r.exit_code, 1) << c.file << ": " << r.out;
+    EXPECT_EQ(r.err, "error: " + c.error + "\n") << c.file;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(work() / "layers")) << c.file;
+  }
+}
+
+// A long key above many small tables, or short keys nested deep above them: the layer written
+// stays a small multiple of its input, whether it loads or is kept in its plain form with the
+// loader's finding, which names the file.
+TEST_F(ImportProcessTest, TheLayerOfALongKeyStaysASmallMultipleOfItsInput) {
+  const std::string key(50'000, 'k');
+  const auto tables = [](int n, const std::string& each) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? ", a" : "a") + std::to_string(i) + ": " + each;
+    return "{" + out + "}";
+  };
+  std::string deep = tables(3000, "{x: 1}");
+  for (int i = 0; i < 50; ++i) deep = "{d" + std::to_string(i) + ": " + deep + "}";
+  struct Case {
+    std::string name, options;
+    std::string warning, count;  // the warning after "{path}: ", its byte count left out if any
+  } cases[] = {
+      {"small", "probekey: {? " + key + " : " + tables(3000, "{x: 1}") + "}", "", ""},
+      {"five", "probekey: {? " + key + " : " + tables(1500, "{a: 1, b: 2, c: 3, d: 4, e: 5}") + "}",
+       "file is  bytes in canonical form, the limit is 1048576", "file is "},
+      {"deep", "probekey: " + deep, "nesting deeper than 32", ""},
+      {"large", "v: " + tables(3000, "'" + std::string(500, 'v') + "'"),
+       "file is  bytes, the limit is 1048576", "file is "},
+  };
+  for (const Case& c : cases) {
+    const std::string text = "sources:\n  in1:\n    type: stdin\n    " + c.options + "\n";
+    write("in/" + c.name + ".yaml", text);
+    const auto r = run({"import", "vector", "../in/" + c.name + ".yaml"});
+    ASSERT_EQ(r.exit_code, 0) << c.name << ": " << r.err.substr(0, 300);
+    const std::string path = "layers/imported/" + c.name + ".toml";
+    const std::string layer = read("work/" + path);
+    EXPECT_LE(layer.size(), 2 * text.size())
+        << c.name << ": " << layer.size() << " bytes for " << text.size();
+    std::string want = c.name + ".yaml \u2192 " + path + " (1 instance(s))\n";
+    if (!c.warning.empty()) want += "  warning: " + path + ": " + c.warning + "\n";
+    std::string got = r.out;
+    if (!c.count.empty()) {
+      // The byte count, which depends on the layout, is taken out.
+      const std::size_t at = got.find(c.count) + c.count.size();
+      got.erase(at, got.find(' ', at) - at);
+    }
+    EXPECT_EQ(got, want) << c.name;
+  }
+}
+
+// An alias that names no anchor is refused with the anchor's name cut, as every literal of the
+// input: a 300,000-character name is not repeated whole, twice, on standard error.
+TEST_F(ImportProcessTest, AnAliasWithoutItsAnchorIsRefusedWithItsNameCut) {
+  const std::string name(300'000, 'a');
+  const std::string head = std::string(100, 'a') + "\u2026";
+  write("in/vector.yaml", "sources:\n  in1: *" + name + "\n");
+  const auto r = run({"import", "vector", "../in/vector.yaml"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: vector.yaml: not valid YAML: line 2, column 8: no anchor &" + head +
+                       " before the alias *" + head + "\n");
+}
+
 // An import that finds nothing to import shows first the warnings that name the cause.
 TEST_F(ImportProcessTest, NothingToImportShowsTheWarningsGatheredBefore) {
   write("old/filebeat.yml", "filebeat.prospectors:\n  - type: log\n    paths: [/var/log/*.log]\n"

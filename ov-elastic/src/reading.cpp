@@ -145,7 +145,7 @@ Result<HostFiles> read_host_files(BeatKind kind, const fs::path& path) {
 }
 
 Result<json> parse_yaml(std::string_view name, std::string_view text) {
-  TRY_ASSIGN(const json tree, import::read_yaml(name, text, yaml::Schema::yaml11));
+  TRY_ASSIGN(const json tree, import::read_yaml(name, text, import::kYaml11InOrder));
   if (const auto deep = too_deep(tree, max_depth))
     return fail(import::parse_error(fmt::format("{}: not valid YAML: {}: nesting deeper than {}",
                                                 name, parse::literal_head(*deep), max_depth)));

@@ -90,11 +90,9 @@ TEST(BeatsReading, RefusalsNameTheFileAndThePlace) {
       {"invalid UTF-8 after carriage returns",
        "filebeat.inputs:\r  - type: log\r    tags: [\xC3]\r",
        ": line 3, column 12: stream did not contain valid UTF-8"},
-      {"a fault of a node an alias brings in",
-       input + "    fields: {<<: &m {n: !!int abc}, x: *m}\n",
-       "filebeat.yml: not valid YAML: line 4, column 40: \"abc\" cannot be read as !!int (in *m, "
-       "at line 4, column "
-       "25)"},
+      // A merge key is read where it stands, before the alias of what it merges.
+      {"a fault of a merged node", input + "    fields: {<<: &m {n: !!int abc}, x: *m}\n",
+       "filebeat.yml: not valid YAML: line 4, column 25: \"abc\" cannot be read as !!int"},
       {"lines ended by carriage returns", "filebeat.inputs:\r  - type: log\r    n: !!int x\r",
        "filebeat.yml: not valid YAML: line 3, column 8: \"x\" cannot be read as !!int"},
       {"lines ended by NEL and LS",

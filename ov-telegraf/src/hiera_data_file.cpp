@@ -128,7 +128,7 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
                               const std::vector<Capture>& captures, const HieraOptions& options) {
   const std::string source = level.data_dir_label + "/" + file.text;
   TRY_ASSIGN(const std::string text, read_data_file(level.data_dir / file.path, source));
-  TRY_ASSIGN(const json doc, import::read_yaml(source, text, yaml::Schema::yaml11, imported));
+  TRY_ASSIGN(const json doc, import::read_yaml(source, text, import::kYaml11InOrder, imported));
   if (!doc.is_object()) return {};
   record_merge_keys(run, doc);
   auto [config, unknown] = settings_table(doc);

@@ -10,7 +10,7 @@
 
 #include "ov/core/utf8.hpp"
 #include "ov/spec/import/naming.hpp"
-#include "ov/spec/yaml_reader.hpp"
+#include "ov/spec/import/yaml_input.hpp"
 #include "ov/telegraf/hiera.hpp"
 
 namespace ov::hiera {
@@ -152,14 +152,15 @@ std::optional<std::vector<Capture>> match_pattern(const std::vector<PathPiece>& 
 Result<HieraResult> import_hiera(const fs::path& dir, const HieraOptions& options) {
   const fs::path hierarchy_file = dir / "hiera.yaml";
   TRY_ASSIGN(const std::string text, import::read_input(hierarchy_file, parse::LineBreaks::yaml));
-  auto doc = yaml::read(text);
-  if (!doc) return fail(Error::facility("hiera.yaml: not valid YAML", {doc.error().message}));
-  const json* version = doc->is_object() && doc->contains("version") ? &(*doc)["version"] : nullptr;
+  // Numbers of the hierarchy are read as Hiera reads them; none of them reaches a layer.
+  TRY_ASSIGN(const json doc,
+             import::read_yaml("hiera.yaml", text, import::kYaml11InOrder, nullptr));
+  const json* version = doc.is_object() && doc.contains("version") ? &doc["version"] : nullptr;
   if (!version || !version->is_number_unsigned() || version->get<std::uint64_t>() != 5)
     return fail_plain("hiera.yaml: only Hiera 5 hierarchies are imported");
-  const json* default_dir = text_at(*doc, "/defaults/datadir");
+  const json* default_dir = text_at(doc, "/defaults/datadir");
   const std::string default_datadir = default_dir ? default_dir->get<std::string>() : "data";
-  const json* hierarchy = doc->contains("hierarchy") ? &(*doc)["hierarchy"] : nullptr;
+  const json* hierarchy = doc.contains("hierarchy") ? &doc["hierarchy"] : nullptr;
   if (!hierarchy || !hierarchy->is_array() || hierarchy->empty())
     return fail_plain("hiera.yaml: no hierarchy");
 

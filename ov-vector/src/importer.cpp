@@ -50,16 +50,23 @@ parse::LineBreaks line_breaks_of(const fs::path& file) {
 }
 
 // A copy in which Vector's SECRET[backend.key] references are empty, so that only credentials
-// written in clear are warned about.
+// written in clear are warned about. Each value is copied once, however deep it is nested.
 json without_secret_references(const json& value) {
   if (value.is_string()) {
     const auto& s = value.get_ref<const std::string&>();
     return s.starts_with("SECRET[") && s.ends_with("]") ? json("") : value;
   }
-  if (!value.is_structured()) return value;
-  json out = value;
-  for (auto& item : out) item = without_secret_references(item);
-  return out;
+  if (value.is_array()) {
+    json out = json::array();
+    for (const json& item : value) out.push_back(without_secret_references(item));
+    return out;
+  }
+  if (value.is_object()) {
+    json out = json::object();
+    for (const auto& [key, item] : value.items()) out[key] = without_secret_references(item);
+    return out;
+  }
+  return value;
 }
 
 std::string new_component_id(const std::string& id) {
@@ -127,7 +134,7 @@ Result<json> parse_config(std::string_view label, std::string_view text,
   } else if (extension == ".json") {
     TRY_ASSIGN(document, import::read_json(label, text));
   } else {
-    TRY_ASSIGN(document, import::read_yaml(label, text, yaml::Schema::core12));
+    TRY_ASSIGN(document, import::read_yaml(label, text, import::kYaml12Unique));
   }
   if (document.is_null()) return json::object();
   if (!document.is_object()) return fail_plain(std::string(label) + ": the top level is not a table");

@@ -28,6 +28,7 @@
 #include "ov/commands/cmds/fleet/placements.hpp"
 #include "ov/commands/cmds/import/alloy.hpp"
 #include "ov/commands/cmds/import/beats.hpp"
+#include "ov/commands/cmds/import/driver.hpp"
 #include "ov/commands/cmds/import/hiera.hpp"
 #include "ov/commands/cmds/import/logstash.hpp"
 #include "ov/commands/cmds/import/telegraf.hpp"
@@ -122,28 +123,30 @@ Result<int> dispatch(CommandContext& ctx, cli::Commands command) {
         } else if constexpr (std::is_same_v<T, tools::CatalogCommand>) {
           return tools::run_catalog(ctx, args);
         } else if constexpr (std::is_same_v<T, tools::ImportCommand>) {
-          return std::visit(
-              [&](auto& sub) -> Result<int> {
-                using S = std::decay_t<decltype(sub)>;
-                if constexpr (std::is_same_v<S, tools::ImportTelegraf>) {
-                  return tools::import_telegraf(ctx, sub.args);
-                } else if constexpr (std::is_same_v<S, tools::ImportHiera>) {
-                  return tools::import_hiera(ctx, sub.args);
-                } else if constexpr (std::is_same_v<S, tools::ImportFilebeat>) {
-                  return tools::import_beats(ctx, elastic::BeatKind::filebeat, sub.args);
-                } else if constexpr (std::is_same_v<S, tools::ImportWinlogbeat>) {
-                  return tools::import_beats(ctx, elastic::BeatKind::winlogbeat, sub.args);
-                } else if constexpr (std::is_same_v<S, tools::ImportVector>) {
-                  return tools::import_vector(ctx, sub.args);
-                } else if constexpr (std::is_same_v<S, tools::ImportLogstash>) {
-                  return tools::import_logstash(ctx, sub.args);
-                } else if constexpr (std::is_same_v<S, tools::ImportAlloy>) {
-                  return tools::import_alloy(ctx, sub.args);
-                } else {
-                  static_assert(sizeof(S) == 0, "every import command has a handler");
-                }
-              },
-              args);
+          return import::run_import(args, [&] {
+            return std::visit(
+                [&](auto& sub) -> Result<int> {
+                  using S = std::decay_t<decltype(sub)>;
+                  if constexpr (std::is_same_v<S, tools::ImportTelegraf>) {
+                    return tools::import_telegraf(ctx, sub.args);
+                  } else if constexpr (std::is_same_v<S, tools::ImportHiera>) {
+                    return tools::import_hiera(ctx, sub.args);
+                  } else if constexpr (std::is_same_v<S, tools::ImportFilebeat>) {
+                    return tools::import_beats(ctx, elastic::BeatKind::filebeat, sub.args);
+                  } else if constexpr (std::is_same_v<S, tools::ImportWinlogbeat>) {
+                    return tools::import_beats(ctx, elastic::BeatKind::winlogbeat, sub.args);
+                  } else if constexpr (std::is_same_v<S, tools::ImportVector>) {
+                    return tools::import_vector(ctx, sub.args);
+                  } else if constexpr (std::is_same_v<S, tools::ImportLogstash>) {
+                    return tools::import_logstash(ctx, sub.args);
+                  } else if constexpr (std::is_same_v<S, tools::ImportAlloy>) {
+                    return tools::import_alloy(ctx, sub.args);
+                  } else {
+                    static_assert(sizeof(S) == 0, "every import command has a handler");
+                  }
+                },
+                args);
+          });
         } else if constexpr (std::is_same_v<T, connection::ConnectionCommand>) {
           return connection::run_connection_command(ctx, args);
         } else if constexpr (std::is_same_v<T, connection::InventoryCommand>) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdint>
+#include <expected>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -151,26 +153,53 @@ bool has_line(const KeyPath& path, const nlohmann::json& table, bool free_form) 
   return false;
 }
 
-KeyPath child(const KeyPath& path, std::string_view key) {
-  KeyPath out = path;
-  out.emplace_back(key);
-  return out;
-}
+// The text being written, kept only up to a limit: past it only its length is counted, so that
+// a text too long to be kept never takes the memory it would fill.
+class Text {
+ public:
+  explicit Text(std::size_t limit) : limit_(limit) {}
+
+  void append(std::string_view more) {
+    length_ += more.size();
+    if (more.size() >= 2) {
+      tail_ = {more[more.size() - 2], more.back()};
+    } else if (!more.empty()) {
+      tail_ = {tail_[1], more.back()};
+    }
+    if (length_ <= limit_) {
+      text_ += more;
+    } else if (!text_.empty()) {
+      std::string().swap(text_);
+    }
+  }
+  void push_back(char c) { append(std::string_view(&c, 1)); }
+
+  std::size_t size() const { return length_; }
+  bool ends_with_blank_line() const { return length_ >= 2 && tail_[0] == '\n' && tail_[1] == '\n'; }
+  bool kept() const { return length_ <= limit_; }
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::size_t limit_;
+  std::size_t length_ = 0;
+  std::array<char, 2> tail_{};  // the last two characters
+  std::string text_;
+};
 
 class Writer {
  public:
-  explicit Writer(const CanonicalComments& comments) : comments_(comments) {}
+  Writer(const CanonicalComments& comments, std::size_t limit) : comments_(comments), out_(limit) {}
 
-  std::string take() { return std::move(out_); }
+  Text& text() { return out_; }
 
   void ensure_blank_line() {
-    if (out_.empty()) return;
-    if (out_.size() == 1 || !out_.ends_with("\n\n")) out_.push_back('\n');
+    if (out_.size() == 0) return;
+    if (out_.size() == 1 || !out_.ends_with_blank_line()) out_.push_back('\n');
   }
 
   void comment_lines(const KeyPath& path) {
     for (const std::string& line : comments_.lines_above(path)) {
-      out_ += line;
+      out_.append(line);
       out_.push_back('\n');
     }
   }
@@ -179,20 +208,20 @@ class Writer {
     if (comments_.trailing.empty()) return;
     ensure_blank_line();
     for (const std::string& line : comments_.trailing) {
-      out_ += line;
+      out_.append(line);
       out_.push_back('\n');
     }
   }
 
   void key_line(const KeyPath& path, std::string_view key, std::string_view value) {
     comment_lines(path);
-    out_ += key_text(key);
-    out_ += " = ";
-    out_ += value;
+    out_.append(key_text(key));
+    out_.append(" = ");
+    out_.append(value);
     const std::string_view after = comments_.comment_after(path);
     if (!after.empty()) {
-      out_ += "  ";
-      out_ += after;
+      out_.append("  ");
+      out_.append(after);
     }
     out_.push_back('\n');
   }
@@ -205,58 +234,76 @@ class Writer {
            !comments_.lines_above(path).empty();
   }
 
-  void header(const KeyPath& header_path, bool array) {
-    out_ += array ? "[[" : "[";
-    bool first = true;
-    for (const std::string& segment : header_path) {
-      if (!first) out_.push_back('.');
-      first = false;
-      out_ += key_text(segment);
-    }
-    out_ += array ? "]]\n" : "]\n";
+  // The header of the table being written: its header path, which every header below it repeats,
+  // is kept as one text that grows and shrinks with the walk.
+  void header(bool array) {
+    out_.append(array ? "[[" : "[");
+    out_.append(header_);
+    out_.append(array ? "]]\n" : "]\n");
   }
 
-  void table(const KeyPath& header_path, const KeyPath& path, const nlohmann::json& table,
-             Order order, bool free_form) {
-    const Context context = context_of(path);
+  // Writes the entries of `table` at the key path and header path entered.
+  void table(const nlohmann::json& table, Order order, bool free_form) {
+    const Context context = context_of(path_);
     const Keys keys = ordered_keys(table, order);
     Keys deferred;
     for (std::string_view key : keys) {
       const nlohmann::json& value = table.find(std::string(key)).value();
-      if (auto text = line_text(context, key, value, free_form))
-        key_line(child(path, key), key, *text);
-      else
+      if (auto text = line_text(context, key, value, free_form)) {
+        path_.emplace_back(key);
+        key_line(path_, key, *text);
+        path_.pop_back();
+      } else {
         deferred.push_back(key);
+      }
     }
     for (std::string_view key : deferred) {
       const nlohmann::json& value = table.find(std::string(key)).value();
       const bool child_free = free_form || free_form_key(key);
-      const KeyPath sub_path = child(path, key);
-      const KeyPath sub_header = child(header_path, key);
+      const std::size_t header_length = enter(key);
       if (value.is_object()) {
-        if (needs_header(sub_path, value, child_free)) {
+        if (needs_header(path_, value, child_free)) {
           ensure_blank_line();
-          comment_lines(sub_path);
-          header(sub_header, false);
+          comment_lines(path_);
+          header(false);
         }
-        this->table(sub_header, sub_path, value, table_order(sub_path), child_free);
-        continue;
+        this->table(value, table_order(path_), child_free);
+      } else {
+        assert(is_table_array(value));
+        const Order elements = element_order(path_);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+          path_.push_back(std::to_string(i));
+          ensure_blank_line();
+          comment_lines(path_);
+          header(true);
+          this->table(value[i], elements, child_free);
+          path_.pop_back();
+        }
       }
-      assert(is_table_array(value));
-      const Order elements = element_order(sub_path);
-      for (std::size_t i = 0; i < value.size(); ++i) {
-        const KeyPath element_path = child(sub_path, std::to_string(i));
-        ensure_blank_line();
-        comment_lines(element_path);
-        header(sub_header, true);
-        this->table(sub_header, element_path, value[i], elements, child_free);
-      }
+      leave(header_length);
     }
+  }
+
+  // Enters the entry `key` below the key path and header path entered; gives the header path's
+  // length before it, for leave().
+  std::size_t enter(std::string_view key) {
+    const std::size_t length = header_.size();
+    if (length > 0) header_.push_back('.');
+    header_ += key_text(key);
+    path_.emplace_back(key);
+    return length;
+  }
+
+  void leave(std::size_t header_length) {
+    header_.resize(header_length);
+    path_.pop_back();
   }
 
  private:
   const CanonicalComments& comments_;
-  std::string out_;
+  Text out_;
+  KeyPath path_;        // the key path of the table being written
+  std::string header_;  // its header path as written
 };
 
 }  // namespace
@@ -300,10 +347,12 @@ std::string_view CanonicalComments::comment_after(const KeyPath& path) const {
   return found->second;
 }
 
-std::string write_document(const nlohmann::json& document, std::size_t kind_index,
-                           const CanonicalComments& comments) {
+std::expected<std::string, std::size_t> write_document_within(const nlohmann::json& document,
+                                                              std::size_t kind_index,
+                                                              const CanonicalComments& comments,
+                                                              std::size_t max_bytes) {
   assert(document.is_object() && kind_index < 18);
-  Writer writer(comments);
+  Writer writer(comments, max_bytes);
   for (std::string_view key : top_order) {
     const auto found = document.find(std::string(key));
     if (found != document.end()) writer.key_line({std::string(key)}, key, write_value(*found));
@@ -312,18 +361,28 @@ std::string write_document(const nlohmann::json& document, std::size_t kind_inde
   if (metadata != document.end() && metadata->is_object()) {
     writer.ensure_blank_line();
     writer.comment_lines({"metadata"});
-    writer.header({"metadata"}, false);
-    writer.table({"metadata"}, {"metadata"}, *metadata, metadata_order, false);
+    const std::size_t length = writer.enter("metadata");
+    writer.header(false);
+    writer.table(*metadata, metadata_order, false);
+    writer.leave(length);
   }
   const auto spec = document.find("spec");
   if (spec != document.end() && spec->is_object()) {
     writer.ensure_blank_line();
     writer.comment_lines({"spec"});
-    if (writer.needs_header({"spec"}, *spec, false)) writer.header({"spec"}, false);
-    writer.table({"spec"}, {"spec"}, *spec, kind_order(kind_index), false);
+    const std::size_t length = writer.enter("spec");
+    if (writer.needs_header({"spec"}, *spec, false)) writer.header(false);
+    writer.table(*spec, kind_order(kind_index), false);
+    writer.leave(length);
   }
   writer.trailing();
-  return writer.take();
+  if (!writer.text().kept()) return std::unexpected(writer.text().size());
+  return writer.text().take();
+}
+
+std::string write_document(const nlohmann::json& document, std::size_t kind_index,
+                           const CanonicalComments& comments) {
+  return *write_document_within(document, kind_index, comments, SIZE_MAX);
 }
 
 }  // namespace ov::canonical

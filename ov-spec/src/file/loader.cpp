@@ -18,10 +18,13 @@ std::unexpected<std::vector<Diagnostic>> one(Diagnostic d) {
   return std::unexpected(std::vector<Diagnostic>{std::move(d)});
 }
 
-// The canonical text of an object loaded from `text`, with the text's comments in their places.
-std::string canonical_text(const SpecObject& object, std::string_view text) {
-  return canonical::write_document(objects::object_to_value(object), types::index(object.kind),
-                                   canonical::collect_comments(text));
+// The canonical text of an object loaded from `text`, with the text's comments in their places,
+// when it is within the limit; else its length.
+std::expected<std::string, std::size_t> canonical_text(const SpecObject& object,
+                                                       std::string_view text) {
+  return canonical::write_document_within(objects::object_to_value(object),
+                                          types::index(object.kind),
+                                          canonical::collect_comments(text), max_canonical_bytes);
 }
 
 }  // namespace
@@ -62,13 +65,13 @@ std::expected<SpecFile, std::vector<Diagnostic>> load_file(std::string_view path
                      [](const Diagnostic& a, const Diagnostic& b) { return a.message < b.message; });
     return std::unexpected(std::move(findings));
   }
-  std::string canonical = canonical_text(*object, text);
-  if (canonical.size() > max_canonical_bytes)
+  auto canonical = canonical_text(*object, text);
+  if (!canonical)
     return one(file_error("spec.syntax",
                           fmt::format("file is {} bytes in canonical form, the limit is {}",
-                                      canonical.size(), max_canonical_bytes),
+                                      canonical.error(), max_canonical_bytes),
                           path));
-  return SpecFile{std::move(*object), std::string(path), std::move(canonical)};
+  return SpecFile{std::move(*object), std::string(path), std::move(*canonical)};
 }
 
 std::expected<std::string, std::vector<Diagnostic>> check_file(std::string_view path,

@@ -27,6 +27,10 @@ Error not_toml(std::string_view message) {
   return Error::plain(fmt::format("not representable as TOML: {}", message));
 }
 
+Error out_of_memory(std::string_view file) {
+  return Error::plain(fmt::format("{}: out of memory", file));
+}
+
 std::string path_text(const std::filesystem::path& path) {
   return utf8::decode_lossy(path.native());
 }

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <new>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -39,7 +40,12 @@ Result<nlohmann::json> read_json(std::string_view file, std::string_view text) {
     number.error().path.assign(path.begin(), path.end());
     return fail(refused_number(file, text, number.error()));
   };
-  auto value = ov::json::value_from_str(text, read_number);
+  Result<nlohmann::json> value;
+  try {
+    value = ov::json::value_from_str(text, read_number);
+  } catch (const std::bad_alloc&) {
+    return fail(out_of_memory(file));
+  }
   if (value || refused) return value;
   const std::string message = value.error().full_text();
   return fail(

@@ -48,8 +48,12 @@ Result<std::pair<std::string, std::string>> render_checked(std::string_view sour
     return fail(not_toml(fmt::format("{}: {}", source, exact.error())));
   auto loaded = spec::load_file(path, *text);
   if (loaded) return std::pair{std::string(path), std::move(loaded->canonical)};
-  for (const Diagnostic& finding : loaded.error())
-    warnings.push_back(finding.path.value_or("") + ": " + finding.message);
+  for (const Diagnostic& finding : loaded.error()) {
+    // A finding with no field path that is no rule's is about the file as a whole: it says which.
+    const bool whole_file = !finding.path && finding.code == "spec.syntax";
+    warnings.push_back((whole_file ? std::string(path) : finding.path.value_or("")) + ": " +
+                       finding.message);
+  }
   return std::pair{std::string(path), std::move(*text)};
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <new>
+
 #include "ov/spec/import/imported_file.hpp"
 #include "ov/spec/import/number_literal.hpp"
 #include "ov/spec/text_place.hpp"
@@ -31,7 +33,12 @@ Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
   // A layer's values are JSON, which has no inf or nan: a number no layer holds is refused where it
   // stands, under its key.
   options.exact_numbers = true;
-  auto table = toml::read(text, options);
+  std::expected<nlohmann::json, toml::ReadError> table;
+  try {
+    table = toml::read(text, options);
+  } catch (const std::bad_alloc&) {
+    return fail(out_of_memory(source));
+  }
   if (!table && table.error().number)
     return fail(refused_number(source, text, *table.error().number));
   if (!table) return fail(toml_error(source, text, table.error()));

@@ -3,14 +3,15 @@
 #include "ov/spec/toml_reader.hpp"
 
 #include <fmt/format.h>
+#include <toml++/toml.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <new>
 #include <nlohmann/json.hpp>
-#include <toml++/toml.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -400,6 +401,9 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
       failure.line = line_at(*failure.offset);
     }
     return std::unexpected(std::move(failure));
+  } catch (const std::bad_alloc&) {
+    // Memory, not the text: the caller says so.
+    throw;
   } catch (const std::exception& error) {
     return std::unexpected(ReadError{error.what(), std::nullopt, std::nullopt, std::nullopt});
   }

@@ -1,5 +1,6 @@
-// The TOML writer: the canonical form's value texts in a plain table layout, and the check that
-// a written text reads back as the table it came from.
+// The TOML writer: the canonical form's value texts in a plain table layout whose size stays within
+// a small multiple of what it writes, and the check that a written text reads back as the table it
+// came from.
 
 #include "ov/spec/toml_writer.hpp"
 
@@ -8,6 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "ov/core/canonical_json.hpp"
@@ -84,7 +86,7 @@ std::string unwritable(const json& value, std::string& where, std::size_t depth 
   }
 }
 
-// An array that stands as [[headers]]: not empty, and every element a table.
+// An array that may stand as [[headers]]: not empty, and every element a table.
 bool is_table_array(const json& value) {
   if (!value.is_array() || value.empty()) return false;
   for (const json& element : value)
@@ -92,53 +94,107 @@ bool is_table_array(const json& value) {
   return true;
 }
 
-// True when the entry is written as a "key = value" line of its table.
-bool is_line(const json& value) { return !value.is_object() && !is_table_array(value); }
-
+// The plain layout, in two passes. The first decides, from the leaves up, which tables and arrays
+// of tables stand under headers of their own: those whose headers are no longer than the lines
+// they head (a table holding only headed tables needs no header of its own; an empty one has no
+// lines). Every other one is written inline, as a line of the table above it. A header repeats its
+// whole key path, so this keeps every key path from being written more often than the text it
+// introduces: the text stays within about twice its lines, whatever the keys' length or depth.
+// The second pass writes the text.
 class Writer {
  public:
-  std::string take() { return std::move(out_); }
+  std::string write(const json& root) {
+    plan_lines(root, 0);
+    table(root);
+    return std::move(out_);
+  }
 
-  // The lines of `table`, then its sub-tables, then its arrays of tables, under `path`.
-  void table(std::vector<std::string>& path, const json& table) {
+ private:
+  // The bytes of the lines that `table`, under a header of `header` bytes ("a.b" of "[a.b]"; 0 at
+  // the root), writes under that header, each sub-table and array of tables below it decided.
+  std::size_t plan_lines(const json& table, std::size_t header) {
+    std::size_t lines = 0;
     for (const auto& [key, value] : table.items()) {
-      if (!is_line(value)) continue;
+      const std::size_t key_bytes = canonical::key_text(key).size();
+      const std::size_t below = header == 0 ? key_bytes : header + 1 + key_bytes;
+      bool as_line = true;
+      if (value.is_object()) {
+        as_line = inline_table(value, below);
+      } else if (is_table_array(value)) {
+        as_line = inline_array(value, below);
+      }
+      if (as_line) {
+        inline_.insert(&value);
+        lines += key_bytes + 3 + canonical::write_value(value).size() + 1;
+      }
+    }
+    return lines;
+  }
+
+  // A table inline when it is empty, or when it has lines and its header "[…]" is longer than
+  // they are.
+  bool inline_table(const json& table, std::size_t header) {
+    const std::size_t lines = plan_lines(table, header);
+    if (table.empty()) return true;
+    return lines > 0 && header + 3 > lines;
+  }
+
+  // An array of tables inline when its headers "[[…]]", one per element, are longer than the
+  // lines of its elements.
+  bool inline_array(const json& array, std::size_t header) {
+    std::size_t lines = 0;
+    for (const json& element : array) lines += plan_lines(element, header);
+    return array.size() * (header + 5) > lines;
+  }
+
+  bool written_inline(const json& value) const { return inline_.contains(&value); }
+
+  // The lines of `table`, then its headed sub-tables, then its headed arrays of tables.
+  void table(const json& table) {
+    for (const auto& [key, value] : table.items()) {
+      if (!written_inline(value)) continue;
       out_ += canonical::key_text(key);
       out_ += " = ";
       out_ += canonical::write_value(value);
       out_.push_back('\n');
     }
     for (const auto& [key, value] : table.items()) {
-      if (!value.is_object()) continue;
-      path.push_back(key);
-      // A table holding only tables needs no header of its own: theirs define it.
-      const bool only_tables = !value.empty() && std::ranges::none_of(value, is_line);
-      if (!only_tables) header(path, false);
-      this->table(path, value);
-      path.pop_back();
+      if (!value.is_object() || written_inline(value)) continue;
+      const std::size_t length = enter(key);
+      // A table holding only headed tables needs no header of its own: theirs define it.
+      if (std::ranges::any_of(value, [&](const json& v) { return written_inline(v); }))
+        header(false);
+      this->table(value);
+      path_.resize(length);
     }
     for (const auto& [key, value] : table.items()) {
-      if (!is_table_array(value)) continue;
-      path.push_back(key);
+      if (!is_table_array(value) || written_inline(value)) continue;
+      const std::size_t length = enter(key);
       for (const json& element : value) {
-        header(path, true);
-        this->table(path, element);
+        header(true);
+        this->table(element);
       }
-      path.pop_back();
+      path_.resize(length);
     }
   }
 
- private:
-  void header(const std::vector<std::string>& path, bool array) {
+  // Adds a key to the header path; gives the path's length before it.
+  std::size_t enter(std::string_view key) {
+    const std::size_t length = path_.size();
+    if (length > 0) path_.push_back('.');
+    path_ += canonical::key_text(key);
+    return length;
+  }
+
+  void header(bool array) {
     if (!out_.empty()) out_.push_back('\n');
     out_ += array ? "[[" : "[";
-    for (std::size_t i = 0; i < path.size(); ++i) {
-      if (i > 0) out_.push_back('.');
-      out_ += canonical::key_text(path[i]);
-    }
+    out_ += path_;
     out_ += array ? "]]\n" : "]\n";
   }
 
+  std::unordered_set<const json*> inline_;  // the values written as lines
+  std::string path_;                        // the header path of the table being written
   std::string out_;
 };
 
@@ -191,10 +247,7 @@ std::expected<std::string, std::string> write(const nlohmann::json& table) {
   if (!table.is_object()) return std::unexpected(std::string("a TOML document is a table"));
   std::string where;
   if (std::string why = unwritable(table, where); !why.empty()) return std::unexpected(std::move(why));
-  Writer writer;
-  std::vector<std::string> path;
-  writer.table(path, table);
-  return writer.take();
+  return Writer().write(table);
 }
 
 std::string unwritable_value(const nlohmann::json& table) {

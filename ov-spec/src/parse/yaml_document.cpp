@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 
+#include "ov/spec/text_place.hpp"
+
 namespace ov::yaml {
 
 namespace {
@@ -140,18 +142,20 @@ class Builder {
   std::expected<void, SyntaxFault> alias(const yaml_event_t& event) {
     const std::string name = text_of(event.data.alias.anchor);
     const auto found = anchors_.find(name);
+    // A long anchor name is cut in a message, as every literal of the input is.
+    const auto shown = [&] { return parse::literal_head(name); };
     if (found == anchors_.end())
       return std::unexpected(
-          SyntaxFault{fmt::format("no anchor &{} before the alias *{}", name, name),
+          SyntaxFault{fmt::format("no anchor &{} before the alias *{}", shown(), shown()),
                       event.start_mark.index,
                       {},
                       0});
     if (!found->second)
-      return std::unexpected(
-          SyntaxFault{fmt::format("the alias *{} stands inside the node &{} it names", name, name),
-                      event.start_mark.index,
-                      {},
-                      0});
+      return std::unexpected(SyntaxFault{
+          fmt::format("the alias *{} stands inside the node &{} it names", shown(), shown()),
+          event.start_mark.index,
+          {},
+          0});
     Node& node = document_.nodes.emplace_back();
     node.kind = Node::Kind::alias;
     node.text = name;

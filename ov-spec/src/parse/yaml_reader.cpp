@@ -1,5 +1,5 @@
 // The YAML reader: the first document's nodes (yaml_document.hpp) as a JSON value. libyaml gives
-// scalars untyped and merge keys unapplied, so both are done here, under the value budget.
+// scalars untyped and merge keys unapplied, so both are done here, under the alias budget.
 
 #include "ov/spec/yaml_reader.hpp"
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 
 #include "ov/core/quote.hpp"
@@ -34,6 +35,24 @@ struct Failure {
   const Node* alias = nullptr;
 };
 
+// Frees a value without the memory nlohmann::json's destructor takes to free a tree (a stack of
+// its values), which a value built until memory ran out cannot get: every container is emptied
+// from its last value before it is freed. The reader's nesting bound keeps the recursion short.
+void discard(json& value) noexcept {
+  if (value.is_array()) {
+    auto& array = value.get_ref<json::array_t&>();
+    while (!array.empty()) {
+      discard(array.back());
+      array.pop_back();
+    }
+  } else if (value.is_object()) {
+    auto& object = value.get_ref<json::object_t&>();
+    for (auto& [key, member] : object) discard(member);
+    object.clear();
+  }
+  value = nullptr;
+}
+
 class Converter {
  public:
   // `source` is the text the document was read from: the user's `text` less its byte-order mark.
@@ -42,30 +61,36 @@ class Converter {
             std::size_t budget)
       : options_(options), text_(text), source_(source), budget_(budget) {}
 
-  std::expected<json, Failure> convert(const Node& node, std::size_t depth) {
+  // Builds the value of `node` in `into`, a null: every value is made in its place in the one
+  // tree, so that nothing but that tree holds what a read has built.
+  std::expected<void, Failure> convert(const Node& node, std::size_t depth, json& into) {
     switch (node.kind) {
-      case Node::Kind::scalar: return scalar(node);
-      case Node::Kind::alias: return expand(node, [&] { return convert(*node.target, depth); });
+      case Node::Kind::scalar: return scalar(node, into);
+      case Node::Kind::alias:
+        return expand(node, [&] { return convert(*node.target, depth, into); });
       case Node::Kind::sequence: {
         if (depth >= options_.max_depth) return too_deep(node);
         if (!fits_tag(node)) return misfit(node, "a sequence");
-        json out = json::array();
+        into = json::array();
+        auto& out = into.get_ref<json::array_t&>();
+        out.reserve(node.items.size());
         for (const Node* element : node.items) {
           if (tracking()) path_.push_back({{}, out.size()});
-          auto value = convert(*element, depth + 1);
-          if (!value) return value;
+          out.emplace_back();
+          if (auto made = convert(*element, depth + 1, out.back()); !made) return made;
           if (tracking()) path_.pop_back();
-          out.push_back(std::move(*value));
         }
-        return out;
+        return {};
       }
       case Node::Kind::mapping: {
         if (depth >= options_.max_depth) return too_deep(node);
         if (!fits_tag(node)) return misfit(node, "a mapping");
-        return mapping(node, depth);
+        into = json::object();
+        if (options_.keys == Keys::unique) return unique_keys(node, depth, into);
+        return keys_in_order(node, depth, into);
       }
     }
-    return json();
+    return {};
   }
 
   // The byte of the user's text where a node starts.
@@ -74,6 +99,12 @@ class Converter {
   }
 
  private:
+  // One mapping a merge key names, and the alias of the list that brought it in, if one did.
+  struct MergeSource {
+    const Node* node;
+    const Node* list;
+  };
+
   // Counts what the alias expands to against the budget where it stands in the document (the
   // aliases inside the node it names are counted with it), before anything is made, so that
   // memory stays within the budget.
@@ -129,8 +160,8 @@ class Converter {
                         parse::literal_head(std::string_view(node.tag).substr(kYamlTypes.size()))));
   }
 
-  // A scalar's text as a message shows it: quoted, a long one cut to its head.
-  static std::string shown(const Node& node) { return ov::quoted(parse::literal_head(node.text)); }
+  // A text as a message shows it: quoted, a long one cut to its head.
+  static std::string shown(std::string_view text) { return ov::quoted(parse::literal_head(text)); }
 
   // The value a scalar's tag or the schema gives it, nothing for a text that stays as written.
   std::expected<std::optional<Resolved>, Failure> typed(const Node& node) const {
@@ -138,23 +169,27 @@ class Converter {
     if (node.plain) return resolve_plain(node.text, options_.schema);
     if (!tag.starts_with(kYamlTypes)) return std::nullopt;
     auto resolved = resolve_tagged(tag.substr(kYamlTypes.size()), node.text, options_.schema);
-    if (!resolved) return misfit(node, shown(node));
+    if (!resolved) return misfit(node, shown(node.text));
     return std::move(*resolved);
   }
 
   // A plain scalar without a tag is typed by the schema; a quoted or block one, and one under the
   // non-specific tag "!" or an application's own tag, is its text. A YAML type's tag types it.
-  std::expected<json, Failure> scalar(const Node& node) {
+  std::expected<void, Failure> scalar(const Node& node, json& into) {
     auto resolved = typed(node);
     if (!resolved) return std::unexpected(std::move(resolved.error()));
-    if (!*resolved) return json(node.text);
+    if (!*resolved) {
+      into = node.text;
+      return {};
+    }
     if ((*resolved)->inexact && tracking() && options_.exact_numbers(path_)) {
       return std::unexpected(Failure{
           fmt::format("{}: no JSON value holds this number", parse::literal_head(node.text)), &node,
           parse::NumberFault{*(*resolved)->inexact, node.text, path_, text_offset(node),
                              parse::LineBreaks::yaml}});
     }
-    return std::move((*resolved)->value);
+    into = std::move((*resolved)->value);
+    return {};
   }
 
   // The node an alias names (never an alias itself), or the node.
@@ -179,58 +214,156 @@ class Converter {
     auto resolved = typed(key);
     if (!resolved) return std::unexpected(std::move(resolved.error()));
     if (*resolved && (*resolved)->value.is_null())
-      return at(key,
-                fmt::format("the mapping key {} is null; quote it to make it a text", shown(key)));
+      return at(key, fmt::format("the mapping key {} is null; quote it to make it a text",
+                                 shown(key.text)));
     return key.text;
   }
 
-  // The mappings a merge key's value names, each with the alias that brought it in when the value
-  // is an alias of a list.
-  std::expected<void, Failure> merge_sources(
-      const Node& value, std::vector<std::pair<const Node*, const Node*>>& out) {
+  // The mappings a merge key's value names, in the order written, each checked to be a mapping;
+  // an aliased list is charged once, for all its mappings.
+  std::expected<std::vector<MergeSource>, Failure> merge_sources(const Node& value) {
+    std::vector<MergeSource> out;
     if (value.kind == Node::Kind::alias && value.target->kind == Node::Kind::sequence) {
-      if (auto charged = charge(value); !charged) return charged;
-      for (const Node* item : value.target->items) out.emplace_back(item, &value);
+      if (auto charged = charge(value); !charged) return std::unexpected(charged.error());
+      for (const Node* item : value.target->items) out.push_back({item, &value});
     } else if (value.kind == Node::Kind::sequence) {
-      for (const Node* item : value.items) out.emplace_back(item, nullptr);
+      for (const Node* item : value.items) out.push_back({item, nullptr});
     } else {
-      out.emplace_back(&value, nullptr);
+      out.push_back({&value, nullptr});
     }
-    return {};
+    for (const MergeSource& source : out) {
+      if (named(*source.node).kind == Node::Kind::mapping) continue;
+      auto refused = at(*source.node, "a merge key takes a mapping or a list of mappings");
+      if (source.list) refused.error().alias = source.list;
+      return refused;
+    }
+    return out;
   }
 
-  std::expected<json, Failure> mapping(const Node& node, std::size_t depth) {
-    json out = json::object();
-    std::vector<std::pair<const Node*, const Node*>> merges;  // a source, its list's alias
+  // The value of `value` put under `key`, replacing what stood there: the old value is freed
+  // first, without taking memory.
+  std::expected<void, Failure> put(json::object_t& out, std::string key, const Node& value,
+                                   std::size_t depth) {
+    json& slot = out[std::move(key)];
+    discard(slot);
+    return convert(value, depth, slot);
+  }
+
+  // `make` for one merged mapping: an aliased one is expanded (charged) where it is merged, one
+  // of an aliased list is brought in by the list's alias. A mapping merged at `depth` is nested
+  // one deeper, as it is written.
+  template <class Make>
+  std::expected<void, Failure> merged(const MergeSource& source, std::size_t depth, Make make) {
+    const auto build = [&]() -> std::expected<void, Failure> {
+      const Node& mapping = named(*source.node);
+      if (depth + 1 >= options_.max_depth) return too_deep(mapping);
+      if (!fits_tag(mapping)) return misfit(mapping, "a mapping");
+      return make(mapping);
+    };
+    const auto checked = [&]() -> std::expected<void, Failure> {
+      if (source.node->kind == Node::Kind::alias) return expand(*source.node, build);
+      return build();
+    };
+    return source.list ? inside(*source.list, checked) : checked();
+  }
+
+  // Keys in order (go-yaml v2, Psych): each key and each merge key applied where it stands.
+  std::expected<void, Failure> keys_in_order(const Node& node, std::size_t depth, json& into) {
+    return apply_in_order(node, depth, into.get_ref<json::object_t&>());
+  }
+
+  // The entries of `node` put into `out` in order, a later one replacing an earlier one; the
+  // mappings of a merge key put in from the last to the first, so that the first wins among them.
+  std::expected<void, Failure> apply_in_order(const Node& node, std::size_t depth,
+                                              json::object_t& out) {
     for (std::size_t i = 0; i + 1 < node.items.size(); i += 2) {
       const Node& key = *node.items[i];
       const Node& value = *node.items[i + 1];
       if (is_merge_key(key)) {
-        if (auto listed = merge_sources(value, merges); !listed)
-          return std::unexpected(std::move(listed.error()));
+        auto sources = merge_sources(value);
+        if (!sources) return std::unexpected(std::move(sources.error()));
+        for (auto source = sources->rbegin(); source != sources->rend(); ++source) {
+          auto made = merged(*source, depth, [&](const Node& mapping) {
+            return apply_in_order(mapping, depth + 1, out);
+          });
+          if (!made) return made;
+        }
         continue;
       }
       auto name = key_of(key);
       if (!name) return std::unexpected(std::move(name.error()));
       if (tracking()) path_.push_back({*name, std::nullopt});
-      auto converted = convert(value, depth + 1);
-      if (!converted) return converted;
+      if (auto made = put(out, std::move(*name), value, depth + 1); !made) return made;
       if (tracking()) path_.pop_back();
-      out[*name] = std::move(*converted);  // a later duplicate key wins
     }
-    for (const auto& [source, list] : merges) {
-      const auto merge = [&]() -> std::expected<json, Failure> {
-        if (named(*source).kind != Node::Kind::mapping)
-          return at(*source, "a merge key takes a mapping or a list of mappings");
-        return convert(*source, depth + 1);
-      };
-      // A list brought in by an alias was counted with it: its mappings are copied under it.
-      auto merged = list ? inside(*list, merge) : merge();
-      if (!merged) return merged;
-      for (auto& [k, v] : merged->items())
-        if (!out.contains(k)) out[k] = std::move(v);
+    return {};
+  }
+
+  // Unique keys (serde_yaml): a key given twice is refused at the second; then the merged
+  // mappings, in order, give the keys still missing.
+  std::expected<void, Failure> unique_keys(const Node& node, std::size_t depth, json& into) {
+    auto& out = into.get_ref<json::object_t&>();
+    std::vector<const Node*> merge_values;
+    for (std::size_t i = 0; i + 1 < node.items.size(); i += 2) {
+      const Node& key = *node.items[i];
+      const Node& value = *node.items[i + 1];
+      if (is_merge_key(key)) {
+        if (!merge_values.empty()) return duplicate(key, "<<");
+        merge_values.push_back(&value);
+        continue;
+      }
+      auto name = key_of(key);
+      if (!name) return std::unexpected(std::move(name.error()));
+      if (out.contains(*name)) return duplicate(key, *name);
+      if (tracking()) path_.push_back({*name, std::nullopt});
+      if (auto made = put(out, std::move(*name), value, depth + 1); !made) return made;
+      if (tracking()) path_.pop_back();
     }
-    return out;
+    for (const Node* value : merge_values)
+      if (auto filled = fill_missing(*value, depth, out); !filled) return filled;
+    return {};
+  }
+
+  // The keys the mappings of a merge key's value give that `out` lacks: each mapping's own keys
+  // (each given once), then those of its own merge key.
+  std::expected<void, Failure> fill_missing(const Node& merge_value, std::size_t depth,
+                                            json::object_t& out) {
+    auto sources = merge_sources(merge_value);
+    if (!sources) return std::unexpected(std::move(sources.error()));
+    for (const MergeSource& source : *sources) {
+      auto made = merged(source, depth,
+                         [&](const Node& mapping) { return fill_from(mapping, depth + 1, out); });
+      if (!made) return made;
+    }
+    return {};
+  }
+
+  std::expected<void, Failure> fill_from(const Node& mapping, std::size_t depth,
+                                         json::object_t& out) {
+    std::set<std::string, std::less<>> own;
+    const Node* merge_value = nullptr;
+    for (std::size_t i = 0; i + 1 < mapping.items.size(); i += 2) {
+      const Node& key = *mapping.items[i];
+      const Node& value = *mapping.items[i + 1];
+      if (is_merge_key(key)) {
+        if (merge_value) return duplicate(key, "<<");
+        merge_value = &value;
+        continue;
+      }
+      auto name = key_of(key);
+      if (!name) return std::unexpected(std::move(name.error()));
+      if (!own.insert(*name).second) return duplicate(key, *name);
+      if (out.contains(*name)) continue;
+      if (tracking()) path_.push_back({*name, std::nullopt});
+      if (auto made = put(out, std::move(*name), value, depth + 1); !made) return made;
+      if (tracking()) path_.pop_back();
+    }
+    if (merge_value) return fill_missing(*merge_value, depth, out);
+    return {};
+  }
+
+  static std::unexpected<Failure> duplicate(const Node& key, std::string_view name) {
+    return at(key, fmt::format("duplicate entry with key {}", shown(name)));
   }
 
   const ReadOptions& options_;
@@ -291,6 +424,7 @@ bool everywhere(std::span<const ov::json::PathStep>) { return true; }
 std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadOptions& options) {
   // The parser is given the text without its byte-order mark, and its places are moved past it.
   const std::string_view source = text.substr(parse::byte_order_mark(text));
+  json value;
   try {
     auto document = read_first_document(source, options.max_depth);
     if (!document) return std::unexpected(syntax_error(text, source, document.error()));
@@ -300,12 +434,15 @@ std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadO
         per_byte != 0 && text.size() > SIZE_MAX / per_byte ? SIZE_MAX : text.size() * per_byte;
     const std::size_t budget = std::max(options.alias_bytes_floor, scaled);
     Converter converter(options, text, source, budget);
-    auto value = converter.convert(*document->root, 0);
-    if (value) return std::move(*value);
-    return std::unexpected(conversion_error(text, converter, std::move(value.error())));
+    auto made = converter.convert(*document->root, 0, value);
+    if (made) return value;
+    discard(value);
+    return std::unexpected(conversion_error(text, converter, std::move(made.error())));
   } catch (const std::bad_alloc&) {
-    return std::unexpected(ReadError{"out of memory", std::nullopt, std::nullopt});
+    discard(value);
+    return std::unexpected(ReadError{"out of memory", std::nullopt, std::nullopt, true});
   } catch (const std::exception& error) {
+    discard(value);
     return std::unexpected(ReadError{error.what(), std::nullopt, std::nullopt});
   }
 }

@@ -1,7 +1,12 @@
 #include "ov/spec/loader.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "counted_memory.hpp"
+#include "ov/spec/canonical.hpp"
+#include "ov/spec/object.hpp"
+#include "ov/spec/toml_reader.hpp"
 #include "spec_files.hpp"
 
 namespace ov::spec::testing {
@@ -135,6 +140,39 @@ TEST(LoadFile, CanonicalTextOverTheLimit) {
                                                       quotes + "'\n"));
   ASSERT_TRUE(within);
   EXPECT_GT(within->canonical.size(), 800'000u);
+}
+
+// Every header of the canonical form repeats its table's whole key path: a long key above many
+// tables makes a canonical text far past the limit from a small file. Its length is told exactly,
+// as for any text over the limit, without the text being built: the load holds little more than
+// the limit.
+TEST(LoadFile, ALongKeyPathRepeatedPastTheLimitIsCountedNotBuilt) {
+  const std::string key(20'000, 'k');
+  std::string body = "[spec]\nprecedence = 1\nagentKind = \"vector\"\nselector = {}\n";
+  body += "[spec.instances.\"sources.stdin.in1\".options." + key + "]\n";
+  for (int i = 0; i < 1500; ++i)
+    body += "a" + std::to_string(i) + " = { v = 1, w = 2, x = 3, y = 4, z = 5 }\n";
+  const std::string text = document("Layer", body);
+  ASSERT_LT(text.size(), 200'000u);
+  auto table = parse::parse_document(text);
+  ASSERT_TRUE(table);
+  auto object = objects::read_object(std::move(*table));
+  ASSERT_TRUE(object);
+  const std::size_t length =
+      canonical::write_document(objects::object_to_value(*object), types::index(object->kind), {})
+          .size();
+  ASSERT_GT(length, 30'000'000u);
+
+  ov::testing::start_counting();
+  auto loaded = load_file("layers/a.toml", text);
+  const ov::testing::MemoryUse used = ov::testing::stop_counting();
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().front().message.substr(0, 100),
+            fmt::format("file is {} bytes in canonical form, the limit is 1048576", length));
+  if (ov::testing::memory_counted()) {
+    EXPECT_LT(used.peak, 4 << 20) << used.peak / 1024 << " KiB held for a canonical text of "
+                                  << length / 1024 << " KiB";
+  }
 }
 
 }  // namespace

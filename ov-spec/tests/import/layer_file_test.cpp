@@ -1,10 +1,11 @@
 #include "ov/spec/import/layer_file.hpp"
-#include "ov/spec/import/number_literal.hpp"
 
 #include <gtest/gtest.h>
 
+#include "counted_memory.hpp"
 #include "ov/spec/import/credentials.hpp"
 #include "ov/spec/import/naming.hpp"
+#include "ov/spec/import/number_literal.hpp"
 #include "ov/spec/import/toml_input.hpp"
 
 namespace ov::import {
@@ -93,6 +94,60 @@ TEST(LayerFile, ValuesReadBackExactlyOrTheRenderFails) {
       render_checked("filebeat.yml", "routes/r.toml", json{{"apiVersion", "v1"}, {"x", {{"s", "a\x85"}}}}, warnings);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().full_text(), "not representable as TOML: filebeat.yml: x.s: the text is not valid UTF-8");
+}
+
+// A long key above many small tables: the text written for the layer stays a small multiple of
+// the layer's values, and so does the memory its rendering takes, whether the layer loads (its
+// canonical text) or not (its plain text, the loader's finding named by the file). A layer too
+// large for a spec file is named the same way.
+TEST(LayerFile, TheTextOfALongKeyPathStaysASmallMultipleOfTheLayer) {
+  const std::string key(50'000, 'k');
+  const auto tables = [](std::size_t n, const json& each) {
+    json out = json::object();
+    for (std::size_t i = 0; i < n; ++i) out["a" + std::to_string(i)] = each;
+    return out;
+  };
+  struct Case {
+    std::string name;
+    json options;
+    std::string warning;  // the one warning, after "layers/imported/telegraf.toml: file is "
+  } cases[] = {
+      {"small tables, which the canonical form writes inline",
+       {{"probekey", {{key, tables(3000, {{"x", 1}})}}}},
+       ""},
+      {"tables of five, each under a header of the canonical form",
+       {{"probekey", {{key, tables(1500, {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}})}}}},
+       " bytes in canonical form, the limit is 1048576"},
+      {"a layer past the size of a spec file",
+       {{"v", tables(3000, std::string(500, 'v'))}},
+       " bytes, the limit is 1048576"},
+  };
+  for (const Case& c : cases) {
+    LayerInput input = two_instances();
+    input.instances = {{"inputs.cpu", {{"options", c.options}}}};
+    const std::size_t values = c.options.dump().size();
+    ov::testing::start_counting();
+    auto file = layer_file(input, ImportOptions{});
+    const ov::testing::MemoryUse used = ov::testing::stop_counting();
+    ASSERT_TRUE(file) << c.name << ": " << file.error().full_text().substr(0, 200);
+    EXPECT_LE(file->text.size(), 2 * values) << c.name << ": " << file->text.size();
+    // A value in memory takes some tens of bytes, and the layer's tree is held a few times over
+    // while it is written, read back and loaded; the canonical text at most up to its limit.
+    if (ov::testing::memory_counted()) {
+      EXPECT_LE(used.peak, static_cast<std::int64_t>(64 * values + (4 << 20)))
+          << c.name << ": " << used.peak / 1024 << " KiB for " << values / 1024 << " KiB";
+    }
+    if (c.warning.empty()) {
+      EXPECT_TRUE(file->warnings.empty())
+          << c.name << ": " << file->warnings.front().substr(0, 200);
+      continue;
+    }
+    ASSERT_EQ(file->warnings.size(), 1u) << c.name;
+    const std::string head = "layers/imported/telegraf.toml: file is ";
+    const std::string& warning = file->warnings.front();
+    EXPECT_TRUE(warning.starts_with(head) && warning.ends_with(c.warning))
+        << c.name << ": " << warning;
+  }
 }
 
 TEST(Naming, Slugs) {

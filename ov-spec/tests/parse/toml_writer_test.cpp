@@ -71,6 +71,7 @@ TEST(TomlWriter, LayoutOfTablesAndArraysOfTables) {
         {"mixed", {1, {{"k", "v\n"}}}}}},
       {"empty", json::array()},
   };
+  // Tables and arrays of tables whose headers would be longer than their lines stand inline.
   EXPECT_EQ(written(table), R"(apiVersion = "v1"
 empty = []
 
@@ -79,22 +80,92 @@ mixed = [1, { k = '''
 v
 ''' }]
 precedence = 400
+selector = {}
 
-[spec.instances."inputs.cpu".options]
-percpu = true
+[spec.instances]
+"inputs.cpu" = { options = { percpu = true } }
+
+[spec.instances.x]
+forward_to = [{ ref = "a" }, { deep = { k = 1 }, ref = "b" }]
+)");
+  EXPECT_TRUE(check_reads_back(written(table), table));
+
+  // Where the lines are longer than the headers, the headers stand; a table holding only headed
+  // tables has none of its own.
+  const std::string url = "https://collector.example.com/v1/ingest";
+  json options = {{"url", url}, {"timeout", "5s"}};
+  options["headers"] = {{"Authorization", "secret"}, {"X-Tenant", "a"}, {"X-Zone", "b"}};
+  json forward_to = json::array();
+  forward_to.push_back({{"ref", "a"}, {"url", url}});
+  forward_to.push_back({{"ref", "b"}, {"url", url}, {"deep", {{"k", 1}}}});
+  json headed;
+  headed["spec"]["instances"]["outputs.http"]["options"] = options;
+  headed["spec"]["instances"]["x"]["forward_to"] = forward_to;
+  EXPECT_EQ(written(headed), R"([spec.instances."outputs.http".options]
+timeout = "5s"
+url = "https://collector.example.com/v1/ingest"
+
+[spec.instances."outputs.http".options.headers]
+Authorization = "secret"
+X-Tenant = "a"
+X-Zone = "b"
 
 [[spec.instances.x.forward_to]]
 ref = "a"
+url = "https://collector.example.com/v1/ingest"
 
 [[spec.instances.x.forward_to]]
+deep = { k = 1 }
 ref = "b"
-
-[spec.instances.x.forward_to.deep]
-k = 1
-
-[spec.selector]
+url = "https://collector.example.com/v1/ingest"
 )");
-  EXPECT_TRUE(check_reads_back(written(table), table));
+  EXPECT_TRUE(check_reads_back(written(headed), headed));
+}
+
+// A header repeats its whole key path: a long key, or a deep one, above many small tables would
+// be written once per table. The text stays within a small multiple of the JSON text of its
+// table, whatever the shape of the keys, and reads back.
+TEST(TomlWriter, TheTextStaysASmallMultipleOfItsTableWhateverTheKeys) {
+  const std::string long_key(50'000, 'k');
+  const auto small_tables = [](std::size_t n, const json& each) {
+    json out = json::object();
+    for (std::size_t i = 0; i < n; ++i) out["a" + std::to_string(i)] = each;
+    return out;
+  };
+  const auto deep = [](const json& inner, int levels) {
+    json out = inner;
+    for (int i = 0; i < levels; ++i) out = json{{"d" + std::to_string(i), out}};
+    return out;
+  };
+  struct Case {
+    std::string name;
+    json table;
+  } cases[] = {
+      {"a long key over small tables",
+       {{"probekey", {{long_key, small_tables(5000, {{"x", 1}})}}}}},
+      {"a long key over tables of five",
+       {{"probekey",
+         {{long_key, small_tables(2000, {{"a", 1}, {"b", 2}, {"c", 3}, {"d", 4}, {"e", 5}})}}}}},
+      {"a long key over empty tables", {{long_key, small_tables(5000, json::object())}}},
+      {"a long key over arrays of tables",
+       {{long_key, small_tables(2000, json::array({json{{"x", 1}}, json{{"y", 2}}}))}}},
+      {"a long key over a long array of tables",
+       {{long_key, {{"list", json(std::vector<json>(5000, json{{"x", 1}}))}}}}},
+      {"deep keys over small tables", deep(small_tables(5000, {{"x", 1}}), 60)},
+      {"deep long keys",
+       [&] {
+         json out = small_tables(200, {{"x", 1}, {"y", 2}});
+         for (int i = 0; i < 60; ++i) out = json{{std::string(1000, 'a' + i % 26), out}, {"v", i}};
+         return out;
+       }()},
+  };
+  for (const Case& c : cases) {
+    const std::string text = written(c.table);
+    const std::size_t json_text = c.table.dump().size();
+    EXPECT_LE(text.size(), 2 * json_text)
+        << c.name << ": " << text.size() << " bytes for " << json_text << " bytes of JSON";
+    EXPECT_TRUE(check_reads_back(text, c.table)) << c.name;
+  }
 }
 
 TEST(TomlWriter, ValuesWithoutATomlFormFail) {

@@ -1,69 +1,18 @@
 // Alias bombs under the YAML reader: what aliases expand to is bounded in bytes, so that the
 // memory a read takes stays within a small multiple of its input whatever the aliases repeat, and
-// the read is refused at the alias that crosses the bound. Memory is measured by counting what
-// operator new hands out in this test program while a read runs (not under the address sanitizer,
-// whose own operator new this program then keeps).
+// the read is refused at the alias that crosses the bound; and reads that run out of memory.
+// Memory is counted by this test program's operator new (counted_memory.hpp).
 
 #include <gtest/gtest.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 
+#include "counted_memory.hpp"
+#include "ov/spec/import/yaml_input.hpp"
 #include "ov/spec/yaml_reader.hpp"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<std::int64_t> live{0};
-std::atomic<std::int64_t> peak{0};
-
-#if !defined(__SANITIZE_ADDRESS__)
-constexpr bool kCounted = true;
-
-void note_allocated(void* p) {
-  if (!counting.load(std::memory_order_relaxed)) return;
-  const std::int64_t now = live += static_cast<std::int64_t>(::malloc_usable_size(p));
-  std::int64_t highest = peak.load();
-  while (now > highest && !peak.compare_exchange_weak(highest, now)) {
-  }
-}
-
-void note_freed(void* p) {
-  if (p && counting.load(std::memory_order_relaxed))
-    live -= static_cast<std::int64_t>(::malloc_usable_size(p));
-}
-#else
-constexpr bool kCounted = false;
-#endif
-
-}  // namespace
-
-#if !defined(__SANITIZE_ADDRESS__)
-// This program's operator new is malloc, so its operator delete frees; GCC, seeing a pointer of
-// operator new reach free once both are inlined, would warn of a mismatch that is none.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (!p) throw std::bad_alloc();
-  note_allocated(p);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  note_freed(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  note_freed(p);
-  std::free(p);
-}
-#endif
 
 namespace ov::yaml {
 namespace {
@@ -71,12 +20,9 @@ namespace {
 // The read of `text` and the most memory it held at once beyond what was held before it.
 std::pair<std::expected<nlohmann::json, ReadError>, std::int64_t> measured_read(
     const std::string& text) {
-  live = 0;
-  peak = 0;
-  counting = true;
+  testing::start_counting();
   auto read = yaml::read(text);
-  counting = false;
-  return {std::move(read), peak.load()};
+  return {std::move(read), testing::stop_counting().peak};
 }
 
 // "key: [*a, *a, …]" with `n` aliases.
@@ -147,7 +93,7 @@ TEST(YamlAliasBudget, BombsAreRefusedAtTheAliasWithinBoundedMemory) {
     const auto bound =
         static_cast<std::int64_t>(2 * std::max<std::size_t>(32 << 20, 8 * c.text.size()) +
                                   c.bytes_per_input_byte * c.text.size());
-    if (kCounted) {
+    if (testing::memory_counted()) {
       EXPECT_LE(held, bound) << c.name << ": " << held / (1 << 20) << " MiB held for "
                              << c.text.size() / 1024 << " KiB read";
     }
@@ -166,6 +112,52 @@ TEST(YamlAliasBudget, AliasesWithinTheBudgetExpandFully) {
   EXPECT_EQ((*read)["c"]["t"], (*read)["a"]["t"]);
   EXPECT_EQ((*read)["d"].size(), 100u);
   EXPECT_EQ((*read)["d"][99], (*read)["a"]);
+}
+
+// Memory that runs out anywhere in a read ends it with "out of memory", and what the read had
+// built is freed without taking memory: nlohmann::json frees a tree through a stack of all its
+// values, which a read that ran out of memory cannot get (it would end the program). Each text is
+// read with an allowance of some fraction of what its read takes; every read ends with the error
+// and holds nothing after it.
+TEST(YamlMemory, RunningOutEndsTheReadWithAnErrorAndHoldsNothing) {
+  if (!testing::memory_counted())
+    GTEST_SKIP() << "the sanitizer's operator new is not this program's";
+  struct Case {
+    std::string name, text;
+    Keys keys = Keys::in_order;
+  } cases[] = {
+      {"a long list", "a: [" + repeated("1, ", 100'000) + "1]\n"},
+      {"nested maps", "a: {" + entries(": {x: [1, 2], y: {z: w}}", 1 << 20) + "}\n"},
+      {"merges taken in order", "m: &m {" + entries(": [1, 2, 3]", 1 << 16) + "}\nv: [" +
+                                    repeated("{a: 1, <<: *m, b: 2}, ", 20) + "]\n"},
+      {"merges of unique keys",
+       "m: &m {" + entries(": [1, 2, 3]", 1 << 16) + "}\nv: [" + repeated("{a: 1, <<: *m}, ", 20) +
+           "]\n",
+       Keys::unique},
+  };
+  for (const Case& c : cases) {
+    ReadOptions options;
+    options.keys = c.keys;
+    testing::start_counting();
+    const bool whole = yaml::read(c.text, options).has_value();
+    const std::int64_t needed = testing::stop_counting().peak;
+    ASSERT_TRUE(whole) << c.name << ": " << yaml::read(c.text, options).error().message;
+    for (int tenth = 1; tenth < 10; ++tenth) {
+      testing::start_counting(needed * tenth / 10);
+      auto read = yaml::read(c.text, options);
+      const std::int64_t held = testing::stop_counting().held;
+      ASSERT_FALSE(read) << c.name << " within " << tenth << "/10";
+      EXPECT_TRUE(read.error().out_of_memory) << c.name << ": " << read.error().message;
+      EXPECT_EQ(read.error().message, "out of memory") << c.name;
+      EXPECT_EQ(held, 0) << c.name << " within " << tenth << "/10";
+    }
+  }
+  // An importer's reader says so, naming the file; the text is not called invalid.
+  testing::start_counting(1 << 20);
+  auto imported = import::read_yaml("list.yaml", cases[0].text, import::kYaml12Unique);
+  testing::stop_counting();
+  ASSERT_FALSE(imported);
+  EXPECT_EQ(imported.error().full_text(), "list.yaml: out of memory");
 }
 
 }  // namespace

@@ -326,6 +326,107 @@ TEST(YamlReader, DuplicatesMergesAndDocuments) {
   EXPECT_TRUE(yaml::read("")->is_null());
 }
 
+// A mapping's keys as each agent's reader takes them. Beats (go-yaml v2) and Hiera (Psych) take
+// keys and merge keys in order, a later one winning; Vector (serde_yaml) refuses a key given
+// twice, at the second, and lets merged mappings give only the keys the mapping lacks.
+TEST(YamlReader, KeysAsTheAgentTakesThem) {
+  const std::string anchors =
+      "m: &m {probekey: merged, a: 1}\n"
+      "n: &n {probekey: merged2, b: 2}\n"
+      "o: &o {<<: *m, probekey: own}\n";
+  struct Case {
+    std::string mapping;  // the value of v
+    json in_order;        // as Beats and Hiera read it
+    json unique;          // as Vector reads it; a text is the refusal's message
+  } cases[] = {
+      {"{probekey: explicit, <<: *m}", json{{"probekey", "merged"}, {"a", 1u}},
+       json{{"probekey", "explicit"}, {"a", 1u}}},
+      {"{<<: *m, probekey: explicit}", json{{"probekey", "explicit"}, {"a", 1u}},
+       json{{"probekey", "explicit"}, {"a", 1u}}},
+      {"{<<: *m, <<: *n}", json{{"probekey", "merged2"}, {"a", 1u}, {"b", 2u}},
+       "line 5, column 13: duplicate entry with key \"<<\""},
+      {"{!!merge <<: *m, <<: *n}", json{{"probekey", "merged2"}, {"a", 1u}, {"b", 2u}},
+       "line 5, column 21: duplicate entry with key \"<<\""},
+      {"{<<: [*m, *n]}", json{{"probekey", "merged"}, {"a", 1u}, {"b", 2u}},
+       json{{"probekey", "merged"}, {"a", 1u}, {"b", 2u}}},
+      {"{probekey: explicit, <<: [*n, *m]}", json{{"probekey", "merged2"}, {"a", 1u}, {"b", 2u}},
+       json{{"probekey", "explicit"}, {"a", 1u}, {"b", 2u}}},
+      {"{<<: *o}", json{{"probekey", "own"}, {"a", 1u}}, json{{"probekey", "own"}, {"a", 1u}}},
+      {"{<<: *o, <<: {probekey: last}}", json{{"probekey", "last"}, {"a", 1u}},
+       "line 5, column 13: duplicate entry with key \"<<\""},
+      {"{probekey: 1, probekey: 2}", json{{"probekey", 2u}},
+       "line 5, column 18: duplicate entry with key \"probekey\""},
+      {"{<<: {x: 1, x: 2}}", json{{"x", 2u}}, "line 5, column 16: duplicate entry with key \"x\""},
+      {"{*k : 1, name: 2}", json{{"name", 2u}},
+       "line 5, column 13: duplicate entry with key \"name\""},
+      {"{\"1\": a, 1: b}", json{{"1", "b"}}, "line 5, column 13: duplicate entry with key \"1\""},
+  };
+  for (const Case& c : cases) {
+    const std::string text = anchors + "k: &k name\nv: " + c.mapping + "\n";
+    auto in_order = yaml::read(text);
+    ASSERT_TRUE(in_order) << c.mapping << ": " << in_order.error().message;
+    EXPECT_EQ((*in_order)["v"], c.in_order) << c.mapping;
+    ReadOptions unique;
+    unique.keys = Keys::unique;
+    unique.schema = Schema::core12;
+    auto read = yaml::read(text, unique);
+    if (c.unique.is_string()) {
+      ASSERT_FALSE(read) << c.mapping << " read as " << read->dump();
+      EXPECT_EQ(read.error().message, c.unique.get<std::string>()) << c.mapping;
+      EXPECT_EQ(read.error().line, 5u) << c.mapping;
+    } else {
+      ASSERT_TRUE(read) << c.mapping << ": " << read.error().message;
+      EXPECT_EQ((*read)["v"], c.unique) << c.mapping;
+    }
+  }
+}
+
+// Vector refuses a key given twice at every level: the top, a mapping in a mapping, one in a
+// list, one brought in by an alias (where it stands first), a block mapping; a long key is cut.
+TEST(YamlReader, UniqueKeysAreRefusedAtTheSecondAtEveryLevel) {
+  const std::string long_key(300'000, 'k');
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {"sources: {}\nsinks: {}\nsources: {}\n",
+       "line 3, column 1: duplicate entry with key \"sources\""},
+      {"sources:\n  in1:\n    type: file\n  in1:\n    type: stdin\n",
+       "line 4, column 3: duplicate entry with key \"in1\""},
+      {"sinks:\n  out:\n    type: console\n    type: blackhole\n",
+       "line 4, column 5: duplicate entry with key \"type\""},
+      {"t:\n  - {a: 1}\n  - {a: 1, b: 2, a: 3}\n",
+       "line 3, column 18: duplicate entry with key \"a\""},
+      {"x: &x {a: 1, a: 2}\ny: *x\n", "line 1, column 14: duplicate entry with key \"a\""},
+      {"? " + long_key + "\n: 1\n? " + long_key + "\n: 2\n",
+       "line 3, column 3: duplicate entry with key \"" + std::string(100, 'k') + "\u2026\""},
+  };
+  ReadOptions unique;
+  unique.keys = Keys::unique;
+  for (const Case& c : cases) {
+    auto read = yaml::read(c.text, unique);
+    ASSERT_FALSE(read) << c.text.substr(0, 80) << " read as " << read->dump().substr(0, 80);
+    EXPECT_EQ(read.error().message, c.message) << c.text.substr(0, 80);
+    // Taken in order, the later key wins.
+    EXPECT_TRUE(yaml::read(c.text)) << c.text.substr(0, 80);
+  }
+}
+
+// An alias that names no anchor, or the node it stands in, is refused with the anchor's name cut
+// as every literal of the input is, not repeated whole.
+TEST(YamlReader, AnchorNamesInRefusalsAreCut) {
+  const std::string name(300'000, 'a');
+  const std::string head = std::string(100, 'a') + "\u2026";
+  auto missing = yaml::read("v: *" + name + "\n");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message,
+            "line 1, column 4: no anchor &" + head + " before the alias *" + head);
+  auto inside = yaml::read("v: &" + name + " [*" + name + "]\n");
+  ASSERT_FALSE(inside);
+  EXPECT_EQ(inside.error().message, fmt::format("line 1, column {}: the alias *{} stands inside "
+                                                "the node &{} it names",
+                                                name.size() + 7, head, head));
+}
+
 TEST(YamlReader, HostileInputsAreRefusedNotCrashes) {
   struct Case {
     std::string name, text;
@@ -471,14 +572,20 @@ TEST(YamlReader, KeysReadAsWritten) {
 // A fault found in a node that an alias brought in is placed at the alias, where the value stands,
 // with the place of the node itself; a long literal in a message is cut to its head.
 TEST(YamlReader, FaultsInAliasedNodesAndLongLiterals) {
-  // Merged mappings are read after the keys beside them: *m is read before &m.
-  auto inside = yaml::read("v: {<<: &m {x: !!int abc}, w: *m}\n");
+  ReadOptions unique;
+  unique.keys = Keys::unique;
+  // With unique keys merged mappings are read after the keys beside them: *m is read before &m.
+  auto inside = yaml::read("v: {<<: &m {x: !!int abc}, w: *m}\n", unique);
   ASSERT_FALSE(inside);
   EXPECT_EQ(inside.error().message,
             "line 1, column 31: \"abc\" cannot be read as !!int (in *m, at line 1, column 16)");
+  // Taken in order, the merge key is read where it stands.
+  auto in_order = yaml::read("v: {<<: &m {x: !!int abc}, w: *m}\n");
+  ASSERT_FALSE(in_order);
+  EXPECT_EQ(in_order.error().message, "line 1, column 16: \"abc\" cannot be read as !!int");
   // An alias inside the node of another: placed at the outer one, where the value stands.
   const std::string twice = "v: {<<: &c {<<: &a {x: !!bool maybe}, y: *a}, w: *c}\n";
-  auto nested = yaml::read(twice);
+  auto nested = yaml::read(twice, unique);
   ASSERT_FALSE(nested);
   EXPECT_EQ(
       nested.error().message,

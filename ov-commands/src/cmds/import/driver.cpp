@@ -2,11 +2,16 @@
 
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <exception>
+#include <new>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "ov/commands/arg_readers.hpp"
+#include "ov/commands/execute.hpp"
 #include "ov/commands/output/record_writers.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/workcopy/working_copy.hpp"
@@ -71,7 +76,66 @@ std::string report_text(std::span<const ImportedFile> files) {
   return out;
 }
 
+// The line written when memory runs out while a tree of values is freed, for the import under way
+// (made before the import starts: nothing can be allocated then), and the handler it replaced.
+const std::string* out_of_memory_line = nullptr;
+std::terminate_handler earlier_handler = nullptr;
+
+// std::terminate's handler during an import: memory that ran out while an exception was on its
+// way (a destructor that could not get memory) ends the program with the import's message, not an
+// abort; anything else goes to the earlier handler.
+[[noreturn]] void end_out_of_memory() noexcept {
+  if (out_of_memory_line) {
+    if (const std::exception_ptr current = std::current_exception()) {
+      try {
+        std::rethrow_exception(current);
+      } catch (const std::bad_alloc&) {
+        [[maybe_unused]] const ssize_t n =
+            ::write(STDERR_FILENO, out_of_memory_line->data(), out_of_memory_line->size());
+        ::_exit(1);
+      } catch (...) {
+      }
+    }
+  }
+  if (earlier_handler) earlier_handler();
+  std::abort();
+}
+
+// The input an import command names, as typed.
+std::string input_of(const tools::ImportCommand& command) {
+  return std::visit(
+      [](const auto& sub) {
+        if constexpr (requires { sub.args.dir; }) {
+          return path_text(sub.args.dir);
+        } else {
+          return path_text(sub.args.path);
+        }
+      },
+      command);
+}
+
 }  // namespace
+
+Result<int> run_import(const tools::ImportCommand& command,
+                       const std::function<Result<int>()>& import) {
+  const std::string input = input_of(command);
+  // As the error below would be printed.
+  const std::string line =
+      lib::error_line(out_of_memory(input).full_text(), LineFeeds::escape) + "\n";
+  out_of_memory_line = &line;
+  earlier_handler = std::set_terminate(end_out_of_memory);
+  struct Restore {
+    ~Restore() {
+      std::set_terminate(earlier_handler);
+      out_of_memory_line = nullptr;
+    }
+  } restore;
+  try {
+    return import();
+  } catch (const std::bad_alloc&) {
+    return fail(out_of_memory(input));
+  }
+}
 
 Result<ImportOptions> import_options(std::string owner, const std::optional<std::string>& selector,
                                      std::int64_t precedence, std::string prefix) {

@@ -5,6 +5,7 @@
 // tables, and where the kept comments go.
 
 #include <cstddef>
+#include <expected>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
@@ -37,6 +38,15 @@ CanonicalComments collect_comments(std::string_view text);
 // given index, with the comments in their places. Never fails; floats must be finite.
 std::string write_document(const nlohmann::json& document, std::size_t kind_index,
                            const CanonicalComments& comments);
+
+// write_document's text when it has at most `max_bytes` bytes; else only its length, counted
+// without keeping the text past that size. Every header repeats its table's whole key path, so a
+// long key path above many tables makes a text far longer than its document; it never takes the
+// memory such a text would fill (the walk holds each header path once).
+std::expected<std::string, std::size_t> write_document_within(const nlohmann::json& document,
+                                                              std::size_t kind_index,
+                                                              const CanonicalComments& comments,
+                                                              std::size_t max_bytes);
 
 // The inline TOML text of a value.
 std::string write_value(const nlohmann::json& value);

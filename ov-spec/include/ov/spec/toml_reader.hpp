@@ -58,7 +58,8 @@ struct ReadOptions {
 // infinities fail with "nan and inf are not allowed". Tables are walked in key byte order, depth
 // first; the first failure ends the read. Conversion failures have no place, except a number
 // refused under `exact_numbers`. Every place is one of `text`, also where the library was handed
-// a rewritten copy, and a byte-order mark opening the text counts no column.
+// a rewritten copy, and a byte-order mark opening the text counts no column. Memory that runs out
+// is no fault of the text: std::bad_alloc is thrown on to the caller.
 std::expected<nlohmann::json, ReadError> read(std::string_view text, const ReadOptions& options);
 
 // The byte offset of a (line, column) place, both counted from 1, columns in characters; past

@@ -3,8 +3,13 @@
 // data (imported layers, the documents of a recording). Values are written by the canonical
 // form's value functions (basic strings with escapes, a multi-line literal only where it reads
 // back unchanged, floats by their shortest round-trip digits), so the text reads back exactly;
-// the layout is plain: a table's values first, then its sub-tables as [headers], then its arrays
-// of tables as [[headers]], keys in ascending byte order, every key that is not bare quoted.
+// the layout is plain: a table's lines first, then its sub-tables as [headers], then its arrays
+// of tables as [[headers]], keys in ascending byte order, every key that is not bare quoted. A
+// header repeats its whole key path, so a sub-table or an array of tables stands under headers of
+// its own only where they are no longer than the lines they head; else it is written inline as one
+// line of the table above (an empty table too). No key path is thus written more often than the
+// text it introduces, and the text stays within about twice its lines however long or deep the
+// keys are.
 
 #include <expected>
 #include <nlohmann/json_fwd.hpp>

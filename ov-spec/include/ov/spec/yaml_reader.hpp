@@ -27,9 +27,23 @@ enum class Schema : std::uint8_t {
   core12,
 };
 
+// How a mapping's keys are taken, as the reader of the input's program takes them.
+enum class Keys : std::uint8_t {
+  // go-yaml v2 (Beats) and Psych (Hiera): the keys and merge keys of a mapping are taken in
+  // order, a later one replacing what an earlier one gave: a key given again replaces the earlier
+  // value; a merge key (`<<`) puts its mappings' keys in where it stands, over the keys before
+  // it and under those after it, the first mapping of a merged list winning among the list.
+  in_order,
+  // serde_yaml (Vector): a key given twice, the merge key too, fails the read at the second
+  // ("duplicate entry with key {key}"); merged mappings then give only the keys the mapping does
+  // not give itself, the first mapping of a merged list winning among the list.
+  unique,
+};
+
 // Bounds of one read.
 struct ReadOptions {
   Schema schema = Schema::yaml11;
+  Keys keys = Keys::in_order;
   std::size_t max_depth = 128;  // nested sequences and mappings
   // What aliases may expand to in all, in bytes of the values they copy (a text's bytes and a
   // share per value, about the memory the copies take): this many per input byte, and at least
@@ -50,6 +64,7 @@ struct ReadError {
   std::string message;
   std::optional<std::uint32_t> line;  // 1-based
   std::optional<parse::NumberFault> number;  // a number refused under exact_numbers
+  bool out_of_memory = false;  // the message is "out of memory": the text may well be YAML
 };
 
 // Every value with exact numbers, for ReadOptions::exact_numbers.
@@ -69,14 +84,14 @@ bool everywhere(std::span<const ov::json::PathStep> path);
 // (parse::LineBreaks::yaml), a byte-order mark opening it counting no column. A mapping key is a
 // scalar's text as written (a number or a boolean too), after the tag rules of a value: a key
 // whose value is null (`~`, `null`, `Null`, `NULL`, an empty key, `!!null`) fails, as does a key
-// that is not a scalar; a later duplicate key replaces the earlier value. The merge key (plain
-// "<<", or any scalar under !!merge) merges mappings into the one holding it, its own keys
-// winning, earlier merged mappings before later ones. An alias stands for its anchored node each
-// time it is used; one inside the node it names fails, and so does the alias that takes the
-// expansion past ReadOptions' bound: "aliases expand to more than {bound} bytes". Memory that runs
-// out fails the read with "out of memory". A failure inside a node an alias brought
-// in is placed at the alias (the outermost one), with the node's own place after the message:
-// "{message} (in *{anchor}, at line {}, column {})".
+// that is not a scalar. The merge key (plain "<<", or any scalar under !!merge) merges mappings
+// into the one holding it; a key given twice and the merge key's precedence follow
+// ReadOptions::keys. An alias stands for its anchored node each time it is used; one inside the
+// node it names fails, and so does the alias that takes the expansion past ReadOptions' bound:
+// "aliases expand to more than {bound} bytes". Memory that runs out fails the read with "out of
+// memory" (ReadError::out_of_memory), the value built so far freed without taking memory. A
+// failure inside a node an alias brought in is placed at the alias (the outermost one), with the
+// node's own place after the message: "{message} (in *{anchor}, at line {}, column {})".
 std::expected<nlohmann::json, ReadError> read(std::string_view text,
                                               const ReadOptions& options = {});
 

@@ -68,6 +68,10 @@ inline constexpr std::string_view kNonFinite = "a layer holds no inf or nan";
 // A produced document that has no TOML form: "not representable as TOML: {message}".
 Error not_toml(std::string_view message);
 
+// Memory that ran out while `file` was read or turned into spec files: "{file}: out of memory".
+// Never a parse error: the input may well be valid.
+Error out_of_memory(std::string_view file);
+
 // Nothing when `text` is valid UTF-8; else the facility error "line {}, column {}" of the first
 // byte that is not (lines ended as `breaks` says, as the input's reader counts them) over the
 // cause "stream did not contain valid UTF-8".

@@ -12,7 +12,7 @@ namespace ov::import {
 // The JSON text as a value, its numbers read by decimal_number (so -0 is the integer 0). Fails
 // with the parse error "{file}: not valid JSON: {reader's message}" carrying the reader's line, or
 // with number_refused for a number no layer holds as written: an integer outside the signed
-// 64-bit range, or a float beyond the range of a double.
+// 64-bit range, or a float beyond the range of a double; memory that runs out is out_of_memory.
 Result<nlohmann::json> read_json(std::string_view file, std::string_view text);
 
 }  // namespace ov::import

@@ -19,7 +19,7 @@ Error toml_error(std::string_view file, std::string_view text, const toml::ReadE
 // The TOML text as a table. A date-time becomes its text, with the warning "{source}: {key} is a
 // date-time; imported as text" (the key dotted from the root). A number no layer holds (inf, nan,
 // an integer outside the signed 64-bit range, a float past the range of a double) is refused with
-// number_refused; other errors as toml_error.
+// number_refused; other errors as toml_error, and memory that runs out as out_of_memory.
 Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
                                  std::vector<std::string>& warnings);
 

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "ov/commands/cmds/import/args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/spec/import/imported_file.hpp"
 
@@ -35,6 +37,15 @@ std::vector<nlohmann::json> items_json(std::span<const ImportedFile> files);
 // The error of an import that failed, after writing the warnings it gathered before failing
 // (carried as GatheredWarnings) to standard error as "warning: {}" lines.
 Error with_warnings_shown(CommandContext& ctx, Error error);
+
+// Runs an import command. Memory that runs out anywhere in it, from reading the input to writing
+// the files, ends the command with "{input}: out of memory" (the input as typed; a reader that
+// runs out names the file it reads instead), exit code 1, and never with an abort: where a tree
+// of values is being freed when memory runs out (nlohmann::json takes memory to free one, and may
+// not throw there), the program ends at once with that message on standard error. No file is
+// written past the point where memory ran out.
+Result<int> run_import(const tools::ImportCommand& command,
+                       const std::function<Result<int>()>& import);
 
 // The input argument of an import command: joined to the current directory unless absolute.
 std::filesystem::path resolve_input(const CommandContext& ctx, const std::filesystem::path& arg);
