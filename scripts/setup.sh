@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need. Quick when they are already there.
+# strace delivers signals at chosen system calls in the process tests, and systemd's own
+# environment-file reader checks what enrolment writes; tests that need them skip without them.
 # scripts/setup.sh fuzz also installs clang-19 and its libFuzzer, for scripts/fuzz.sh.
 set -euo pipefail
 
@@ -13,6 +15,7 @@ packages=(
   libsnmp-base
   clang-format
   hyperfine time zlib1g-dev
+  strace systemd
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang-19 libclang-rt-19-dev)
