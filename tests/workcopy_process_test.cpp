@@ -387,6 +387,9 @@ TEST_F(WorkcopyProcessTest, ArchivesWhoseEntriesCollapseAreRefusedWithNothingWri
       {"one path twice",
        {{"layers/a.toml", "a = 2\n"}, {"layers/b.toml", "first\n"}, {"layers/b.toml", "last\n"}},
        "archive contains the path \"layers/b.toml\" twice"},
+      {"a file below another",
+       {{"layers/a.toml", "a = 2\n"}, {"layers/a.toml/b.toml", "b = 1\n"}},
+       "archive contains the path \"layers/a.toml/b.toml\" below the file \"layers/a.toml\""},
   };
   for (const auto& a : archives) {
     fs::remove_all(work_);
