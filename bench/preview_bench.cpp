@@ -34,7 +34,7 @@ const fs::path& large_working_copy() {
       tree["d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"] =
           "[metadata]\nname = \"f" + std::to_string(i) +
           "\"\n[spec]\nvalue = " + std::to_string(i) + "\n";
-    if (!ov::workcopy::write_pulled_tree(dir, 1, tree)) std::abort();
+    if (!ov::workcopy::write_pulled_tree(dir, 1, tree, {})) std::abort();
     for (int i = 0; i < 10000; i += 10)
       std::ofstream(dir / ("d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"))
           << "[metadata]\nname = \"changed\"\n";

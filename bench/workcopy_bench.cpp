@@ -33,7 +33,7 @@ const ov::workcopy::WorkCopy& large_working_copy() {
       tree["d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"] =
           "[metadata]\nname = \"f" + std::to_string(i) +
           "\"\n[spec]\nvalue = " + std::to_string(i) + "\n";
-    auto pulled = ov::workcopy::write_pulled_tree(root, 1, tree);
+    auto pulled = ov::workcopy::write_pulled_tree(root, 1, tree, {});
     if (!pulled) std::abort();
     for (int i = 0; i < 10000; i += 100)
       std::ofstream(root / ("d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"))

@@ -359,7 +359,8 @@ TEST_F(WorkcopyProcessTest, RebaseDecidesEveryRowOfItsTable) {
   EXPECT_EQ(r.exit_code, 3) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({
     "changed": ["r01.toml", "r02.toml", "r03.toml", "r06.toml", "r09.toml", "r10.toml", "r13.toml"],
-    "conflicts": ["r03.toml", "r09.toml", "r13.toml"], "from": 5, "revision": 7})"));
+    "conflicts": ["r03.toml", "r09.toml", "r13.toml"], "from": 5, "kept": [], "merged": [],
+    "revision": 7})"));
 
   // At the latest revision: nothing to do, a merged change set is dropped.
   write(work_ / "wc/.orvelle/base.json",
