@@ -324,15 +324,15 @@ TEST_F(WorkcopyFaultsTest, AStoppedRebaseIsFinishedByRunningItAgain) {
   EXPECT_EQ(r.out, "already at the latest revision r2\n");
 }
 
-// Edits made to a stopped rebase's files before it is run again: a resolved block and a changed
-// file it wrote are the user's, kept and named; a file it had still to write removed, a new file
-// where it adds one and a changed file it had still to remove are merged with its change as a
-// rebase merges (conflicts marked), and named; the rest is finished as the undisturbed rebase
-// would have.
+// Edits made to a stopped rebase's files before it is run again: a block resolved to the user's
+// side (the file as the rebase found it, byte for byte) and a changed file it wrote are the
+// user's, kept and named; a file it had still to write removed, a new file where it adds one and
+// a changed file it had still to remove are merged with its change as a rebase merges (conflicts
+// marked), and named; the rest is finished as the undisturbed rebase would have.
 TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
   stop_a_rebase();
   const fs::path wc = work_ / "wc";
-  write(wc / "a0.toml", "v = 23\nw = 1\n");
+  write(wc / "a0.toml", "v = 3\nw = 1\n");
   write(wc / "b1.toml", "b = mine\n");
   fs::remove(wc / "z1.toml");
   write(wc / "z3.toml", "n = mine\n");
@@ -354,7 +354,7 @@ TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
                 edited("z4.toml", "changed " + since + "merged into it with conflicts marked"));
   EXPECT_EQ(
       working_files(disk(wc)),
-      (Tree{{"a0.toml", "v = 23\nw = 1\n"},
+      (Tree{{"a0.toml", "v = 3\nw = 1\n"},
             {"b1.toml", "b = mine\n"},
             {"m/x.toml", "x = 1\n"},
             {"mine.toml", "m = 1\n"},
