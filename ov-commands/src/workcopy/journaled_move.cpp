@@ -122,6 +122,8 @@ class FileSystems {
   // The file system of the folder that holds `rel` below `root`, or of the nearest one left when
   // a removal pruned it.
   Result<void> add_holder(const std::filesystem::path& root, std::string_view rel) {
+    // A folder's file system is looked up once.
+    if (!holders_.emplace(split_parent(rel).first).second) return {};
     for (std::string_view dir = split_parent(rel).first;; dir = split_parent(dir).first) {
       TRY_ASSIGN(DirFd opened, open_existing_dir(root, dir));
       if (opened.get() >= 0) {
@@ -139,6 +141,7 @@ class FileSystems {
 
  private:
   std::map<dev_t, DirFd> dirs_;
+  std::set<std::string, std::less<>> holders_;
 };
 
 }  // namespace
