@@ -414,10 +414,10 @@ TEST_F(WorkcopyProcessTest, ArchivesWhoseEntriesCollapseAreRefusedWithNothingWri
     };
     for (const auto& c : commands) {
       const ProcessResult r = run(c.args, c.cwd);
-      EXPECT_EQ(r.exit_code, 1) << a.what << " " << c.args[1];
-      EXPECT_EQ(r.err, "error: " + a.message + "\n") << a.what << " " << c.args[1];
-      EXPECT_EQ(r.out, "") << a.what << " " << c.args[1];
-      EXPECT_EQ(disk(work_), before) << a.what << " " << c.args[1];
+      EXPECT_EQ(r.exit_code, 1) << a.what << " " << c.args.back();
+      EXPECT_EQ(r.err, "error: " + a.message + "\n") << a.what << " " << c.args.back();
+      EXPECT_EQ(r.out, "") << a.what << " " << c.args.back();
+      EXPECT_EQ(disk(work_), before) << a.what << " " << c.args.back();
       EXPECT_FALSE(fs::exists(work_ / "new")) << a.what;
     }
   }
