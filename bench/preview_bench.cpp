@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/cmds/preview/payload.hpp"
+#include "ov/commands/workcopy/journaled_move.hpp"
 #include "ov/commands/workcopy/working_copy.hpp"
 #include "ov/core/json_text.hpp"
 

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "ov/commands/workcopy/diff_text.hpp"
+#include "ov/commands/workcopy/journaled_move.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
 
 namespace {
@@ -38,7 +39,7 @@ const ov::workcopy::WorkCopy& large_working_copy() {
     for (int i = 0; i < 10000; i += 100)
       std::ofstream(root / ("d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"))
           << "changed = true\n";
-    return *pulled;
+    return ov::workcopy::WorkCopy{root, {1, std::nullopt}};
   }();
   return wc;
 }
