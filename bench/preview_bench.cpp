@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/cmds/preview/payload.hpp"
+#include "ov/commands/workcopy/journaled_move.hpp"
 #include "ov/commands/workcopy/working_copy.hpp"
 #include "ov/core/json_text.hpp"
 
@@ -34,7 +35,7 @@ const fs::path& large_working_copy() {
       tree["d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"] =
           "[metadata]\nname = \"f" + std::to_string(i) +
           "\"\n[spec]\nvalue = " + std::to_string(i) + "\n";
-    if (!ov::workcopy::write_pulled_tree(dir, 1, tree)) std::abort();
+    if (!ov::workcopy::write_pulled_tree(dir, 1, tree, {})) std::abort();
     for (int i = 0; i < 10000; i += 10)
       std::ofstream(dir / ("d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"))
           << "[metadata]\nname = \"changed\"\n";

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "ov/commands/workcopy/diff_text.hpp"
+#include "ov/commands/workcopy/journaled_move.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
 
 namespace {
@@ -33,12 +34,12 @@ const ov::workcopy::WorkCopy& large_working_copy() {
       tree["d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"] =
           "[metadata]\nname = \"f" + std::to_string(i) +
           "\"\n[spec]\nvalue = " + std::to_string(i) + "\n";
-    auto pulled = ov::workcopy::write_pulled_tree(root, 1, tree);
+    auto pulled = ov::workcopy::write_pulled_tree(root, 1, tree, {});
     if (!pulled) std::abort();
     for (int i = 0; i < 10000; i += 100)
       std::ofstream(root / ("d" + std::to_string(i % 100) + "/f" + std::to_string(i) + ".toml"))
           << "changed = true\n";
-    return *pulled;
+    return ov::workcopy::WorkCopy{root, {1, std::nullopt}};
   }();
   return wc;
 }

@@ -1,6 +1,6 @@
 // A revision archive through the reader: the first byte's low bit has the rest gzip-compressed
 // here first (so the tar reader sees whole gzip streams), the second sets the size limit. What
-// is read holds only spec paths and no more content than the limit.
+// is read holds only spec paths, none below another file's, and no more content than the limit.
 #include <zlib.h>
 
 #include <cstddef>
@@ -41,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::int64_t total = 0;
   for (const auto& [path, content] : *tree) {
     fuzz::require(ov::spec::is_spec_path(path), "an archive path is a spec path", path);
+    for (auto slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1))
+      fuzz::require(!tree->contains(path.substr(0, slash)), "no file lies below another", path);
     total += static_cast<std::int64_t>(content.size());
   }
   fuzz::require(total <= limit, "an archive's content stays under the limit");

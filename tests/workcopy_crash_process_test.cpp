@@ -157,6 +157,27 @@ class WorkcopyCrashTest : public ov::testing::WorkcopyFixture {
     }
     EXPECT_EQ(tree_of(work_ / "wc/.orvelle/base"), new_tree) << what;
   }
+
+  // The calls an strace output file holds, a line each.
+  static std::vector<std::string> traced_calls(const fs::path& trace) {
+    std::vector<std::string> calls;
+    std::istringstream lines(read(trace));
+    for (std::string line; std::getline(lines, line);) calls.push_back(line);
+    return calls;
+  }
+  // The first call (by a part of its name: "rename", "unlink") on the entry `name`, or the
+  // last with `last`; the end when there is none.
+  static std::vector<std::string>::const_iterator call_on(const std::vector<std::string>& calls,
+                                                          const std::string& call,
+                                                          const std::string& name,
+                                                          bool last = false) {
+    const auto on = [&](const std::string& c) {
+      return c.find(call) != std::string::npos && c.find("\"" + name + "\"") != std::string::npos;
+    };
+    if (!last) return std::find_if(calls.begin(), calls.end(), on);
+    const auto found = std::find_if(calls.rbegin(), calls.rend(), on);
+    return found == calls.rend() ? calls.end() : found.base() - 1;
+  }
 };
 
 TEST_F(WorkcopyCrashTest, KilledPullsAndRebasesLeaveAWholeSnapshot) {
@@ -390,24 +411,58 @@ TEST_F(WorkcopyCrashTest, AppliedFilesAreFlushedBeforeTheJournalIsCleared) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_EQ(read(work_ / "wc/c/n.toml"), "n = 2\n");
 
-  std::vector<std::string> calls;
-  std::istringstream lines(read(trace));
-  for (std::string line; std::getline(lines, line);) calls.push_back(line);
-  const auto last_write = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& c) {
-    return c.find("rename") != std::string::npos && c.find("\"n.toml\"") != std::string::npos;
-  });
-  const auto cleared = std::find_if(calls.begin(), calls.end(), [](const std::string& c) {
-    return c.find("unlink") != std::string::npos && c.find("\"journal.json\"") != std::string::npos;
-  });
-  ASSERT_NE(last_write, calls.rend()) << read(trace);
+  const auto calls = traced_calls(trace);
+  // The last of its renames puts the working file in place (the first, its staged copy).
+  const auto written = call_on(calls, "rename", "n.toml", true);
+  const auto cleared = call_on(calls, "unlink", "journal.json");
+  ASSERT_NE(written, calls.end()) << read(trace);
   ASSERT_NE(cleared, calls.end()) << read(trace);
-  const auto written = last_write.base() - 1;
   ASSERT_LT(written, cleared) << read(trace);
   EXPECT_TRUE(std::any_of(written, cleared,
                           [](const std::string& c) {
                             return c.find("syncfs(") != std::string::npos && c.ends_with("= 0");
                           }))
       << "nothing flushed between the last working-file write and the journal's removal:\n"
+      << read(trace);
+}
+
+// Where a folder of the working tree is another file system (here a tmpfs mounted in a mount
+// namespace of the test's own), the files the move writes there are flushed too, with that file
+// system's own flush, before the journal is cleared.
+TEST_F(WorkcopyCrashTest, AppliedFilesAreFlushedOnEveryFileSystemTheyAreOn) {
+  const std::string strace = "/usr/bin/strace", unshare = "/usr/bin/unshare";
+  if (!fs::exists(strace) || !fs::exists(unshare)) GTEST_SKIP() << "no strace or unshare here";
+  pull_fixture(1, {{"a.toml", "a = 1\n"}});
+  serve_revision(2, {{"a.toml", "a = 2\n"}, {"routes/r.toml", "r = 2\n"}});
+  serve_latest(2);
+  const fs::path routes = work_ / "wc/routes";
+  fs::create_directories(routes);
+  const fs::path trace = home_ / "trace";
+  ov::test::ProcessOptions traced =
+      options({"-rm", "sh", "-c", "mount -t tmpfs ov-test \"$1\" || exit 99; shift; exec \"$@\"",
+               "sh", routes.string(), strace, "-f", "-qq", "-y", "-o", trace.string(), "-e",
+               "trace=syncfs,rename,renameat,renameat2,unlink,unlinkat", ORVELLECTL_BIN, "rebase"},
+              work_ / "wc");
+  traced.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  const auto r = ov::test::run_process(unshare, traced);
+  if (r.exit_code == 99 || !fs::exists(trace) || read(trace).empty())
+    GTEST_SKIP() << "no mount namespace or no tracing here: " << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  const auto calls = traced_calls(trace);
+  const auto placed = call_on(calls, "rename", "r.toml", true);
+  const auto cleared = call_on(calls, "unlink", "journal.json");
+  ASSERT_NE(placed, calls.end()) << read(trace);
+  ASSERT_NE(cleared, calls.end()) << read(trace);
+  ASSERT_LT(placed, cleared) << read(trace);
+  // strace -y shows each descriptor's path: a flush through one of the tmpfs's folders.
+  EXPECT_TRUE(std::any_of(placed, cleared,
+                          [&](const std::string& c) {
+                            return c.find("syncfs(") != std::string::npos &&
+                                   c.find("<" + routes.string()) != std::string::npos &&
+                                   c.ends_with("= 0");
+                          }))
+      << "the tmpfs holding routes/ was not flushed before the journal's removal:\n"
       << read(trace);
 }
 

@@ -46,10 +46,10 @@ Tree working_files(const std::map<std::string, std::string>& disk) {
 
 class WorkcopyFaultsTest : public ov::testing::WorkcopyFixture {
  protected:
-  // A rebase of "wc" from r1 to r2 stopped after its swap by a file where r2's new folder "m"
-  // must go: it has written a0.toml (a conflict block) and b1.toml, and not yet z1.toml, z2.toml
-  // (changed upstream), z3.toml (new upstream) or the removal of z4.toml. The blocker is gone
-  // again on return. Returns the output of the same rebase undisturbed (in "twin").
+  // A rebase of "wc" from r1 to r2 stopped after its swap by r2's new folder "m", which it cannot
+  // write into: it has written a0.toml (a conflict block) and b1.toml, and not yet z1.toml,
+  // z2.toml (changed upstream), z3.toml (new upstream) or the removal of z4.toml. The blocker is
+  // gone again on return. Returns the output of the same rebase undisturbed (in "twin").
   ProcessResult stop_a_rebase() {
     pull_fixture(1, {{"a0.toml", "v = 1\nw = 1\n"},
                      {"b1.toml", "b = 1\n"},
@@ -67,8 +67,8 @@ class WorkcopyFaultsTest : public ov::testing::WorkcopyFixture {
     fs::copy(work_ / "wc", work_ / "twin", fs::copy_options::recursive);
     const ProcessResult expected = run({"rebase"}, work_ / "twin");
     EXPECT_EQ(expected.exit_code, 3) << expected.err;
-    write(work_ / "wc/m", "in the way\n");
-    const ProcessResult stopped = run({"rebase"}, work_ / "wc");
+    block_writes(work_ / "wc/m");
+    const ProcessResult stopped = run_unprivileged({"rebase"}, work_ / "wc");
     EXPECT_EQ(stopped.exit_code, 1) << stopped.err;
     EXPECT_NE(read(work_ / "wc/a0.toml").find("<<<<<<< working copy\n"), std::string::npos);
     EXPECT_EQ(read(work_ / "wc/b1.toml"), "b = 2\n");
@@ -77,11 +77,19 @@ class WorkcopyFaultsTest : public ov::testing::WorkcopyFixture {
     return expected;
   }
 
-  // The warning for a working file that a finishing run kept.
-  std::string kept(const std::string& command, const std::string& rel) const {
-    return "warning: " + (work_ / "wc" / rel).string() + " changed after the last " + command +
-           " stopped, so it was kept as it is and not replaced by the " + command +
-           "'s version; `orvellectl diff " + rel + "` shows it against the new base\n";
+  // The warning for a working file of "wc" that a run edited, said from the root: "{path} {what};
+  // {diff} shows it against the new base" (or "{path} {what}; {check}" for `tail` false).
+  std::string edited(const std::string& rel, const std::string& what) const {
+    return "warning: " + (work_ / "wc" / rel).string() + " " + what + "; `orvellectl diff " + rel +
+           "` shows it against the new base\n";
+  }
+  // The warning for a file an earlier version's journal cannot tell, said from the root.
+  std::string untold(const std::string& command, const std::string& rel) const {
+    return "warning: " + (work_ / "wc" / rel).string() +
+           " was kept as it is: the journal of the unfinished " + command +
+           ", written by an earlier version, cannot tell an edit there from what the " + command +
+           " found; check with `orvellectl diff " + rel +
+           "` that every change it shows against the new base is yours before you submit\n";
   }
 
   std::vector<std::string> targets() const {
@@ -215,20 +223,19 @@ TEST_F(WorkcopyFaultsTest, ALeftoverInTheSnapshotIsSettledOnlyWhenItIsARecord) {
   EXPECT_EQ(read(work_ / "elsewhere.json"), "{\"revision\": 9}\n");
 }
 
-// A pull stopped after its new base was in place (a full disk, or here a file where a folder must
-// go) leaves a working copy at the new revision that only the same pull may touch; run again, it
+// A pull stopped after its new base was in place (a full disk, or here a folder it cannot write
+// into) leaves a working copy at the new revision that only the same pull may touch; run again, it
 // finishes: the new revision's files, no local change.
 TEST_F(WorkcopyFaultsTest, AStoppedPullIsFinishedByRunningItAgain) {
   pull_fixture(1, {{"a.toml", "a = 1\n"}, {"old.toml", "o = 1\n"}});
   const Tree two = {{"a.toml", "a = 2\n"}, {"new/x.toml", "x = 1\n"}};
   serve_revision(2, two);
   serve_latest(2);
-  write(work_ / "wc/new", "in the way\n");
+  block_writes(work_ / "wc/new");
   const std::string wc = (work_ / "wc").string();
-  ProcessResult r = run({"spec", "pull", "wc", "--revision", "2"});
+  ProcessResult r = run_unprivileged({"spec", "pull", "wc", "--revision", "2"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: writing " + wc + "/new/x.toml: " + wc +
-                       "/new: Not a directory (os error 20)\n");
+  EXPECT_EQ(r.err, "error: writing " + wc + "/new/x.toml: Permission denied (os error 13)\n");
 
   const std::string unfinished = "the last pull into " + wc + " did not finish; run `orvellectl " +
                                  "spec pull " + wc + "` to finish it";
@@ -257,7 +264,7 @@ TEST_F(WorkcopyFaultsTest, AStoppedPullIsFinishedByRunningItAgain) {
   EXPECT_FALSE(fs::exists(work_ / "wc/old.toml"));
 }
 
-// A rebase stopped after its new base is in place (here a file where a folder must go; a full
+// A rebase stopped after its new base is in place (here a folder it cannot write into; a full
 // disk or a kill alike) leaves a working copy at the new revision that only rebase may touch;
 // run again, it finishes: the same result and conflicts, and no block nested in another.
 TEST_F(WorkcopyFaultsTest, AStoppedRebaseIsFinishedByRunningItAgain) {
@@ -271,12 +278,11 @@ TEST_F(WorkcopyFaultsTest, AStoppedRebaseIsFinishedByRunningItAgain) {
   ASSERT_EQ(expected.exit_code, 3) << expected.err;
   ASSERT_NE(expected.out.find("conflict: a.toml\n"), std::string::npos) << expected.out;
 
-  write(work_ / "wc/new", "in the way\n");
+  block_writes(work_ / "wc/new");
   const std::string wc = (work_ / "wc").string();
-  ProcessResult r = run({"rebase"}, work_ / "wc");
+  ProcessResult r = run_unprivileged({"rebase"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: writing " + wc + "/new/x.toml: " + wc +
-                       "/new: Not a directory (os error 20)\n");
+  EXPECT_EQ(r.err, "error: writing " + wc + "/new/x.toml: Permission denied (os error 13)\n");
 
   // A pull from the root names it as reached, "wc/.".
   const auto unfinished_at = [](const std::string& root) {
@@ -318,14 +324,15 @@ TEST_F(WorkcopyFaultsTest, AStoppedRebaseIsFinishedByRunningItAgain) {
   EXPECT_EQ(r.out, "already at the latest revision r2\n");
 }
 
-// Edits made to a stopped rebase's files before it is run again (a resolved block, a changed
-// file it wrote, a file it had still to write removed, a new file where it adds one, a changed
-// file it had still to remove) are kept and named; the rest is finished as the undisturbed
-// rebase would have, with its output.
+// Edits made to a stopped rebase's files before it is run again: a block resolved to the user's
+// side (the file as the rebase found it, byte for byte) and a changed file it wrote are the
+// user's, kept and named; a file it had still to write removed, a new file where it adds one and
+// a changed file it had still to remove are merged with its change as a rebase merges (conflicts
+// marked), and named; the rest is finished as the undisturbed rebase would have.
 TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
-  const ProcessResult expected = stop_a_rebase();
+  stop_a_rebase();
   const fs::path wc = work_ / "wc";
-  write(wc / "a0.toml", "v = 23\nw = 1\n");
+  write(wc / "a0.toml", "v = 3\nw = 1\n");
   write(wc / "b1.toml", "b = mine\n");
   fs::remove(wc / "z1.toml");
   write(wc / "z3.toml", "n = mine\n");
@@ -334,17 +341,27 @@ TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
 
   ProcessResult r = run({"rebase"}, wc);
   EXPECT_EQ(r.exit_code, 3) << r.err;
-  EXPECT_EQ(r.out, expected.out);
-  EXPECT_EQ(r.err, kept("rebase", "a0.toml") + kept("rebase", "b1.toml") +
-                       kept("rebase", "z1.toml") + kept("rebase", "z3.toml") +
-                       kept("rebase", "z4.toml"));
-  EXPECT_EQ(working_files(disk(wc)), (Tree{{"a0.toml", "v = 23\nw = 1\n"},
-                                           {"b1.toml", "b = mine\n"},
-                                           {"m/x.toml", "x = 1\n"},
-                                           {"mine.toml", "m = 1\n"},
-                                           {"z2.toml", "y = 2\n"},
-                                           {"z3.toml", "n = mine\n"},
-                                           {"z4.toml", "q = mine\n"}}));
+  EXPECT_EQ(r.out,
+            "rebased:       r1 \u2192 r2\nfiles updated: 5\nconflict: a0.toml\nconflict: "
+            "z1.toml\nconflict: z3.toml\nconflict: z4.toml\n");
+  const std::string since = "since the last rebase began, so the rebase's change was ";
+  EXPECT_EQ(r.err,
+            edited("a0.toml", "changed after the rebase wrote it, so it was kept as it is") +
+                edited("b1.toml", "changed after the rebase wrote it, so it was kept as it is") +
+                edited("z1.toml", "was deleted " + since +
+                                      "written back in a conflict block with the deletion") +
+                edited("z3.toml", "changed " + since + "merged into it with conflicts marked") +
+                edited("z4.toml", "changed " + since + "merged into it with conflicts marked"));
+  EXPECT_EQ(
+      working_files(disk(wc)),
+      (Tree{{"a0.toml", "v = 3\nw = 1\n"},
+            {"b1.toml", "b = mine\n"},
+            {"m/x.toml", "x = 1\n"},
+            {"mine.toml", "m = 1\n"},
+            {"z1.toml", "<<<<<<< working copy\n# (deleted)\n=======\nz = 2\n>>>>>>> r2\n"},
+            {"z2.toml", "y = 2\n"},
+            {"z3.toml", "<<<<<<< working copy\nn = mine\n=======\nn = 2\n>>>>>>> r2\n"},
+            {"z4.toml", "<<<<<<< working copy\nq = mine\n=======\n# (deleted)\n>>>>>>> r2\n"}}));
   r = run({"status"}, wc);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.starts_with("base r2\n")) << r.out;
@@ -352,8 +369,9 @@ TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
   EXPECT_EQ(r.out, "already at the latest revision r2\n") << r.err;
 }
 
-// A pull run again over a stopped pull keeps the files edited since, names them, and then
-// refuses to pull over them as over any change; the files nobody touched are finished.
+// A pull run again over a stopped pull keeps the files edited after it wrote them, merges its
+// change into those edited before it reached them, names each, and then refuses to pull over
+// them as over any change; the files nobody touched are finished.
 TEST_F(WorkcopyFaultsTest, AFinishingPullKeepsWhatWasEditedSinceItStopped) {
   pull_fixture(1, {{"a.toml", "a = 1\n"},
                    {"c.toml", "c = 1\n"},
@@ -367,8 +385,8 @@ TEST_F(WorkcopyFaultsTest, AFinishingPullKeepsWhatWasEditedSinceItStopped) {
                      {"v.toml", "v = 2\n"},
                      {"w.toml", "w = 2\n"}});
   const fs::path wc = work_ / "wc";
-  write(wc / "m", "in the way\n");
-  ProcessResult r = run({"spec", "pull", "wc", "--revision", "2"});
+  block_writes(wc / "m");
+  ProcessResult r = run_unprivileged({"spec", "pull", "wc", "--revision", "2"});
   ASSERT_EQ(r.exit_code, 1) << r.err;
   ASSERT_EQ(read(wc / "c.toml"), "c = 2\n");
   ASSERT_EQ(read(wc / "u.toml"), "u = 1\n");
@@ -378,56 +396,127 @@ TEST_F(WorkcopyFaultsTest, AFinishingPullKeepsWhatWasEditedSinceItStopped) {
   fs::remove(wc / "u.toml");
   write(wc / "w.toml", "w = 9\n");
 
+  // Run from the folder above, the way to the diff goes through the root.
   r = run({"spec", "pull", "wc", "--revision", "2"});
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.err, kept("pull", "c.toml") + kept("pull", "old.toml") + kept("pull", "u.toml") +
-                       kept("pull", "w.toml") +
-                       "error: the working copy has 4 changed file(s); submit them, or use "
-                       "`orvellectl rebase`\n");
-  EXPECT_EQ(working_files(disk(wc)), (Tree{{"a.toml", "a = 2\n"},
-                                           {"c.toml", "c = 9\n"},
-                                           {"m/x.toml", "x = 1\n"},
-                                           {"old.toml", "o = 9\n"},
-                                           {"v.toml", "v = 2\n"},
-                                           {"w.toml", "w = 9\n"}}));
+  const auto warned = [&](const std::string& rel, const std::string& what) {
+    return "warning: " + (wc / rel).string() + " " + what + "; `cd " + wc.string() +
+           " && orvellectl diff " + rel + "` shows it against the new base\n";
+  };
+  const std::string since = "since the last pull began, so the pull's change was ";
+  EXPECT_EQ(r.err,
+            warned("c.toml", "changed after the pull wrote it, so it was kept as it is") +
+                warned("old.toml", "changed " + since + "merged into it with conflicts marked") +
+                warned("u.toml", "was deleted " + since +
+                                     "written back in a conflict block with the deletion") +
+                warned("w.toml", "changed " + since + "merged into it with conflicts marked") +
+                "error: the working copy has 4 changed file(s); submit them, or use "
+                "`orvellectl rebase`\n");
+  EXPECT_EQ(working_files(disk(wc)),
+            (Tree{{"a.toml", "a = 2\n"},
+                  {"c.toml", "c = 9\n"},
+                  {"m/x.toml", "x = 1\n"},
+                  {"old.toml", "<<<<<<< working copy\no = 9\n=======\n# (deleted)\n>>>>>>> r2\n"},
+                  {"u.toml", "<<<<<<< working copy\n# (deleted)\n=======\nu = 2\n>>>>>>> r2\n"},
+                  {"v.toml", "v = 2\n"},
+                  {"w.toml", "<<<<<<< working copy\nw = 9\n=======\nw = 2\n>>>>>>> r2\n"}}));
   r = run({"-o", "json", "status"}, wc);
   EXPECT_EQ(r.err, "");
   const auto status = nlohmann::json::parse(r.out, nullptr, false);
   EXPECT_EQ(status["base_revision"], 2);
   EXPECT_EQ(status["files"], nlohmann::json::parse(R"([{"change":"modified","path":"c.toml"},
-      {"change":"added","path":"old.toml"},{"change":"deleted","path":"u.toml"},
+      {"change":"added","path":"old.toml"},{"change":"modified","path":"u.toml"},
       {"change":"modified","path":"w.toml"}])"));
 }
 
 // A journal that an earlier version wrote does not say what each file held when the move
-// began: a file written after the journal is taken for the user's and kept, an older one is the
-// move's to replace, and a missing one is written.
+// began, nor what its runs wrote: only a file that holds the move's content is taken for the
+// move's, and a missing one is written (no bytes are lost); every other one is left as it is and
+// named, whenever it was written: an edit whose time was kept old (cp -p, touch -d) is never
+// replaced.
 TEST_F(WorkcopyFaultsTest, AJournalOfAnEarlierVersionKeepsFilesWrittenAfterIt) {
   const ProcessResult expected = stop_a_rebase();
   const fs::path wc = work_ / "wc";
-  const fs::path journal = wc / ".orvelle/base/.unfinished-rebase/journal.json";
-  auto doc = nlohmann::json::parse(read(journal));
+  const fs::path mark = wc / ".orvelle/base/.unfinished-rebase";
+  auto doc = nlohmann::json::parse(read(mark / "journal.json"));
   for (auto& change : doc["changes"]) {
     ASSERT_TRUE(change.contains("before"));
     change.erase("before");
   }
-  write(journal, doc.dump());
-  const auto later = fs::last_write_time(journal) + std::chrono::seconds(5);
-  for (const auto& [rel, text] : Tree{{"a0.toml", "v = 23\nw = 1\n"}, {"z1.toml", "z = mine\n"}}) {
-    write(wc / rel, text);
-    fs::last_write_time(wc / rel, later);
-  }
+  write(mark / "journal.json", doc.dump());
+  fs::remove_all(mark / "found");
+  fs::remove(mark / "applied");
+  const auto journal_time = fs::last_write_time(mark / "journal.json");
+  write(wc / "a0.toml", "v = 23\nw = 1\n");
+  fs::last_write_time(wc / "a0.toml", journal_time + std::chrono::seconds(5));
+  write(wc / "z1.toml", "z = mine\n");
+  fs::last_write_time(wc / "z1.toml", journal_time - std::chrono::hours(24));
 
   const ProcessResult r = run({"rebase"}, wc);
   EXPECT_EQ(r.exit_code, 3) << r.err;
-  EXPECT_EQ(r.out, expected.out);
-  EXPECT_EQ(r.err, kept("rebase", "a0.toml") + kept("rebase", "z1.toml"));
+  EXPECT_EQ(r.out, "rebased:       r1 \u2192 r2\nfiles updated: 3\nconflict: a0.toml\n");
+  EXPECT_EQ(r.err, untold("rebase", "a0.toml") + untold("rebase", "z1.toml") +
+                       untold("rebase", "z2.toml") + untold("rebase", "z4.toml"));
   EXPECT_EQ(working_files(disk(wc)), (Tree{{"a0.toml", "v = 23\nw = 1\n"},
                                            {"b1.toml", "b = 2\n"},
                                            {"m/x.toml", "x = 1\n"},
                                            {"z1.toml", "z = mine\n"},
-                                           {"z2.toml", "y = 2\n"},
-                                           {"z3.toml", "n = 2\n"}}));
+                                           {"z2.toml", "y = 1\n"},
+                                           {"z3.toml", "n = 2\n"},
+                                           {"z4.toml", "q = 1\n"}}));
+  (void)expected;
+}
+
+// A working file that a finishing run cannot read stops it, and the error says how to go on;
+// once the file can be read, the same command finishes.
+TEST_F(WorkcopyFaultsTest, AFileThatCannotBeReadStopsTheFinishingRunSayingHowToGoOn) {
+  const fs::path wc = work_ / "wc";
+  const struct {
+    std::function<void()> stop;
+    std::vector<std::string> args;
+    fs::path cwd;
+    std::string command, finish;
+    int code;
+  } runs[] = {
+      {[&] { stop_a_rebase(); },
+       {"rebase"},
+       wc,
+       "rebase",
+       "cd " + wc.string() + " && orvellectl rebase",
+       3},
+      {[&] {
+         pull_fixture(1, {{"a.toml", "a = 1\n"}, {"z2.toml", "y = 1\n"}});
+         serve_revision(2,
+                        {{"a.toml", "a = 2\n"}, {"m/x.toml", "x = 1\n"}, {"z2.toml", "y = 2\n"}});
+         block_writes(wc / "m");
+         EXPECT_EQ(run_unprivileged({"spec", "pull", "wc", "--revision", "2"}).exit_code, 1);
+         fs::remove(wc / "m");
+       },
+       {"spec", "pull", "wc", "--revision", "2"},
+       work_,
+       "pull",
+       "orvellectl spec pull " + wc.string(),
+       0},
+  };
+  for (const auto& run_ : runs) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    run_.stop();
+    fs::permissions(wc / "z2.toml", fs::perms::none, fs::perm_options::replace);
+    ProcessResult r = run_unprivileged(run_.args, run_.cwd);
+    EXPECT_EQ(r.exit_code, 1) << run_.command;
+    EXPECT_EQ(r.err, "error: reading " + (wc / "z2.toml").string() +
+                         ": Permission denied (os error 13); the " + run_.command +
+                         " cannot finish until it can read the file: make it readable, or move "
+                         "it out of the way, and run `" +
+                         run_.finish + "`\n")
+        << run_.command;
+    fs::permissions(wc / "z2.toml", fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    r = run_unprivileged(run_.args, run_.cwd);
+    EXPECT_EQ(r.exit_code, run_.code) << run_.command << r.err;
+    EXPECT_EQ(read(wc / "z2.toml"), "y = 2\n") << run_.command;
+  }
 }
 
 // A journal whose conflicts, starting revision or recorded states are not what a move writes,
@@ -452,10 +541,11 @@ TEST_F(WorkcopyFaultsTest, ADamagedJournalIsRefusedAndChangesNothing) {
       {"a state that is no digest", [](auto& j) { j["changes"][0]["before"] = "sha256:xyz"; }},
       {"a state of another kind", [](auto& j) { j["changes"][0]["before"] = 7; }},
   };
-  const auto check = [&](const std::string& what, const std::string& text) {
+  const auto check = [&](const std::string& what, const std::string& text,
+                         const std::string& file = "journal.json") {
     fs::remove_all(work_ / "wc");
     fs::copy(stopped, work_ / "wc", fs::copy_options::recursive);
-    const fs::path journal = work_ / "wc/.orvelle/base/.unfinished-rebase/journal.json";
+    const fs::path journal = work_ / "wc/.orvelle/base/.unfinished-rebase" / file;
     write(journal, text);
     const Tree before = working_files(disk(work_ / "wc"));
     const ProcessResult r = run({"rebase"}, work_ / "wc");
@@ -476,6 +566,18 @@ TEST_F(WorkcopyFaultsTest, ADamagedJournalIsRefusedAndChangesNothing) {
   std::string nested = original.dump();
   nested.insert(1, "\"deep\":" + deep + ",");
   check("nesting beyond the reader's bound", nested);
+  // The list of what the stopped run applied: a line a stop cut off says nothing, but every
+  // whole line must name a change, what was done and a state.
+  const std::string applied = read(stopped / ".orvelle/base/.unfinished-rebase/applied");
+  ASSERT_TRUE(applied.starts_with("a0.toml\twritten\tsha256:")) << applied;
+  for (const auto& [what, line] : std::vector<std::pair<std::string, std::string>>{
+           {"an applied file that is no change", "zz.toml\twritten\tnone\n"},
+           {"an applied file outside the tree", "../a0.toml\twritten\tnone\n"},
+           {"an unknown outcome", "b1.toml\ttaken\tnone\n"},
+           {"an applied state that is no state", "b1.toml\twritten\tsha256:xyz\n"},
+           {"an applied line without its fields", "b1.toml\n"},
+       })
+    check(what, applied + line, "applied");
 }
 
 // Every command that reads the working tree knows when a move left it half applied: those that
@@ -513,6 +615,74 @@ TEST_F(WorkcopyFaultsTest, EveryReaderOfAnUnfinishedCopySaysSo) {
   EXPECT_TRUE(targets().empty()) << targets().front();
 }
 
+// Every path a move writes must take a file: a folder of the user's where the next revision
+// adds a file, or a file where it needs a folder, stops a pull (into a working copy or into a
+// new directory) and a rebase before anything changes, naming what is in the way. Once that is
+// moved away the same command goes through.
+TEST_F(WorkcopyFaultsTest, AFolderWhereTheNextRevisionAddsAFileStopsTheMoveBeforeItBegins) {
+  const Tree two = {{"a.toml", "a = 2\n"}, {"routes/x.toml", "x = 2\n"}};
+  const struct {
+    const char* what;
+    fs::path blocker;  // below the target
+    std::function<void(const fs::path&)> plant;
+    std::string message;  // after the target's path
+  } blockers[] = {
+      {"a folder where a file goes", "routes/x.toml",
+       [&](const fs::path& at) { write(at / "note.txt", "my note\n"); },
+       "/routes/x.toml is a folder, where the {} to r2 writes a spec file; move it out of the way "
+       "and run the {} again"},
+      {"a file where a folder goes", "routes", [&](const fs::path& at) { write(at, "notes\n"); },
+       "/routes is not a folder, and the {} to r2 writes {target}/routes/x.toml inside it; move "
+       "it out of the way and run the {} again"},
+  };
+  const struct {
+    std::vector<std::string> args;
+    fs::path cwd;
+    fs::path target;
+    std::string command;
+  } commands[] = {
+      {{"spec", "pull", "wc", "--revision", "2"}, work_, work_ / "wc", "pull"},
+      {{"spec", "pull", "fresh", "--revision", "2"}, work_, work_ / "fresh", "pull"},
+      {{"rebase"}, work_ / "wc", work_ / "wc", "rebase"},
+  };
+  for (const auto& b : blockers) {
+    for (const auto& c : commands) {
+      const std::string what = std::string(b.what) + ", " + joined(c.args);
+      fs::remove_all(work_);
+      fs::create_directories(work_);
+      pull_fixture(1, {{"a.toml", "a = 1\n"}});
+      serve_revision(2, two);
+      serve_latest(2);
+      b.plant(c.target / b.blocker);
+      const auto unlocked = [&] {
+        Tree files = disk(work_);
+        std::erase_if(files, [](const auto& e) { return e.first.ends_with(".orvelle/lock"); });
+        return files;
+      };
+      const Tree before = unlocked();
+      ProcessResult r = run(c.args, c.cwd);
+      std::string message = c.target.string() + b.message;
+      for (std::string::size_type at; (at = message.find("{}")) != std::string::npos;)
+        message.replace(at, 2, c.command);
+      if (const auto at = message.find("{target}"); at != std::string::npos)
+        message.replace(at, 8, c.target.string());
+      EXPECT_EQ(r.exit_code, 2) << what << "\n" << r.err;
+      EXPECT_EQ(r.err, "error: " + message + "\n") << what;
+      EXPECT_EQ(r.out, "") << what;
+      // Nothing moved: no working file, no snapshot, no record; at most a lock file is new.
+      EXPECT_EQ(unlocked(), before) << what;
+      r = run({"status"}, work_ / "wc");
+      EXPECT_EQ(r.out, "base r1\nno changes\n") << what;
+      EXPECT_EQ(r.err, "") << what;
+
+      fs::remove_all(c.target / b.blocker);
+      r = run(c.args, c.cwd);
+      EXPECT_EQ(r.exit_code, 0) << what << "\n" << r.err;
+      EXPECT_EQ(read(c.target / "routes/x.toml"), "x = 2\n") << what;
+    }
+  }
+}
+
 // Between the two renames of a swap on a file system without the atomic exchange (the writer
 // still holding the lock), the record names the old revision and no snapshot is in place: a
 // reader says that the working copy changed, never that every file was added.
@@ -538,7 +708,9 @@ TEST_F(WorkcopyFaultsTest, AReaderBetweenTheTwoRenamesOfASwapSaysTheCopyChanged)
 }
 
 // A pull that an earlier version left unfinished (its mark a list of the files it removes) is
-// still finished by running the pull again.
+// still finished by running the pull again: the files it had still to write are written where
+// they are missing; one that holds something else may be an edit, which the list cannot tell,
+// and is left as it is and named; then the pull refuses to pull over them, as over any change.
 TEST_F(WorkcopyFaultsTest, AnEarlierVersionsUnfinishedPullIsFinished) {
   pull_fixture(1, {{"a.toml", "a = 1\n"}, {"old.toml", "o = 1\n"}});
   const Tree two = {{"a.toml", "a = 2\n"}, {"new/x.toml", "x = 1\n"}};
@@ -557,13 +729,15 @@ TEST_F(WorkcopyFaultsTest, AnEarlierVersionsUnfinishedPullIsFinished) {
   EXPECT_EQ(r.err, "error: " + unfinished + "\n");
 
   r = run({"spec", "pull", "--revision", "2"}, work_ / "wc");
-  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(r.err, untold("pull", "a.toml") + untold("pull", "old.toml") +
+                       "error: the working copy has 2 changed file(s); submit them, or use "
+                       "`orvellectl rebase`\n");
   r = run({"status"}, work_ / "wc");
-  EXPECT_EQ(r.out, "base r2\nno changes\n");
+  EXPECT_TRUE(r.out.starts_with("base r2\nM a.toml  (1 syntax error(s))\nA old.toml ")) << r.out;
   EXPECT_EQ(r.err, "");
-  Tree working = disk(work_ / "wc");
-  std::erase_if(working, [](const auto& e) { return e.first.starts_with(".orvelle"); });
-  EXPECT_EQ(working, two);
+  EXPECT_EQ(working_files(disk(work_ / "wc")),
+            (Tree{{"a.toml", "a = 1\n"}, {"new/x.toml", "x = 1\n"}, {"old.toml", "o = 1\n"}}));
 }
 
 // While one command writes to a working copy (here: the test holds its lock), every other that

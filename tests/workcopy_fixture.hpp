@@ -52,6 +52,26 @@ class WorkcopyFixture : public ::testing::Test {
     return test::run_process(ORVELLECTL_BIN, options(std::move(args), cwd));
   }
 
+  // `run` as a user's program runs even when the tests run as root: without the power to pass
+  // over file permissions (through util-linux's setpriv), so that a folder without write
+  // permission stops a write and a file without read permission a read.
+  test::ProcessResult run_unprivileged(std::vector<std::string> args,
+                                       const std::filesystem::path& cwd = {}) const {
+    if (::geteuid() != 0) return run(std::move(args), cwd);
+    args.insert(args.begin(),
+                {"--bounding-set=-dac_override,-dac_read_search", "--", ORVELLECTL_BIN});
+    return test::run_process("/usr/bin/setpriv", options(std::move(args), cwd));
+  }
+
+  // An empty folder that no unprivileged write can enter: where a move writes into it after its
+  // swap, the move stops there, unfinished, as at a full disk.
+  static void block_writes(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir);
+    std::filesystem::permissions(
+        dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+        std::filesystem::perm_options::replace);
+  }
+
   void serve_latest(std::int64_t revision) {
     platform_.on("GET", "/api/v1/spec/revisions/latest",
                  json_answer(nlohmann::json{{"revision", revision}}.dump()));

@@ -359,7 +359,8 @@ TEST_F(WorkcopyProcessTest, RebaseDecidesEveryRowOfItsTable) {
   EXPECT_EQ(r.exit_code, 3) << r.err;
   EXPECT_EQ(nlohmann::json::parse(r.out), nlohmann::json::parse(R"({
     "changed": ["r01.toml", "r02.toml", "r03.toml", "r06.toml", "r09.toml", "r10.toml", "r13.toml"],
-    "conflicts": ["r03.toml", "r09.toml", "r13.toml"], "from": 5, "revision": 7})"));
+    "conflicts": ["r03.toml", "r09.toml", "r13.toml"], "from": 5, "kept": [], "merged": [],
+    "revision": 7})"));
 
   // At the latest revision: nothing to do, a merged change set is dropped.
   write(work_ / "wc/.orvelle/base.json",
@@ -387,6 +388,9 @@ TEST_F(WorkcopyProcessTest, ArchivesWhoseEntriesCollapseAreRefusedWithNothingWri
       {"one path twice",
        {{"layers/a.toml", "a = 2\n"}, {"layers/b.toml", "first\n"}, {"layers/b.toml", "last\n"}},
        "archive contains the path \"layers/b.toml\" twice"},
+      {"a file below another",
+       {{"layers/a.toml", "a = 2\n"}, {"layers/a.toml/b.toml", "b = 1\n"}},
+       "archive contains the path \"layers/a.toml/b.toml\" below the file \"layers/a.toml\""},
   };
   for (const auto& a : archives) {
     fs::remove_all(work_);
@@ -410,10 +414,10 @@ TEST_F(WorkcopyProcessTest, ArchivesWhoseEntriesCollapseAreRefusedWithNothingWri
     };
     for (const auto& c : commands) {
       const ProcessResult r = run(c.args, c.cwd);
-      EXPECT_EQ(r.exit_code, 1) << a.what << " " << c.args[1];
-      EXPECT_EQ(r.err, "error: " + a.message + "\n") << a.what << " " << c.args[1];
-      EXPECT_EQ(r.out, "") << a.what << " " << c.args[1];
-      EXPECT_EQ(disk(work_), before) << a.what << " " << c.args[1];
+      EXPECT_EQ(r.exit_code, 1) << a.what << " " << c.args.back();
+      EXPECT_EQ(r.err, "error: " + a.message + "\n") << a.what << " " << c.args.back();
+      EXPECT_EQ(r.out, "") << a.what << " " << c.args.back();
+      EXPECT_EQ(disk(work_), before) << a.what << " " << c.args.back();
       EXPECT_FALSE(fs::exists(work_ / "new")) << a.what;
     }
   }

@@ -7,6 +7,7 @@
 
 #include "digest.hpp"
 #include "host_impl.hpp"
+#include "ov/core/sha256.hpp"
 #include "ov/wasm/cache_files.hpp"
 #include "ov/wasm/wasmtime_error.hpp"
 #include "wasi.hpp"
@@ -130,7 +131,7 @@ Result<PluginHost> host_new(PluginHostConfig config) {
   return PluginHost(std::move(impl));
 }
 
-ModuleId module_id_of(std::string_view bytes) { return ModuleId{sha256(bytes)}; }
+ModuleId module_id_of(std::string_view bytes) { return ModuleId{sha256::of(bytes)}; }
 
 Result<void> validate_module(std::string_view bytes) {
   auto engine = new_engine(false);

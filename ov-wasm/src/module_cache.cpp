@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <mutex>
 
-#include "digest.hpp"
 #include "host_impl.hpp"
+#include "ov/core/sha256.hpp"
 #include "ov/wasm/cache_files.hpp"
 #include "ov/wasm/wasmtime_error.hpp"
 
@@ -53,7 +53,7 @@ std::string compiled_digest(const ModuleId& id, std::string_view compiled) {
   std::string input = id.text();
   input += '\n';
   input += compiled;
-  return ModuleId{sha256(input)}.text() + "\n";
+  return ModuleId{sha256::of(input)}.text() + "\n";
 }
 
 // The whole content of a file this program can trust with code it runs: a regular file of the

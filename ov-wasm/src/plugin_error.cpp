@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ov/core/json_text.hpp"
+#include "ov/core/sha256.hpp"
 
 namespace ov::wasm {
 
@@ -25,16 +26,7 @@ std::string debug_text(std::string_view text) {
 
 }  // namespace
 
-std::string ModuleId::text() const {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(64);
-  for (const std::uint8_t b : bytes) {
-    out.push_back(digits[b >> 4]);
-    out.push_back(digits[b & 15]);
-  }
-  return out;
-}
+std::string ModuleId::text() const { return sha256::hex(bytes); }
 
 std::string ModuleId::debug() const { return "ModuleId(" + text() + ")"; }
 

@@ -136,6 +136,15 @@ Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_v
   return fail(path_error(opened.error().path, opened.error().errno_value));
 }
 
+Result<DirFd> open_existing_dir_at(const DirFd& base, std::string_view rel_dir) {
+  const int fd = ::fcntl(base.get(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return fail(path_error(base.path(), errno));
+  auto opened = descend(DirFd(fd, base.path()), rel_dir, false);
+  if (opened) return std::move(*opened);
+  if (opened.error().errno_value == ENOENT) return DirFd();
+  return fail(path_error(opened.error().path, opened.error().errno_value));
+}
+
 Result<void> replace_file_at(const DirFd& dir, std::string_view name, std::string_view bytes,
                              ReplaceOptions options) {
   const std::string target(name);

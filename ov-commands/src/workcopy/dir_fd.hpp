@@ -54,6 +54,9 @@ Result<DirFd> open_dir(const std::filesystem::path& root, std::string_view rel_d
 // As open_dir without creating anything; a missing directory gives a closed DirFd (get() < 0).
 Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_view rel_dir);
 
+// As open_dir_at without creating anything; a missing directory gives a closed DirFd.
+Result<DirFd> open_existing_dir_at(const DirFd& base, std::string_view rel_dir);
+
 // The hidden temporary through which a directory's files are replaced.
 inline constexpr std::string_view write_temp_name = ".orvelle-write.tmp";
 

@@ -5,18 +5,17 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <array>
-#include <cstdlib>
-#include <nlohmann/json.hpp>
+#include <map>
+#include <set>
 #include <utility>
 
+#include "ov/commands/workcopy/paths.hpp"
+#include "ov/commands/workcopy/rebase_merge.hpp"
 #include "ov/commands/workcopy/spec_files.hpp"
-#include "ov/core/json_read.hpp"
 #include "workcopy/base_move.hpp"
+#include "workcopy/journal.hpp"
 #include "workcopy/layout.hpp"
 
 namespace ov::workcopy {
@@ -25,62 +24,21 @@ namespace {
 
 using layout::own_path;
 
-constexpr std::pair<Mover, std::string_view> movers[] = {{Mover::pull, "pull"},
-                                                         {Mover::rebase, "rebase"}};
-
-// Where a working file's new content comes from when the move is applied.
-enum class Source { removed, snapshot, staged };
-constexpr std::pair<Source, std::string_view> sources[] = {
-    {Source::removed, "removed"}, {Source::snapshot, "snapshot"}, {Source::staged, "staged"}};
-
-std::string mark_name(Mover mover) {
-  for (const auto& [m, name] : movers)
-    if (m == mover) return std::string(layout::unfinished_prefix) + std::string(name);
-  return {};
-}
-
-// How a journal names what stood at a working file's place when its move began: "none" for no
-// file, "sha256:{hex}" of a regular file's bytes, "other" for anything else (a link, a folder).
-// A journal of an earlier version names nothing there.
-constexpr std::string_view no_file = "none";
-constexpr std::string_view other_entry = "other";
-constexpr std::string_view digest_prefix = "sha256:";
-
-std::string digest_text(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1)
-    std::abort();  // SHA-256 is always there; a failure here is a broken library
-  std::string out(digest_prefix);
-  for (unsigned int i = 0; i < size; ++i) out += fmt::format("{:02x}", digest[i]);
-  return out;
-}
-
-bool is_state_text(std::string_view text) {
-  if (text == no_file || text == other_entry) return true;
-  if (!text.starts_with(digest_prefix) || text.size() != digest_prefix.size() + 64) return false;
-  return std::all_of(text.begin() + digest_prefix.size(), text.end(),
-                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-}
+std::string_view command_word(Mover mover) { return mover == Mover::rebase ? "rebase" : "pull"; }
 
 // What stands at a working file's place.
 struct Found {
   enum class Kind { none, file, other } kind = Kind::none;
-  std::string bytes;   // a file's
-  timespec changed{};  // a file's last modification
+  std::string bytes;  // a file's
 };
 
 std::string state_text(const Found& found) {
   switch (found.kind) {
     case Found::Kind::none: return std::string(no_file);
-    case Found::Kind::file: return digest_text(found.bytes);
+    case Found::Kind::file: return file_state(found.bytes);
     case Found::Kind::other: break;
   }
   return std::string(other_entry);
-}
-
-Found file_found(std::string bytes) {
-  return Found{.kind = Found::Kind::file, .bytes = std::move(bytes), .changed = {}};
 }
 
 // What stands at `rel` below the root, never read through a link. Where its folder cannot be
@@ -92,206 +50,114 @@ Result<Found> found_at(const std::filesystem::path& root, std::string_view rel) 
   const std::string entry(name);
   struct stat st {};
   if (::fstatat(dir->get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Found{};
-  if (!S_ISREG(st.st_mode)) return Found{.kind = Found::Kind::other, .bytes = {}, .changed = {}};
+  if (!S_ISREG(st.st_mode)) return Found{.kind = Found::Kind::other, .bytes = {}};
   auto bytes = read_entry(dir->get(), name);
   if (!bytes) {
-    return fail(std::move(bytes.error())
-                    .context(fmt::format("reading {}", (root / std::string(rel)).string())));
+    return fail(
+        std::move(bytes.error())
+            .context(fmt::format("reading {}", (without_dots(root) / std::string(rel)).string())));
   }
   if (!*bytes) return Found{};  // removed meanwhile
-  Found out = file_found(std::move(**bytes));
-  out.changed = st.st_mtim;
-  return out;
+  return Found{.kind = Found::Kind::file, .bytes = std::move(**bytes)};
 }
 
-// One working file's change: where its new content comes from, and what stood at its place when
-// the move began (state_text; nothing in a journal of an earlier version).
-struct Change {
-  Source source = Source::removed;
-  std::optional<std::string> before;
+// found_at for a run that applies a move: a file it cannot read stops it, saying how to go on.
+Result<Found> found_for_move(const std::filesystem::path& root, std::string_view rel, Mover mover) {
+  auto found = found_at(root, rel);
+  if (found) return found;
+  return fail_plain(fmt::format(
+      "{}; the {} cannot finish until it can read the file: make it readable, or move it out of "
+      "the way, and run `{}`",
+      found.error().full_text(), command_word(mover), finish_command(root, mover)));
+}
+
+// True when what stands at the place is the move's content: its file, or no file for a removal.
+bool holds(const Found& now, const std::optional<std::string>& target) {
+  if (!target) return now.kind == Found::Kind::none;
+  return now.kind == Found::Kind::file && now.bytes == *target;
+}
+
+// The state of a content, or of no file.
+std::string content_state(const std::optional<std::string>& content) {
+  return content ? file_state(*content) : std::string(no_file);
+}
+
+// How a file changed after a run of the move had written it was left.
+Edit kept_edit(const Found& now, const std::optional<std::string>& target) {
+  if (now.kind == Found::Kind::none) return Edit::kept_deleted;
+  return target ? Edit::kept : Edit::kept_back;
+}
+
+// The edit a run noted with what it wrote; none for the move's own content.
+std::optional<Edit> noted_edit(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::written: break;
+    case Outcome::merged: return Edit::merged;
+    case Outcome::conflicted: return Edit::conflicted;
+    case Outcome::restored: return Edit::restored;
+  }
+  return std::nullopt;
+}
+
+Outcome outcome_of(Edit edit) {
+  switch (edit) {
+    case Edit::merged: return Outcome::merged;
+    case Edit::conflicted: return Outcome::conflicted;
+    case Edit::restored: return Outcome::restored;
+    default: break;
+  }
+  return Outcome::written;
+}
+
+// The file systems a move wrote to, each flushed once when it is applied, so that a power cut
+// after the journal is cleared cannot leave a working file empty or missing, wherever a folder
+// of the working tree is mounted.
+class FileSystems {
+ public:
+  void add(DirFd dir) {
+    struct stat st {};
+    if (dir.get() >= 0 && ::fstat(dir.get(), &st) == 0 && !dirs_.contains(st.st_dev))
+      dirs_.emplace(st.st_dev, std::move(dir));
+  }
+  // The file system of the folder that holds `rel` below `root`, or of the nearest one left when
+  // a removal pruned it.
+  Result<void> add_holder(const std::filesystem::path& root, std::string_view rel) {
+    // A folder's file system is looked up once.
+    if (!holders_.emplace(split_parent(rel).first).second) return {};
+    for (std::string_view dir = split_parent(rel).first;; dir = split_parent(dir).first) {
+      TRY_ASSIGN(DirFd opened, open_existing_dir(root, dir));
+      if (opened.get() >= 0) {
+        add(std::move(opened));
+        return {};
+      }
+      if (dir.empty()) return {};
+    }
+  }
+  Result<void> flush() const {
+    // One flush of each file system instead of one per file and folder: contents and names.
+    for (const auto& [device, dir] : dirs_) TRY(sync_file_system(dir));
+    return {};
+  }
+
+ private:
+  std::map<dev_t, DirFd> dirs_;
+  std::set<std::string, std::less<>> holders_;
 };
-
-// A move as its journal holds it: each working file's change, in path order, its report, and
-// when the journal was written.
-struct Journal {
-  std::map<std::string, Change> changes;
-  MoveReport report;
-  timespec written{};
-};
-
-std::string journal_text(const Journal& journal) {
-  nlohmann::json changes = nlohmann::json::array();
-  for (const auto& [path, change] : journal.changes) {
-    for (const auto& [s, name] : sources) {
-      if (s != change.source) continue;
-      nlohmann::json entry{{"path", path}, {"source", name}};
-      if (change.before) entry["before"] = *change.before;
-      changes.push_back(std::move(entry));
-    }
-  }
-  return nlohmann::json{{"changes", std::move(changes)},
-                        {"conflicts", journal.report.conflicts},
-                        {"from", journal.report.from}}
-             // Paths are UTF-8 already; a replaced byte would only make a path the reader refuses.
-             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-         "\n";
-}
-
-Error damaged(const std::filesystem::path& path) {
-  return Error::plain(fmt::format("reading {}: the journal of an unfinished command is damaged",
-                                  path.string()));
-}
-
-// The journal text back, read as every JSON file of the program is. Every path must name a spec
-// file, so that a damaged journal never reaches outside the working tree; each conflict must be
-// one of its changed files, and the revision it moved from one below the revision it moved to.
-Result<Journal> parse_journal(const std::filesystem::path& path, const std::string& text,
-                              Mover mover, std::int64_t revision) {
-  auto parsed = json::value_from_bytes(text);
-  if (!parsed) return fail(damaged(path));
-  const nlohmann::json& doc = *parsed;
-  if (!doc.is_object() || !doc.contains("changes") || !doc["changes"].is_array() ||
-      !doc.contains("conflicts") || !doc["conflicts"].is_array() || !doc.contains("from") ||
-      !doc["from"].is_number_unsigned())
-    return fail(damaged(path));
-  const std::uint64_t from = doc["from"].get<std::uint64_t>();
-  // A pull reports no revision it moved from; a rebase moved from one below the new revision.
-  const auto below = static_cast<std::uint64_t>(std::max<std::int64_t>(revision, 0));
-  if (mover == Mover::pull ? from != 0 : from >= below) return fail(damaged(path));
-  Journal out;
-  out.report.mover = mover;
-  out.report.from = static_cast<std::int64_t>(from);
-  for (const auto& change : doc["changes"]) {
-    if (!change.is_object() || !change.contains("path") || !change["path"].is_string() ||
-        !change.contains("source") || !change["source"].is_string())
-      return fail(damaged(path));
-    const auto& rel = change["path"].get_ref<const std::string&>();
-    const auto& name = change["source"].get_ref<const std::string&>();
-    const auto source = std::find_if(std::begin(sources), std::end(sources),
-                                     [&](const auto& s) { return s.second == name; });
-    if (!is_spec_path(rel) || source == std::end(sources)) return fail(damaged(path));
-    Change entry{.source = source->first, .before = std::nullopt};
-    if (change.contains("before")) {
-      const auto& before = change["before"];
-      if (!before.is_string() || !is_state_text(before.get_ref<const std::string&>()))
-        return fail(damaged(path));
-      entry.before = before.get<std::string>();
-    }
-    out.changes.emplace(rel, std::move(entry));
-  }
-  for (const auto& conflict : doc["conflicts"]) {
-    if (!conflict.is_string() || !out.changes.contains(conflict.get<std::string>()))
-      return fail(damaged(path));
-    out.report.conflicts.push_back(conflict.get<std::string>());
-  }
-  return out;
-}
-
-// When the entry `name` of the directory was last written.
-timespec written_at(const DirFd& dir, std::string_view name) {
-  struct stat st {};
-  if (::fstatat(dir.get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  return st.st_mtim;
-}
-
-// The mark an earlier version left for a pull: the files it removes, one a line; it writes
-// every file of the snapshot.
-Result<Journal> read_pull_list(const DirFd& snapshot, const std::string& mark) {
-  const auto path = snapshot.path_of(mark);
-  auto text = read_entry(snapshot.get(), mark);
-  if (!text) return fail(std::move(text.error()).context(fmt::format("reading {}", path.string())));
-  Journal out;
-  out.report.mover = Mover::pull;
-  out.written = written_at(snapshot, mark);
-  const std::string list = std::move(*text).value_or(std::string());
-  std::string_view rest = list;
-  while (!rest.empty()) {
-    const auto end = rest.find('\n');
-    const std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (is_spec_path(line)) out.changes.emplace(line, Change{});
-  }
-  TRY_ASSIGN(const SpecTree tree, read_tree(snapshot.path()));
-  for (const auto& [rel, bytes] : tree) out.changes[rel] = Change{Source::snapshot, std::nullopt};
-  return out;
-}
-
-Result<Journal> read_journal(const DirFd& snapshot, Mover mover, std::int64_t revision) {
-  const std::string mark = mark_name(mover);
-  if (entry_type(snapshot, mark) == S_IFREG) return read_pull_list(snapshot, mark);
-  TRY_ASSIGN(const DirFd dir, open_dir_at(snapshot, mark, false));
-  const auto path = dir.path_of(layout::journal_file);
-  auto text = read_entry(dir.get(), layout::journal_file);
-  if (!text) return fail(std::move(text.error()).context(fmt::format("reading {}", path.string())));
-  if (!*text) return fail(damaged(path));
-  TRY_ASSIGN(Journal journal, parse_journal(path, **text, mover, revision));
-  journal.written = written_at(dir, layout::journal_file);
-  for (const auto& [rel, change] : journal.changes) journal.report.changed.push_back(rel);
-  return journal;
-}
-
-// The bytes of the file `rel` below `dir`, which the journal says are there.
-Result<std::string> staged_bytes(const DirFd& dir, std::string_view rel) {
-  const auto [parent, name] = split_parent(rel);
-  const auto path = dir.path_of(rel);
-  TRY_ASSIGN(const DirFd sub, open_dir_at(dir, parent, false));
-  auto bytes = read_entry(sub.get(), name);
-  if (!bytes) return fail(std::move(bytes.error()).context(fmt::format("reading {}", path.string())));
-  if (!*bytes) return fail(damaged(path));
-  return std::move(**bytes);
-}
-
-// Writes the journal into the new snapshot: the staged files first, the journal file last (a
-// journal directory without it is no mark).
-StageExtra journal_writer(const Journal& journal, const Overlay& changes) {
-  return [&journal, &changes](const DirFd& fresh) -> Result<void> {
-    const std::string mark = mark_name(journal.report.mover);
-    TRY(make_dir_at(fresh, mark));
-    TRY_ASSIGN(const DirFd dir, open_dir_at(fresh, mark, false));
-    TRY(make_dir_at(dir, layout::staged_dir));
-    TRY_ASSIGN(const DirFd files, open_dir_at(dir, layout::staged_dir, false));
-    for (const auto& [rel, change] : journal.changes) {
-      if (change.source != Source::staged) continue;
-      const auto [parent, name] = split_parent(rel);
-      TRY_ASSIGN(const DirFd sub, open_dir_at(files, parent, true));
-      TRY(replace_file_at(sub, name, *changes.at(rel)));
-    }
-    return replace_file_at(dir, layout::journal_file, journal_text(journal),
-                           {.keep_mode = false, .sync = false});
-  };
-}
-
-// What applying one change does to what stands at its place now.
-enum class Step { apply, skip, keep };
-
-// A working file is replaced or removed only when it still holds what the move found there; one
-// that already holds what the move writes is left as it is; anything else is someone's edit
-// since the move began, kept. A journal of an earlier version does not say what the move found:
-// there a file is taken for the move's own only when it was not written after the journal (its
-// move never wrote it, and nobody else did), and a missing file is written (no bytes are lost).
-Step step_for(const Change& change, const Found& now, const std::optional<std::string>& target,
-              timespec journal_written) {
-  if (target && now.kind == Found::Kind::file && now.bytes == *target) return Step::skip;
-  if (!target && now.kind == Found::Kind::none) return Step::apply;  // prunes emptied folders
-  if (change.before) return *change.before == state_text(now) ? Step::apply : Step::keep;
-  if (now.kind == Found::Kind::none) return Step::apply;
-  const bool written_after = std::pair(now.changed.tv_sec, now.changed.tv_nsec) >
-                             std::pair(journal_written.tv_sec, journal_written.tv_nsec);
-  return now.kind == Found::Kind::file && !written_after ? Step::apply : Step::keep;
-}
-
-// Makes the working files written and removed so far durable, their contents and their names,
-// so that a power cut after the journal is cleared cannot leave them empty or missing.
-Result<void> sync_working_tree(const std::filesystem::path& root) {
-  TRY_ASSIGN(const DirFd dir, open_dir(root, "", false));
-  // One flush of the whole file system instead of one per file and folder.
-  return sync_file_system(dir);
-}
 
 }  // namespace
 
+bool left_as_is(Edit edit) {
+  switch (edit) {
+    case Edit::merged:
+    case Edit::conflicted:
+    case Edit::restored: return false;
+    default: break;
+  }
+  return true;
+}
+
 std::optional<Mover> unfinished_at(const DirFd& snapshot) {
-  for (const auto& [mover, name] : movers) {
+  for (const Mover mover : {Mover::pull, Mover::rebase}) {
     const std::string mark = mark_name(mover);
     const mode_t type = entry_type(snapshot, mark);
     if (type == S_IFREG && mover == Mover::pull) return mover;
@@ -303,7 +169,7 @@ std::optional<Mover> unfinished_at(const DirFd& snapshot) {
 }
 
 void drop_cleared_journals(const DirFd& snapshot) {
-  for (const auto& [mover, name] : movers) {
+  for (const Mover mover : {Mover::pull, Mover::rebase}) {
     const std::string mark = mark_name(mover);
     if (entry_type(snapshot, mark) != S_IFDIR) continue;
     auto dir = open_dir_at(snapshot, mark, false);
@@ -311,10 +177,39 @@ void drop_cleared_journals(const DirFd& snapshot) {
   }
 }
 
+Result<void> check_file_place(const std::filesystem::path& root, std::string_view rel, Mover mover,
+                              std::int64_t revision) {
+  const std::filesystem::path file = without_dots(root) / std::string(rel);
+  const std::string_view command = command_word(mover);
+  const auto refused = [&](const std::string& what) {
+    return fail_usage(
+        fmt::format("{}; move it out of the way and run the {} again", what, command));
+  };
+  std::filesystem::path at = without_dots(root);
+  for (std::string_view rest = rel; !rest.empty();) {
+    const auto slash = rest.find('/');
+    at /= std::string(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return {};  // what is missing is created
+    if (S_ISLNK(st.st_mode)) return refuse_linked_path(root, rel);
+    if (!rest.empty() && !S_ISDIR(st.st_mode)) {
+      return refused(fmt::format("{} is not a folder, and the {} to r{} writes {} inside it",
+                                 at.string(), command, revision, file.string()));
+    }
+    if (rest.empty() && !S_ISREG(st.st_mode)) {
+      return refused(fmt::format("{} is {}, where the {} to r{} writes a spec file", at.string(),
+                                 S_ISDIR(st.st_mode) ? "a folder" : "not a regular file", command,
+                                 revision));
+    }
+  }
+  return {};
+}
+
 Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const Overlay& changes,
-                             const MoveReport& report, const SpecTree* working,
+                             const MoveReport& report, const SpecTree& working,
                              bool write_whole_tree) {
-  Journal journal{.changes = {}, .report = report, .written = {}};
+  Journal journal{.changes = {}, .report = report, .applied = {}};
   if (write_whole_tree)
     for (const auto& [rel, bytes] : tree)
       journal.changes.emplace(rel, Change{Source::snapshot, {}});
@@ -325,56 +220,148 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
                                       ? Source::snapshot
                                       : Source::staged;
   }
-  // What each changed file holds now: the files the changes were decided from, or else as they
-  // are on disk.
-  for (auto& [rel, change] : journal.changes) {
-    if (working) {
-      const auto found = working->find(rel);
-      change.before = found == working->end() ? std::string(no_file) : digest_text(found->second);
+  // What the move found at each working file: the files it was decided from. A change that
+  // would leave a file as the move found it is none, and a file it writes must have its place.
+  for (auto it = journal.changes.begin(); it != journal.changes.end();) {
+    const auto& [rel, change] = *it;
+    const std::string* target = change.source == Source::removed    ? nullptr
+                                : change.source == Source::snapshot ? &tree.at(rel)
+                                                                    : &*changes.at(rel);
+    const auto had = working.find(rel);
+    if (had == working.end() ? !target : target && had->second == *target) {
+      it = journal.changes.erase(it);
       continue;
     }
-    TRY_ASSIGN(const Found found, found_at(next.root, rel));
-    change.before = state_text(found);
+    if (target) TRY(check_file_place(next.root, rel, report.mover, next.base.revision));
+    it->second.before = had == working.end() ? std::string(no_file) : file_state(had->second);
+    ++it;
   }
-  TRY(stage_base(next, tree, journal_writer(journal, changes)));
+  TRY(stage_base(next, tree, journal_writer(journal, changes, working)));
   TRY(swap_base(next.root));
-  return apply_move(next.root, next.base.revision);
+  TRY_ASSIGN(MoveReport applied, apply_move(next.root, next.base.revision));
+  applied.finishing = false;
+  return applied;
 }
 
 Result<MoveReport> apply_move(const std::filesystem::path& root, std::int64_t revision) {
   TRY_ASSIGN(const DirFd snapshot, open_snapshot(root));
-  const auto mover = unfinished_at(snapshot);
+  const auto mover = snapshot.get() >= 0 ? unfinished_at(snapshot) : std::nullopt;
   if (!mover) return fail_plain(fmt::format("no unfinished command in {}", root.string()));
-  TRY_ASSIGN(Journal journal, read_journal(snapshot, *mover, revision));
-  std::optional<DirFd> files;
-  for (const auto& [rel, change] : journal.changes) {
-    std::optional<std::string> target;
-    if (change.source == Source::staged && !files) {
-      TRY_ASSIGN(files, open_dir_at(snapshot, mark_name(*mover) + "/" +
-                                                  std::string(layout::staged_dir), false));
-    }
-    if (change.source != Source::removed) {
-      TRY_ASSIGN(target, staged_bytes(change.source == Source::staged ? *files : snapshot, rel));
-    }
-    TRY_ASSIGN(const Found now, found_at(root, rel));
-    switch (step_for(change, now, target, journal.written)) {
-      case Step::skip: continue;
-      case Step::keep: journal.report.kept.push_back(rel); continue;
-      case Step::apply: break;
-    }
-    if (target) {
-      TRY(write_file(root, rel, *target));
+  TRY_ASSIGN(const Journal journal, read_journal(snapshot, *mover, revision));
+  TRY_ASSIGN(JournalFiles files, JournalFiles::open(snapshot, *mover));
+  MoveReport report{.mover = *mover,
+                    .from = journal.report.from,
+                    .changed = {},
+                    .conflicts = {},
+                    .edited = {},
+                    .finishing = true};
+  std::set<std::string> conflicts(journal.report.conflicts.begin(), journal.report.conflicts.end());
+  FileSystems written;
+  TRY_ASSIGN(DirFd journal_dir, open_existing_dir_at(snapshot, ""));
+  written.add(std::move(journal_dir));
+  // Notes in the journal what stands at a working file as the move's, and counts it.
+  const auto note = [&](const std::string& rel, const std::optional<std::string>& content,
+                        Outcome outcome) -> Result<void> {
+    TRY(files.note_applied(rel, Applied{outcome, content_state(content)}));
+    report.changed.push_back(rel);
+    return {};
+  };
+  // Puts the content in place (absent: removes the file), and notes it.
+  const auto put = [&](const std::string& rel, const std::optional<std::string>& content,
+                       Outcome outcome) -> Result<void> {
+    if (content) {
+      TRY(check_file_place(root, rel, *mover, revision));
+      TRY(write_file(root, rel, *content));
     } else {
-      TRY(remove_file(root, rel));
+      TRY(remove_file(root, rel));  // prunes the folders it empties
     }
+    TRY(written.add_holder(root, rel));
+    return note(rel, content, outcome);
+  };
+  for (const auto& [rel, change] : journal.changes) {
+    TRY_ASSIGN(const std::optional<std::string> target, files.target(rel, change));
+    TRY_ASSIGN(const Found now, found_for_move(root, rel, *mover));
+    const std::string now_state = state_text(now);
+    const auto applied = journal.applied.find(rel);
+    if (holds(now, target)) {
+      if (!target) {
+        // Gone already; the folders its removal empties go too.
+        TRY(remove_file(root, rel));
+        TRY(written.add_holder(root, rel));
+      }
+      if (applied == journal.applied.end() || applied->second.state != now_state) {
+        TRY(note(rel, target, Outcome::written));
+      } else {
+        report.changed.push_back(rel);
+      }
+      continue;
+    }
+    if (applied != journal.applied.end()) {
+      // A run of this move wrote the file: what stands there now, if not that, is the user's.
+      if (applied->second.state != now_state) {
+        report.edited.push_back({rel, kept_edit(now, target)});
+        continue;
+      }
+      report.changed.push_back(rel);
+      if (const auto edit = noted_edit(applied->second.outcome)) {
+        report.edited.push_back({rel, *edit});
+        if (*edit != Edit::merged) conflicts.insert(rel);
+      }
+      continue;
+    }
+    if (now.kind == Found::Kind::other) {
+      // A folder or a link where the move writes a file stops it, named; none of the move's
+      // files stands where it removes one.
+      if (target) TRY(check_file_place(root, rel, *mover, revision));
+      report.changed.push_back(rel);
+      continue;
+    }
+    if (!change.before) {
+      // An earlier version's journal does not say what the move found: only a missing file is
+      // written, which loses nothing; any other is left as it is, named.
+      if (now.kind == Found::Kind::none) {
+        TRY(put(rel, target, Outcome::written));
+      } else {
+        report.edited.push_back({rel, Edit::unknown});
+      }
+      continue;
+    }
+    if (*change.before == now_state) {
+      TRY(put(rel, target, Outcome::written));
+      continue;
+    }
+    // Edited before the move reached it: the edit and the move's change merged, as a rebase
+    // merges them, with what the move found as their base.
+    std::optional<std::string> found;
+    if (*change.before != no_file) {
+      TRY_ASSIGN(found, files.found(rel));
+      if (!found || file_state(*found) != *change.before) {
+        report.edited.push_back({rel, Edit::unmerged});
+        continue;
+      }
+    }
+    const std::string* mine = now.kind == Found::Kind::file ? &now.bytes : nullptr;
+    const FileMerge merged =
+        merge_file(rel, found ? &*found : nullptr, mine, target ? &*target : nullptr, revision);
+    if (!merged.touched) continue;  // deleted, and the move does not change it
+    if (merged.content == target && !merged.conflict) {
+      // Nothing of the edit is left after the merge (a change of layout): the move's content.
+      TRY(put(rel, target, Outcome::written));
+      continue;
+    }
+    const Edit edit = !mine ? Edit::restored : merged.conflict ? Edit::conflicted : Edit::merged;
+    TRY(put(rel, merged.content, outcome_of(edit)));
+    report.edited.push_back({rel, edit});
+    if (merged.conflict) conflicts.insert(rel);
   }
-  TRY(sync_working_tree(root));
-  return std::move(journal.report);
+  TRY(written.flush());
+  report.conflicts.assign(conflicts.begin(), conflicts.end());
+  return report;
 }
 
 Result<void> end_move(const std::filesystem::path& root) {
   TRY_ASSIGN(const DirFd snapshot, open_snapshot(root));
-  for (const auto& [mover, name] : movers) {
+  for (const Mover mover : {Mover::pull, Mover::rebase}) {
     const std::string mark = mark_name(mover);
     const mode_t type = entry_type(snapshot, mark);
     if (type == S_IFREG) TRY(unlink_at(snapshot, mark));
@@ -387,24 +374,14 @@ Result<void> end_move(const std::filesystem::path& root) {
   return {};
 }
 
-std::string kept_text(const std::filesystem::path& root, Mover mover, std::string_view rel) {
-  const std::string_view command = mover == Mover::rebase ? "rebase" : "pull";
-  return fmt::format(
-      "{} changed after the last {} stopped, so it was kept as it is and not replaced by the "
-      "{}'s version; `orvellectl diff {}` shows it against the new base",
-      (root / std::string(rel)).string(), command, command, rel);
-}
-
 Result<MoveReport> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
-                                     const SpecTree& tree, std::optional<ChangeSetRef> change_set) {
+                                     const SpecTree& tree, const SpecTree& working,
+                                     std::optional<ChangeSetRef> change_set) {
   {
     TRY_ASSIGN(const DirFd snapshot, open_existing_dir(target, layout::own_rel(layout::snapshot)));
     // A move left unfinished is finished by its own command first, which keeps what was
     // edited since; writing the whole tree over it would not.
-    if (snapshot.get() >= 0) {
-      if (const auto mover = unfinished_at(snapshot))
-        return fail_plain(unfinished_text(target, *mover));
-    }
+    if (snapshot.get() >= 0) TRY(refuse_unfinished(target, unfinished_at(snapshot)));
   }
   TRY_ASSIGN(const SpecTree old, read_tree(own_path(target, layout::snapshot)));
   Overlay removals;
@@ -414,9 +391,13 @@ Result<MoveReport> write_pulled_tree(const std::filesystem::path& target, std::i
   // The new base is in place before the first working file changes, marked until the last one is
   // written: a pull stopped on the way leaves a working copy at the new revision, which the same
   // pull run again finishes.
-  const MoveReport pulled{
-      .mover = Mover::pull, .from = 0, .changed = {}, .conflicts = {}, .kept = {}};
-  TRY_ASSIGN(MoveReport report, move_base(wc, tree, removals, pulled, nullptr, true));
+  const MoveReport pulled{.mover = Mover::pull,
+                          .from = 0,
+                          .changed = {},
+                          .conflicts = {},
+                          .edited = {},
+                          .finishing = false};
+  TRY_ASSIGN(MoveReport report, move_base(wc, tree, removals, pulled, working, true));
   TRY(end_move(target));
   return report;
 }

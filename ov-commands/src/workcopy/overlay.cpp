@@ -10,7 +10,7 @@ namespace ov::workcopy {
 Result<Overlay> compute_overlay(const WorkCopy& wc) {
   TRY_ASSIGN(const CopyView view, read_view(wc.root));
   // A half-applied move would pass for changes the user never made.
-  if (view.unfinished) return fail_plain(unfinished_text(view.wc.root, *view.unfinished));
+  TRY(refuse_unfinished(view.wc.root, view.unfinished));
   return diff_trees(view.base, view.working);
 }
 

@@ -64,6 +64,13 @@ std::filesystem::path normalize_path(const std::filesystem::path& path) {
   return result;
 }
 
+std::filesystem::path without_dots(const std::filesystem::path& path) {
+  std::filesystem::path out;
+  for (const auto& part : path)
+    if (part != ".") out /= part;
+  return out.empty() ? std::filesystem::path(".") : out;
+}
+
 Result<std::string> relative_path(const WorkCopy& wc, const std::filesystem::path& cwd,
                                   std::string_view given) {
   const auto a = parts(normalize_path(cwd / std::filesystem::path(given)));

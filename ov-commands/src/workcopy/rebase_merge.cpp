@@ -29,21 +29,17 @@ std::string block(std::string_view ours, std::string_view theirs, std::int64_t r
   return fmt::format("<<<<<<< working copy\n{}=======\n{}>>>>>>> r{}\n", ours, theirs, revision);
 }
 
-struct Decision {
-  std::optional<std::string> content;
-  bool conflict = false;
-  bool record = true;  // false for the rows that leave the path alone
-};
+}  // namespace
 
-Decision decide(const std::string& path, const std::string* b, const std::string* w,
-                const std::string* l, std::int64_t revision) {
+FileMerge merge_file(const std::string& path, const std::string* b, const std::string* w,
+                     const std::string* l, std::int64_t revision) {
   const std::string theirs_label = fmt::format("r{}", revision);
   auto merged = [&](std::string_view base_text) {
     auto m = merge3::merge(base_text, *w, *l, "working copy", theirs_label);
-    return Decision{std::move(m.text), m.conflicts > 0};
+    return FileMerge{std::move(m.text), m.conflicts > 0};
   };
   if (b && w) {
-    if (same_content(path, *w, *b)) return l ? Decision{*l} : Decision{std::nullopt};
+    if (same_content(path, *w, *b)) return l ? FileMerge{*l} : FileMerge{std::nullopt};
     if (!l) return {block(terminated(*w), deleted_side, revision), true};
     if (*l == *b || *l == *w) return {*w};
     return merged(*b);
@@ -52,13 +48,11 @@ Decision decide(const std::string& path, const std::string* b, const std::string
     if (!l || *l == *w) return {*w};
     return merged({});
   }
-  if (!b && !w) return {*l};
+  if (!b && !w) return {l ? std::optional<std::string>(*l) : std::nullopt, false, l != nullptr};
   // Deleted in the working tree.
   if (!l || *l == *b) return {std::nullopt, false, false};
   return {block(deleted_side, terminated(*l), revision), true};
 }
-
-}  // namespace
 
 RebaseResult rebase_merge_files(const SpecTree& base, const SpecTree& working,
                                 const SpecTree& latest, std::int64_t revision) {
@@ -69,8 +63,8 @@ RebaseResult rebase_merge_files(const SpecTree& base, const SpecTree& working,
   RebaseResult result;
   for (const auto& path : paths) {
     const std::string* w = find(working, path);
-    Decision d = decide(path, find(base, path), w, find(latest, path), revision);
-    if (d.record) {
+    FileMerge d = merge_file(path, find(base, path), w, find(latest, path), revision);
+    if (d.touched) {
       if (d.content) {
         if (!w || *w != *d.content) result.changes.emplace(path, std::move(d.content));
       } else if (w) {

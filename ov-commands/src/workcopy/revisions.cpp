@@ -45,6 +45,21 @@ Result<std::string> entry_path(archive_entry* entry) {
   return std::string(name);
 }
 
+// A file whose path names another file as its folder: no tree on disk holds both.
+Result<void> refuse_nested_files(const SpecTree& tree) {
+  for (const auto& [path, bytes] : tree) {
+    for (auto slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      const std::string folder = path.substr(0, slash);
+      if (tree.contains(folder)) {
+        return fail_plain(fmt::format("archive contains the path {} below the file {}",
+                                      ov::quoted(path), ov::quoted(folder)));
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<std::int64_t> latest_revision(CommandContext& ctx) {
@@ -101,6 +116,7 @@ Result<SpecTree> read_archive(std::string_view bytes, std::int64_t limit) {
   }
   if (archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)
     return fail_plain("archive is not gzip-compressed");
+  TRY(refuse_nested_files(tree));
   return tree;
 }
 

@@ -227,19 +227,6 @@ Result<void> read_tree_into(const std::filesystem::path& dir, SpecTree& out, boo
   return walk(DirFd(fd, dir), "", out, vanished);
 }
 
-// The text as one word of a POSIX shell: as it is when no shell gives any of its characters a
-// meaning, else between single quotes (a single quote inside as '\'').
-std::string shell_word(std::string_view text) {
-  const auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
-  };
-  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return std::string(text);
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // Which directory stands at a place: device and inode, or nothing.
 using Identity = std::optional<std::pair<dev_t, ino_t>>;
 
@@ -340,8 +327,7 @@ Result<std::optional<LockedCopy>> find_locked_working_copy(const std::filesystem
   if (!root) return std::nullopt;
   TRY_ASSIGN(lib::FileLock lock, lock_root(*root));
   TRY_ASSIGN(WorkCopy wc, read_copy(*root));
-  if (const auto mover = unfinished_move(wc); mover && mover != finishing)
-    return fail_plain(unfinished_text(wc.root, *mover));
+  TRY(refuse_unfinished(wc.root, unfinished_move(wc), finishing));
   return LockedCopy{std::move(wc), std::move(lock)};
 }
 
@@ -358,16 +344,36 @@ std::optional<Mover> unfinished_move(const WorkCopy& wc) {
   return unfinished_at(*snapshot);
 }
 
-std::string unfinished_text(const std::filesystem::path& root, Mover mover) {
+std::string shell_word(std::string_view text) {
+  const auto plain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
+  };
+  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return std::string(text);
+  std::string out = "'";
+  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string finish_command(const std::filesystem::path& root, Mover mover) {
   const std::string word = shell_word(root.native());
+  if (mover == Mover::rebase) return fmt::format("cd {} && orvellectl rebase", word);
+  return fmt::format("orvellectl spec pull {}", word);
+}
+
+std::string unfinished_text(const std::filesystem::path& root, Mover mover) {
   if (mover == Mover::rebase) {
-    return fmt::format(
-        "the last rebase of {} did not finish; run `cd {} && orvellectl rebase` to finish it",
-        root.string(), word);
+    return fmt::format("the last rebase of {} did not finish; run `{}` to finish it", root.string(),
+                       finish_command(root, mover));
   }
-  return fmt::format(
-      "the last pull into {} did not finish; run `orvellectl spec pull {}` to finish it",
-      root.string(), word);
+  return fmt::format("the last pull into {} did not finish; run `{}` to finish it", root.string(),
+                     finish_command(root, mover));
+}
+
+Result<void> refuse_unfinished(const std::filesystem::path& root, std::optional<Mover> unfinished,
+                               std::optional<Mover> finishing) {
+  if (unfinished && unfinished != finishing) return fail_plain(unfinished_text(root, *unfinished));
+  return {};
 }
 
 Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_view rel) {

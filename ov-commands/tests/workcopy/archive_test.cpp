@@ -90,6 +90,12 @@ TEST(RevisionArchive, EntriesThatWouldNotEachBeOneFileAreRefused) {
       {"a long path twice",
        {{std::string(150, 'd') + "/n.toml", "1"}, {std::string(150, 'd') + "/n.toml", "2"}},
        "archive contains the path \"" + std::string(150, 'd') + "/n.toml\" twice"},
+      {"a file below another",
+       {{"layers/a.toml", "a"}, {"layers/a.toml/b.toml", "b"}},
+       "archive contains the path \"layers/a.toml/b.toml\" below the file \"layers/a.toml\""},
+      {"a file above another, named after it",
+       {{"x/a.toml/y/b.toml", "b"}, {"x/b.toml", "c"}, {"x/a.toml", "a"}},
+       "archive contains the path \"x/a.toml/y/b.toml\" below the file \"x/a.toml\""},
   };
   for (const int format : {ARCHIVE_FORMAT_TAR_PAX_RESTRICTED, ARCHIVE_FORMAT_TAR_GNUTAR}) {
     for (const auto& c : cases) {

@@ -47,14 +47,15 @@ struct RebaseRun : testing::Invocation {
 
 // A move to a new base that changes no working file, settled.
 Result<void> replace_base(const WorkCopy& wc, const SpecTree& tree) {
-  TRY(move_base(wc, tree, {}, MoveReport{}, nullptr));
+  TRY(move_base(wc, tree, {}, MoveReport{}, {}));
   TRY(end_move(wc.root));
   return settle_base(wc.root);
 }
 
 // A pull's writes with the settling that follows them.
 Result<WorkCopy> pull_tree(const fs::path& target, std::int64_t revision, const SpecTree& tree) {
-  TRY(write_pulled_tree(target, revision, tree));
+  TRY_ASSIGN(const SpecTree working, read_tree(target));
+  TRY(write_pulled_tree(target, revision, tree, working));
   TRY(settle_base(target));
   return WorkCopy{target, {revision, std::nullopt}};
 }
@@ -432,6 +433,53 @@ TEST(UnfinishedText, QuotesTheRootForTheShellOnlyWhenItNeedsIt) {
        "finish it"},
   };
   for (const auto& c : cases) EXPECT_EQ(unfinished_text(c.root, c.mover), c.text) << c.root;
+}
+
+// The warning for an edited file names a diff command that works from where the command ran,
+// its path quoted for the shell as the root is, and never shows the root's "." as reached.
+TEST(EditedText, TheDiffCommandWorksFromWhereTheUserIs) {
+  const MoveReport rebase{.mover = Mover::rebase,
+                          .from = 1,
+                          .changed = {},
+                          .conflicts = {},
+                          .edited = {},
+                          .finishing = false};
+  const struct {
+    const char* root;
+    const char* cwd;
+    const char* rel;
+    std::string text;
+  } cases[] = {
+      {"/w/wc", "/w/wc", "routes/r.toml",
+       "/w/wc/routes/r.toml changed while the rebase ran, so the rebase's change was merged into "
+       "it; `orvellectl diff routes/r.toml` shows it against the new base"},
+      {"/w/wc/.", "/w/wc", "a.toml",
+       "/w/wc/a.toml changed while the rebase ran, so the rebase's change was merged into it; "
+       "`orvellectl diff a.toml` shows it against the new base"},
+      {"/w/wc", "/w/wc/routes", "routes/r.toml",
+       "/w/wc/routes/r.toml changed while the rebase ran, so the rebase's change was merged into "
+       "it; `orvellectl diff r.toml` shows it against the new base"},
+      {"/w/wc", "/w/wc/routes/deep", "routes/r.toml",
+       "/w/wc/routes/r.toml changed while the rebase ran, so the rebase's change was merged into "
+       "it; `orvellectl diff ../r.toml` shows it against the new base"},
+      {"/w/wc", "/w/wc/layers/x", "routes/r.toml",
+       "/w/wc/routes/r.toml changed while the rebase ran, so the rebase's change was merged into "
+       "it; `orvellectl diff ../../routes/r.toml` shows it against the new base"},
+      {"/w/wc", "/w/wc/layers", "routes/$(touch X).toml",
+       "/w/wc/routes/$(touch X).toml changed while the rebase ran, so the rebase's change was "
+       "merged into it; `orvellectl diff '../routes/$(touch X).toml'` shows it against the new "
+       "base"},
+      {"/w/my wc", "/w", "it's.toml",
+       "/w/my wc/it's.toml changed while the rebase ran, so the rebase's change was merged into "
+       "it; `cd '/w/my wc' && orvellectl diff 'it'\\''s.toml'` shows it against the new base"},
+      {"/w/wc", "/w/wc2", "a.toml",
+       "/w/wc/a.toml changed while the rebase ran, so the rebase's change was merged into it; "
+       "`cd /w/wc && orvellectl diff a.toml` shows it against the new base"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(edited_text(c.root, c.cwd, rebase, {c.rel, Edit::merged}), c.text)
+        << c.root << " " << c.cwd;
+  }
 }
 
 TEST(Overlay, ChangesAgainstTheBase) {

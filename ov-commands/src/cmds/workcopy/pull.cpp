@@ -24,35 +24,38 @@ bool at_or_below(const std::filesystem::path& root, const std::filesystem::path&
   return r.size() <= p.size() && std::equal(r.begin(), r.end(), p.begin());
 }
 
-// A directory that is no working copy may be pulled into unless it holds spec files.
-Result<void> check_fresh_target(const std::filesystem::path& target) {
-  TRY_ASSIGN(const SpecTree tree, read_tree(target));
-  if (!tree.empty())
-    return fail_usage(fmt::format("{} already contains spec files", target.string()));
-  return {};
-}
+// Where a pull goes, as the refusals found it: the working copy there, if there is one, and the
+// working files the pull is decided on, which the move keeps as what it found.
+struct Target {
+  std::optional<WorkCopy> found;
+  SpecTree working;
+};
 
-// The refusals of a pull into `target`; the working copy there, if there is one. One whose last
-// move did not finish is that move's command's to finish (a pull finishes its own first).
-Result<std::optional<WorkCopy>> check_target(const std::filesystem::path& target) {
+// The refusals of a pull into `target`. A directory that is no working copy may be pulled into
+// unless it holds spec files; a working copy only when it has no changes. One whose last move
+// did not finish is that move's command's to finish (a pull finishes its own first).
+Result<Target> check_target(const std::filesystem::path& target) {
   TRY_ASSIGN(auto found, find_working_copy(target));
   if (!found || !at_or_below(found->root, target)) {
-    TRY(check_fresh_target(target));
-    return std::nullopt;
+    TRY_ASSIGN(SpecTree tree, read_tree(target));
+    if (!tree.empty())
+      return fail_usage(fmt::format("{} already contains spec files", target.string()));
+    return Target{std::nullopt, std::move(tree)};
   }
   if (path_components(found->root) != path_components(target)) {
     return fail_usage(
         fmt::format("{} is inside the working copy {}", target.string(), found->root.string()));
   }
-  if (const auto mover = unfinished_move(*found))
-    return fail_plain(unfinished_text(found->root, *mover));
-  TRY_ASSIGN(const Overlay overlay, compute_overlay(*found));
+  // The record, the snapshot and the working tree as they stood together.
+  TRY_ASSIGN(CopyView view, read_view(found->root));
+  TRY(refuse_unfinished(view.wc.root, view.unfinished));
+  const Overlay overlay = diff_trees(view.base, view.working);
   if (!overlay.empty()) {
     return fail_usage(fmt::format(
         "the working copy has {} changed file(s); submit them, or use `orvellectl rebase`",
         overlay.size()));
   }
-  return found;
+  return Target{std::move(view.wc), std::move(view.working)};
 }
 
 // Finishes the pull stopped at the root `root` (held under its lock), if one was: the files
@@ -61,7 +64,7 @@ Result<void> finish_stopped_pull(CommandContext& ctx, const std::filesystem::pat
   TRY_ASSIGN(const auto found, find_working_copy(root));
   if (!found || unfinished_move(*found) != Mover::pull) return {};
   TRY_ASSIGN(const MoveReport report, apply_move(root, found->base.revision));
-  warn_kept(ctx, root, report);
+  warn_edited(ctx, root, report);
   return end_move(root);
 }
 
@@ -103,7 +106,7 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
     TRY_ASSIGN(lock, lock_root(target));
     TRY(finish_stopped_pull(ctx, target));
   }
-  TRY_ASSIGN(auto found, check_target(target));
+  TRY_ASSIGN(Target checked, check_target(target));
 
   std::int64_t revision = 0;
   if (wanted) {
@@ -115,19 +118,21 @@ Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args) {
   if (!lock) {
     TRY_ASSIGN(lock, lock_root(target));
     // Another command may have pulled into it meanwhile.
-    TRY_ASSIGN(found, check_target(target));
+    TRY_ASSIGN(checked, check_target(target));
   }
 
+  const std::optional<WorkCopy>& found = checked.found;
   std::optional<ChangeSetRef> carried;
   if (found && found->base.revision == revision && found->base.change_set) {
     TRY_ASSIGN(const auto answer, changeset::fetch_changeset(ctx, found->base.change_set->id));
     if (answer && !changeset::has_ended(*answer)) carried = found->base.change_set;
   }
 
-  // The change set that carries over is in the one record written with the snapshot.
+  // The change set that carries over is in the one record written with the snapshot; what the
+  // pull finds at each working file is what it was decided on, so an edit made since is merged.
   TRY_ASSIGN(const MoveReport pulled,
-             write_pulled_tree(target, revision, tree, std::move(carried)));
-  warn_kept(ctx, target, pulled);
+             write_pulled_tree(target, revision, tree, checked.working, std::move(carried)));
+  warn_edited(ctx, target, pulled);
 
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"dir", utf8::decode_lossy(target.native())},

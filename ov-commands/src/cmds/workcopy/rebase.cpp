@@ -14,11 +14,22 @@ namespace ov::workcopy {
 
 namespace {
 
+// The files edited while the move was applied, those left as they are (`left` true) or those
+// the move's change was merged into.
+nlohmann::json edited_paths(const MoveReport& report, bool left) {
+  nlohmann::json out = nlohmann::json::array();
+  for (const auto& file : report.edited)
+    if (left_as_is(file.edit) == left) out.push_back(file.path);
+  return out;
+}
+
 Result<void> print_report(CommandContext& ctx, const MoveReport& report, std::int64_t revision) {
   if (ctx.json) {
     return output::print_json(ctx, nlohmann::json{{"changed", report.changed},
                                                   {"conflicts", report.conflicts},
                                                   {"from", report.from},
+                                                  {"kept", edited_paths(report, true)},
+                                                  {"merged", edited_paths(report, false)},
                                                   {"revision", revision}});
   }
   const std::vector<output::KeyValueLine> block = {
@@ -34,7 +45,7 @@ Result<void> print_report(CommandContext& ctx, const MoveReport& report, std::in
 // run again, and none can hide the conflict blocks it wrote.
 Result<int> end_rebase(CommandContext& ctx, const std::filesystem::path& root,
                        const MoveReport& report, std::int64_t revision) {
-  warn_kept(ctx, root, report);
+  warn_edited(ctx, root, report);
   const Result<void> printed = print_report(ctx, report, revision);
   (void)ctx.out->flush();
   TRY(end_move(root));
@@ -89,8 +100,9 @@ Result<int> run_rebase(CommandContext& ctx) {
                                   .from = wc.base.revision,
                                   .changed = {},
                                   .conflicts = result.conflicts,
-                                  .kept = {}},
-                       &working));
+                                  .edited = {},
+                                  .finishing = false},
+                       working));
   return end_rebase(ctx, wc.root, report, latest);
 }
 

@@ -6,15 +6,6 @@
 
 namespace ov::workcopy {
 
-namespace {
-
-Result<void> refuse_unfinished(const std::filesystem::path& root, std::optional<Mover> unfinished) {
-  if (unfinished) return fail_plain(unfinished_text(root, *unfinished));
-  return {};
-}
-
-}  // namespace
-
 Result<CopyView> read_tree_view(CommandContext& ctx, const std::filesystem::path& root,
                                 TreeUse use) {
   TRY_ASSIGN(CopyView view, read_view(root));
@@ -30,9 +21,9 @@ Result<std::optional<WorkCopy>> find_sendable_working_copy(CommandContext& ctx) 
   return found;
 }
 
-void warn_kept(CommandContext& ctx, const std::filesystem::path& root, const MoveReport& report) {
-  for (const auto& rel : report.kept)
-    output::write_err_line(ctx, "warning: " + kept_text(root, report.mover, rel));
+void warn_edited(CommandContext& ctx, const std::filesystem::path& root, const MoveReport& report) {
+  for (const auto& file : report.edited)
+    output::write_err_line(ctx, "warning: " + edited_text(root, ctx.cwd, report, file));
 }
 
 }  // namespace ov::workcopy

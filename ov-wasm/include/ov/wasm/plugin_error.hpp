@@ -11,12 +11,13 @@
 #include <variant>
 
 #include "ov/core/error.hpp"
+#include "ov/core/sha256.hpp"
 
 namespace ov::wasm {
 
 // The SHA-256 digest of a module's bytes.
 struct ModuleId {
-  std::array<std::uint8_t, 32> bytes{};
+  sha256::Digest bytes{};
 
   bool operator==(const ModuleId&) const = default;
   // The 64 lower-case hexadecimal digits of the bytes.

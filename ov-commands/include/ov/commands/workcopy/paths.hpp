@@ -26,6 +26,9 @@ std::string relative_path_text(const std::filesystem::path& base,
 // The path with "." dropped and ".." taking away the previous name (never the root).
 std::filesystem::path normalize_path(const std::filesystem::path& path);
 
+// The path without its "." components, which name nothing ("wc/." is "wc"); ".." stays.
+std::filesystem::path without_dots(const std::filesystem::path& path);
+
 // The relative path text of a path typed in `cwd`; the root itself gives the empty text. Fails
 // with "{} is outside the working copy {}" for a path outside the root.
 Result<std::string> relative_path(const WorkCopy& wc, const std::filesystem::path& cwd,

@@ -3,6 +3,7 @@
 // latest revision's file, the new working content and whether it holds a conflict.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,17 @@ struct RebaseResult {
   Overlay changes;                     // new content per path, or absent to delete the file
   std::vector<std::string> conflicts;  // paths now holding a conflict block, in path order
 };
+
+// The decision for one path from its base, working and latest contents (each possibly absent):
+// the new content (absent: no file), whether it holds a conflict, and `touched` false for the
+// rows that leave the path as it is (a file deleted in the working tree that stays deleted).
+struct FileMerge {
+  std::optional<std::string> content;
+  bool conflict = false;
+  bool touched = true;
+};
+FileMerge merge_file(const std::string& path, const std::string* base, const std::string* working,
+                     const std::string* latest, std::int64_t revision);
 
 // Decides every path of the three trees for the move onto `revision`.
 RebaseResult rebase_merge_files(const SpecTree& base, const SpecTree& working,

@@ -20,9 +20,11 @@ Result<std::int64_t> latest_revision(CommandContext& ctx);
 // The tree of the revision's archive.
 Result<SpecTree> download_revision(CommandContext& ctx, std::int64_t revision);
 
-// The regular files of a gzip-compressed tar archive (later entries of one path win). Links,
-// directories and other entries are skipped; a path failing the spec path rule fails with
-// "archive contains an invalid path {}"; content beyond `limit` bytes uncompressed fails.
+// The regular files of a gzip-compressed tar archive. Links, directories and other entries are
+// skipped; a path failing the spec path rule fails with "archive contains an invalid path {}",
+// one path twice with "archive contains the path {} twice", a path below another file's with
+// "archive contains the path {} below the file {}"; content beyond `limit` bytes uncompressed
+// fails.
 Result<SpecTree> read_archive(std::string_view bytes, std::int64_t limit = archive_limit);
 
 }  // namespace ov::workcopy

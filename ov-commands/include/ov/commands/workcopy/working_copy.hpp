@@ -78,8 +78,21 @@ std::optional<Mover> unfinished_move(const WorkCopy& wc);
 
 // "the last pull into {root} did not finish; run `orvellectl spec pull {root}` to finish it", or
 // "the last rebase of {root} did not finish; run `cd {root} && orvellectl rebase` to finish it",
-// the root in the command quoted for the shell when it needs it.
+// the root in the command (finish_command) quoted for the shell when it needs it.
 std::string unfinished_text(const std::filesystem::path& root, Mover mover);
+
+// The command that finishes a move of the working copy at `root`: "orvellectl spec pull {root}"
+// or "cd {root} && orvellectl rebase", the root a shell_word.
+std::string finish_command(const std::filesystem::path& root, Mover mover);
+
+// The one refusal of a working copy whose move did not finish: fails with unfinished_text when
+// `unfinished` names a move, unless it is the move `finishing` that the caller finishes.
+Result<void> refuse_unfinished(const std::filesystem::path& root, std::optional<Mover> unfinished,
+                               std::optional<Mover> finishing = std::nullopt);
+
+// The text as one word of a POSIX shell: as it is when no shell gives any of its characters a
+// meaning, else between single quotes (a single quote inside as '\'').
+std::string shell_word(std::string_view text);
 
 // What a reader sees of a working copy: the record, the snapshot and the working tree as they
 // stood together, and the move still unfinished then. While a writer moves the base they are

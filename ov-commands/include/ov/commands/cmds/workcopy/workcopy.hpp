@@ -38,8 +38,8 @@ Result<CopyView> read_tree_view(CommandContext& ctx, const std::filesystem::path
 // finish is refused as read_tree_view refuses it.
 Result<std::optional<WorkCopy>> find_sendable_working_copy(CommandContext& ctx);
 
-// Warns on standard error of each working file a finishing move kept (kept_text).
-void warn_kept(CommandContext& ctx, const std::filesystem::path& root, const MoveReport& report);
+// Warns on standard error of each working file edited while a move was applied (edited_text).
+void warn_edited(CommandContext& ctx, const std::filesystem::path& root, const MoveReport& report);
 
 // `spec pull`: writes a revision (default: the latest) into a new or unchanged directory.
 Result<int> run_spec_pull(CommandContext& ctx, const cli::PullArgs& args);

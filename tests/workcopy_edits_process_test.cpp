@@ -1,0 +1,296 @@
+// Working files edited while a pull or a rebase moves the working copy: during the command's own
+// download, or after it stopped and before it is run again. Each file is judged by what the move
+// found there and what it wrote: one edited after the move wrote it is the user's, kept; one
+// edited before the move reached it is merged with the move's change as a rebase merges; each is
+// named, with a diff command that works from where the command ran. Nothing is reverted
+// silently, and what is submitted afterwards is the user's change alone.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "workcopy_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::test::ProcessResult;
+using ov::testing::json_answer;
+using Tree = std::map<std::string, std::string>;
+
+// The working files below a working copy's root, its own directory left out.
+Tree working_files(Tree disk) {
+  std::erase_if(disk, [](const auto& e) { return e.first.starts_with(".orvelle"); });
+  return disk;
+}
+
+std::string block(const std::string& mine, const std::string& theirs) {
+  return "<<<<<<< working copy\n" + mine + "=======\n" + theirs + ">>>>>>> r2\n";
+}
+
+// r1 and r2 of the spec. The a-files come before "m/x.toml" (r2's new folder, where a stopped
+// move is stopped) in path order, so a stopped move has written them; the z-files come after.
+const Tree one = {
+    {"a1.toml", "a = 1\n"},  {"a2.toml", "b = 1\n"},         {"a3.toml", "c = 1\n"},
+    {"d/k.toml", "k = 1\n"}, {"z1.toml", "1\n2\n3\n4\n5\n"}, {"z2.toml", "z = 1\n"},
+    {"z3.toml", "y = 1\n"},  {"z4.toml", "q = 1\n"},         {"z6.toml", "u = 1\n"},
+    {"z7.toml", "t = 1\n"},
+};
+const Tree two = {
+    {"a1.toml", "a = 2\n"},  {"a2.toml", "b = 2\n"},  {"a4.toml", "d = 2\n"},
+    {"d/k.toml", "k = 1\n"}, {"m/x.toml", "x = 2\n"}, {"z1.toml", "one\n2\n3\n4\n5\n"},
+    {"z2.toml", "z = 2\n"},  {"z3.toml", "y = 2\n"},  {"z5.toml", "n = 2\n"},
+    {"z6.toml", "u = 2\n"},  {"z7.toml", "t = 2\n"},
+};
+
+class WorkcopyEditsTest : public ov::testing::WorkcopyFixture {
+ protected:
+  // Runs the command; once it has asked for r2's archive (answered a while later), makes the
+  // edits while it waits for the answer, after it read the working tree.
+  ProcessResult run_editing_during_download(const std::vector<std::string>& args,
+                                            const fs::path& cwd,
+                                            const std::function<void()>& edits) {
+    platform_.on("GET", "/api/v1/spec/revisions/2/archive",
+                 ov::testing::Answer{200,
+                                     {{"content-type", "application/gzip"}},
+                                     ov::testing::archive_of(two),
+                                     std::chrono::milliseconds(700)});
+    platform_.clear_requests();
+    ProcessResult result;
+    std::thread command([&] { result = run(args, cwd); });
+    const auto asked = [&] {
+      for (const auto& request : platform_.requests())
+        if (request.path == "/api/v1/spec/revisions/2/archive") return true;
+      return false;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    while (!asked() && std::chrono::steady_clock::now() - start < std::chrono::seconds(30))
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    edits();
+    command.join();
+    return result;
+  }
+
+  // The same command stopped after its swap at r2's new folder "m", then the edits, then the
+  // command run again.
+  ProcessResult run_again_after_a_stop(const std::vector<std::string>& args, const fs::path& cwd,
+                                       const std::function<void()>& edits) {
+    serve_revision(2, two);
+    block_writes(work_ / "wc/m");
+    const ProcessResult stopped = run_unprivileged(args, cwd);
+    EXPECT_EQ(stopped.exit_code, 1) << stopped.err;
+    EXPECT_EQ(read(work_ / "wc/a1.toml"), "a = 2\n") << "the stopped move wrote nothing";
+    fs::remove(work_ / "wc/m");
+    edits();
+    return run(args, cwd);
+  }
+};
+
+// A table over the ways a move meets edited files: a pull and a rebase each stopped after their
+// swap and run again, and each with the edits made during its own download. The a-files are
+// edited after a stopped move wrote them (changed, set back to what the move found, put back
+// after it removed it, deleted after it added it); the z-files before the move reached them
+// (changed apart from its change, changed on its line, deleted, changed where it removes the
+// file, made where it adds one, left alone, and made exactly what it writes).
+TEST_F(WorkcopyEditsTest, EachEditedFileIsKeptOrMergedAndNamed) {
+  const fs::path wc = work_ / "wc";
+  const auto edit_after_writes = [&] {
+    write(wc / "a1.toml", "a = 7\n");
+    write(wc / "a2.toml", "b = 1\n");
+    write(wc / "a3.toml", "c = 1\n");
+    fs::remove(wc / "a4.toml");
+  };
+  const auto edit_before_reached = [&] {
+    write(wc / "z1.toml", "1\n2\n3\n4\nfive\n");
+    write(wc / "z2.toml", "z = 9\n");
+    fs::remove(wc / "z3.toml");
+    write(wc / "z4.toml", "q = 9\n");
+    write(wc / "z5.toml", "n = 9\n");
+    write(wc / "z7.toml", "t = 2\n");
+    write(wc / "mine.toml", "m = 1\n");
+  };
+  const Tree reached = {
+      {"z1.toml", "one\n2\n3\n4\nfive\n"},
+      {"z2.toml", block("z = 9\n", "z = 2\n")},
+      {"z3.toml", block("# (deleted)\n", "y = 2\n")},
+      {"z4.toml", block("q = 9\n", "# (deleted)\n")},
+      {"z5.toml", block("n = 9\n", "n = 2\n")},
+      {"z6.toml", "u = 2\n"},
+      {"z7.toml", "t = 2\n"},
+      {"d/k.toml", "k = 1\n"},
+      {"m/x.toml", "x = 2\n"},
+      {"mine.toml", "m = 1\n"},
+  };
+  Tree stopped_tree = reached, download_tree = reached;
+  stopped_tree.insert({{"a1.toml", "a = 7\n"}, {"a2.toml", "b = 1\n"}, {"a3.toml", "c = 1\n"}});
+  download_tree.insert({{"a1.toml", "a = 2\n"}, {"a2.toml", "b = 2\n"}, {"a4.toml", "d = 2\n"}});
+
+  // The warnings of a run, said of each edited file in path order: `when` the edit was made
+  // for the z-files, `diff` the way to the diff from where the command ran.
+  const auto warnings = [&](const std::string& command, const std::string& when,
+                            const std::function<std::string(const std::string&)>& diff,
+                            bool after_writes) {
+    std::string out;
+    const auto line = [&](const std::string& rel, const std::string& what) {
+      out += "warning: " + (wc / rel).string() + " " + what + "; " + diff(rel) +
+             " shows it against the new base\n";
+    };
+    if (after_writes) {
+      line("a1.toml", "changed after the " + command + " wrote it, so it was kept as it is");
+      line("a2.toml", "changed after the " + command + " wrote it, so it was kept as it is");
+      line("a3.toml", "was put back after the " + command + " removed it, so it was kept as it is");
+      line("a4.toml", "was deleted after the " + command + " wrote it, so it stays deleted");
+    }
+    const std::string merged = ", so the " + command + "'s change was merged into it";
+    line("z1.toml", "changed " + when + merged);
+    line("z2.toml", "changed " + when + merged + " with conflicts marked");
+    line("z3.toml", "was deleted " + when + ", so the " + command +
+                        "'s change was written back in a conflict block with the deletion");
+    line("z4.toml", "changed " + when + merged + " with conflicts marked");
+    line("z5.toml", "changed " + when + merged + " with conflicts marked");
+    return out;
+  };
+  const auto from_root = [](const std::string& rel) { return "`orvellectl diff " + rel + "`"; };
+  const auto from_above = [&](const std::string& rel) {
+    return "`cd " + wc.string() + " && orvellectl diff " + rel + "`";
+  };
+  const auto from_d = [](const std::string& rel) { return "`orvellectl diff ../" + rel + "`"; };
+  const std::string conflicts =
+      "conflict: z2.toml\nconflict: z3.toml\nconflict: z4.toml\nconflict: z5.toml\n";
+
+  const struct {
+    const char* what;
+    std::function<ProcessResult()> run;
+    int code;
+    std::string out, err;
+    Tree tree;
+  } rows[] = {
+      {"a stopped pull run again from the folder above",
+       [&] {
+         return run_again_after_a_stop({"spec", "pull", "wc", "--revision", "2"}, work_, [&] {
+           edit_after_writes();
+           edit_before_reached();
+         });
+       },
+       2, "",
+       warnings("pull", "since the last pull began", from_above, true) +
+           "error: the working copy has 10 changed file(s); submit them, or use `orvellectl "
+           "rebase`\n",
+       stopped_tree},
+      {"a stopped rebase run again",
+       [&] {
+         return run_again_after_a_stop({"rebase"}, wc, [&] {
+           edit_after_writes();
+           edit_before_reached();
+         });
+       },
+       3, "rebased:       r1 \u2192 r2\nfiles updated: 8\n" + conflicts,
+       warnings("rebase", "since the last rebase began", from_root, true), stopped_tree},
+      {"a pull into its root with edits during its download",
+       [&] {
+         return run_editing_during_download({"spec", "pull", "--revision", "2"}, wc,
+                                            edit_before_reached);
+       },
+       0, "r2: 11 files in " + wc.string() + "/.\n",
+       warnings("pull", "while the pull ran", from_root, false), download_tree},
+      {"a rebase from a folder below the root with edits during its download",
+       [&] { return run_editing_during_download({"rebase"}, wc / "d", edit_before_reached); }, 3,
+       "rebased:       r1 \u2192 r2\nfiles updated: 12\n" + conflicts,
+       warnings("rebase", "while the rebase ran", from_d, false), download_tree},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    pull_fixture(1, one);
+    serve_latest(2);
+    const ProcessResult r = row.run();
+    EXPECT_EQ(r.exit_code, row.code) << row.what << "\n" << r.err;
+    EXPECT_EQ(r.out, row.out) << row.what;
+    EXPECT_EQ(r.err, row.err) << row.what;
+    EXPECT_EQ(working_files(disk(wc)), row.tree) << row.what;
+    // The move is over: no reader warns, and the base is r2.
+    const ProcessResult status = run({"status"}, wc);
+    EXPECT_EQ(status.err, "") << row.what;
+    EXPECT_TRUE(status.out.starts_with("base r2\n")) << row.what << "\n" << status.out;
+    EXPECT_EQ(working_files(disk(wc / ".orvelle/base")), two) << row.what;
+  }
+}
+
+// A finishing rebase's JSON lists the files it wrote, the files it kept as the user left them
+// and those it merged an edit into; a kept file is not counted as written.
+TEST_F(WorkcopyEditsTest, TheJsonReportListsWhatWasKeptAndWhatWasMerged) {
+  const fs::path wc = work_ / "wc";
+  pull_fixture(1, one);
+  serve_latest(2);
+  const ProcessResult r = run_again_after_a_stop({"-o", "json", "rebase"}, wc, [&] {
+    write(wc / "a1.toml", "a = 7\n");
+    write(wc / "z2.toml", "z = 9\n");
+  });
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out, nullptr, false), nlohmann::json::parse(R"({
+    "changed": ["a2.toml", "a3.toml", "a4.toml", "m/x.toml", "z1.toml", "z2.toml", "z3.toml",
+                "z4.toml", "z5.toml", "z6.toml", "z7.toml"],
+    "conflicts": ["z2.toml"], "from": 1, "kept": ["a1.toml"], "merged": ["z2.toml"],
+    "revision": 2})"));
+}
+
+// The way out of a file edited before a stopped move reached it, followed to the end: the move
+// run again merges its change into the file, the diff shows only the user's edit, and a submit
+// sends the user's change, never a reversal of the new revision's.
+TEST_F(WorkcopyEditsTest, AMergedEditIsSubmittedAsTheUsersChangeAlone) {
+  const fs::path wc = work_ / "wc";
+  const std::string merged = "one\n2\n3\n4\nfive\n";
+  const struct {
+    std::vector<std::string> args;
+    fs::path cwd;
+    int code;
+  } commands[] = {{{"spec", "pull", "wc", "--revision", "2"}, work_, 2}, {{"rebase"}, wc, 0}};
+  for (const auto& c : commands) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    pull_fixture(1, one);
+    serve_latest(2);
+    ProcessResult r =
+        run_again_after_a_stop(c.args, c.cwd, [&] { write(wc / "z1.toml", "1\n2\n3\n4\nfive\n"); });
+    EXPECT_EQ(r.exit_code, c.code) << c.args[0] << r.err;
+    EXPECT_EQ(read(wc / "z1.toml"), merged) << c.args[0];
+
+    r = run({"rebase"}, wc);
+    EXPECT_EQ(r.out, "already at the latest revision r2\n") << c.args[0] << r.err;
+    r = run({"diff"}, wc);
+    EXPECT_EQ(r.out, "--- a/z1.toml\n+++ b/z1.toml\n@@ -2,4 +2,4 @@\n 2\n 3\n 4\n-5\n+five\n")
+        << c.args[0];
+
+    platform_.on("POST", "/api/v1/change-sets",
+                 json_answer(R"({"id":"cs-1","number":12,"state":"draft","files_changed":1})"));
+    platform_.on("POST", "/api/v1/change-sets/cs-1/validate",
+                 json_answer(R"({"id":"op-1","kind":"validate","state":"succeeded"})"));
+    platform_.on("GET", "/api/v1/change-sets/cs-1",
+                 json_answer(R"({"id":"cs-1","number":12,"validation":{"ok":true,
+                                 "diagnostics":[]},"validated":true,"digest":"d1"})"));
+    platform_.on("POST", "/api/v1/change-sets/cs-1/submit",
+                 json_answer(R"({"id":"cs-1","number":12,"state":"in_review"})"));
+    platform_.clear_requests();
+    r = run({"changeset", "submit", "-m", "five"}, wc);
+    EXPECT_EQ(r.exit_code, 0) << c.args[0] << r.err;
+    std::optional<nlohmann::json> sent;
+    for (const auto& request : platform_.requests())
+      if (request.method == "POST" && request.path == "/api/v1/change-sets")
+        sent = nlohmann::json::parse(request.body, nullptr, false);
+    ASSERT_TRUE(sent) << c.args[0];
+    EXPECT_EQ((*sent)["base_revision"], 2) << c.args[0];
+    EXPECT_EQ((*sent)["changes"],
+              nlohmann::json::parse(R"([{"content": "one\n2\n3\n4\nfive\n", "path": "z1.toml"}])"))
+        << c.args[0];
+  }
+}
+
+}  // namespace
