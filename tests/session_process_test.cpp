@@ -412,9 +412,9 @@ TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
        "server \"http://***@" + host + "\": a backslash does not belong in a server URL",
        "http://***@" + host},
       {"http:///u:pw@" + host,
-       "server \"http:///***@" + host +
+       "server \"http://***@" + host +
            "\": a third slash after the scheme does not belong in a server URL",
-       "http:///***@" + host},
+       "http://***@" + host},
   };
   struct Action {
     std::string what;

@@ -470,6 +470,21 @@ TEST(Contexts, DefaultNameIsTheHostAlone) {
   for (const auto& [server, name] : cases) EXPECT_EQ(default_context_name(server), name) << server;
 }
 
+// The host as the URL Standard reads it today: current IDNA tables (a capital sharp s is kept,
+// not folded to "ss"; Georgian capitals are mapped), an ASCII "xn--" label lower-cased.
+TEST(Contexts, DefaultNameIsTheHostTheUrlStandardReads) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://FAẞ.de", "xn--fa-hia.de"},
+      {"https://Ა.example:8443/", "xn--lod.example"},
+      {"https://ᲐᲑ.example", "xn--lodc.example"},
+      {"http://XN--A.example", "xn--a.example"},
+      {"https://xn--a.xn--zca", "xn--a.xn--zca"},
+      {"https://h.example/a^b", "h.example"},
+      {"https://a\u00adb.example", "ab.example"},
+  };
+  for (const auto& [server, name] : cases) EXPECT_EQ(default_context_name(server), name) << server;
+}
+
 TEST(Contexts, ResolveChoosesTheContextAndAppliesEachOverrideAlone) {
   const Config c = sample();
   StartupSettings none;
