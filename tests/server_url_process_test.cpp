@@ -237,6 +237,7 @@ TEST_F(ServerUrlProcess, NoPasswordIsShownOnAnyRoad) {
     roads.push_back({"saved context", bare_options({"agents"}), 1});
     roads.push_back({"context list", bare_options({"context", "list"}), 0});
     roads.push_back({"context list json", bare_options({"context", "list", "-o", "json"}), 0});
+    roads.push_back({"enrolment from the saved context", bare_options(enroll), 1});
     auto flag = bare_options(enroll);
     flag.args.insert(flag.args.end(), {"--agent-url", text});
     roads.push_back({"--agent-url", flag, 2});

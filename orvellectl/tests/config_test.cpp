@@ -388,8 +388,8 @@ TEST_F(ConfigFiles, AHeldLockIsToldAndWaitedForUpToABound) {
   const auto given_up = update(path, clear_all, wait);
   ASSERT_FALSE(given_up);
   EXPECT_EQ(given_up.error().full_text(),
-            lock_path.string() +
-                ": another process has held it for 30 s: end that process (a stopped or hung "
+            "\"" + lock_path.string() +
+                "\": another process has held it for 30 s: end that process (a stopped or hung "
                 "command, possibly of another user), then try again");
   EXPECT_EQ(exit_code(given_up.error()), 1);
   EXPECT_EQ(err.text,
@@ -427,8 +427,8 @@ TEST_F(ConfigFiles, ALockFileOfAnotherUserIsRefused) {
   }, told_lock_wait(err));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().full_text(),
-            fmt::format("{0}: owned by uid 65534, not by you or root, who could hold it for ever: "
-                        "run `rm {0}` (it holds nothing)",
+            fmt::format("\"{0}\": owned by uid 65534, not by you or root, who could hold it for "
+                        "ever: run `rm {0}` (it holds nothing)",
                         lock_path.string()));
   EXPECT_EQ(err.text, "");
   EXPECT_EQ(load(path).value(), sample());
