@@ -1,7 +1,8 @@
 # cmake -DCARGO=… -DMANIFEST=… -DTARGET_DIR=… -DOUT_DIR=… -P CargoBuild.cmake
 #
 # Builds the native static library with cargo and copies it, with the C headers of Wasmtime
-# (including the conf.h its build script generates), of QuickJS and of libcurl, into OUT_DIR.
+# (including the conf.h its build script generates), of QuickJS, of libcurl and of ada (its C API,
+# from the crate's own source), into OUT_DIR.
 # Where the headers are is read from cargo's own build messages, not guessed from hashed
 # directory names.
 cmake_minimum_required(VERSION 3.25)
@@ -27,6 +28,7 @@ string(REPLACE "\n" ";" messages "${messages}")
 set(wasmtime_include "")
 set(quickjs_include "")
 set(curl_include "")
+set(ada_include "")
 set(library "")
 foreach(line IN LISTS messages)
   string(JSON reason ERROR_VARIABLE json_error GET "${line}" reason)
@@ -46,6 +48,11 @@ foreach(line IN LISTS messages)
     elseif(package MATCHES "#curl-sys@")
       set(curl_include ${out}/include)
     endif()
+  elseif(reason STREQUAL "compiler-artifact" AND package MATCHES "#ada-url@")
+    # The crate compiles ada from the C++ source it carries; its C header stands beside it.
+    string(JSON manifest GET "${line}" manifest_path)
+    get_filename_component(crate_dir ${manifest} DIRECTORY)
+    set(ada_include ${crate_dir}/deps)
   elseif(reason STREQUAL "compiler-artifact" AND package MATCHES "#ov-native@")
     string(JSON count LENGTH "${line}" filenames)
     math(EXPR last "${count} - 1")
@@ -67,6 +74,9 @@ endif()
 if(NOT EXISTS "${curl_include}/curl/curl.h")
   message(FATAL_ERROR "cargo did not report the libcurl headers (got '${curl_include}')")
 endif()
+if(NOT EXISTS "${ada_include}/ada_c.h")
+  message(FATAL_ERROR "cargo did not report the ada crate's source (got '${ada_include}')")
+endif()
 if(NOT EXISTS "${library}")
   message(FATAL_ERROR "cargo did not report the native static library (got '${library}')")
 endif()
@@ -74,9 +84,10 @@ endif()
 # file(COPY) keeps the files' timestamps, so a copy of unchanged headers rebuilds nothing; the
 # old copies go first so a header dropped by a newer version does not linger.
 file(REMOVE_RECURSE ${OUT_DIR}/include/wasmtime-c-api ${OUT_DIR}/include/quickjs
-                    ${OUT_DIR}/include/curl)
+                    ${OUT_DIR}/include/curl ${OUT_DIR}/include/ada)
 file(COPY ${wasmtime_include}/ DESTINATION ${OUT_DIR}/include/wasmtime-c-api)
 file(COPY ${quickjs_include}/quickjs.h DESTINATION ${OUT_DIR}/include/quickjs)
 file(COPY ${curl_include}/curl DESTINATION ${OUT_DIR}/include/curl)
+file(COPY ${ada_include}/ada_c.h DESTINATION ${OUT_DIR}/include/ada)
 file(COPY_FILE ${library} ${OUT_DIR}/libov_native.a ONLY_IF_DIFFERENT)
 file(TOUCH ${OUT_DIR}/cargo.stamp)

@@ -36,7 +36,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The native libraries (Wasmtime, QuickJS) are built by cargo from native/. The machines come
+# The native libraries (Wasmtime, QuickJS, libcurl, ada) are built by cargo from native/. The machines come
 # with a rustup toolchain in ~/.cargo/bin, which a non-login shell may not have on PATH.
 export PATH="$PATH:${CARGO_HOME:-$HOME/.cargo}/bin"
 if ! command -v cargo >/dev/null 2>&1; then

@@ -852,12 +852,13 @@ TEST_F(EnrollProcess, EnvValuesAreReadBackAsWrittenAndTheEnvTextIsThePlatforms) 
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(read_text(work() / "t.plist").find("<string>t\\</string>"), std::string::npos);
 
-  // The platform agent's file takes the agent URL unquoted too: refused before the request.
+  // The platform agent's file takes the agent URL unquoted too: refused before the request, a
+  // usage error as every refusal of the agent URL is.
   write_text(work() / "agent.env", "ORVELLE_AGENT_TOKEN=old\n");
   take_requests();
   r = run({"agent", "enroll", "orvelle-agent", "--out", "agent.env", "--token", enrol_token,
            "--agent-url", platform_.url() + "/a;b", "--hostname", "h1"});
-  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.exit_code, 2);
   EXPECT_EQ(r.err, "error: the agent URL holds a shell operator (U+003B) at character " +
                        std::to_string(platform_.url().size() + 3) +
                        ": a shell ends the assignment there and runs what follows, so it cannot "

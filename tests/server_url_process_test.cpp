@@ -3,6 +3,7 @@
 // client would reject, through every road a URL comes in by (login, ORVELLECTL_SERVER, a saved
 // context, --agent-url and ORVELLECTL_AGENT_URL), against a listener the texts point to.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ov/core/quote.hpp"
 #include "platform_process.hpp"
 
 namespace {
@@ -40,11 +42,18 @@ class ServerUrlProcess : public ov::testing::PlatformProcessTest {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   }
 
+  // The text as a TOML basic string's content; control characters as escapes.
   static std::string escaped(const std::string& text) {
     std::string out;
     for (const char c : text) {
-      if (c == '\\' || c == '"') out += '\\';
-      out += c;
+      if (c == '\\' || c == '"') {
+        out += '\\';
+        out += c;
+      } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+        out += fmt::format("\\u{:04X}", static_cast<unsigned>(c));
+      } else {
+        out += c;
+      }
     }
     return out;
   }
@@ -64,8 +73,8 @@ TEST_F(ServerUrlProcess, NoTokenGoesWhereTheTextDoesNotSay) {
   };
   const std::string third = ": a third slash after the scheme does not belong in a server URL";
   const std::string reads_as = ": the HTTP client reads its host as \"127.0.0.1\": write it so";
-  const Case cases[] = {
-      {"http:///platform.example@" + host, "\"http:///***@" + host + "\"" + third},
+  std::vector<Case> cases = {
+      {"http:///platform.example@" + host, "\"http://***@" + host + "\"" + third},
       {"http:///" + host, "\"http:///" + host + "\"" + third},
       {"http://platform.example\\@" + host,
        "\"http://***@" + host + "\": a backslash does not belong in a server URL"},
@@ -88,6 +97,37 @@ TEST_F(ServerUrlProcess, NoTokenGoesWhereTheTextDoesNotSay) {
       {"http://" + host + "?", "\"http://" + host + "?\": a query does not belong in a server URL"},
       {"http://" + host, ""},
   };
+  // Hosts that libcurl, built without IDN, looks up as their raw bytes, where a browser and a
+  // person read localhost or 127.0.0.1 (or, for a blank, no host at all): the form to write is
+  // named where there is one.
+  struct Unseen {
+    std::string written;
+    std::string shown;    // quoted
+    std::string browser;  // the URL Standard's host; empty: none
+  };
+  const Unseen unseen[] = {
+      {"local\u200Bhost", "local\\u{200b}host", "localhost"},     // zero-width space
+      {"local\u200Chost", "local\\u{200c}host", ""},              // zero-width non-joiner
+      {"local\u00ADhost", "local\\u{ad}host", "localhost"},       // soft hyphen
+      {"local\u2060host", "local\\u{2060}host", "localhost"},     // word joiner
+      {"\uFEFFlocalhost", "\\u{feff}localhost", "localhost"},     // byte-order mark
+      {"local\u00A0host", "local\\u{a0}host", ""},                // no-break space
+      {"local\u3000host", "local\\u{3000}host", ""},              // ideographic space
+      {"local\u2028host", "local\\u{2028}host", ""},              // line separator
+      {"ｌｏｃａｌｈｏｓｔ", "ｌｏｃａｌｈｏｓｔ", "localhost"},  // full width
+      {"１２７.０.０.１", "１２７.０.０.１", "127.0.0.1"},
+      {"127。0。0。1", "127。0。0。1", "127.0.0.1"},  // ideographic full stops
+      {"127．0．0．1", "127．0．0．1", "127.0.0.1"},  // full-width full stops
+      {"bücher.example", "bücher.example", "xn--bcher-kva.example"},
+  };
+  for (const auto& u : unseen) {
+    const std::string url = "http://" + u.written + ":" + port;
+    const std::string reads = ": the HTTP client reads its host as \"" + u.shown + "\"";
+    cases.push_back(
+        {url, "\"http://" + u.shown + ":" + port + "\"" + reads +
+                  (u.browser.empty() ? " and a browser reads no host in it"
+                                     : " and a browser as \"" + u.browser + "\": write it so")});
+  }
   const std::string way_out =
       "; replace it with `orvellectl login --name hand --server URL`, or choose another with "
       "`orvellectl context use NAME`";
@@ -157,6 +197,66 @@ TEST_F(ServerUrlProcess, NoTokenGoesWhereTheTextDoesNotSay) {
     }
   }
   EXPECT_TRUE(take_requests().empty());
+}
+
+// A password is never shown, wherever a server or agent URL text is shown: whatever reads the
+// text (libcurl ends the login at "/", "?" or "#", a browser drops tabs and line feeds and the
+// blanks and C0 characters around it, and the person typed what they typed), the refusal on every
+// road and `context list` of a saved context hide everything up to the last "@".
+TEST_F(ServerUrlProcess, NoPasswordIsShownOnAnyRoad) {
+  FakePlatform listener(FakePlatform::Options{.tls = false});
+  const std::string host = "127.0.0.1:" + std::to_string(listener.port());
+  const std::string secret = "hunter2";
+  const std::vector<std::string> texts = {
+      "http://alice:pa/" + secret + "@" + host, "http://alice:pa?" + secret + "@" + host,
+      "http://alice:" + secret + "#x@" + host,  "http://\t/alice:" + secret + "@" + host,
+      "http://\n/alice:" + secret + "@" + host, "http://\r/alice:" + secret + "@" + host,
+      "http:/\t/alice:" + secret + "@" + host,  " http://alice:" + secret + "@" + host,
+      "\thttp://alice:" + secret + "@" + host,  "\x01http://alice:" + secret + "@" + host,
+      "ht\ttp://alice:" + secret + "@" + host,  "ht\ntp://alice:" + secret + "@" + host,
+      "http:\\/alice:" + secret + "@" + host,   "http:alice:" + secret + "@" + host,
+      "http://alice:" + secret + "@" + host,
+  };
+  const std::vector<std::string> enroll{"agent",   "enroll",    "orvelle-agent",
+                                        "--token", enrol_token, "--hostname",
+                                        "h1",      "--out",     (work() / "out").string()};
+  for (const auto& text : texts) {
+    struct Road {
+      std::string name;
+      ov::test::ProcessOptions options;
+      int exit_code;
+    };
+    std::vector<Road> roads;
+    auto login = bare_options({"login", "--server", text});
+    login.input = std::string(api_token) + "\n";
+    roads.push_back({"login", login, 2});
+    auto env = bare_options({"agents"});
+    env.env["ORVELLECTL_SERVER"] = text;
+    env.env["ORVELLECTL_TOKEN"] = api_token;
+    roads.push_back({"ORVELLECTL_SERVER", env, 2});
+    roads.push_back({"saved context", bare_options({"agents"}), 1});
+    roads.push_back({"context list", bare_options({"context", "list"}), 0});
+    roads.push_back({"context list json", bare_options({"context", "list", "-o", "json"}), 0});
+    roads.push_back({"enrolment from the saved context", bare_options(enroll), 1});
+    auto flag = bare_options(enroll);
+    flag.args.insert(flag.args.end(), {"--agent-url", text});
+    roads.push_back({"--agent-url", flag, 2});
+    auto agent_env = bare_options(enroll);
+    agent_env.env["ORVELLECTL_AGENT_URL"] = text;
+    roads.push_back({"ORVELLECTL_AGENT_URL", agent_env, 2});
+    for (const auto& road : roads) {
+      const std::string where = road.name + " " + ov::quoted(text);
+      fs::remove_all(home_ / "config");
+      save_context(text);
+      const auto r = ov::test::run_process(ORVELLECTL_BIN, road.options);
+      EXPECT_EQ(r.exit_code, road.exit_code) << where << ": " << r.err;
+      EXPECT_EQ(r.out.find(secret), std::string::npos) << where << ": " << r.out;
+      EXPECT_EQ(r.err.find(secret), std::string::npos) << where << ": " << r.err;
+      EXPECT_FALSE(fs::exists(work() / "out")) << where;
+    }
+    EXPECT_TRUE(listener.requests().empty()) << ov::quoted(text);
+    listener.clear_requests();
+  }
 }
 
 }  // namespace

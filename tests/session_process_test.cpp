@@ -400,7 +400,8 @@ TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
   };
   const Server servers[] = {
       {"http://u:pw@" + host,
-       "server \"http://***@" + host + "\": a user name or password does not belong in a server URL",
+       "server \"http://***@" + host +
+           "\": a user name or password does not belong in a server URL",
        "http://***@" + host},
       {"http://" + host + "/?tenant=a",
        "server \"http://" + host + "/?tenant=a\": a query does not belong in a server URL",
@@ -412,9 +413,9 @@ TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
        "server \"http://***@" + host + "\": a backslash does not belong in a server URL",
        "http://***@" + host},
       {"http:///u:pw@" + host,
-       "server \"http:///***@" + host +
+       "server \"http://***@" + host +
            "\": a third slash after the scheme does not belong in a server URL",
-       "http:///***@" + host},
+       "http://***@" + host},
   };
   struct Action {
     std::string what;
@@ -443,6 +444,14 @@ TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
        0,
        "ovt_new"},
       {"uses old", {"agents"}, {}, "", 1, ""},
+      // The agent URL would be derived from the refused server: the same refusal.
+      {"enrols with old",
+       {"agent", "enroll", "orvelle-agent", "--token", "ove_x", "--hostname", "h1", "--out",
+        (home_ / "agent.env").string()},
+       {},
+       "",
+       1,
+       ""},
   };
   for (const auto& server : servers) {
     const std::string old = "[contexts.old]\nserver = " +
@@ -463,7 +472,7 @@ TEST_F(SessionProcess, AContextSavedWithARefusedServerLocksNothingOut) {
       EXPECT_EQ(r.out.find("ovt_old"), std::string::npos) << where;
       EXPECT_EQ(r.out.find("pw"), std::string::npos) << where;
       const std::string saved = read_file(config_file());
-      if (action.what == "uses old") {
+      if (action.what == "uses old" || action.what == "enrols with old") {
         EXPECT_EQ(r.err, "error: context old: " + server.fault +
                              "; replace it with `orvellectl login --name old --server URL`, or "
                              "choose another with `orvellectl context use NAME`\n");
@@ -526,11 +535,21 @@ TEST_F(SessionProcess, ACaBundleThatCannotBeReadStopsOnlyCommandsThatSend) {
       EXPECT_EQ(with.out, without.out) << where;
       EXPECT_EQ(with.err, without.err) << where;
     }
-    const ProcessResult r = run({"agents"});
-    EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_EQ(r.err, "error: context hand: ca_cert: " + bundle.fault +
-                         "; replace it with `orvellectl login --name hand --server URL --ca-cert "
-                         "FILE`, or choose another with `orvellectl context use NAME`\n");
+    // A request that presents a client identity reads the same bundle, and says so alike.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"agents"},
+          std::vector<std::string>{"agent", "enroll", "orvelle-agent", "--token", "ove_x",
+                                   "--hostname", "h1", "--out", (home_ / "agent.env").string(),
+                                   "--cert", pki_.client_cert.string(), "--key",
+                                   pki_.client_key.string()}}) {
+      const ProcessResult r = run(args);
+      EXPECT_EQ(r.exit_code, 1) << args.front() << ": " << r.err;
+      EXPECT_EQ(r.err,
+                "error: context hand: ca_cert: " + bundle.fault +
+                    "; replace it with `orvellectl login --name hand --server URL "
+                    "--ca-cert FILE`, or choose another with `orvellectl context use NAME`\n");
+    }
+    EXPECT_FALSE(fs::exists(home_ / "agent.env"));
   }
   EXPECT_TRUE(platform_.requests().empty());
 }
@@ -650,9 +669,10 @@ TEST_F(SessionProcess, AHeldLockIsToldAndALockFileOfAnotherUserRefused) {
     write_config("current = \"a\"\n\n" + two);
     const ProcessResult r = run(args, "ovt_b\n");
     EXPECT_EQ(r.exit_code, 1) << args[0];
-    EXPECT_EQ(r.err, "error: " + lock_path.string() + ": owned by uid 65534, not by you or root, "
-                     "who could hold it for ever: run `rm " + lock_path.string() +
-                     "` (it holds nothing)\n");
+    EXPECT_EQ(r.err, "error: \"" + lock_path.string() +
+                         "\": owned by uid 65534, not by you or root, "
+                         "who could hold it for ever: run `rm " +
+                         lock_path.string() + "` (it holds nothing)\n");
     EXPECT_EQ(read_file(config_file()), "current = \"a\"\n\n" + two) << args[0];
   }
 }

@@ -388,8 +388,8 @@ TEST_F(ConfigFiles, AHeldLockIsToldAndWaitedForUpToABound) {
   const auto given_up = update(path, clear_all, wait);
   ASSERT_FALSE(given_up);
   EXPECT_EQ(given_up.error().full_text(),
-            lock_path.string() +
-                ": another process has held it for 30 s: end that process (a stopped or hung "
+            "\"" + lock_path.string() +
+                "\": another process has held it for 30 s: end that process (a stopped or hung "
                 "command, possibly of another user), then try again");
   EXPECT_EQ(exit_code(given_up.error()), 1);
   EXPECT_EQ(err.text,
@@ -427,8 +427,8 @@ TEST_F(ConfigFiles, ALockFileOfAnotherUserIsRefused) {
   }, told_lock_wait(err));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().full_text(),
-            fmt::format("{0}: owned by uid 65534, not by you or root, who could hold it for ever: "
-                        "run `rm {0}` (it holds nothing)",
+            fmt::format("\"{0}\": owned by uid 65534, not by you or root, who could hold it for "
+                        "ever: run `rm {0}` (it holds nothing)",
                         lock_path.string()));
   EXPECT_EQ(err.text, "");
   EXPECT_EQ(load(path).value(), sample());
@@ -466,6 +466,21 @@ TEST(Contexts, DefaultNameIsTheHostAlone) {
       {"https://[0:0:1:0:0:0:0:1]:443", "[0:0:1::1]"},
       {"https://[1:0:0:2:0:0:3:4]", "[1::2:0:0:3:4]"},
       {"https://[::1]:65536", "https://[::1]:65536"},
+  };
+  for (const auto& [server, name] : cases) EXPECT_EQ(default_context_name(server), name) << server;
+}
+
+// The host as the URL Standard reads it today: current IDNA tables (a capital sharp s is kept,
+// not folded to "ss"; Georgian capitals are mapped), an ASCII "xn--" label lower-cased.
+TEST(Contexts, DefaultNameIsTheHostTheUrlStandardReads) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://FAẞ.de", "xn--fa-hia.de"},
+      {"https://Ა.example:8443/", "xn--lod.example"},
+      {"https://ᲐᲑ.example", "xn--lodc.example"},
+      {"http://XN--A.example", "xn--a.example"},
+      {"https://xn--a.xn--zca", "xn--a.xn--zca"},
+      {"https://h.example/a^b", "h.example"},
+      {"https://a\u00adb.example", "ab.example"},
   };
   for (const auto& [server, name] : cases) EXPECT_EQ(default_context_name(server), name) << server;
 }

@@ -318,6 +318,69 @@ TEST_F(HttpTransportTest, AnAbandonedExchangeFailsWithTheRequestContext) {
   EXPECT_GT(asked, 1);
 }
 
+// A send that fails before any connection fails the same way however often it is sent: the API
+// layer gives up at once instead of waiting to try again. The CA bundle of a context is read
+// once for every request, an agent request with a client identity too, and its failure names
+// the context.
+TEST_F(HttpTransportTest, ALocalFailureIsNotSentAgain) {
+  struct Waits : Sleeper {
+    std::vector<std::chrono::milliseconds> spans;
+    bool sleep_for(std::chrono::milliseconds span) override {
+      spans.push_back(span);
+      return true;
+    }
+  };
+  const auto explained = [](Error cause) {
+    return Error::plain("context hand: ca_cert: " + cause.full_text());
+  };
+  const fs::path missing = dir_ / "gone.pem";
+  const std::string gone =
+      "reading " + missing.string() + ": No such file or directory (os error 2)";
+  api::ApiRequest with_identity = get("/agent/v1/x");
+  with_identity.agent = api::AgentTarget{
+      platform_.url(), std::make_pair(files_.client_cert.string(), files_.client_key.string())};
+  api::ApiRequest bad_header = get("/api/v1/me");
+  bad_header.headers = {{"x-a", "1\r\nx-b: 2"}};
+  struct Case {
+    std::string what;
+    std::shared_ptr<HttpTransport> transport;
+    api::ApiRequest request;
+    std::string error;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"no server", deferred_transport(std::nullopt, "ovt_x", std::nullopt),
+                   get("/api/v1/me"),
+                   "no server: run `orvellectl login --server URL`, or set ORVELLECTL_SERVER"});
+  auto refused = deferred_transport(std::nullopt, "ovt_x", std::nullopt);
+  refused->refuse_server("context hand: server refused");
+  cases.push_back({"refused server", refused, get("/api/v1/me"), "context hand: server refused"});
+  cases.push_back({"no token", deferred_transport(platform_.url(), std::nullopt, std::nullopt),
+                   get("/api/v1/me"),
+                   "no API token: run `orvellectl login`, or set ORVELLECTL_TOKEN"});
+  for (const auto& [what, request] : {std::pair{"CA bundle", get("/api/v1/me")},
+                                      std::pair{"CA bundle, identity", with_identity}}) {
+    auto unreadable = deferred_transport(platform_.url(), "ovt_x", missing);
+    unreadable->explain_trust_failure(explained);
+    cases.push_back({what, unreadable, request, "context hand: ca_cert: " + gone});
+  }
+  api::ApiRequest no_key = with_identity;
+  no_key.agent->identity->second = missing.string();
+  cases.push_back(
+      {"identity", deferred_transport(platform_.url(), "ovt_x", files_.ca_cert), no_key, gone});
+  cases.push_back({"header", deferred_transport(platform_.url(), "ovt_x", files_.ca_cert),
+                   bad_header,
+                   "GET " + platform_.url() + "/api/v1/me: invalid value of HTTP header \"x-a\""});
+  for (auto& c : cases) {
+    auto waits = std::make_shared<Waits>();
+    c.transport->set_sleeper(waits);
+    const auto r = api::send(*c.transport, c.request);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().full_text(), c.error) << c.what;
+    EXPECT_TRUE(waits->spans.empty()) << c.what;
+  }
+  EXPECT_TRUE(platform_.requests().empty());
+}
+
 TEST_F(HttpTransportTest, AnAnswerOverTheLimitEndsTheExchangeAndIsNotSentAgain) {
   testing::RawAnswerServer endless(/*endless=*/true);
   TransportOptions small;

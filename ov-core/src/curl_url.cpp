@@ -28,29 +28,60 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
   return out;
 }
 
-}  // namespace
+// libcurl's reason for a failed call; running out of memory is thrown, as everywhere.
+std::unexpected<std::string> refusal(CURLUcode code) {
+  if (code == CURLUE_OUT_OF_MEMORY) throw std::bad_alloc();
+  return std::unexpected(std::string(curl_url_strerror(code)));
+}
 
-std::expected<CurlParts, std::string> curl_read(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) {
-    return std::unexpected(curl_url_strerror(CURLUE_MALFORMED_INPUT));
-  }
-  const std::unique_ptr<CURLU, UrlFree> url(curl_url());
+// The URL read with the transport's flags.
+std::expected<std::unique_ptr<CURLU, UrlFree>, std::string> read(std::string_view text) {
+  if (text.find('\0') != std::string_view::npos) return refusal(CURLUE_MALFORMED_INPUT);
+  std::unique_ptr<CURLU, UrlFree> url(curl_url());
   if (!url) throw std::bad_alloc();
   const std::string terminated(text);
   if (const CURLUcode code =
           curl_url_set(url.get(), CURLUPART_URL, terminated.c_str(), transport_flags);
       code != CURLUE_OK) {
-    if (code == CURLUE_OUT_OF_MEMORY) throw std::bad_alloc();
-    return std::unexpected(curl_url_strerror(code));
+    return refusal(code);
   }
+  return url;
+}
+
+}  // namespace
+
+std::expected<CurlParts, std::string> curl_read(std::string_view text) {
+  auto read_url = read(text);
+  if (!read_url) return std::unexpected(std::move(read_url.error()));
+  const std::unique_ptr<CURLU, UrlFree>& url = *read_url;
   CurlParts parts;
   parts.user = part(url.get(), CURLUPART_USER);
   parts.password = part(url.get(), CURLUPART_PASSWORD);
   parts.options = part(url.get(), CURLUPART_OPTIONS);
   parts.host = part(url.get(), CURLUPART_HOST).value_or("");
+  parts.port = part(url.get(), CURLUPART_PORT);
   parts.query = part(url.get(), CURLUPART_QUERY);
   parts.fragment = part(url.get(), CURLUPART_FRAGMENT);
   return parts;
+}
+
+std::expected<std::string, std::string> curl_with_port(std::string_view text, std::uint16_t port) {
+  auto read_url = read(text);
+  if (!read_url) return std::unexpected(std::move(read_url.error()));
+  const std::unique_ptr<CURLU, UrlFree>& url = *read_url;
+  const std::string number = std::to_string(port);
+  if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_PORT, number.c_str(), 0);
+      code != CURLUE_OK) {
+    return refusal(code);
+  }
+  char* written = nullptr;
+  if (const CURLUcode code = curl_url_get(url.get(), CURLUPART_URL, &written, 0);
+      code != CURLUE_OK) {
+    return refusal(code);
+  }
+  std::string out(written);
+  curl_free(written);
+  return out;
 }
 
 }  // namespace ov::url

@@ -17,8 +17,12 @@
 namespace ov::lib {
 namespace {
 
+// Every error of a lock names its path quoted: a line feed or control character in it (from
+// ORVELLECTL_CONFIG, say) neither splits the message nor reaches a terminal raw.
+std::string shown(const std::filesystem::path& path) { return ov::quoted(path.string()); }
+
 Error lock_error(const std::filesystem::path& path, int errno_value) {
-  return os_error(errno_value).context(path.string());
+  return os_error(errno_value).context(shown(path));
 }
 
 // The lock file open for reading and writing. One of the user's own is made owner-only: a lock
@@ -92,7 +96,7 @@ Result<FileLock> lock_file(const std::filesystem::path& path, const LockWait& wa
     if (::fstat(fd, &st) != 0) return fail(lock_error(path, errno));
     if (auto judged = vet(FileOwnership{st.st_uid, static_cast<std::uint32_t>(st.st_mode & 07777)});
         !judged) {
-      return fail(std::move(judged.error()).context(path.string()));
+      return fail(std::move(judged.error()).context(shown(path)));
     }
   }
   // Tries often at first, as a holder mostly lets go within milliseconds, then ten times a
@@ -110,13 +114,12 @@ Result<FileLock> lock_file(const std::filesystem::path& path, const LockWait& wa
                                               "process (a stopped or hung command, possibly of "
                                               "another user), then try again",
                                               seconds.count()))
-                      .context(path.string()));
+                      .context(shown(path)));
     }
     if (!told && waited >= wait.notice_after) {
       told = true;
       if (wait.notice) {
-        wait.notice(
-            fmt::format("waiting for {}, which another process holds", ov::quoted(path.string())));
+        wait.notice(fmt::format("waiting for {}, which another process holds", shown(path)));
       }
     }
     const milliseconds next_mark = told ? wait.give_up_after : wait.notice_after;

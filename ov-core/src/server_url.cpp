@@ -1,38 +1,37 @@
 // The URLs the program sends a token to: http(s) URLs of one host, read by libcurl's URL API as
-// the transport reads them. Every such text passes here before anything uses it, wherever it came
-// from.
+// the transport reads them and by the URL Standard as a browser does. Every such text passes here
+// before anything uses it, wherever it came from.
 #include "ov/core/server_url.hpp"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <cstring>
 
 #include "ov/core/ascii.hpp"
 #include "ov/core/curl_url.hpp"
 #include "ov/core/quote.hpp"
+#include "ov/core/url.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::url {
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-bool is_scheme_char(char c) {
-  return is_alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-// Where libcurl looks for the authority: after "scheme:" and its slashes, when the text has a
-// scheme followed by a slash; else at the start, since libcurl then guesses the scheme.
-std::size_t authority_start(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && is_scheme_char(text[i])) ++i;
-  if (i == 0 || !is_alpha(text[0]) || i + 1 >= text.size() || text[i] != ':' ||
-      text[i + 1] != '/') {
-    return 0;
-  }
-  ++i;
-  while (i < text.size() && text[i] == '/') ++i;
-  return i;
+// Whether two hosts as URL readers write them are one: the same name in any letter case, or
+// the same IPv6 address however it is spelt (libcurl writes an embedded IPv4 address in dotted
+// form, the URL Standard never does).
+bool same_host(std::string_view a, std::string_view b) {
+  if (ascii::iequals(a, b)) return true;
+  const auto address = [](std::string_view host) -> std::optional<in6_addr> {
+    if (host.size() < 2 || host.front() != '[' || host.back() != ']') return std::nullopt;
+    const std::string inner(host.substr(1, host.size() - 2));
+    in6_addr out{};
+    if (::inet_pton(AF_INET6, inner.c_str(), &out) != 1) return std::nullopt;
+    return out;
+  };
+  const auto first = address(a);
+  const auto second = address(b);
+  return first && second && std::memcmp(first->s6_addr, second->s6_addr, 16) == 0;
 }
 
 }  // namespace
@@ -44,14 +43,16 @@ bool has_blank_or_control(std::string_view url) {
 }
 
 std::string shown_url(std::string_view url) {
-  // libcurl ends the authority at "/", "?" or "#" and takes the login up to its first "@"; a
-  // browser ends it at a backslash too and takes it up to its last "@". Hiding everything up to
-  // the last "@" before libcurl's end hides what either reads as a user name or password.
-  const std::size_t start = authority_start(url);
-  const std::size_t end = std::min(url.find_first_of("/?#", start), url.size());
-  const std::size_t at = url.substr(start, end - start).rfind('@');
-  if (at == std::string_view::npos) return std::string(url);
-  return fmt::format("{}***{}", url.substr(0, start), url.substr(start + at));
+  // Where a reader's authority ends, and so what it takes for a login, depends on the reader
+  // (libcurl ends it at "/", "?" or "#", a browser at a backslash too, after dropping tabs and
+  // line feeds anywhere), and the person who typed the text may read it otherwise again.
+  // Everything from the first "//" to the last "@" is hidden, from the start when no "//" comes
+  // before the first "@": the form shown holds one "@" at most, right after the mask.
+  const std::size_t last_at = url.rfind('@');
+  if (last_at == std::string_view::npos) return std::string(url);
+  const std::size_t slashes = url.find("//");
+  const std::size_t start = slashes < url.find('@') ? slashes + 2 : 0;
+  return fmt::format("{}***{}", url.substr(0, start), url.substr(last_at));
 }
 
 std::optional<std::string> server_url_fault(std::string_view source, std::string_view server) {
@@ -90,9 +91,19 @@ std::optional<std::string> server_url_fault(std::string_view source, std::string
   if (parts.query) return fault("a query does not belong in a server URL");
   if (parts.fragment) return fault("a fragment does not belong in a server URL");
   if (parts.host.empty()) return fault("a server URL needs a host");
-  // The host libcurl connects to must be the text after "//" as written, so that the host
-  // shown, the host named and the host contacted are one: a percent-encoded or numeric form
-  // that libcurl rewrites is refused with the form to write.
+  // The host libcurl connects to must be the host the URL Standard reads (what a browser and a
+  // person read), and the text after "//" as written, so that the host shown, the host named
+  // and the host contacted are one: a form that either reader rewrites is refused with the form
+  // to write. libcurl looks up a host beyond ASCII as its raw bytes, where the Standard reads
+  // its ASCII form, and invisible or full-width characters as they are, where the Standard
+  // drops or folds them.
+  const auto standard = url::parse(std::string(trimmed) + "/");
+  const std::optional<std::string> browser_host = standard ? standard->host : std::nullopt;
+  if (browser_host && !same_host(parts.host, *browser_host)) {
+    return fault(
+        fmt::format("the HTTP client reads its host as {} and a browser as {}: write it so",
+                    ov::quoted(parts.host), ov::quoted(*browser_host)));
+  }
   const std::string_view written = server.substr(host_start);
   const bool same = written.size() >= parts.host.size() &&
                     ascii::iequals(written.substr(0, parts.host.size()), parts.host) &&
@@ -101,6 +112,11 @@ std::optional<std::string> server_url_fault(std::string_view source, std::string
   if (!same) {
     return fault(
         fmt::format("the HTTP client reads its host as {}: write it so", ov::quoted(parts.host)));
+  }
+  if (!browser_host) {
+    return fault(
+        fmt::format("the HTTP client reads its host as {} and a browser reads no host in it",
+                    ov::quoted(parts.host)));
   }
   return std::nullopt;
 }

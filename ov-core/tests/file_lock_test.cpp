@@ -137,7 +137,8 @@ struct FakeTime {
 };
 
 TEST_F(FileLockTest, AWaitSaysWhatItWaitsForAfterASecondAndEndsAfterItsBound) {
-  // The notice shows the path quoted: a control character in it never reaches a terminal raw.
+  // The notice and the error show the path quoted: a line feed in it splits no message, and a
+  // control character never reaches a terminal raw.
   const fs::path path = dir_ / "lock\x1b[2J\nerror: forged";
   const std::string quoted_path = "\"" + dir_.string() + "/lock\\u{1b}[2J\\nerror: forged\"";
   auto holder = hold(path);
@@ -147,7 +148,7 @@ TEST_F(FileLockTest, AWaitSaysWhatItWaitsForAfterASecondAndEndsAfterItsBound) {
   auto waited = lock_file(path, time.wait(notices));
   ASSERT_FALSE(waited);
   EXPECT_EQ(waited.error().full_text(),
-            path.string() +
+            quoted_path +
                 ": another process has held it for 30 s: end that process (a stopped or hung "
                 "command, possibly of another user), then try again");
   EXPECT_EQ(time.paused, std::chrono::seconds(30));
@@ -189,7 +190,7 @@ TEST_F(FileLockTest, ARefusedLockFileIsNotWaitedFor) {
     return fail(Error::facility("not yours"));
   });
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().full_text(), path.string() + ": not yours");
+  EXPECT_EQ(refused.error().full_text(), "\"" + path.string() + "\": not yours");
   EXPECT_EQ(time.paused.count(), 0);
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->uid, ::geteuid());
@@ -202,7 +203,7 @@ TEST_F(FileLockTest, ALinkOrAMissingFolderIsAnErrorNamingThePath) {
   for (const fs::path& path : {dir_ / "lock", dir_ / "missing" / "lock"}) {
     auto locked = try_lock_file(path);
     ASSERT_FALSE(locked) << path;
-    EXPECT_EQ(locked.error().full_text().rfind(path.string() + ": ", 0), 0u)
+    EXPECT_EQ(locked.error().full_text().rfind("\"" + path.string() + "\": ", 0), 0u)
         << locked.error().full_text();
     EXPECT_FALSE(lock_file(path)) << path;
   }

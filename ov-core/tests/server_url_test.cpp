@@ -20,7 +20,9 @@ TEST(ServerUrl, OnlyPlainHttpUrlsOfOneHostPass) {
       {"https://api.example.com:8443/base/", ""},
       {"http://127.0.0.1:18099", ""},
       {"https://[::1]:9000", ""},
-      {"https://bücher.example", ""},
+      {"https://[::ffff:127.0.0.1]:9", ""},
+      {"https://[::ffff:7f00:1]:9", ""},
+      {"https://xn--bcher-kva.example", ""},
       // No scheme, or one written otherwise: an HTTP client would guess or fold it.
       {"", "S must be an http(s) URL"},
       {"///", "S must be an http(s) URL"},
@@ -47,13 +49,13 @@ TEST(ServerUrl, OnlyPlainHttpUrlsOfOneHostPass) {
        R"(S "https://***@host": a backslash does not belong in a server URL)"},
       // libcurl skips a third slash: the host would be the text after it, or after "@".
       {"http:///platform.example@127.0.0.1:9",
-       R"(S "http:///***@127.0.0.1:9": a third slash after the scheme does not belong in a server URL)"},
+       R"(S "http://***@127.0.0.1:9": a third slash after the scheme does not belong in a server URL)"},
       {"https:///127.0.0.1:9",
        R"(S "https:///127.0.0.1:9": a third slash after the scheme does not belong in a server URL)"},
       {"http:///user:pw@host/",
-       R"(S "http:///***@host/": a third slash after the scheme does not belong in a server URL)"},
+       R"(S "http://***@host/": a third slash after the scheme does not belong in a server URL)"},
       {"http:////httms:ple@126https:/;",
-       R"(S "http:////***@126https:/;": a third slash after the scheme does not belong in a server URL)"},
+       R"(S "http://***@126https:/;": a third slash after the scheme does not belong in a server URL)"},
       // libcurl's own reading: what it reads as a login, a query or a fragment, however empty.
       {"http://@host",
        R"(S "http://***@host": a user name or password does not belong in a server URL)"},
@@ -83,6 +85,22 @@ TEST(ServerUrl, OnlyPlainHttpUrlsOfOneHostPass) {
        R"(S "http://[0:0::1]:9": the HTTP client reads its host as "[::1]": write it so)"},
       {"http://[fe80::1%25eth0]:9",
        R"(S "http://[fe80::1%25eth0]:9": the HTTP client reads its host as "[fe80::1]": write it so)"},
+      // A host that libcurl looks up as its raw bytes where the URL Standard (a browser, and the
+      // person who reads it) reads another, or none: beyond ASCII, invisible, full-width.
+      {"https://bücher.example",
+       R"(S "https://bücher.example": the HTTP client reads its host as "bücher.example" and a browser as "xn--bcher-kva.example": write it so)"},
+      {"https://b%C3%BCcher.example",
+       R"(S "https://b%C3%BCcher.example": the HTTP client reads its host as "bücher.example" and a browser as "xn--bcher-kva.example": write it so)"},
+      {"http://FAẞ.de",
+       R"(S "http://FAẞ.de": the HTTP client reads its host as "FAẞ.de" and a browser as "xn--fa-hia.de": write it so)"},
+      {"http://local\u200bhost:9",
+       R"(S "http://local\u{200b}host:9": the HTTP client reads its host as "local\u{200b}host" and a browser as "localhost": write it so)"},
+      {"http://１２７.０.０.１:9",
+       R"(S "http://１２７.０.０.１:9": the HTTP client reads its host as "１２７.０.０.１" and a browser as "127.0.0.1": write it so)"},
+      {"http://local\u00a0host:9",
+       R"(S "http://local\u{a0}host:9": the HTTP client reads its host as "local\u{a0}host" and a browser reads no host in it)"},
+      {"http://1.2.3.4.5",
+       R"(S "http://1.2.3.4.5": the HTTP client reads its host as "1.2.3.4.5" and a browser reads no host in it)"},
       {"HTTP://host", "S must be an http(s) URL"},
       {"http://Host.Example:8443/", ""},
       {"http://host:", ""},
@@ -121,17 +139,32 @@ TEST(ServerUrl, OnlyPlainHttpUrlsOfOneHostPass) {
   }
 }
 
-// Whatever libcurl or a browser could read as a login is hidden; the rest is shown as it is.
+// Whatever libcurl, a browser or the person who typed it could read as a login is hidden: all
+// from the first "//" to the last "@", or from the start; a text without "@" is shown as it is.
 TEST(ServerUrl, TheShownFormHidesEveryLogin) {
   const std::pair<std::string, std::string> cases[] = {
       {"https://api.example.com:8443/base", "https://api.example.com:8443/base"},
       {"http://olduser:PW@host", "http://***@host"},
-      {"http://a@b@host:1/p@q", "http://***@host:1/p@q"},
+      {"http://a@b@host:1/p@q", "http://***@q"},
       {"http://u:PW\\@host/", "http://***@host/"},
-      {"http:///u:PW@host", "http:///***@host"},
+      {"http:///u:PW@host", "http://***@host"},
       {"u:PW@host:8443", "***@host:8443"},
-      {"host:8443/x@y", "host:8443/x@y"},
-      {"http://host/?u:PW@x", "http://host/?u:PW@x"},
+      {"host:8443/x@y", "***@y"},
+      {"http://host/?u:PW@x", "http://***@x"},
+      // libcurl ends the login at "/", "?" or "#", the person who typed it did not.
+      {"http://user:pa/ss@host:8443", "http://***@host:8443"},
+      {"http://user:pa?ss@host:8443", "http://***@host:8443"},
+      {"http://user:s3cr3t#x@host:8443", "http://***@host:8443"},
+      // A browser drops a tab or line feed anywhere, and blanks and C0 characters around the URL.
+      {"http://\t/alice:PW@127.0.0.1:9", "http://***@127.0.0.1:9"},
+      {"http:/\t/alice:PW@127.0.0.1:9", "***@127.0.0.1:9"},
+      {" http://alice:PW@host", " http://***@host"},
+      {"\x01http://alice:PW@host", "\x01http://***@host"},
+      {"ht\ntp://alice:PW@host", "ht\ntp://***@host"},
+      {"http:\\/alice:PW@host", "***@host"},
+      {"http:alice:PW@host", "***@host"},
+      // An "@" before the first "//" leaves nothing before the mask.
+      {"x:PW@h//y@z", "***@z"},
       {"", ""},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(shown_url(text), shown) << text;

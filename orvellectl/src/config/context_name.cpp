@@ -1,5 +1,4 @@
-// The default context name: the host of the server URL, serialised as a WHATWG URL parser
-// serialises the host of an http(s) URL.
+// The default context name: the host of the server URL as the URL Standard serialises it.
 #include <string>
 
 #include "ov/app/config.hpp"
@@ -8,7 +7,7 @@
 namespace ov::config {
 
 std::string default_context_name(std::string_view server) {
-  if (auto host = url::http_host(server)) return *host;
+  if (auto url = url::parse(server); url && url->host) return *url->host;
   return std::string(server);
 }
 

@@ -130,24 +130,29 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   const auto with_context = [&](Error e) {
     return fail(with_request_context(std::move(e), request.method, request.path, base));
   };
+  // A request this client cannot send as asked is refused before any connection: no retry.
+  const auto refused = [&](Error e) {
+    return fail(api::final_send_error(
+        with_request_context(std::move(e), request.method, request.path, base)));
+  };
   // A URL goes into the request line: a blank or control character could split it.
   if (url::has_blank_or_control(url)) {
-    return with_context(Error::facility("invalid URL: it holds a blank or a control character"));
+    return refused(Error::facility("invalid URL: it holds a blank or a control character"));
   }
   CurlList headers;
   if (token) {
     if (!is_header_value(*token)) {
-      return with_context(Error::facility("invalid value of HTTP header \"authorization\""));
+      return refused(Error::facility("invalid value of HTTP header \"authorization\""));
     }
     headers.add("authorization: Bearer " + *token);
   }
   for (const auto& [name, value] : request.headers) {
     if (!is_token(name)) {
-      return with_context(Error::facility("invalid HTTP header name " + ov::quoted(name)));
+      return refused(Error::facility("invalid HTTP header name " + ov::quoted(name)));
     }
     // The value is not shown: it may be a credential.
     if (!is_header_value(value)) {
-      return with_context(Error::facility("invalid value of HTTP header " + ov::quoted(name)));
+      return refused(Error::facility("invalid value of HTTP header " + ov::quoted(name)));
     }
     // "name;" is libcurl's form for a header with an empty value ("name:" would remove it).
     headers.add(value.empty() ? name + ";" : name + ": " + value);
@@ -161,7 +166,7 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
     global_init();
     client.easy = curl_easy_init();
     if (client.easy == nullptr) {
-      return with_context(Error::facility("cannot create an HTTP client"));
+      return refused(Error::facility("cannot create an HTTP client"));
     }
   } else {
     curl_easy_reset(client.easy);
@@ -192,7 +197,7 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
                         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA,
                                          const_cast<TlsSettings*>(client.tls.get())) == CURLE_OK;
   if (!ctx_hook && (!client.tls->extra_roots.empty() || !client.tls->client_chain.empty())) {
-    return with_context(
+    return refused(
         Error::facility("this HTTP client cannot add trusted certificates or a client identity"));
   }
 
@@ -256,7 +261,7 @@ Result<void> HttpTransport::prepare() {
   return {};
 }
 
-Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
+Result<HttpTransport::Route> HttpTransport::route(const api::ApiRequest& request) {
   if (!request.agent) {
     if (!server_) {
       if (refused_server_) return fail_plain(*refused_server_);
@@ -264,7 +269,7 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
     }
     if (!token_) return fail_plain("no API token: run `orvellectl login`, or set ORVELLECTL_TOKEN");
     TRY(prepare());
-    return perform(*this, *client_, request, *server_ + request.path, token_, options_, *server_);
+    return Route{client_, *server_, token_};
   }
 
   const api::AgentTarget& target = *request.agent;
@@ -276,15 +281,21 @@ Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
   } else {
     return fail_plain("no agent URL");
   }
-  if (!target.identity) {
-    TRY(prepare());
-    return perform(*this, *client_, request, base + request.path, std::nullopt, options_, base);
-  }
+  // The CA bundle is read once, and its failure explained, for agent requests too.
+  TRY(prepare());
+  if (!target.identity) return Route{client_, std::move(base), std::nullopt};
   // A client certificate belongs to this request alone: it gets a client of its own.
-  TRY_ASSIGN(auto tls, tls_client_builder(ca_cert_, std::filesystem::path(target.identity->first),
-                                          std::filesystem::path(target.identity->second)));
-  return perform(*this, *make_client(std::move(tls)), request, base + request.path, std::nullopt,
-                 options_, base);
+  TRY_ASSIGN(auto tls,
+             with_identity(*client_->tls, target.identity->first, target.identity->second));
+  return Route{make_client(std::move(tls)), std::move(base), std::nullopt};
+}
+
+Result<api::ApiResponse> HttpTransport::send(api::ApiRequest request) {
+  // What fails before any connection fails again however often the request is sent.
+  auto chosen = route(request);
+  if (!chosen) return fail(api::final_send_error(std::move(chosen.error())));
+  return perform(*this, *chosen->client, request, chosen->base + request.path, chosen->token,
+                 options_, chosen->base);
 }
 
 std::shared_ptr<HttpTransport> deferred_transport(std::optional<std::string> server,

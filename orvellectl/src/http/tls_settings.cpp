@@ -104,6 +104,18 @@ Result<void> read_identity(TlsSettings& tls, const std::filesystem::path& cert_p
 
 }  // namespace
 
+Result<std::shared_ptr<const TlsSettings>> with_identity(const TlsSettings& trust,
+                                                         const std::filesystem::path& certificate,
+                                                         const std::filesystem::path& key) {
+  auto tls = std::make_shared<TlsSettings>();
+  for (const auto& root : trust.extra_roots) {
+    X509_up_ref(root.get());
+    tls->extra_roots.emplace_back(root.get());
+  }
+  TRY(read_identity(*tls, certificate, key));
+  return std::shared_ptr<const TlsSettings>(std::move(tls));
+}
+
 bool TlsSettings::apply(SSL_CTX* ctx) const {
   X509_STORE* store = SSL_CTX_get_cert_store(ctx);
   // The system's roots, where OpenSSL is set up to find them (SSL_CERT_FILE and SSL_CERT_DIR

@@ -26,4 +26,10 @@ struct TlsSettings {
   bool apply(SSL_CTX* ctx) const;
 };
 
+// The trust of `trust` (its extra roots, as read once) with the client identity read from the
+// certificate and key files.
+Result<std::shared_ptr<const TlsSettings>> with_identity(const TlsSettings& trust,
+                                                         const std::filesystem::path& certificate,
+                                                         const std::filesystem::path& key);
+
 }  // namespace ov::http

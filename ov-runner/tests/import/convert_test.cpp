@@ -130,6 +130,54 @@ TEST(ConvertRecording, StepsBeforeTheFirstNavigation) {
   EXPECT_NE(script.find("app.step(\"shop.example/b (3)\");\napp.navigate("), std::string::npos) << script;
 }
 
+// Every URL of a recording is read as the URL Standard reads it: the hosts allowed, the page a
+// step runs in (its origin form and path) and the name of a step without a title.
+TEST(ConvertRecording, UrlsAreReadAsTheUrlStandardReadsThem) {
+  struct Case {
+    std::string url;
+    std::string page;  // the page wait's display text
+    std::string step;  // the name of a navigate step without a title
+  };
+  const Case cases[] = {
+      // Current IDNA tables: a capital sharp s kept, a Georgian capital mapped.
+      {"https://FAẞ.de/", "https://xn--fa-hia.de/", "xn--fa-hia.de/"},
+      {"https://Ა.example/x", "https://xn--lod.example/x", "xn--lod.example/x"},
+      // An ASCII "xn--" label is lower-cased, not refused.
+      {"https://XN--A.example/", "https://xn--a.example/", "xn--a.example/"},
+      // A file URL's drive letter is its path, and a file URL has no port.
+      {"file://C:/x", "file://C:/x", "/C:/x"},
+      {"file://h.example:80/p", "file://h.example:80/p", "file://h.example:80/p"},
+      // Paths: dot segments resolved for every scheme, the percent-encode sets applied.
+      {"foo:/a/../b", "foo:/a/../b", "/b"},
+      {"non-special:x/\x01y", "non-special:x/\x01y", "x/%01y"},
+      {"https://h.example/a^b", "https://h.example/a%5Eb", "h.example/a%5Eb"},
+      {"sc://:12/", "sc://:12/", "sc://:12/"},
+  };
+  json steps = json::array({{{"type", "navigate"}, {"url", "https://start.example/"}}});
+  for (const Case& c : cases) {
+    steps.push_back({{"type", "click"}, {"selectors", {"#a"}}, {"target", c.url}});
+    steps.push_back({{"type", "navigate"}, {"url", c.url}});
+  }
+  auto result = convert_recording(options(), json{{"steps", steps}});
+  ASSERT_TRUE(result) << result.error().display();
+  const std::string script = script_of(*result);
+  for (const Case& c : cases) {
+    EXPECT_NE(script.find("app.waitFor({ page: " + json(c.page).dump() + " });"), std::string::npos)
+        << c.url << "\n"
+        << script;
+    EXPECT_NE(script.find("app.step(" + json(c.step).dump() + ");"), std::string::npos)
+        << c.url << "\n"
+        << script;
+  }
+  const toml::table test = toml::parse(result->test.text);
+  std::vector<std::string> hosts;
+  for (const auto& host : *test["spec"]["browser"]["allowHosts"].as_array()) {
+    hosts.push_back(host.value_or(std::string()));
+  }
+  EXPECT_EQ(hosts, (std::vector<std::string>{"h.example", "start.example", "xn--a.example",
+                                             "xn--fa-hia.de", "xn--lod.example"}));
+}
+
 TEST(ConvertRecording, Monitor) {
   const json input = json::parse(R"({"steps": [{"type": "navigate", "url": "https://shop.example/"}]})");
   RecordingImportOptions o = options();

@@ -40,6 +40,10 @@ class HttpTransport final : public api::Transport {
   ~HttpTransport() override;
 
   std::optional<std::string> server() const override { return server_; }
+  std::optional<std::string> server_refusal() const override { return refused_server_; }
+  // Every failure before a connection (no or a refused server, no token, a CA bundle or client
+  // identity that cannot be read, a request the client cannot send) is marked final: sending
+  // again would meet it again.
   Result<api::ApiResponse> send(api::ApiRequest request) override;
 
   // Reads and checks the CA bundle and sets up the shared client, once; `send` does it before
@@ -54,6 +58,14 @@ class HttpTransport final : public api::Transport {
   void explain_trust_failure(std::function<Error(Error)> explain) { explain_ = std::move(explain); }
 
  private:
+  // Where a request goes and with what: the client, the base URL and the bearer token.
+  struct Route {
+    std::shared_ptr<Client> client;
+    std::string base;
+    std::optional<std::string> token;
+  };
+  Result<Route> route(const api::ApiRequest& request);
+
   std::optional<std::string> server_;  // without trailing "/"
   std::optional<std::string> refused_server_;
   std::optional<std::string> token_;

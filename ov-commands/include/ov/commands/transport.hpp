@@ -43,7 +43,7 @@ struct ApiResponse {
 };
 
 // Marks a failed send that sending again cannot mend (an answer over the size limit, memory
-// exhausted): the API layer does not retry it.
+// exhausted, a request refused before any connection): the API layer does not retry it.
 struct FinalSendError final : ErrorPayload {};
 
 // The error with that mark.
@@ -54,6 +54,9 @@ class Transport {
   virtual ~Transport() = default;
   // The base URL of the current context without a trailing "/", absent when none is configured.
   virtual std::optional<std::string> server() const = 0;
+  // Why the chosen server may not be used (the message a request to it fails with), when it was
+  // refused; absent otherwise.
+  virtual std::optional<std::string> server_refusal() const { return std::nullopt; }
   // Sends one request; any HTTP status is a response. Errors are failures to get an answer.
   virtual Result<ApiResponse> send(ApiRequest request) = 0;
 

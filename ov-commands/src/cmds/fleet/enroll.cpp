@@ -49,7 +49,8 @@ std::string machine_arch() {
 }
 
 Result<std::string> agent_url_of(const CommandContext& ctx, const cli::EnrollArgs& args) {
-  return enroll::agent_url(args.agent_url, ctx.transport->server());
+  return enroll::agent_url(args.agent_url, ctx.transport->server(),
+                           ctx.transport->server_refusal());
 }
 
 // A request to the agent listener, presenting the client identity when both halves are given.
@@ -292,9 +293,13 @@ Result<int> run_agent_enroll(CommandContext& ctx, const cli::EnrollArgs& args) {
   target.hostname = args.hostname ? *args.hostname : machine_hostname();
   TRY_ASSIGN(target.agent_url, agent_url_of(ctx, args));
   // The platform agent's environment file takes the URL unquoted: refused before the request,
-  // which would spend the enrolment token on files that cannot be written.
+  // which would spend the enrolment token on files that cannot be written; a usage error, as
+  // every refusal of the agent URL.
   if (args.agent == EnrollAgentKind::orvelle_agent) {
-    TRY(check_env_values({{"the agent URL", "ORVELLE_SERVER_URL", target.agent_url}}));
+    if (auto checked = check_env_values({{"the agent URL", "ORVELLE_SERVER_URL", target.agent_url}});
+        !checked) {
+      return fail_usage(checked.error().full_text());
+    }
   }
 
   if (args.reuse && args.out) {

@@ -13,17 +13,25 @@ TEST(DefaultAgentUrl, PortEightFourFourThreeMovesToTheListener) {
       {"https://api.example.com:8443", "https://api.example.com:8444"},
       {"https://api.example.com:8443/", "https://api.example.com:8444"},
       {"https://api.example.com:8443/base/", "https://api.example.com:8444/base"},
-      {"HTTPS://API.Example.COM:08443/a/./b/../c", "https://api.example.com:8444/a/c"},
-      {"http://10.1:8443", "http://10.0.0.1:8444"},
-      {"https://[2001:DB8::0:1]:8443/x", "https://[2001:db8::1]:8444/x"},
-      {"https://user:p@ss@host:8443/a b?q=1 2#f g", "https://user:p%40ss@host:8444/a%20b?q=1%202#f%20g"},
-      {"https://host:8443?x", "https://host:8444/?x"},
-      {"https://bücher.example:8443", "https://xn--bcher-kva.example:8444"},
+      {"http://127.0.0.1:08443", "http://127.0.0.1:8444"},
+      {"https://[2001:db8::1]:8443/x", "https://[2001:db8::1]:8444/x"},
+      // Only the port changes: the path is the one the API requests go to, dot segments and
+      // all, and the host is written as it was.
+      {"http://127.0.0.1:8443/a/%2e%2e/b", "http://127.0.0.1:8444/a/%2e%2e/b"},
+      {"http://127.0.0.1:8443/a/../b/./c/", "http://127.0.0.1:8444/a/../b/./c"},
+      {"https://API.Example.com:8443/Base", "https://API.Example.com:8444/Base"},
+      {"https://api.example.com:8443/a%20b", "https://api.example.com:8444/a%20b"},
       // Anything else is the text as given, less its trailing "/".
       {"https://api.example.com", "https://api.example.com"},
       {"https://API.example.com:443//", "https://API.example.com:443"},
       {"https://api.example.com:8444/", "https://api.example.com:8444"},
       {"https://api.example.com:84430", "https://api.example.com:84430"},
+      // A server the transport would not send to: kept, for the check of the agent URL to refuse.
+      {"HTTPS://API.Example.COM:08443/a/./b/../c", "HTTPS://API.Example.COM:08443/a/./b/../c"},
+      {"http://10.1:8443", "http://10.1:8443"},
+      {"https://user:p@ss@host:8443/a b?q=1 2#f g", "https://user:p@ss@host:8443/a b?q=1 2#f g"},
+      {"https://host:8443?x", "https://host:8443?x"},
+      {"https://bücher.example:8443", "https://bücher.example:8443"},
       {"ftp://host:8443/", "ftp://host:8443"},
       {"localhost:8443", "localhost:8443"},
       {"https://:8443/", "https://:8443"},
@@ -72,6 +80,13 @@ TEST(AgentUrl, TheGivenOrDerivedUrlPassesTheCheckOfServerUrls) {
       EXPECT_EQ(*url, c.result);
     }
   }
+  // Without a server because the context's was refused: that refusal, as every request gives it.
+  const auto refused = agent_url(std::nullopt, std::nullopt, "context hand: server refused");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().full_text(), "context hand: server refused");
+  EXPECT_EQ(refused.error().kind(), ErrorKind::plain);
+  EXPECT_EQ(agent_url("http://127.0.0.1:9", std::nullopt, "context hand: server refused"),
+            "http://127.0.0.1:9");
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ class FileLock {
 // Opens the lock file at `path` (created 0600 when missing, made 0600 when it is the user's own
 // with another mode, never through a symbolic link; its content is never read or written) and takes
 // its lock if no other process holds it: nullopt when one does. The folder must exist. Errors name
-// the path ("{path}: {cause}").
+// the path quoted ("\"{path}\": {cause}").
 Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path);
 
 // As `try_lock_file`, but waits for a holder to let go, as `wait` says. `vet` judges the opened

@@ -17,14 +17,17 @@ namespace ov::url {
 // client would guess or fold the scheme). It must hold no blank or control character (C0, DEL,
 // C1), no backslash and no third slash after the scheme; libcurl's URL API, reading it as the
 // transport does, must accept it ("URL rejected: {libcurl's reason}") and find no user name,
-// password, query or fragment, and a host that is the text after "//" as written. So the host
-// shown, the host named and the host contacted are always one ("{source} {shown URL, quoted}:
-// {reason}", a password never shown).
+// password, query or fragment, and a host that is the host the URL Standard reads (a browser's
+// reading: a host beyond ASCII, with an invisible or a full-width character, is one that libcurl
+// reads otherwise) and the text after "//" as written. So the host shown, the host named and the
+// host contacted are always one ("{source} {shown URL, quoted}: {reason}", a password never
+// shown, the form to write named where there is one).
 std::optional<std::string> server_url_fault(std::string_view source, std::string_view server);
 
-// A server or agent URL as the program shows it: whatever a URL reader could take for a user
-// name or password (the authority up to its last "@") replaced by "***"; any other text as it
-// is. Every message and listing that shows such a URL shows this form.
+// A server or agent URL as the program shows it: everything from the first "//" to the last "@"
+// (from the start when there is no "//" before the first "@") replaced by "***", so nothing that
+// any reader, or the person who typed it, could take for a user name or password is shown; a
+// text without "@" as it is. Every message and listing that shows such a URL shows this form.
 std::string shown_url(std::string_view url);
 
 // True when the text holds a blank or a control character (C0, DEL or C1, as `utf8::is_control`

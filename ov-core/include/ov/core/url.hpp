@@ -1,7 +1,8 @@
 #pragma once
-// URLs as a WHATWG URL parser (a browser) reads them: the host as a browser serialises it (IPv4 in
-// every numeric form, IPv6 in URL spelling, IDNA through ICU), default ports dropped, dot segments
-// resolved, the percent-encode sets applied.
+// URLs as the URL Standard reads them, as a browser does, through ada (the Standard's
+// implementation): the host serialised (IDNA to ASCII, IPv4 in every numeric form as dotted
+// decimal, IPv6 in URL spelling), default ports dropped, dot segments resolved, the
+// percent-encode sets applied. No ada header leaves this adapter.
 
 #include <cstdint>
 #include <optional>
@@ -10,47 +11,26 @@
 
 namespace ov::url {
 
-// The parts of an absolute URL that the program reads.
+// The parts of an absolute URL, each as the Standard serialises it.
 struct Url {
-  std::string scheme;               // lower case, without ":"
-  std::optional<std::string> host;  // serialised; absent for a URL without a (non-empty) host
-  std::optional<std::uint16_t> port;  // absent when missing or the scheme's default
-  std::string path;                 // "/"-rooted for hierarchical URLs, opaque otherwise
+  std::string href;                     // the whole URL
+  std::string scheme;                   // lower case, without ":"
+  std::string username;                 // percent-encoded; empty when none
+  std::string password;                 // percent-encoded; empty when none
+  std::optional<std::string> host;      // absent for a URL without a host or with an empty one
+  std::optional<std::uint16_t> port;    // absent when missing or the scheme's default
+  std::string path;                     // "/"-rooted for hierarchical URLs, opaque otherwise
+  std::optional<std::string> query;     // after "?"; absent without "?"
+  std::optional<std::string> fragment;  // after "#"; absent without "#"
 };
 
-// Parses an absolute URL of any scheme; none when the text is no valid absolute URL.
-std::optional<Url> parse(std::string_view text);
+// Parses an absolute URL of any scheme, or a URL relative to `base` when one is given; none when
+// the text is no valid URL.
+std::optional<Url> parse(std::string_view text, std::optional<std::string_view> base = {});
 
-// "scheme://host" with ":port" when the port is not the scheme's default; the ASCII origin of a
-// URL with a host (for non-special schemes too).
+// "scheme://host" with ":port" when the URL names a port other than the scheme's default: the
+// ASCII origin of a URL with a host, for every scheme (the Standard gives most schemes but the
+// special ones an opaque origin).
 std::string origin(const Url& url);
-
-// The serialised host of an http or https URL; none for anything else.
-std::optional<std::string> http_host(std::string_view text);
-
-// An http or https URL in its serialised parts.
-struct HttpUrl {
-  std::string scheme;  // "http" or "https"
-  std::string username;  // percent-encoded
-  std::string password;  // percent-encoded
-  std::string host;      // serialised by serialize_host
-  std::optional<std::uint16_t> port;   // absent when not given or the scheme's default
-  std::string path;                    // "/" and the segments, dot segments resolved
-  std::optional<std::string> query;    // after "?", percent-encoded
-  std::optional<std::string> fragment;  // after "#", percent-encoded
-};
-
-// The URL's parts; absent when the scheme is not http or https (any letter case) or the host or
-// port is not valid.
-std::optional<HttpUrl> parse_http(std::string_view text);
-
-// The URL's text: scheme, "://", userinfo and "@" when there is one, host, ":" and the port when
-// there is one, path, "?" and query, "#" and fragment.
-std::string serialize(const HttpUrl& url);
-
-// The host text of a special URL's authority (between the userinfo and the port), serialised: an
-// IPv6 address in brackets in its shortest form, a domain through IDNA to ASCII in lower case, an
-// IPv4 address in any numeric form as dotted decimal. Absent when it is no valid host.
-std::optional<std::string> serialize_host(std::string_view host);
 
 }  // namespace ov::url
