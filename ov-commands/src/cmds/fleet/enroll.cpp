@@ -296,7 +296,8 @@ Result<int> run_agent_enroll(CommandContext& ctx, const cli::EnrollArgs& args) {
   // which would spend the enrolment token on files that cannot be written; a usage error, as
   // every refusal of the agent URL.
   if (args.agent == EnrollAgentKind::orvelle_agent) {
-    if (auto checked = check_env_values({{"the agent URL", "ORVELLE_SERVER_URL", target.agent_url}});
+    if (auto checked =
+            check_env_values({{"the agent URL", "ORVELLE_SERVER_URL", target.agent_url}});
         !checked) {
       return fail_usage(checked.error().full_text());
     }
