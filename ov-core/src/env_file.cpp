@@ -219,6 +219,16 @@ Result<std::vector<Variable>> read(std::string_view text) {
     return {};
   };
 
+  // Appends `c` to a key or an unquoted value, noting where its trailing blanks begin.
+  const auto keep = [&](std::string& into, std::size_t& trailing_blanks, char c) {
+    if (!is_one_of(blanks, c)) {
+      trailing_blanks = none;
+    } else if (trailing_blanks == none) {
+      trailing_blanks = into.size();
+    }
+    into.push_back(c);
+  };
+
   for (const char c : text) {
     switch (state) {
       case State::pre_key:
@@ -238,12 +248,7 @@ Result<std::vector<Variable>> read(std::string_view text) {
           state = State::pre_value;
           value_blanks = none;
         } else {
-          if (!is_one_of(blanks, c)) {
-            key_blanks = none;
-          } else if (key_blanks == none) {
-            key_blanks = key.size();
-          }
-          key.push_back(c);
+          keep(key, key_blanks, c);
         }
         break;
       case State::pre_value:
@@ -269,12 +274,7 @@ Result<std::vector<Variable>> read(std::string_view text) {
           state = State::value_escape;
           value_blanks = none;
         } else {
-          if (!is_one_of(blanks, c)) {
-            value_blanks = none;
-          } else if (value_blanks == none) {
-            value_blanks = value.size();
-          }
-          value.push_back(c);
+          keep(value, value_blanks, c);
         }
         break;
       case State::value_escape:

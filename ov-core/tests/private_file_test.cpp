@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "child_exec.hpp"
 
 namespace ov::lib {
 namespace {
@@ -53,14 +54,7 @@ class PrivateFile : public ::testing::Test {
   fs::path dir_;
 };
 
-// A pid that no process has: that of a child that has ended and been waited for.
-pid_t ended_pid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
+using ov::test::ended_pid;
 
 TEST_F(PrivateFile, CreatesParentsAndGivesTheExactModeWhateverTheUmask) {
   const mode_t old = ::umask(077);

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 
+#include "child_exec.hpp"
 #include "ov/core/private_file.hpp"
 
 namespace ov::lib {
@@ -38,14 +39,7 @@ class TemporaryFiles : public ::testing::Test {
   fs::path dir_;
 };
 
-// A pid that no process has: that of a child that has ended and been waited for.
-pid_t ended_pid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return pid;
-}
+using ov::test::ended_pid;
 
 extern "C" void note_signal(int) {
   static constexpr char line[] = "handled";

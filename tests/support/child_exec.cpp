@@ -1,6 +1,7 @@
 #include "child_exec.hpp"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace ov::test {
 
@@ -16,6 +17,14 @@ ExecArgs::ExecArgs(const std::string& program, const ProcessOptions& options) {
 
 int exit_code_of(int wait_status) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+pid_t ended_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return pid;
 }
 
 }  // namespace ov::test

@@ -2,6 +2,8 @@
 // What the test runners share around a child process: the arrays handed to execve and the
 // reading of the child's wait status.
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -31,5 +33,8 @@ class ExecArgs {
 
 // The exit code of a waited child: its exit status, or 128 + the signal that ended it.
 int exit_code_of(int wait_status);
+
+// A pid that no process has: that of a child that has ended and been waited for.
+pid_t ended_pid();
 
 }  // namespace ov::test
