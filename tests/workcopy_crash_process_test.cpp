@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;
+using ov::test::ProcessResult;
 
 // The conflicts a rebase listed on its standard output.
 std::set<std::string> listed_conflicts(const std::string& out) {
@@ -386,6 +387,98 @@ TEST_F(WorkcopyCrashTest, APayloadTakesItsRevisionAndChangesFromOneState) {
     }
   }
   EXPECT_GT(sent, 0);
+}
+
+// A finishing run that merges edits into files (cleanly, with a conflict, and into a file
+// deleted meanwhile) is killed at each of the calls that open a file of its journal's folder in
+// turn, each note of a file among them; the run after it finishes as the undisturbed run does:
+// the same files, report and accounts, and no file merged twice. The note of a merge is on disk
+// before the merged file takes its name.
+TEST_F(WorkcopyCrashTest, AMergedFileIsWrittenOnceWhereverTheRunStops) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+  const fs::path wc = work_ / "wc";
+  pull_fixture(1, {{"a.toml", "a = 1\n"},
+                   {"z1.toml", "1\n2\n3\n4\n5\n"},
+                   {"z2.toml", "z = 1\n"},
+                   {"z3.toml", "y = 1\n"}});
+  serve_revision(2, {{"a.toml", "a = 2\n"},
+                     {"m/x.toml", "x = 2\n"},
+                     {"z1.toml", "one\n2\n3\n4\n5\n"},
+                     {"z2.toml", "z = 2\n"},
+                     {"z3.toml", "y = 2\n"}});
+  const std::vector<std::string> pull = {"spec", "pull", "wc", "--revision", "2"};
+  block_writes(wc / "m");
+  ASSERT_EQ(run_unprivileged(pull).exit_code, 1);
+  fs::remove(wc / "m");
+  write(wc / "z1.toml", "1\n2\n3\n4\nfive\n");
+  write(wc / "z2.toml", "z = 9\n");
+  fs::remove(wc / "z3.toml");
+  const fs::path stopped = work_ / "stopped";
+  fs::copy(wc, stopped, fs::copy_options::recursive);
+  const fs::path mark = wc / ".orvelle/base/.unfinished-pull";
+  const auto traced = [&](std::vector<std::string> args) {
+    args.insert(args.end(), {ORVELLECTL_BIN, "spec", "pull", "wc", "--revision", "2"});
+    ov::test::ProcessOptions o = options(args, work_);
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    o.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    return ov::test::run_process(strace, o);
+  };
+
+  // Undisturbed, traced: every merge noted and flushed before its rename.
+  const fs::path trace = home_ / "trace";
+  const ProcessResult expected = traced({"-f", "-qq", "-y", "-o", trace.string(), "-e",
+                                         "trace=fdatasync,rename,renameat,renameat2"});
+  if (!fs::exists(trace) || read(trace).empty())
+    GTEST_SKIP() << "strace cannot trace here: " << expected.err;
+  ASSERT_EQ(expected.exit_code, 3) << expected.err;
+  const Tree finished = tree_of(wc);
+  EXPECT_EQ(files_with_markers(wc), (std::set<std::string>{"z2.toml", "z3.toml"}));
+  bool noted = false;
+  std::set<std::string> merged;
+  for (const auto& call : traced_calls(trace)) {
+    // Each line begins with the process id.
+    if (call.find(" fdatasync(") != std::string::npos &&
+        call.find("/applied>") != std::string::npos)
+      noted = true;
+    if (call.find(" rename") == std::string::npos) continue;
+    for (const char* file : {"z1.toml", "z2.toml", "z3.toml"}) {
+      if (call.find("\"" + std::string(file) + "\"") == std::string::npos) continue;
+      EXPECT_TRUE(noted) << file << " renamed before its merge was noted on disk:\n" << read(trace);
+      merged.insert(file);
+      noted = false;
+    }
+  }
+  EXPECT_EQ(merged.size(), 3u) << read(trace);
+
+  bool finished_once = false;
+  for (int n = 1; n <= 300 && !finished_once && !HasFailure(); ++n) {
+    const std::string what = "killed at call " + std::to_string(n);
+    fs::remove_all(wc);
+    fs::copy(stopped, wc, fs::copy_options::recursive);
+    const ProcessResult killed =
+        traced({"-f", "-qq", "-o", "/dev/null", "-P", mark.string(), "-e", "trace=openat", "-e",
+                "inject=openat:signal=KILL:when=" + std::to_string(n)});
+    finished_once = killed.signal != SIGKILL;
+    if (finished_once) {
+      EXPECT_GT(n, 4) << "the kills never reached the notes";
+      EXPECT_EQ(killed.out, expected.out) << what;
+      break;
+    }
+    if (!fs::exists(mark / "journal.json")) {
+      // Stopped while it tidied up its journal: its report was out before.
+      EXPECT_EQ(killed.out, expected.out) << what;
+      EXPECT_EQ(tree_of(wc), finished) << what;
+      continue;
+    }
+    const ProcessResult again = run(pull);
+    EXPECT_EQ(again.exit_code, 3) << what << "\n" << again.err;
+    EXPECT_EQ(again.out, expected.out) << what;
+    EXPECT_EQ(again.err, expected.err) << what;
+    EXPECT_EQ(tree_of(wc), finished) << what;
+    EXPECT_EQ(files_with_nested_blocks(wc), std::set<std::string>()) << what;
+  }
+  EXPECT_TRUE(finished_once);
 }
 
 // The working files a move writes reach the disk, their contents and their names, before its

@@ -180,11 +180,8 @@ TEST_F(WorkcopyEditsTest, EachEditedFileIsKeptOrMergedAndNamed) {
            edit_before_reached();
          });
        },
-       2, "",
-       warnings("pull", "since the last pull began", from_above, true) +
-           "error: the working copy has 10 changed file(s); submit them, or use `orvellectl "
-           "rebase`\n",
-       stopped_tree},
+       3, "r2: 11 files in " + wc.string() + "\n" + conflicts,
+       warnings("pull", "since the last pull began", from_above, true), stopped_tree},
       {"a stopped rebase run again",
        [&] {
          return run_again_after_a_stop({"rebase"}, wc, [&] {
@@ -199,7 +196,7 @@ TEST_F(WorkcopyEditsTest, EachEditedFileIsKeptOrMergedAndNamed) {
          return run_editing_during_download({"spec", "pull", "--revision", "2"}, wc,
                                             edit_before_reached);
        },
-       0, "r2: 11 files in " + wc.string() + "/.\n",
+       3, "r2: 11 files in " + wc.string() + "/.\n" + conflicts,
        warnings("pull", "while the pull ran", from_root, false), download_tree},
       {"a rebase from a folder below the root with edits during its download",
        [&] { return run_editing_during_download({"rebase"}, wc / "d", edit_before_reached); }, 3,
@@ -242,6 +239,46 @@ TEST_F(WorkcopyEditsTest, TheJsonReportListsWhatWasKeptAndWhatWasMerged) {
     "revision": 2})"));
 }
 
+// A pull that writes a conflict block lists it and ends as a rebase with conflicts does, in text
+// and in JSON; one that only merged cleanly keeps its exit code and its report.
+TEST_F(WorkcopyEditsTest, APullListsTheConflictBlocksItWroteAsARebaseDoes) {
+  const fs::path wc = work_ / "wc";
+  const std::string dir = wc.string() + "/.";
+  const struct {
+    const char* what;
+    bool json;
+    bool conflicting;
+    int code;
+    std::string out;
+  } rows[] = {
+      {"text, a conflict", false, true, 3, "r2: 11 files in " + dir + "\nconflict: z2.toml\n"},
+      {"JSON, a conflict", true, true, 3,
+       nlohmann::json{{"conflicts", {"z2.toml"}}, {"dir", dir}, {"files", 11}, {"revision", 2}}
+           .dump()},
+      {"text, a clean merge", false, false, 0, "r2: 11 files in " + dir + "\n"},
+      {"JSON, a clean merge", true, false, 0,
+       nlohmann::json{{"dir", dir}, {"files", 11}, {"revision", 2}}.dump()},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    pull_fixture(1, one);
+    std::vector<std::string> args = {"spec", "pull", "--revision", "2"};
+    if (row.json) args.insert(args.begin(), {"-o", "json"});
+    const ProcessResult r = run_editing_during_download(args, wc, [&] {
+      write(wc / "z1.toml", "1\n2\n3\n4\nfive\n");
+      if (row.conflicting) write(wc / "z2.toml", "z = 9\n");
+    });
+    EXPECT_EQ(r.exit_code, row.code) << row.what << "\n" << r.err;
+    if (row.json) {
+      EXPECT_EQ(nlohmann::json::parse(r.out, nullptr, false).dump(), row.out) << row.what;
+    } else {
+      EXPECT_EQ(r.out, row.out) << row.what;
+    }
+    EXPECT_EQ(read(wc / "z1.toml"), "one\n2\n3\n4\nfive\n") << row.what;
+  }
+}
+
 // The way out of a file edited before a stopped move reached it, followed to the end: the move
 // run again merges its change into the file, the diff shows only the user's edit, and a submit
 // sends the user's change, never a reversal of the new revision's.
@@ -262,6 +299,14 @@ TEST_F(WorkcopyEditsTest, AMergedEditIsSubmittedAsTheUsersChangeAlone) {
         run_again_after_a_stop(c.args, c.cwd, [&] { write(wc / "z1.toml", "1\n2\n3\n4\nfive\n"); });
     EXPECT_EQ(r.exit_code, c.code) << c.args[0] << r.err;
     EXPECT_EQ(read(wc / "z1.toml"), merged) << c.args[0];
+    if (c.code == 2) {
+      // The finished pull says where the copy stands: at the new revision, with the edit in it.
+      EXPECT_TRUE(r.err.ends_with(
+          "\nerror: the pull finished: the working copy is at r2 with 1 changed file(s), kept as "
+          "they were edited or with the pull's change merged in; submit them before pulling "
+          "again\n"))
+          << r.err;
+    }
 
     r = run({"rebase"}, wc);
     EXPECT_EQ(r.out, "already at the latest revision r2\n") << c.args[0] << r.err;

@@ -5,6 +5,7 @@
 // a second writing command while one holds the copy.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -198,6 +199,31 @@ TEST_F(WorkcopyFaultsTest, FileErrorsNameTheirPath) {
   }
 }
 
+// A pull run from the working copy's root reaches it as "wc/."; the files below it are named
+// without that ".": a working file it cannot write, and its own folder.
+TEST_F(WorkcopyFaultsTest, PullErrorsNamePathsBelowTheRootWithoutADot) {
+  pull_fixture(1, {{"a.toml", "a = 1\n"}});
+  serve_revision(2, {{"a.toml", "a = 2\n"}, {"m/stop.toml", "s = 2\n"}});
+  const fs::path wc = work_ / "wc";
+  block_writes(wc / "m");
+  ProcessResult r = run_unprivileged({"spec", "pull", "--revision", "2"}, wc);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: writing " + (wc / "m/stop.toml").string() +
+                       ": Permission denied (os error 13)\n");
+  fs::remove(wc / "m");
+  r = run({"spec", "pull", "--revision", "2"}, wc);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+
+  serve_revision(3, {{"a.toml", "a = 3\n"}});
+  fs::permissions(wc / ".orvelle", fs::perms::owner_read | fs::perms::owner_exec,
+                  fs::perm_options::replace);
+  r = run_unprivileged({"spec", "pull", "--revision", "3"}, wc);
+  fs::permissions(wc / ".orvelle", fs::perms::owner_all, fs::perm_options::replace);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: " + (wc / ".orvelle/base.new").string() +
+                       ": Permission denied (os error 13)\n");
+}
+
 // Inside the snapshot only a regular file is a record to settle: a folder there does not stop
 // every later command, and a link there is neither moved into place nor read through.
 TEST_F(WorkcopyFaultsTest, ALeftoverInTheSnapshotIsSettledOnlyWhenItIsARecord) {
@@ -370,8 +396,8 @@ TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
 }
 
 // A pull run again over a stopped pull keeps the files edited after it wrote them, merges its
-// change into those edited before it reached them, names each, and then refuses to pull over
-// them as over any change; the files nobody touched are finished.
+// change into those edited before it reached them, names each, lists those holding conflict
+// blocks and ends there with 3, never pulling over them; the files nobody touched are finished.
 TEST_F(WorkcopyFaultsTest, AFinishingPullKeepsWhatWasEditedSinceItStopped) {
   pull_fixture(1, {{"a.toml", "a = 1\n"},
                    {"c.toml", "c = 1\n"},
@@ -396,9 +422,12 @@ TEST_F(WorkcopyFaultsTest, AFinishingPullKeepsWhatWasEditedSinceItStopped) {
   fs::remove(wc / "u.toml");
   write(wc / "w.toml", "w = 9\n");
 
-  // Run from the folder above, the way to the diff goes through the root.
+  // Run from the folder above, the way to the diff goes through the root. The pull ends there,
+  // at r2, listing the files holding conflict blocks as a rebase does.
   r = run({"spec", "pull", "wc", "--revision", "2"});
-  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out, "r2: 6 files in " + wc.string() +
+                       "\nconflict: old.toml\nconflict: u.toml\nconflict: w.toml\n");
   const auto warned = [&](const std::string& rel, const std::string& what) {
     return "warning: " + (wc / rel).string() + " " + what + "; `cd " + wc.string() +
            " && orvellectl diff " + rel + "` shows it against the new base\n";
@@ -409,9 +438,7 @@ TEST_F(WorkcopyFaultsTest, AFinishingPullKeepsWhatWasEditedSinceItStopped) {
                 warned("old.toml", "changed " + since + "merged into it with conflicts marked") +
                 warned("u.toml", "was deleted " + since +
                                      "written back in a conflict block with the deletion") +
-                warned("w.toml", "changed " + since + "merged into it with conflicts marked") +
-                "error: the working copy has 4 changed file(s); submit them, or use "
-                "`orvellectl rebase`\n");
+                warned("w.toml", "changed " + since + "merged into it with conflicts marked"));
   EXPECT_EQ(working_files(disk(wc)),
             (Tree{{"a.toml", "a = 2\n"},
                   {"c.toml", "c = 9\n"},
@@ -616,9 +643,10 @@ TEST_F(WorkcopyFaultsTest, EveryReaderOfAnUnfinishedCopySaysSo) {
 }
 
 // Every path a move writes must take a file: a folder of the user's where the next revision
-// adds a file, or a file where it needs a folder, stops a pull (into a working copy or into a
-// new directory) and a rebase before anything changes, naming what is in the way. Once that is
-// moved away the same command goes through.
+// adds a file, a file or a link where it needs a folder, or a FIFO named as the file, stops a
+// pull (into a working copy or into a new directory) and a rebase before anything changes, not
+// even a lock file left, naming what is in the way and the way out. Once that is moved away the
+// same command goes through.
 TEST_F(WorkcopyFaultsTest, AFolderWhereTheNextRevisionAddsAFileStopsTheMoveBeforeItBegins) {
   const Tree two = {{"a.toml", "a = 2\n"}, {"routes/x.toml", "x = 2\n"}};
   const struct {
@@ -626,6 +654,7 @@ TEST_F(WorkcopyFaultsTest, AFolderWhereTheNextRevisionAddsAFileStopsTheMoveBefor
     fs::path blocker;  // below the target
     std::function<void(const fs::path&)> plant;
     std::string message;  // after the target's path
+    bool read_refuses = false;  // every reader of the tree refuses it too
   } blockers[] = {
       {"a folder where a file goes", "routes/x.toml",
        [&](const fs::path& at) { write(at / "note.txt", "my note\n"); },
@@ -634,6 +663,22 @@ TEST_F(WorkcopyFaultsTest, AFolderWhereTheNextRevisionAddsAFileStopsTheMoveBefor
       {"a file where a folder goes", "routes", [&](const fs::path& at) { write(at, "notes\n"); },
        "/routes is not a folder, and the {} to r2 writes {target}/routes/x.toml inside it; move "
        "it out of the way and run the {} again"},
+      {"a link where a folder goes", "routes",
+       [&](const fs::path& at) {
+         write(work_ / "elsewhere.txt", "elsewhere\n");
+         fs::create_directories(at.parent_path());
+         fs::create_symlink(work_ / "elsewhere.txt", at);
+       },
+       "/routes is a symbolic link, and the {} to r2 writes {target}/routes/x.toml inside it; "
+       "move it out of the way and run the {} again"},
+      {"a FIFO where a file goes", "routes/x.toml",
+       [&](const fs::path& at) {
+         fs::create_directories(at.parent_path());
+         ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0);
+       },
+       "/routes/x.toml is not a regular file, where a spec file goes; move it out of the way and "
+       "run the command again",
+       true},
   };
   const struct {
     std::vector<std::string> args;
@@ -654,12 +699,8 @@ TEST_F(WorkcopyFaultsTest, AFolderWhereTheNextRevisionAddsAFileStopsTheMoveBefor
       serve_revision(2, two);
       serve_latest(2);
       b.plant(c.target / b.blocker);
-      const auto unlocked = [&] {
-        Tree files = disk(work_);
-        std::erase_if(files, [](const auto& e) { return e.first.ends_with(".orvelle/lock"); });
-        return files;
-      };
-      const Tree before = unlocked();
+      const bool fresh = !fs::exists(c.target / ".orvelle");
+      const Tree before = disk(work_);
       ProcessResult r = run(c.args, c.cwd);
       std::string message = c.target.string() + b.message;
       for (std::string::size_type at; (at = message.find("{}")) != std::string::npos;)
@@ -669,11 +710,16 @@ TEST_F(WorkcopyFaultsTest, AFolderWhereTheNextRevisionAddsAFileStopsTheMoveBefor
       EXPECT_EQ(r.exit_code, 2) << what << "\n" << r.err;
       EXPECT_EQ(r.err, "error: " + message + "\n") << what;
       EXPECT_EQ(r.out, "") << what;
-      // Nothing moved: no working file, no snapshot, no record; at most a lock file is new.
-      EXPECT_EQ(unlocked(), before) << what;
-      r = run({"status"}, work_ / "wc");
-      EXPECT_EQ(r.out, "base r1\nno changes\n") << what;
-      EXPECT_EQ(r.err, "") << what;
+      // Nothing moved: no working file, no snapshot, no record, not even a lock file.
+      EXPECT_EQ(disk(work_), before) << what;
+      if (fresh) {
+        EXPECT_FALSE(fs::exists(c.target / ".orvelle")) << what;
+      }
+      if (!b.read_refuses || c.target != work_ / "wc") {
+        r = run({"status"}, work_ / "wc");
+        EXPECT_EQ(r.out, "base r1\nno changes\n") << what;
+        EXPECT_EQ(r.err, "") << what;
+      }
 
       fs::remove_all(c.target / b.blocker);
       r = run(c.args, c.cwd);
@@ -681,6 +727,56 @@ TEST_F(WorkcopyFaultsTest, AFolderWhereTheNextRevisionAddsAFileStopsTheMoveBefor
       EXPECT_EQ(read(c.target / "routes/x.toml"), "x = 2\n") << what;
     }
   }
+}
+
+// A revision that turns a spec file into a folder of the same name, or a folder into a file,
+// is moved in by a pull and a rebase: the file or the folder's files that the move removes
+// leave the place free for what it writes. A file of the user's in the folder still stops it.
+TEST_F(WorkcopyFaultsTest, AFileThatBecomesAFolderOrTheReverseIsMovedIn) {
+  const Tree file = {{"a.toml", "a = 1\n"}, {"routes/x.toml", "x = 1\n"}};
+  const Tree folder = {{"a.toml", "a = 2\n"}, {"routes/x.toml/y.toml", "y = 2\n"}};
+  const struct {
+    const char* what;
+    Tree from, to;
+  } moves[] = {{"a file that becomes a folder", file, folder},
+               {"a folder that becomes a file", folder, file}};
+  const struct {
+    std::vector<std::string> args;
+    fs::path cwd;
+  } commands[] = {{{"spec", "pull", "wc", "--revision", "2"}, work_}, {{"rebase"}, work_ / "wc"}};
+  for (const auto& m : moves) {
+    for (const auto& c : commands) {
+      const std::string what = std::string(m.what) + ", " + joined(c.args);
+      fs::remove_all(work_);
+      fs::create_directories(work_);
+      pull_fixture(1, m.from);
+      serve_revision(2, m.to);
+      serve_latest(2);
+      ProcessResult r = run(c.args, c.cwd);
+      EXPECT_EQ(r.exit_code, 0) << what << "\n" << r.err;
+      EXPECT_EQ(r.err, "") << what;
+      EXPECT_EQ(working_files(disk(work_ / "wc")), m.to) << what;
+      r = run({"status"}, work_ / "wc");
+      EXPECT_EQ(r.out, "base r2\nno changes\n") << what;
+      EXPECT_EQ(r.err, "") << what;
+    }
+  }
+  // A note of the user's in the folder that the move would empty: refused before anything
+  // changes, naming the folder.
+  fs::remove_all(work_);
+  fs::create_directories(work_);
+  pull_fixture(1, folder);
+  serve_revision(2, file);
+  write(work_ / "wc/routes/x.toml/note.txt", "mine\n");
+  const ProcessResult r = run({"spec", "pull", "wc", "--revision", "2"});
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(r.err, "error: " + (work_ / "wc/routes/x.toml").string() +
+                       " is a folder, where the pull to r2 writes a spec file; move it out of the "
+                       "way and run the pull again\n");
+  EXPECT_EQ(working_files(disk(work_ / "wc")),
+            (Tree{{"a.toml", "a = 2\n"},
+                  {"routes/x.toml/note.txt", "mine\n"},
+                  {"routes/x.toml/y.toml", "y = 2\n"}}));
 }
 
 // Between the two renames of a swap on a file system without the atomic exchange (the writer
@@ -731,8 +827,9 @@ TEST_F(WorkcopyFaultsTest, AnEarlierVersionsUnfinishedPullIsFinished) {
   r = run({"spec", "pull", "--revision", "2"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 2) << r.err;
   EXPECT_EQ(r.err, untold("pull", "a.toml") + untold("pull", "old.toml") +
-                       "error: the working copy has 2 changed file(s); submit them, or use "
-                       "`orvellectl rebase`\n");
+                       "error: the pull finished: the working copy is at r2 with 2 changed "
+                       "file(s), kept as they were edited or with the pull's change merged in; "
+                       "submit them before pulling again\n");
   r = run({"status"}, work_ / "wc");
   EXPECT_TRUE(r.out.starts_with("base r2\nM a.toml  (1 syntax error(s))\nA old.toml ")) << r.out;
   EXPECT_EQ(r.err, "");

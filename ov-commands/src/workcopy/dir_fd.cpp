@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <expected>
 
+#include "ov/commands/workcopy/paths.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/temporary_files.hpp"
@@ -105,7 +106,8 @@ std::expected<DirFd, OpenFailure> open_below(const std::filesystem::path& root,
                                              std::string_view rel_dir, bool create) {
   const int fd = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(OpenFailure{errno, root});
-  return descend(DirFd(fd, root), rel_dir, create);
+  // Paths below the root are shown without the "." a root reached as "dir/." holds.
+  return descend(DirFd(fd, root.empty() ? root : without_dots(root)), rel_dir, create);
 }
 
 }  // namespace

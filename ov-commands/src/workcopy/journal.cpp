@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 #include "ov/commands/workcopy/spec_files.hpp"
 #include "ov/core/json_read.hpp"
@@ -114,24 +115,33 @@ Result<Journal> parse_journal(const std::filesystem::path& path, const std::stri
   return out;
 }
 
-// The applied list: "{path}\t{outcome}\t{state}" a line, a later line of a path over an earlier
-// one. A last line without its line feed was cut off by a stop and says nothing.
+// The applied list: "{path}\t{outcome}\t{state}" a line for a write made, and
+// "{path}\t{outcome}\t{state}\t{over}" for one about to be made; a later line of a path over an
+// earlier one. A last line without its line feed was cut off by a stop and says nothing.
 Result<void> parse_applied(const std::filesystem::path& path, std::string_view text,
                            Journal& journal) {
   while (true) {
     const auto end = text.find('\n');
     if (end == std::string_view::npos) return {};
-    const std::string_view line = text.substr(0, end);
+    std::string_view line = text.substr(0, end);
     text.remove_prefix(end + 1);
-    const auto first = line.find('\t');
-    const auto second = first == std::string_view::npos ? first : line.find('\t', first + 1);
-    if (second == std::string_view::npos) return fail(damaged(path));
-    const std::string rel(line.substr(0, first));
-    const auto outcome = value_named(outcomes, line.substr(first + 1, second - first - 1));
-    const std::string_view state = line.substr(second + 1);
-    if (!journal.changes.contains(rel) || !outcome || !is_file_state(state))
+    std::vector<std::string_view> fields;
+    for (auto tab = line.find('\t');; tab = line.find('\t')) {
+      fields.push_back(line.substr(0, tab));
+      if (tab == std::string_view::npos) break;
+      line.remove_prefix(tab + 1);
+    }
+    if (fields.size() != 3 && fields.size() != 4) return fail(damaged(path));
+    const std::string rel(fields[0]);
+    const auto outcome = value_named(outcomes, fields[1]);
+    if (!journal.changes.contains(rel) || !outcome || !is_file_state(fields[2]))
       return fail(damaged(path));
-    journal.applied[rel] = Applied{*outcome, std::string(state)};
+    Applied applied{*outcome, std::string(fields[2]), std::nullopt};
+    if (fields.size() == 4) {
+      if (!is_file_state(fields[3])) return fail(damaged(path));
+      applied.over = std::string(fields[3]);
+    }
+    journal.applied[rel] = std::move(applied);
   }
 }
 
@@ -207,6 +217,9 @@ StageExtra journal_writer(const Journal& journal, const Overlay& changes, const 
       const auto had = working.find(rel);
       if (had != working.end()) TRY(write_below(found, rel, had->second));
     }
+    // The applied list is there from the start, flushed with the journal, so that a note
+    // flushed later needs no flush of the folder.
+    TRY(replace_file_at(dir, applied_file, "", {.keep_mode = false, .sync = false}));
     return replace_file_at(dir, layout::journal_file, journal_text(journal),
                            {.keep_mode = false, .sync = false});
   };
@@ -266,20 +279,35 @@ Result<std::optional<std::string>> JournalFiles::found(std::string_view rel) con
 
 Result<void> JournalFiles::note_applied(std::string_view rel, const Applied& applied) {
   if (!mark_) return {};  // an earlier version's pull keeps no such list
-  const std::string line =
-      fmt::format("{}\t{}\t{}\n", rel, name_of(outcomes, applied.outcome), applied.state);
+  std::string line = fmt::format("{}\t{}\t{}", rel, name_of(outcomes, applied.outcome), applied.state);
+  if (applied.over) line += "\t" + *applied.over;
+  line += "\n";
   const std::string name(applied_file);
-  const int fd = ::openat(mark_->get(), name.c_str(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return fail(path_error(mark_->path_of(applied_file), errno));
+  const auto path = mark_->path_of(applied_file);
+  // The list is made with the journal; one of an earlier version is made by its first note.
+  bool made = false;
+  int fd = ::openat(mark_->get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    made = true;
+    fd = ::openat(mark_->get(), name.c_str(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }
+  if (fd < 0) return fail(path_error(path, errno));
   // One write of a short line: a stop leaves it whole or cuts off only its end.
   const ssize_t n = ::write(fd, line.data(), line.size());
   const int e = n < 0 ? errno : EIO;
   if (n != static_cast<ssize_t>(line.size())) {
     ::close(fd);
-    return fail(path_error(mark_->path_of(applied_file), e));
+    return fail(path_error(path, e));
   }
-  if (::close(fd) != 0) return fail(path_error(mark_->path_of(applied_file), errno));
+  // A note before a write reaches the disk first, so that no power cut can keep the write and
+  // lose the note; a note after one is flushed with the working files.
+  if (applied.over && (::fdatasync(fd) != 0 || (made && ::fsync(mark_->get()) != 0))) {
+    const int sync_errno = errno;
+    ::close(fd);
+    return fail(path_error(path, sync_errno));
+  }
+  if (::close(fd) != 0) return fail(path_error(path, errno));
   return {};
 }
 

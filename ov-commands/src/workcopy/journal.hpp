@@ -4,9 +4,10 @@
 // its place when the move began, as a state text), "files/" (the staged new contents),
 // "found/" (the bytes of each working file the move found, to merge an edit made since with the
 // move's change) and "applied" (what the runs that apply the move did to each working file, a
-// line each, appended as they go). Earlier versions wrote no "found/" and no "applied", and
-// before that no states either; a pull of an even earlier version left ".unfinished-pull" as a
-// file listing the files it removes.
+// line each, appended as they go; a merged file is noted on disk before it is written, and
+// again once it is). Earlier versions wrote no notes before a write, before that no "found/" and
+// no "applied", and before that no states either; a pull of an even earlier version left
+// ".unfinished-pull" as a file listing the files it removes.
 
 #include <sys/types.h>
 
@@ -52,6 +53,10 @@ enum class Outcome {
 struct Applied {
   Outcome outcome = Outcome::written;
   std::string state;
+  // Set for a write noted before it was made: the state of what stood at the file when the run
+  // decided it. The write may or may not have landed: the file holding `state` says it did, one
+  // holding `over` that it did not.
+  std::optional<std::string> over;
 };
 
 // A move as its journal holds it: each working file's change, in path order, its report (the
@@ -82,7 +87,8 @@ class JournalFiles {
   Result<std::optional<std::string>> target(std::string_view rel, const Change& change) const;
   // The bytes the move found at `rel`; nothing where the journal holds none.
   Result<std::optional<std::string>> found(std::string_view rel) const;
-  // Adds to the applied list what a run left at `rel`.
+  // Adds to the applied list what a run left at `rel`, or (with `applied.over`) is about to
+  // write there; the latter reaches the disk before it returns.
   Result<void> note_applied(std::string_view rel, const Applied& applied);
 
  private:

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -177,8 +178,31 @@ void drop_cleared_journals(const DirFd& snapshot) {
   }
 }
 
+namespace {
+
+// True when everything below the folder `rel` is a folder or a spec file in `removed`: the move
+// removes them all, and with them the folders they leave empty.
+bool emptied_by_move(const std::filesystem::path& root, const std::string& rel,
+                     const std::set<std::string, std::less<>>& removed) {
+  const std::filesystem::path folder = without_dots(root) / rel;
+  std::error_code ec;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const auto type = it->symlink_status(ec).type();
+    if (ec) return false;
+    if (type == std::filesystem::file_type::directory) continue;
+    if (type != std::filesystem::file_type::regular) return false;
+    const std::string below = rel + "/" + it->path().lexically_relative(folder).generic_string();
+    if (!removed.contains(below)) return false;
+  }
+  return !ec;
+}
+
+}  // namespace
+
 Result<void> check_file_place(const std::filesystem::path& root, std::string_view rel, Mover mover,
-                              std::int64_t revision) {
+                              std::int64_t revision,
+                              const std::set<std::string, std::less<>>& removed) {
   const std::filesystem::path file = without_dots(root) / std::string(rel);
   const std::string_view command = command_word(mover);
   const auto refused = [&](const std::string& what) {
@@ -186,21 +210,30 @@ Result<void> check_file_place(const std::filesystem::path& root, std::string_vie
         fmt::format("{}; move it out of the way and run the {} again", what, command));
   };
   std::filesystem::path at = without_dots(root);
+  std::string so_far;
   for (std::string_view rest = rel; !rest.empty();) {
     const auto slash = rest.find('/');
-    at /= std::string(rest.substr(0, slash));
+    const std::string part(rest.substr(0, slash));
+    at /= part;
+    so_far += (so_far.empty() ? "" : "/") + part;
     rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     struct stat st {};
     if (::lstat(at.c_str(), &st) != 0) return {};  // what is missing is created
-    if (S_ISLNK(st.st_mode)) return refuse_linked_path(root, rel);
     if (!rest.empty() && !S_ISDIR(st.st_mode)) {
-      return refused(fmt::format("{} is not a folder, and the {} to r{} writes {} inside it",
-                                 at.string(), command, revision, file.string()));
+      // A spec file that the move removes first leaves its place free for the folder.
+      if (S_ISREG(st.st_mode) && removed.contains(so_far)) return {};
+      return refused(fmt::format("{} is {}, and the {} to r{} writes {} inside it", at.string(),
+                                 S_ISLNK(st.st_mode) ? "a symbolic link" : "not a folder", command,
+                                 revision, file.string()));
     }
     if (rest.empty() && !S_ISREG(st.st_mode)) {
+      // A folder that holds only spec files the move removes is gone before the file is written.
+      if (S_ISDIR(st.st_mode) && emptied_by_move(root, so_far, removed)) return {};
       return refused(fmt::format("{} is {}, where the {} to r{} writes a spec file", at.string(),
-                                 S_ISDIR(st.st_mode) ? "a folder" : "not a regular file", command,
-                                 revision));
+                                 S_ISDIR(st.st_mode)   ? "a folder"
+                                 : S_ISLNK(st.st_mode) ? "a symbolic link"
+                                                       : "not a regular file",
+                                 command, revision));
     }
   }
   return {};
@@ -221,7 +254,11 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
                                       : Source::staged;
   }
   // What the move found at each working file: the files it was decided from. A change that
-  // would leave a file as the move found it is none, and a file it writes must have its place.
+  // would leave a file as the move found it is none, and a file it writes must have its place,
+  // counting the files the move removes before it writes any.
+  std::set<std::string, std::less<>> removed;
+  for (const auto& [rel, change] : journal.changes)
+    if (change.source == Source::removed && working.contains(rel)) removed.insert(rel);
   for (auto it = journal.changes.begin(); it != journal.changes.end();) {
     const auto& [rel, change] = *it;
     const std::string* target = change.source == Source::removed    ? nullptr
@@ -232,7 +269,7 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
       it = journal.changes.erase(it);
       continue;
     }
-    if (target) TRY(check_file_place(next.root, rel, report.mover, next.base.revision));
+    if (target) TRY(check_file_place(next.root, rel, report.mover, next.base.revision, removed));
     it->second.before = had == working.end() ? std::string(no_file) : file_state(had->second);
     ++it;
   }
@@ -262,48 +299,80 @@ Result<MoveReport> apply_move(const std::filesystem::path& root, std::int64_t re
   // Notes in the journal what stands at a working file as the move's, and counts it.
   const auto note = [&](const std::string& rel, const std::optional<std::string>& content,
                         Outcome outcome) -> Result<void> {
-    TRY(files.note_applied(rel, Applied{outcome, content_state(content)}));
+    TRY(files.note_applied(rel, Applied{outcome, content_state(content), std::nullopt}));
     report.changed.push_back(rel);
     return {};
   };
-  // Puts the content in place (absent: removes the file), and notes it.
+  // Puts the content in place (absent: removes the file), and notes it. A merge, which a run
+  // could not tell from an edit once written, is noted on disk first, with the state it
+  // replaces (`over`), and its content reaches the disk before its name: a run stopped after
+  // the rename, by a kill, a power cut or a full disk, leaves a file that the next run knows.
   const auto put = [&](const std::string& rel, const std::optional<std::string>& content,
-                       Outcome outcome) -> Result<void> {
+                       Outcome outcome, const std::string& over) -> Result<void> {
     if (content) {
       TRY(check_file_place(root, rel, *mover, revision));
-      TRY(write_file(root, rel, *content));
+      const bool merge = outcome != Outcome::written;
+      if (merge) TRY(files.note_applied(rel, Applied{outcome, content_state(content), over}));
+      TRY(write_file(root, rel, *content, merge));
     } else {
       TRY(remove_file(root, rel));  // prunes the folders it empties
     }
     TRY(written.add_holder(root, rel));
     return note(rel, content, outcome);
   };
-  for (const auto& [rel, change] : journal.changes) {
+  // In path order, but a file written where the move empties a folder comes after the
+  // removals that empty it.
+  const auto empties = [&](const std::string& rel) {
+    for (auto it = journal.changes.upper_bound(rel + "/");
+         it != journal.changes.end() && it->first.starts_with(rel + "/"); ++it)
+      if (it->second.source == Source::removed) return true;
+    return false;
+  };
+  std::vector<const std::pair<const std::string, Change>*> order, later;
+  for (const auto& entry : journal.changes)
+    (entry.second.source != Source::removed && empties(entry.first) ? later : order)
+        .push_back(&entry);
+  order.insert(order.end(), later.begin(), later.end());
+  for (const auto* entry : order) {
+    const auto& [rel, change] = *entry;
     TRY_ASSIGN(const std::optional<std::string> target, files.target(rel, change));
     TRY_ASSIGN(const Found now, found_for_move(root, rel, *mover));
     const std::string now_state = state_text(now);
-    const auto applied = journal.applied.find(rel);
+    // What a run of this move is known to have left at the file: a write noted after it was
+    // made, or one noted before whose content the file holds.
+    std::optional<Applied> made;
+    if (const auto noted = journal.applied.find(rel); noted != journal.applied.end()) {
+      const Applied& applied = noted->second;
+      if (!applied.over || applied.state == now_state) {
+        made = Applied{applied.outcome, applied.state, std::nullopt};
+      } else if (*applied.over != now_state && !holds(now, target)) {
+        // Neither what that run wrote nor what it wrote over: changed since, and the user's.
+        report.edited.push_back({rel, Edit::interrupted});
+        continue;
+      }
+      // Holding what that run wrote over, the file was never written: it is decided anew.
+    }
     if (holds(now, target)) {
       if (!target) {
         // Gone already; the folders its removal empties go too.
         TRY(remove_file(root, rel));
         TRY(written.add_holder(root, rel));
       }
-      if (applied == journal.applied.end() || applied->second.state != now_state) {
+      if (!made || made->state != now_state) {
         TRY(note(rel, target, Outcome::written));
       } else {
         report.changed.push_back(rel);
       }
       continue;
     }
-    if (applied != journal.applied.end()) {
+    if (made) {
       // A run of this move wrote the file: what stands there now, if not that, is the user's.
-      if (applied->second.state != now_state) {
+      if (made->state != now_state) {
         report.edited.push_back({rel, kept_edit(now, target)});
         continue;
       }
       report.changed.push_back(rel);
-      if (const auto edit = noted_edit(applied->second.outcome)) {
+      if (const auto edit = noted_edit(made->outcome)) {
         report.edited.push_back({rel, *edit});
         if (*edit != Edit::merged) conflicts.insert(rel);
       }
@@ -320,14 +389,14 @@ Result<MoveReport> apply_move(const std::filesystem::path& root, std::int64_t re
       // An earlier version's journal does not say what the move found: only a missing file is
       // written, which loses nothing; any other is left as it is, named.
       if (now.kind == Found::Kind::none) {
-        TRY(put(rel, target, Outcome::written));
+        TRY(put(rel, target, Outcome::written, now_state));
       } else {
         report.edited.push_back({rel, Edit::unknown});
       }
       continue;
     }
     if (*change.before == now_state) {
-      TRY(put(rel, target, Outcome::written));
+      TRY(put(rel, target, Outcome::written, now_state));
       continue;
     }
     // Edited before the move reached it: the edit and the move's change merged, as a rebase
@@ -346,14 +415,18 @@ Result<MoveReport> apply_move(const std::filesystem::path& root, std::int64_t re
     if (!merged.touched) continue;  // deleted, and the move does not change it
     if (merged.content == target && !merged.conflict) {
       // Nothing of the edit is left after the merge (a change of layout): the move's content.
-      TRY(put(rel, target, Outcome::written));
+      TRY(put(rel, target, Outcome::written, now_state));
       continue;
     }
     const Edit edit = !mine ? Edit::restored : merged.conflict ? Edit::conflicted : Edit::merged;
-    TRY(put(rel, merged.content, outcome_of(edit)));
+    TRY(put(rel, merged.content, outcome_of(edit), now_state));
     report.edited.push_back({rel, edit});
     if (merged.conflict) conflicts.insert(rel);
   }
+  // Told in path order, whatever order the files were applied in.
+  std::sort(report.changed.begin(), report.changed.end());
+  std::sort(report.edited.begin(), report.edited.end(),
+            [](const EditedFile& a, const EditedFile& b) { return a.path < b.path; });
   TRY(written.flush());
   report.conflicts.assign(conflicts.begin(), conflicts.end());
   return report;
@@ -376,7 +449,7 @@ Result<void> end_move(const std::filesystem::path& root) {
 
 Result<MoveReport> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
                                      const SpecTree& tree, const SpecTree& working,
-                                     std::optional<ChangeSetRef> change_set) {
+                                     std::optional<ChangeSetRef> change_set, bool clear_mark) {
   {
     TRY_ASSIGN(const DirFd snapshot, open_existing_dir(target, layout::own_rel(layout::snapshot)));
     // A move left unfinished is finished by its own command first, which keeps what was
@@ -398,7 +471,7 @@ Result<MoveReport> write_pulled_tree(const std::filesystem::path& target, std::i
                           .edited = {},
                           .finishing = false};
   TRY_ASSIGN(MoveReport report, move_base(wc, tree, removals, pulled, working, true));
-  TRY(end_move(target));
+  if (clear_mark) TRY(end_move(target));
   return report;
 }
 

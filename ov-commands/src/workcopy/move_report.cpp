@@ -12,6 +12,12 @@ namespace ov::workcopy {
 
 namespace {
 
+// The path as the diff's command line takes it: a name that begins with "-" would be read as an
+// option, so it is written from the current folder ("./-n.toml").
+std::string as_operand(std::string_view path) {
+  return path.starts_with('-') ? "./" + std::string(path) : std::string(path);
+}
+
 // The command that shows the file `rel` against the new base, typed where the user is: its
 // path from `cwd` when that lies in the working copy (as the diff reads typed paths, lexically),
 // else the diff run from the root.
@@ -21,7 +27,7 @@ std::string diff_command(const std::filesystem::path& root, const std::filesyste
   const auto top = path_components(normalize_path(root));
   if (here.size() < top.size() || !std::equal(top.begin(), top.end(), here.begin())) {
     return fmt::format("`cd {} && orvellectl diff {}`", shell_word(without_dots(root).native()),
-                       shell_word(rel));
+                       shell_word(as_operand(rel)));
   }
   std::vector<std::string_view> parts;
   for (std::string_view rest = rel; !rest.empty();) {
@@ -38,7 +44,7 @@ std::string diff_command(const std::filesystem::path& root, const std::filesyste
   for (std::size_t up = top.size() + common; up < here.size(); ++up) typed += "../";
   for (std::size_t i = common; i < parts.size(); ++i)
     typed += std::string(parts[i]) + (i + 1 < parts.size() ? "/" : "");
-  return fmt::format("`orvellectl diff {}`", shell_word(typed));
+  return fmt::format("`orvellectl diff {}`", shell_word(as_operand(typed)));
 }
 
 }  // namespace
@@ -80,6 +86,11 @@ std::string edited_text(const std::filesystem::path& root, const std::filesystem
       return fmt::format(
           "{} was kept as it is: the journal of the unfinished {}, written by an earlier "
           "version, cannot tell an edit there from what the {} found; {}",
+          path, command, command, check);
+    case Edit::interrupted:
+      return fmt::format(
+          "{} changed after the last {} stopped while it was writing the {}'s change into it, "
+          "so it was kept as it is; {}",
           path, command, command, check);
     case Edit::unmerged:
       return fmt::format(

@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "ov/commands/workcopy/paths.hpp"
 #include "ov/commands/workcopy/spec_files.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
@@ -152,6 +153,7 @@ Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out, bo
   }
   std::vector<std::pair<std::string, bool>> entries;  // name, is a directory
   std::optional<std::filesystem::path> link;            // a link that stops the walk
+  std::optional<std::filesystem::path> other;           // another kind of file that does
   errno = 0;
   while (const dirent* d = ::readdir(listing)) {
     const std::string name = d->d_name;
@@ -164,7 +166,10 @@ Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out, bo
         vanished = vanished || errno == ENOENT;
         continue;
       }
-      type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+      type = S_ISDIR(st.st_mode)   ? DT_DIR
+             : S_ISLNK(st.st_mode) ? DT_LNK
+             : S_ISREG(st.st_mode) ? DT_REG
+                                   : DT_FIFO;  // some other kind: no spec file
     }
     if (type == DT_LNK) {
       if (hides_spec_files(::dirfd(listing), name, prefix + name)) {
@@ -173,12 +178,23 @@ Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out, bo
       }
       continue;
     }
+    if (type != DT_DIR && type != DT_REG && name.ends_with(".toml") && is_spec_path(prefix + name)) {
+      // A FIFO, socket or device named as a spec file is none, and no command can write one
+      // there: the user moves it away.
+      other = path / name;
+      break;
+    }
     entries.emplace_back(name, type == DT_DIR);
   }
   const int list_errno = errno;
   Result<void> result;
   if (link) {
     result = fail_plain(linked_path_message(*link));
+  } else if (other) {
+    result = fail_usage(fmt::format(
+        "{} is not a regular file, where a spec file goes; move it out of the way and run the "
+        "command again",
+        other->string()));
   } else if (list_errno != 0) {
     result = fail(reading(path, os_error(list_errno)));
   }
@@ -224,7 +240,7 @@ Result<void> read_tree_into(const std::filesystem::path& dir, SpecTree& out, boo
     if (errno == ENOENT || errno == ENOTDIR) return {};
     return fail(reading(dir, os_error(errno)));
   }
-  return walk(DirFd(fd, dir), "", out, vanished);
+  return walk(DirFd(fd, dir.empty() ? dir : without_dots(dir)), "", out, vanished);
 }
 
 // Which directory stands at a place: device and inode, or nothing.
@@ -404,12 +420,14 @@ Result<SpecTree> read_base_tree(const WorkCopy& wc) {
 Result<SpecTree> read_working_tree(const WorkCopy& wc) { return read_tree(wc.root); }
 
 Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
-                        std::string_view bytes) {
+                        std::string_view bytes, bool sync) {
   const auto [parent, name] = split_parent(rel);
   auto dir = open_dir(root, parent, true);
-  if (!dir)
-    return fail(std::move(dir.error()).context(fmt::format("writing {}", (root / rel).string())));
-  return replace_file_at(*dir, name, bytes);
+  if (!dir) {
+    return fail(std::move(dir.error())
+                    .context(fmt::format("writing {}", (without_dots(root) / rel).string())));
+  }
+  return replace_file_at(*dir, name, bytes, {.keep_mode = true, .sync = sync});
 }
 
 Result<void> remove_file(const std::filesystem::path& root, std::string_view rel) {

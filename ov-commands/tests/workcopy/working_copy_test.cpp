@@ -475,6 +475,19 @@ TEST(EditedText, TheDiffCommandWorksFromWhereTheUserIs) {
       {"/w/wc", "/w/wc2", "a.toml",
        "/w/wc/a.toml changed while the rebase ran, so the rebase's change was merged into it; "
        "`cd /w/wc && orvellectl diff a.toml` shows it against the new base"},
+      // A name that begins with "-" stays a path, not an option of the diff.
+      {"/w/wc", "/w/wc", "-n.toml",
+       "/w/wc/-n.toml changed while the rebase ran, so the rebase's change was merged into it; "
+       "`orvellectl diff ./-n.toml` shows it against the new base"},
+      {"/w/wc", "/w/wc/-d", "-d/-x.toml",
+       "/w/wc/-d/-x.toml changed while the rebase ran, so the rebase's change was merged into "
+       "it; `orvellectl diff ./-x.toml` shows it against the new base"},
+      {"/w/wc", "/w/wc/-d", "-d/-x/y.toml",
+       "/w/wc/-d/-x/y.toml changed while the rebase ran, so the rebase's change was merged into "
+       "it; `orvellectl diff ./-x/y.toml` shows it against the new base"},
+      {"/w/wc", "/w", "-n.toml",
+       "/w/wc/-n.toml changed while the rebase ran, so the rebase's change was merged into it; "
+       "`cd /w/wc && orvellectl diff ./-n.toml` shows it against the new base"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(edited_text(c.root, c.cwd, rebase, {c.rel, Edit::merged}), c.text)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,8 @@ enum class Edit {
                  // found: left as it is
   unmerged,      // changed before the move reached it, but the journal of an earlier version
                  // holds nothing to merge it with: left as it is
+  interrupted,   // changed after a run that was writing the move's merge into it stopped,
+                 // whether or not that write landed: left as it is
 };
 
 // True for the edits that leave the file as the user has it, none of the move's change in it.
@@ -89,10 +92,13 @@ Result<void> end_move(const std::filesystem::path& root);
 // Fails with a usage error naming what is in the way when the working file `rel` below `root`
 // cannot be written by the move of `mover` to `revision`: "{path} is a folder, where the {command}
 // to r{revision} writes a spec file; move it out of the way and run the {command} again" (or "is
-// not a regular file"), and "{entry} is not a folder, and the {command} to r{revision} writes
-// {path} inside it; ...". A symbolic link on the way fails as read_tree says.
+// a symbolic link", "is not a regular file"), and "{entry} is not a folder, and the {command} to
+// r{revision} writes {path} inside it; ..." (or "is a symbolic link"). The spec files in
+// `removed` are taken as gone, as the move removes them before it writes: one where a folder
+// goes is no obstacle, nor is a folder where the file goes that holds only such files.
 Result<void> check_file_place(const std::filesystem::path& root, std::string_view rel, Mover mover,
-                              std::int64_t revision);
+                              std::int64_t revision,
+                              const std::set<std::string, std::less<>>& removed = {});
 
 // The warning for a working file a run edited, said from the current directory `cwd`; e.g.
 // "{path} changed since the last rebase began, so the rebase's change was merged into it;
@@ -108,8 +114,11 @@ std::string edited_text(const std::filesystem::path& root, const std::filesystem
 // cleared. A move left unfinished there is refused with unfinished_text: its own command
 // finishes it first. A pull stopped on the way is finished by the next one. The settling after
 // the swap is left to the caller. The report tells of the files edited meanwhile.
+// With `clear_mark` false the mark stays for the caller's end_move, once its result is out: a
+// pull stopped before then reports the same when it is run again.
 Result<MoveReport> write_pulled_tree(const std::filesystem::path& target, std::int64_t revision,
                                      const SpecTree& tree, const SpecTree& working,
-                                     std::optional<ChangeSetRef> change_set = std::nullopt);
+                                     std::optional<ChangeSetRef> change_set = std::nullopt,
+                                     bool clear_mark = true);
 
 }  // namespace ov::workcopy

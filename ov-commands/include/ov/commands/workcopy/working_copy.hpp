@@ -118,10 +118,11 @@ Result<SpecTree> read_base_tree(const WorkCopy& wc);     // ".orvelle/base"
 Result<SpecTree> read_working_tree(const WorkCopy& wc);  // the root
 
 // Writes the bytes at `rel` below `root`, creating directories; never through a link below the
-// root. Fails with "writing {path}: {cause}", the cause naming the directory on the way that could
-// not be made or opened, if it was one.
+// root; with `sync`, the content is on disk before the file takes its name. Fails with "writing
+// {path}: {cause}", the cause naming the directory on the way that could not be made or opened,
+// if it was one.
 Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
-                        std::string_view bytes);
+                        std::string_view bytes, bool sync = false);
 
 // Fails with the message of read_tree when `rel` below `root`, or a directory on the way to
 // it, is a symbolic link; missing parts are no error.
