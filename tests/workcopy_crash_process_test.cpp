@@ -452,7 +452,11 @@ TEST_F(WorkcopyCrashTest, AMergedFileIsWrittenOnceWhereverTheRunStops) {
   EXPECT_EQ(merged.size(), 3u) << read(trace);
 
   bool finished_once = false;
-  for (int n = 1; n <= 300 && !finished_once && !HasFailure(); ++n) {
+  const auto failures = [] {
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  };
+  const int failed_before = failures();
+  for (int n = 1; n <= 300 && !finished_once && failures() == failed_before; ++n) {
     const std::string what = "killed at call " + std::to_string(n);
     fs::remove_all(wc);
     fs::copy(stopped, wc, fs::copy_options::recursive);
