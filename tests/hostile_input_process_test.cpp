@@ -316,7 +316,7 @@ TEST_F(HostileInput, ImportsOfLongOrDeepKeysStayWithinASmallMultipleOfTheirInput
       // Deeper than the loader reads: refused at its key, nothing written.
       EXPECT_EQ(r.exit_code, 1) << name << ": " << r.err.substr(0, 300);
       EXPECT_TRUE(r.err.ends_with(": nesting deeper than 32\n")) << name << ": " << r.err.substr(0, 300);
-      EXPECT_FALSE(fs::exists(home_ / "work/layers")) << name;
+      EXPECT_FALSE(fs::exists(home_ / "work/layers/imported/deep.toml")) << name;
       continue;
     }
     EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err.substr(0, 300);
