@@ -73,7 +73,7 @@ telegraf_dates_input() { telegraf_input "$1" dates; }
 credentials_input() {
   awk -v limit=$(($1 * 1000)) -v form="$2" 'BEGIN {
     key = "k"; while (length(key) < 20000) key = key key; key = substr(key, 1, 20000)
-    if (form == "yaml") { text = "sources:\n  in1:\n    type: stdin\n    " key ":\n" }
+    if (form == "yaml") { text = "sources:\n  in1:\n    type: stdin\n    ? " key "\n    :\n" }
     else if (form == "json") { text = "{\"sources\": {\"in1\": {\"type\": \"stdin\", \"" key "\": {\n" }
     else { text = "[[outputs.http]]\n  url = \"http://a\"\n[outputs.http." key "]\n" }
     n = 0; bytes = 0
