@@ -40,6 +40,7 @@ std::optional<std::string> place_fault(const std::filesystem::path& root, std::s
   if (rel.empty() || rel.front() == '/') return "outside the working copy";
   std::filesystem::path at = root;
   bool first = true;
+  bool missing = false;  // a part of the path is not there: it and what is below it are made
   for (std::string_view rest = rel;;) {
     const std::size_t slash = rest.find('/');
     const std::string_view part = rest.substr(0, slash);
@@ -50,11 +51,14 @@ std::optional<std::string> place_fault(const std::filesystem::path& root, std::s
     first = false;
     at /= std::string(part);
     struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0) break;  // what is missing is made
-    if (S_ISLNK(st.st_mode)) return "outside the working copy";
-    if (!last && !S_ISDIR(st.st_mode)) return fmt::format("{} is not a folder", at.string());
-    if (last && S_ISDIR(st.st_mode)) return std::string("a folder stands in its place");
-    if (last && !S_ISREG(st.st_mode)) return std::string("something other than a file stands in its place");
+    if (!missing && ::lstat(at.c_str(), &st) != 0) missing = true;
+    if (!missing) {
+      if (S_ISLNK(st.st_mode)) return "outside the working copy";
+      if (!last && !S_ISDIR(st.st_mode)) return fmt::format("{} is not a folder", at.string());
+      if (last && S_ISDIR(st.st_mode)) return std::string("a folder stands in its place");
+      if (last && !S_ISREG(st.st_mode))
+        return std::string("something other than a file stands in its place");
+    }
     if (last) break;
   }
   if (auto fits = lib::check_name_lengths(root / std::string(rel)); !fits)
