@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Growth of `orvellectl import logstash` and `import telegraf` with the number of plugins in one
-# file: generated inputs of one repeated plugin (a Logstash filter of mutate blocks, a Telegraf
+# Growth of `orvellectl import logstash`, `import telegraf` and `import vector` with the size of
+# one file: generated inputs of one repeated plugin (a Logstash filter of mutate blocks, a Telegraf
 # file of [[inputs.exec]] tables, the same tables holding date-times, which the import places in
-# the text for its warnings) from 100 KB to 3.2 MB, doubling; each import timed as a whole
-# process with hyperfine, all in one sitting. Prints each median (and the CPU time, steadier on a
+# the text for its warnings), and Vector YAML, Vector JSON and Telegraf files whose many passwords
+# stand below one long key (a credential warning each), from 100 KB to 3.2 MB, doubling; each
+# import timed as a whole process with hyperfine, all in one sitting. Prints each median (and the CPU time, steadier on a
 # busy machine) with its growth over the input half its size.
 #
 #   bench/import_growth.sh [build-dir]     (default: build/)
@@ -66,6 +67,31 @@ telegraf_input() {
 
 telegraf_dates_input() { telegraf_input "$1" dates; }
 
+# A configuration of about `kb` kilobytes whose one long key (20,000 characters) stands above
+# small tables that each hold a password: every value gets a credential warning naming its key
+# path. As Vector YAML, Vector JSON, or Telegraf TOML.
+credentials_input() {
+  awk -v limit=$(($1 * 1000)) -v form="$2" 'BEGIN {
+    key = "k"; while (length(key) < 20000) key = key key; key = substr(key, 1, 20000)
+    if (form == "yaml") { text = "sources:\n  in1:\n    type: stdin\n    ? " key "\n    :\n" }
+    else if (form == "json") { text = "{\"sources\": {\"in1\": {\"type\": \"stdin\", \"" key "\": {\n" }
+    else { text = "[[outputs.http]]\n  url = \"http://a\"\n[outputs.http." key "]\n" }
+    n = 0; bytes = 0
+    while (bytes < limit) {
+      printf "%s", text; bytes += length(text); n++
+      if (form == "yaml") text = sprintf("      a%d: {password: p%d}\n", n, n)
+      else if (form == "json") text = sprintf("%s\"a%d\": {\"password\": \"p%d\"}\n", n > 1 ? "," : "", n, n)
+      else text = sprintf("  a%d = {password = \"p%d\"}\n", n, n)
+    }
+    if (form == "json") printf "}}}}\n"
+    print n - 1 > "/dev/stderr"
+  }'
+}
+
+credentials_yaml_input() { credentials_input "$1" yaml; }
+credentials_json_input() { credentials_input "$1" json; }
+credentials_toml_input() { credentials_input "$1" toml; }
+
 # Times `orvellectl import <kind> <file>` on every size, the file made by `<generator>_input`;
 # prints one line per size.
 series() {
@@ -73,7 +99,7 @@ series() {
   echo "import $kind ($what): median wall-clock time of $runs runs, mean CPU time (user + system)"
   printf '  %8s %9s %11s %11s  %s\n' input plugins wall cpu "growth per doubling (wall, cpu)"
   for kb in "${sizes[@]}"; do
-    file=$scratch/in/$generator-$kb
+    file=$scratch/in/$generator-$kb${extension:-}
     plugins=$("${generator}_input" "$kb" 2>&1 >"$file")
     (cd "$scratch/work" &&
       hyperfine -N --style none --warmup "$warmup" --runs "$runs" \
@@ -96,3 +122,6 @@ echo "goals: 1.6 MB under 500 ms; each doubling of the input at most 2 x the tim
 series logstash logstash "one filter section of mutate blocks"
 series telegraf telegraf "[[inputs.exec]] tables"
 series telegraf telegraf_dates "[[inputs.exec]] tables with date-times"
+extension=.yaml series vector credentials_yaml "YAML, passwords below one 20,000-character key"
+extension=.json series vector credentials_json "JSON, passwords below one 20,000-character key"
+series telegraf credentials_toml "passwords below one 20,000-character key"

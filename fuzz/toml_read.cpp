@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ov::toml::ReadOptions options;
   options.limits = ov::toml::Limits{};
-  options.on_date_time = [](std::span<const std::string>, std::string_view) {};
+  options.on_date_time = [](std::span<const ov::json::PathStep>, std::string_view) {};
   const auto document = ov::toml::read(text, options);
   if (!document) return 0;
 

@@ -282,7 +282,8 @@ TEST_F(HostileInput, AnImportThatRunsOutOfMemorySaysSoAndNamesItsFile) {
 }
 
 // A layer whose keys are long, or nested deep, above many small tables: the import of an 800 KB
-// input stays within an address space of 256 MiB, a small multiple of the input (each key path
+// input stays within an address space of 256 MiB (and one nested past what the loader reads is
+// refused there), a small multiple of the input (each key path
 // kept once, not once per table below it; each value copied once, not once per level above it).
 TEST_F(HostileInput, ImportsOfLongOrDeepKeysStayWithinASmallMultipleOfTheirInput) {
   if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs more address space than the limit";
@@ -311,6 +312,13 @@ TEST_F(HostileInput, ImportsOfLongOrDeepKeysStayWithinASmallMultipleOfTheirInput
     launch.options.cwd = (home_ / "work").string();
     launch.address_space = rlim_t{256} << 20;
     const ProcessResult r = launch_program(launch);
+    if (name == "deep") {
+      // Deeper than the loader reads: refused at its key, nothing written.
+      EXPECT_EQ(r.exit_code, 1) << name << ": " << r.err.substr(0, 300);
+      EXPECT_TRUE(r.err.ends_with(": nesting deeper than 32\n")) << name << ": " << r.err.substr(0, 300);
+      EXPECT_FALSE(fs::exists(home_ / "work/layers/imported/deep.toml")) << name;
+      continue;
+    }
     EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err.substr(0, 300);
     EXPECT_TRUE(fs::exists(home_ / ("work/layers/imported/" + name + ".toml"))) << name;
   }

@@ -338,6 +338,13 @@ TEST_F(ImportProcessTest, VectorRefusesAKeyGivenTwiceAtTheSecond) {
        "sources/in.yaml: not valid YAML: line 3, column 19: duplicate entry with key \"x\""},
       {"v5/vector.yaml", "x: &x {type: console}\nsinks:\n  out: {<<: *x, <<: *x}\n",
        "vector.yaml: not valid YAML: line 3, column 17: duplicate entry with key \"<<\""},
+      // JSON as YAML: a section given twice would lose the first one's components.
+      {"v6/vector.json",
+       "{\"sources\": {\"a\": {\"type\": \"stdin\"}},\n \"sinks\": {\"out\": {\"type\": \"console\", "
+       "\"inputs\": [\"a\"]}},\n \"sources\": {\"b\": {\"type\": \"stdin\"}}}\n",
+       "vector.json: not valid JSON: duplicate key: \"sources\" at line 3 column 10"},
+      {"v7/sinks/out.json", "{\"type\": \"console\", \"encoding\": {\"codec\": \"json\", \"codec\": \"text\"}}",
+       "sinks/out.json: not valid JSON: duplicate key: \"codec\" at line 1 column 57"},
   };
   for (const Case& c : cases) {
     write(c.file, c.text);
@@ -360,8 +367,6 @@ TEST_F(ImportProcessTest, TheLayerOfALongKeyStaysASmallMultipleOfItsInput) {
     for (int i = 0; i < n; ++i) out += (i ? ", a" : "a") + std::to_string(i) + ": " + each;
     return "{" + out + "}";
   };
-  std::string deep = tables(3000, "{x: 1}");
-  for (int i = 0; i < 50; ++i) deep = "{d" + std::to_string(i) + ": " + deep + "}";
   struct Case {
     std::string name, options;
     std::string warning, count;  // the warning after "{path}: ", its byte count left out if any
@@ -369,7 +374,6 @@ TEST_F(ImportProcessTest, TheLayerOfALongKeyStaysASmallMultipleOfItsInput) {
       {"small", "probekey: {? " + key + " : " + tables(3000, "{x: 1}") + "}", "", ""},
       {"five", "probekey: {? " + key + " : " + tables(1500, "{a: 1, b: 2, c: 3, d: 4, e: 5}") + "}",
        "file is  bytes in canonical form, the limit is 1048576", "file is "},
-      {"deep", "probekey: " + deep, "nesting deeper than 32", ""},
       {"large", "v: " + tables(3000, "'" + std::string(500, 'v') + "'"),
        "file is  bytes, the limit is 1048576", "file is "},
   };
@@ -438,12 +442,108 @@ TEST_F(ImportProcessTest, FailuresWriteNothingOrKeepWhatWasWritten) {
   fs::create_directories(work() / "layers/imported/b.toml");  // the second file cannot be written
   const auto second = run({"import", "telegraf", "../in"});
   EXPECT_EQ(second.exit_code, 1);
-  EXPECT_TRUE(second.err.starts_with("error: writing " + (work() / "layers/imported/b.toml").string() + ": "))
-      << second.err;
+  EXPECT_EQ(second.err, "error: writing " + (work() / "layers/imported/b.toml").string() +
+                            ": a folder stands in its place\n");
   EXPECT_EQ(second.out, "");
-  EXPECT_TRUE(fs::is_regular_file(work() / "layers/imported/a.toml"));
+  EXPECT_FALSE(fs::exists(work() / "layers/imported/a.toml"));  // checked before the first write
   const auto broken = run({"import", "telegraf", "../in/nothing.conf"});
   EXPECT_EQ(broken.exit_code, 1);
+}
+
+// Every name an import writes is checked before the first file is written: a name longer than the
+// file system takes (130 Vector files whose de-duplicated names grow), a file where a folder of the
+// path goes, a folder where the file goes. The import is refused naming the path and what is
+// wrong, and nothing is written.
+TEST_F(ImportProcessTest, ANameThatCannotBeWrittenRefusesTheImportWithNothingWritten) {
+  for (int i = 0; i < 130; ++i) write("many/a" + std::string(i, '_') + ".yaml", "sources:\n  in: {type: stdin}\n");
+  write("two/a.yaml", "sources:\n  in: {type: stdin}\n");
+  write("two/b.yaml", "sources:\n  in: {type: stdin}\n");
+  const auto many = run({"import", "vector", "../many"});
+  EXPECT_EQ(many.exit_code, 1);
+  EXPECT_EQ(many.out, "");
+  // The first name past 255 bytes: a, then 126 "-2" after it, and ".toml".
+  std::string name = "a";
+  while (name.size() + 5 <= 255) name += "-2";
+  const std::string too_long = name + ".toml";
+  EXPECT_EQ(many.err, "error: writing " + (work() / "layers/imported" / too_long).string() + ": its name has " +
+                          std::to_string(too_long.size()) +
+                          " bytes, more than the 255 that a file name may have there\n")
+      << many.err.substr(0, 600);
+  EXPECT_FALSE(fs::exists(work() / "layers"));
+
+  struct Case {
+    std::string blocker;  // made before the import: a file, or a folder when it ends with "/"
+    std::string error;    // after "error: writing {work}/"
+  } cases[] = {
+      {"layers", "layers/imported/a.toml: " + (work() / "layers").string() + " is not a folder"},
+      {"layers/imported/b.toml/", "layers/imported/b.toml: a folder stands in its place"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(work() / "layers");
+    if (c.blocker.ends_with('/')) {
+      fs::create_directories(work() / c.blocker);
+    } else {
+      write("work/" + c.blocker, "mine\n");
+    }
+    const auto r = run({"import", "vector", "../two"});
+    EXPECT_EQ(r.exit_code, 1) << c.blocker;
+    EXPECT_EQ(r.out, "") << c.blocker;
+    EXPECT_EQ(r.err, "error: writing " + work().string() + "/" + c.error + "\n") << c.blocker;
+    EXPECT_FALSE(fs::exists(work() / "layers/imported/a.toml")) << c.blocker;
+  }
+}
+
+// A value nested deeper than the loader reads, from dotted keys (a Beats option of 40 levels, a
+// Vector key of as many dots) or from nesting itself, refuses the import at its key, the key path
+// cut as a literal in a message, and nothing is written: a layer its own loader would refuse is
+// never written.
+TEST_F(ImportProcessTest, AValueNestedPastWhatTheLoaderReadsIsRefusedWithNothingWritten) {
+  std::string dots = "all";
+  for (int i = 0; i < 39; ++i) dots += ".";
+  dots += "x";
+  std::string toml_dots = "a";
+  for (int i = 0; i < 39; ++i) toml_dots += ".a";
+  std::string deep = "{x: 1}";
+  for (int i = 0; i < 50; ++i) deep = "{d" + std::to_string(i) + ": " + deep + "}";
+  struct Case {
+    std::string file, text, kind;
+  } cases[] = {
+      {"fb/filebeat.yml", "filebeat.inputs:\n- type: log\n  paths: [/a]\n  " + dots + ": true\n", "filebeat"},
+      {"wb/winlogbeat.yml", "winlogbeat.event_logs:\n- name: App\n  " + dots + ": true\n", "winlogbeat"},
+      {"vt/vector.toml", "[sources.in1]\ntype = \"stdin\"\n" + toml_dots + " = 1\n", "vector"},
+      {"vy/vector.yaml", "sources:\n  in1:\n    type: stdin\n    probekey: " + deep + "\n", "vector"},
+  };
+  for (const Case& c : cases) {
+    write(c.file, c.text);
+    const auto r = run({"import", c.kind, "../" + c.file});
+    const std::string source = fs::path(c.file).filename().string();
+    EXPECT_EQ(r.exit_code, 1) << c.file << ": " << r.out;
+    EXPECT_EQ(r.out, "") << c.file;
+    const std::string head = "error: not representable as TOML: " + source + ": spec.instances.";
+    EXPECT_TRUE(r.err.starts_with(head)) << c.file << ": " << r.err;
+    EXPECT_TRUE(r.err.ends_with(": nesting deeper than 32\n")) << c.file << ": " << r.err;
+    EXPECT_LE(r.err.size(), head.size() + 200) << c.file << ": " << r.err;
+    for (const char* written : {"layers", "routes", "secrets"})
+      EXPECT_FALSE(fs::exists(work() / written)) << c.file << ": " << written;
+  }
+}
+
+// Each credential warning shows its key path cut as a literal in a message: a long key above many
+// values does not repeat whole in every warning (a 52 KB file printed 32 MB of them).
+TEST_F(ImportProcessTest, CredentialWarningsShowLongKeyPathsCut) {
+  const std::string key(40'000, 'k');
+  std::string text = "[[outputs.http]]\n  url = \"http://a\"\n[outputs.http." + key + "]\n";
+  for (int i = 0; i < 800; ++i) text += "  a" + std::to_string(i) + " = {password = \"p\"}\n";
+  write("in/telegraf.conf", text);
+  const auto r = run({"import", "telegraf", "../in/telegraf.conf"});
+  ASSERT_EQ(r.exit_code, 0) << r.err.substr(0, 300);
+  const std::string warning = "  warning: telegraf.conf: outputs.http." + std::string(100 - 13, 'k') +
+                              "\u2026 holds a credential; replace it by a secret reference\n";
+  std::size_t count = 0;
+  for (std::size_t at = r.out.find(warning); at != std::string::npos; at = r.out.find(warning, at + 1)) ++count;
+  EXPECT_EQ(count, 800u) << r.out.substr(0, 600);
+  // About 180 bytes a warning, not 40 KB.
+  EXPECT_LE(r.out.size(), 4 * text.size()) << r.out.size() << " bytes of report for " << text.size();
 }
 
 // The real agent configurations of the shared corpus: each imports, or fails with an error of

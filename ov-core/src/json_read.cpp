@@ -248,6 +248,9 @@ Result<nlohmann::json> Reader::read_value() {
     bool first = true;
   };
   std::vector<Frame> stack;
+  // The steps to the value at hand, kept as the walk goes for the number check (each key copied
+  // once, never once per number below it).
+  std::vector<PathStep> path;
   const int base_depth = depth_;
   auto unwind = [&](Error e) {
     depth_ = base_depth;
@@ -289,6 +292,7 @@ Result<nlohmann::json> Reader::read_value() {
         const bool object = c == '{';
         stack.push_back(
             Frame{object ? nlohmann::json::object() : nlohmann::json::array(), {}, object});
+        if (check_) path.emplace_back();
         opened = true;
         break;
       }
@@ -298,10 +302,8 @@ Result<nlohmann::json> Reader::read_value() {
           auto literal = scan_number();
           if (!literal) return unwind(std::move(literal.error()));
           if (check_) {
-            std::vector<PathStep> path;
-            for (const Frame& frame : stack)
-              path.push_back(frame.object ? PathStep{frame.key, std::nullopt}
-                                          : PathStep{{}, frame.value.size()});
+            for (std::size_t i = 0; i < stack.size(); ++i)
+              if (!stack[i].object) path[i].position = stack[i].value.size();
             auto checked = check_(path, *literal, start);
             if (!checked) return unwind(std::move(checked.error()));
             if (*checked) {
@@ -342,6 +344,7 @@ Result<nlohmann::json> Reader::read_value() {
         leave();
         value = std::move(top.value);
         stack.pop_back();
+        if (check_) path.pop_back();
         continue;
       }
       if (top.first) {
@@ -359,7 +362,11 @@ Result<nlohmann::json> Reader::read_value() {
       if (top.object) {
         auto key = read_string();
         if (!key) return unwind(std::move(key.error()));
+        // A key given twice is refused where the second one ends, when the caller asks so.
+        if (duplicate_key_ && top.value.contains(*key))
+          return unwind(error(duplicate_key_(*key)));
         top.key = std::move(*key);
+        if (check_) path[stack.size() - 1].key = top.key;
         const int colon = peek();
         if (colon == -1) return unwind(peek_error("EOF while parsing an object"));
         if (colon != ':') return unwind(peek_error("expected `:`"));
@@ -452,7 +459,12 @@ Result<nlohmann::json> value_from_bytes(std::string_view bytes) {
 }
 
 Result<nlohmann::json> value_from_str(std::string_view text, const NumberCheck& check) {
-  Reader reader(text, check);
+  return value_from_str(text, check, DuplicateKey{});
+}
+
+Result<nlohmann::json> value_from_str(std::string_view text, const NumberCheck& check,
+                                      const DuplicateKey& duplicate_key) {
+  Reader reader(text, check, duplicate_key);
   auto value = reader.read_value();
   if (!value) return value;
   if (auto end = reader.finish(); !end) return fail(std::move(end.error()));

@@ -57,6 +57,42 @@ TEST(JsonRead, NumberChecksSeeEveryNumberWhereItStands) {
   }));
 }
 
+// A reader that asks for it refuses a key given twice in one object, at any level, where the
+// second key ends; the later member wins for every other reader. A long key above many numbers is
+// kept once, not once per number below it.
+TEST(JsonRead, KeysGivenTwiceAreRefusedWhenAsked) {
+  const DuplicateKey refuse = [](std::string_view key) { return "duplicate key: " + std::string(key); };
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {R"({"sources": {"a": 1}, "sources": {"b": 2}})", "duplicate key: sources at line 1 column 31"},
+      {"{\"s\": {\"in\": {\"type\": 1,\n \"type\": 2}}}", "duplicate key: type at line 2 column 7"},
+      {R"([{"x": 1}, {"x": 2, "y": [{"z": 1, "z": 1}]}])", "duplicate key: z at line 1 column 38"},
+  };
+  for (const Case& c : cases) {
+    auto refused = value_from_str(c.text, NumberCheck{}, refuse);
+    ASSERT_FALSE(refused) << c.text;
+    EXPECT_EQ(refused.error().full_text(), c.want);
+    EXPECT_TRUE(value_from_str(c.text)) << c.text;
+  }
+  EXPECT_TRUE(value_from_str(R"({"a": {"x": 1}, "b": {"x": 1}})", NumberCheck{}, refuse));
+
+  const std::string key(1 << 16, 'k');
+  std::string text = "{\"" + key + "\": {\"" + key + "\": [";
+  for (int i = 0; i < 20'000; ++i) text += (i ? ", " : "") + std::to_string(i);
+  text += "]}}";
+  std::size_t numbers = 0;
+  const NumberCheck count = [&](std::span<const PathStep> path, std::string_view,
+                                std::size_t) -> Result<std::optional<nlohmann::json>> {
+    EXPECT_EQ(path.size(), 3u);
+    EXPECT_EQ(path[2].position, numbers);
+    ++numbers;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(value_from_str(text, count, refuse));
+  EXPECT_EQ(numbers, 20'000u);
+}
+
 TEST(JsonRead, NestsAtMost127Levels) {
   EXPECT_TRUE(value_from_str(nested(127)).has_value());
   auto deep = value_from_str(nested(128));

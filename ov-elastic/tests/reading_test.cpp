@@ -1,3 +1,4 @@
+#include "ov/spec/text_place.hpp"
 #include "ov/elastic/reading.hpp"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,7 @@ TEST(BeatsReading, RefusalsNameTheFileAndThePlace) {
   const std::string input = "filebeat.inputs:\n  - type: log\n    paths: [/var/log/a.log]\n";
   std::string nested = "1", too_deep = "spec.instances.\"inputs.log-1\".options.streams[0].fields";
   for (int i = 0; i < 70; ++i) nested = "{a: " + nested + "}";
-  for (int i = 0; i < 58; ++i) too_deep += ".a";
+  for (int i = 0; i < 26; ++i) too_deep += ".a";  // the first value past the loader's 32 levels
   std::string bomb =
       input + "    tags: &t [" + std::string(100'000, 'x') + "]\n    fields: {l: [*t";
   for (int i = 0; i < 400; ++i) bomb += ", *t";
@@ -106,7 +107,8 @@ TEST(BeatsReading, RefusalsNameTheFileAndThePlace) {
        "filebeat.yml: not valid YAML: line 5, column 1358: aliases expand to more than 33554432 "
        "bytes"},
       {"nesting past what a layer holds", input + "    fields: " + nested + "\n",
-       "not representable as TOML: filebeat.yml: " + too_deep + ": nesting deeper than 64"},
+       "not representable as TOML: filebeat.yml: " + ov::parse::literal_head(too_deep) +
+           ": nesting deeper than 32"},
   };
   for (const Case& c : cases) {
     Dir d;

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <new>
 #include <set>
 
 #include "ov/core/utf8.hpp"
+#include "ov/spec/import/imported_file.hpp"
 #include "ov/spec/import/naming.hpp"
 #include "ov/spec/import/yaml_input.hpp"
 #include "ov/telegraf/hiera.hpp"
@@ -213,7 +215,12 @@ Result<HieraResult> import_hiera(const fs::path& dir, const HieraOptions& option
       for (const DataFile& file : data_files) {
         auto captures = match_pattern(pieces, file.text);
         if (!captures || !taken.insert(file.text).second) continue;
-        TRY(import_data_file(run, level, file, *captures, options));
+        // Memory that runs out while a data file is read and made a layer is told of that file.
+        try {
+          TRY(import_data_file(run, level, file, *captures, options));
+        } catch (const std::bad_alloc&) {
+          return fail(import::out_of_memory(level.data_dir_label + "/" + file.text));
+        }
       }
     }
   }

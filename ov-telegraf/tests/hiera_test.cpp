@@ -1,3 +1,4 @@
+#include "ov/spec/text_place.hpp"
 #include "ov/telegraf/hiera.hpp"
 
 #include <gtest/gtest.h>
@@ -251,7 +252,8 @@ TEST(HieraImport, RefusalsNameTheFileAndThePlace) {
        "data/a.yaml: not valid YAML: line 2, column 12: \"x\" cannot be read as !!int"},
       {"nesting past what a layer holds", hierarchy,
        "telegraf::inputs:\n  cpu:\n    x: " + nested + "\n",
-       "not representable as TOML: data/a.yaml: " + too_deep + ": nesting deeper than 64"},
+       "not representable as TOML: data/a.yaml: " + ov::parse::literal_head(too_deep) +
+           ": nesting deeper than 64"},
   };
   for (const Case& c : cases) {
     Tree t;

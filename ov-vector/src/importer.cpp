@@ -132,7 +132,8 @@ Result<json> parse_config(std::string_view label, std::string_view text,
   if (extension == ".toml") {
     TRY_ASSIGN(document, import::read_toml(label, text, warnings));
   } else if (extension == ".json") {
-    TRY_ASSIGN(document, import::read_json(label, text));
+    // Vector refuses a key given twice, in JSON as in YAML.
+    TRY_ASSIGN(document, import::read_json(label, text, import::JsonKeys::unique));
   } else {
     TRY_ASSIGN(document, import::read_yaml(label, text, import::kYaml12Unique));
   }

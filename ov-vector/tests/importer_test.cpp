@@ -1,3 +1,4 @@
+#include "ov/spec/text_place.hpp"
 #include "ov/vector/importer.hpp"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ TEST_F(VectorImport, RefusalsNameTheFileAndThePlace) {
   const std::string source = "sources:\n  in:\n    type: stdin\n";
   std::string nested = "1", too_deep = "spec.instances.\"sources.stdin.in\".options.x";
   for (int i = 0; i < 70; ++i) nested = "{a: " + nested + "}";
-  for (int i = 0; i < 60; ++i) too_deep += ".a";
+  for (int i = 0; i < 28; ++i) too_deep += ".a";  // the first value past the loader's 32 levels
   std::string bomb = source + "    t: &t " + std::string(100'000, 'x') + "\n    l: [*t";
   for (int i = 0; i < 400; ++i) bomb += ", *t";
   bomb += "]\n";
@@ -96,7 +97,8 @@ TEST_F(VectorImport, RefusalsNameTheFileAndThePlace) {
       {"an alias bomb", "a.yaml", bomb,
        "a.yaml: not valid YAML: line 5, column 1349: aliases expand to more than 33554432 bytes"},
       {"nesting past what a layer holds", "a.yaml", source + "    x: " + nested + "\n",
-       "not representable as TOML: a.yaml: " + too_deep + ": nesting deeper than 64"},
+       "not representable as TOML: a.yaml: " + ov::parse::literal_head(too_deep) +
+           ": nesting deeper than 32"},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir_ / "cfg");

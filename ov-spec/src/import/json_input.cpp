@@ -8,8 +8,10 @@
 #include <string>
 
 #include "ov/core/json_read.hpp"
+#include "ov/core/quote.hpp"
 #include "ov/spec/import/imported_file.hpp"
 #include "ov/spec/import/number_literal.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::import {
 
@@ -28,7 +30,7 @@ std::optional<std::uint32_t> json_error_line(const std::string& message) {
 
 }  // namespace
 
-Result<nlohmann::json> read_json(std::string_view file, std::string_view text) {
+Result<nlohmann::json> read_json(std::string_view file, std::string_view text, JsonKeys keys) {
   bool refused = false;
   // Read as every importer reads a number: -0 is the integer 0, as in the other formats.
   const json::NumberCheck read_number =
@@ -40,9 +42,14 @@ Result<nlohmann::json> read_json(std::string_view file, std::string_view text) {
     number.error().path.assign(path.begin(), path.end());
     return fail(refused_number(file, text, number.error()));
   };
+  ov::json::DuplicateKey duplicate_key;
+  if (keys == JsonKeys::unique)
+    duplicate_key = [](std::string_view key) {
+      return fmt::format("duplicate key: {}", ov::quoted(parse::literal_head(key)));
+    };
   Result<nlohmann::json> value;
   try {
-    value = ov::json::value_from_str(text, read_number);
+    value = ov::json::value_from_str(text, read_number, duplicate_key);
   } catch (const std::bad_alloc&) {
     return fail(out_of_memory(file));
   }

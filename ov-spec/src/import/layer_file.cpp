@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "ov/spec/loader.hpp"
+#include "ov/spec/toml_reader.hpp"
 #include "ov/spec/toml_writer.hpp"
 
 namespace ov::import {
@@ -37,8 +38,9 @@ Result<std::pair<std::string, std::string>> render_checked(std::string_view sour
                                                            std::vector<std::string>& warnings) {
   const json table = drop_nulls(document);
   // The readers refuse such values where they stand; one that still arrives is named by its input
-  // and its key.
-  if (const std::string why = toml::unwritable_value(table); !why.empty())
+  // and its key. So is one nested deeper than the loader takes: no layout of the text would make
+  // such a layer load, and an import never writes a layer its own loader refuses to read.
+  if (const std::string why = toml::unwritable_value(table, toml::Limits{}.depth); !why.empty())
     return fail(not_toml(fmt::format("{}: {}", source, why)));
   auto text = toml::write(table);
   if (!text) return fail(not_toml(text.error()));

@@ -22,13 +22,16 @@ Error toml_error(std::string_view file, std::string_view text, const toml::ReadE
 Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
                                  std::vector<std::string>& warnings) {
   toml::ReadOptions options;
-  options.on_date_time = [&](std::span<const std::string> path, std::string_view) {
-    std::string key;
-    for (const std::string& part : path) {
-      if (!key.empty()) key += '.';
-      key += part;
+  options.on_date_time = [&](std::span<const ov::json::PathStep> path, std::string_view) {
+    // The key path as a literal in a message: a long key above many date-times is not repeated
+    // whole in each warning.
+    parse::LiteralHead key;
+    for (const ov::json::PathStep& step : path) {
+      if (key.full()) break;
+      if (&step != path.data()) key.append(".");
+      key.append(step.position ? std::to_string(*step.position) : step.key);
     }
-    warnings.push_back(fmt::format("{}: {} is a date-time; imported as text", source, key));
+    warnings.push_back(fmt::format("{}: {} is a date-time; imported as text", source, key.text()));
   };
   // A layer's values are JSON, which has no inf or nan: a number no layer holds is refused where it
   // stands, under its key.

@@ -62,4 +62,10 @@ std::string literal_head(std::string_view literal) {
   return std::string(literal);
 }
 
+void LiteralHead::append(std::string_view piece) {
+  // Past kRoom bytes stand more characters than literal_head shows, so it never shows the piece
+  // that may be cut here inside a character.
+  if (!full()) joined_.append(piece.substr(0, kRoom - joined_.size()));
+}
+
 }  // namespace ov::parse

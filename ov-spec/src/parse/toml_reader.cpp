@@ -154,7 +154,7 @@ class Converter {
         if (!options_.on_date_time)
           return std::unexpected(
               fmt::format("datetime {} is not supported; quote it as a string", written));
-        options_.on_date_time(path_texts(), written);
+        options_.on_date_time(path_, written);
         return json(written);
       }
       case ::toml::node_type::array: {
@@ -206,14 +206,6 @@ class Converter {
 
   // The path of the value being converted is kept only for the options that tell it.
   bool tracking() const { return options_.on_date_time || options_.exact_numbers; }
-
-  // The path as the date-time hook is told it: keys, and array positions as decimal text.
-  std::vector<std::string> path_texts() const {
-    std::vector<std::string> texts;
-    for (const ov::json::PathStep& step : path_)
-      texts.push_back(step.position ? std::to_string(*step.position) : step.key);
-    return texts;
-  }
 
   // The text of a value as the file writes it (the library's own date forms are normalised).
   std::string source_text(const ::toml::node& node) const {

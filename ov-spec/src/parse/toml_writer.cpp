@@ -15,6 +15,7 @@
 #include "ov/core/canonical_json.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/spec/canonical.hpp"
+#include "ov/spec/text_place.hpp"
 #include "ov/spec/toml_reader.hpp"
 
 namespace ov::toml {
@@ -42,8 +43,11 @@ void prepend(std::string& where, const std::string& segment) {
 // Why the first value in `value` that has no TOML form has none, and in `where` the key path
 // to it from `value` (built only on the way back from a failure); empty when every value has one.
 // `depth` is the nesting of `value` as the reader counts it in the written text: one per key of
-// its path and per array around it; past kMaxLexicalDepth the text would not read back.
-std::string unwritable(const json& value, std::string& where, std::size_t depth = 0) {
+// its path and per array around it; past kMaxLexicalDepth the text would not read back, and past
+// `max_depth` (counted as the reader's Limits count a document) it would not be taken.
+std::string unwritable(const json& value, std::string& where, std::size_t max_depth,
+                       std::size_t depth = 0) {
+  if (depth > max_depth) return "nesting deeper than " + std::to_string(max_depth);
   if (depth + (value.is_array() ? 1 : 0) > kMaxLexicalDepth)
     return "nesting deeper than " + std::to_string(kMaxLexicalDepth);
   switch (value.type()) {
@@ -63,7 +67,7 @@ std::string unwritable(const json& value, std::string& where, std::size_t depth 
       return {};
     case json::value_t::array:
       for (std::size_t i = 0; i < value.size(); ++i) {
-        if (std::string why = unwritable(value[i], where, depth + 1); !why.empty()) {
+        if (std::string why = unwritable(value[i], where, max_depth, depth + 1); !why.empty()) {
           prepend(where, element_path("", i));
           return why;
         }
@@ -73,7 +77,7 @@ std::string unwritable(const json& value, std::string& where, std::size_t depth 
       for (const auto& [key, member] : value.items()) {
         const bool valid_key = utf8::is_valid(key);
         if (std::string why =
-                valid_key ? unwritable(member, where, depth + 1) : "the key is not valid UTF-8";
+                valid_key ? unwritable(member, where, max_depth, depth + 1) : "the key is not valid UTF-8";
             !why.empty()) {
           prepend(where, canonical::key_text(valid_key ? key : utf8::decode_lossy(key)));
           return why;
@@ -246,14 +250,15 @@ std::optional<std::string> first_difference(const json& written, const json& rea
 std::expected<std::string, std::string> write(const nlohmann::json& table) {
   if (!table.is_object()) return std::unexpected(std::string("a TOML document is a table"));
   std::string where;
-  if (std::string why = unwritable(table, where); !why.empty()) return std::unexpected(std::move(why));
+  if (std::string why = unwritable(table, where, kMaxLexicalDepth); !why.empty())
+    return std::unexpected(std::move(why));
   return Writer().write(table);
 }
 
-std::string unwritable_value(const nlohmann::json& table) {
+std::string unwritable_value(const nlohmann::json& table, std::size_t max_depth) {
   std::string where;
-  const std::string why = unwritable(table, where);
-  return why.empty() ? why : where + ": " + why;
+  const std::string why = unwritable(table, where, std::min(max_depth, kMaxLexicalDepth));
+  return why.empty() ? why : parse::literal_head(where) + ": " + why;
 }
 
 std::expected<void, std::string> check_reads_back(std::string_view text,

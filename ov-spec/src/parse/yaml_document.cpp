@@ -51,7 +51,7 @@ struct EventDeleter {
 
 // The fault libyaml reports, placed by character.
 SyntaxFault fault_of(const yaml_parser_t& parser, std::string_view source) {
-  if (parser.error == YAML_MEMORY_ERROR || !parser.problem) return {"out of memory", 0, {}, 0};
+  if (parser.error == YAML_MEMORY_ERROR || !parser.problem) return {"out of memory", 0, {}, 0, true};
   SyntaxFault fault{parser.problem, parser.problem_mark.index, parser.context ? parser.context : "",
                     parser.context_mark.index};
   // A fault of the reader (an invalid UTF-8 sequence, a control character) is placed by byte.
@@ -185,7 +185,7 @@ std::expected<Document, SyntaxFault> read_first_document(std::string_view source
   ParserHandle parser(new yaml_parser_t{});
   if (!yaml_parser_initialize(parser.get())) {
     delete parser.release();
-    return std::unexpected(SyntaxFault{"out of memory", 0, {}, 0});
+    return std::unexpected(SyntaxFault{"out of memory", 0, {}, 0, true});
   }
   static constexpr unsigned char nothing[] = "";
   yaml_parser_set_input_string(

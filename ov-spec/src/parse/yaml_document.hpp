@@ -50,6 +50,7 @@ struct SyntaxFault {
   // What the parser was reading when it failed, and where that began ("" when it does not say).
   std::string context;
   std::size_t context_at = 0;
+  bool out_of_memory = false;  // the parser ran out of memory: no fault of the text
 };
 
 // Reads `source`, UTF-8 without a byte-order mark, through to its end, so that a fault in a later

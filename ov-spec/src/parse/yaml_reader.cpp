@@ -389,6 +389,8 @@ ReadError placed(std::string_view text, std::size_t offset, std::string_view mes
 
 // The parser's fault, with what it was reading and where that began when it says.
 ReadError syntax_error(std::string_view text, std::string_view source, const SyntaxFault& fault) {
+  // Memory that ran out in the parser is no fault of the text, and has no place in it.
+  if (fault.out_of_memory) return ReadError{"out of memory", std::nullopt, std::nullopt, true};
   const std::size_t mark = text.size() - source.size();
   std::string message = fault.message;
   if (!fault.context.empty()) {

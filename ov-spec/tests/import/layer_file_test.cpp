@@ -308,3 +308,81 @@ TEST(Credentials, ClearTextsUnderCredentialKeysAreReported) {
 
 }  // namespace
 }  // namespace ov::import
+
+namespace ov::import {
+namespace {
+
+// A value nested deeper than the loader reads fails the render at its key, the key path cut as
+// every literal in a message: no layout of the text would make such a layer load, and none is
+// handed on. One level less loads.
+TEST(LayerFile, ValuesNestedPastWhatTheLoaderReadsAreRefusedAtTheirKey) {
+  // spec.instances."inputs.cpu".options holds the value four levels down.
+  const auto nested = [](int levels, const std::string& key) {
+    json value = true;
+    for (int i = 0; i < levels; ++i) value = json{{key, value}};
+    return value;
+  };
+  for (const std::string key : {std::string("k"), std::string(""), std::string(300, 'k')}) {
+    LayerInput input = two_instances();
+    input.instances = {{"inputs.cpu", {{"options", nested(28, key)}}}};
+    auto loads = layer_file(input, ImportOptions{});
+    ASSERT_TRUE(loads) << loads.error().full_text().substr(0, 300);
+    EXPECT_TRUE(loads->warnings.empty()) << loads->warnings.front().substr(0, 300);
+
+    input.instances = {{"inputs.cpu", {{"options", nested(29, key)}}}};
+    auto deep = layer_file(input, ImportOptions{});
+    ASSERT_FALSE(deep);
+    const std::string message = deep.error().full_text();
+    const std::string head = "not representable as TOML: telegraf.conf: spec.instances.\"inputs.cpu\".options.";
+    EXPECT_TRUE(message.starts_with(head)) << message;
+    EXPECT_TRUE(message.ends_with(": nesting deeper than 32")) << message;
+    // The path shown: its first 100 characters and "…" where it is longer.
+    EXPECT_LE(message.size(), std::string("not representable as TOML: telegraf.conf: ").size() + 103 +
+                                  std::string(": nesting deeper than 32").size())
+        << message;
+  }
+}
+
+// A long key above many credentials: each warning shows the key path cut as a literal in a
+// message, so the warnings grow with the values, not with the values times the key.
+TEST(Credentials, ALongKeyAboveManyValuesIsCutInEachWarning) {
+  const std::string key(100'000, 'k');
+  json values = json::object();
+  for (int i = 0; i < 2000; ++i) values["a" + std::to_string(i)] = {{"password", "x"}};
+  std::vector<std::string> warnings;
+  credential_warnings("t.conf", "outputs.http", {{key, values}}, warnings);
+  ASSERT_EQ(warnings.size(), 2000u);
+  const std::string shown = "outputs.http." + std::string(100 - 13, 'k') + "\u2026";
+  for (const std::string& warning : warnings)
+    ASSERT_EQ(warning, "t.conf: " + shown + " holds a credential; replace it by a secret reference");
+
+  // Short paths are shown whole, non-ASCII keys cut by character, never inside one.
+  warnings.clear();
+  std::string accents;
+  for (int i = 0; i < 150; ++i) accents += "\u00e9";
+  credential_warnings("t.conf", "i", {{"tls", {{"key_passphrase", "x"}}}, {accents, {{"token", "y"}}}},
+                      warnings);
+  std::string cut;
+  for (int i = 0; i < 98; ++i) cut += "\u00e9";
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "t.conf: i.tls.key_passphrase holds a credential; replace it by a secret reference",
+                "t.conf: i." + cut + "\u2026 holds a credential; replace it by a secret reference",
+            }));
+}
+
+// The date-times of a TOML input each get a warning whose key path is cut likewise.
+TEST(TomlInput, DateTimeWarningsCutALongKeyPath) {
+  const std::string key(100'000, 'k');
+  std::string text = "[inputs.x." + key + "]\n";
+  for (int i = 0; i < 500; ++i) text += "t" + std::to_string(i) + " = 1979-05-27T07:32:00Z\n";
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(read_toml("t.conf", text, warnings));
+  ASSERT_EQ(warnings.size(), 500u);
+  const std::string shown = "inputs.x." + std::string(100 - 9, 'k') + "\u2026";
+  for (const std::string& warning : warnings)
+    ASSERT_EQ(warning, "t.conf: " + shown + " is a date-time; imported as text");
+}
+
+}  // namespace
+}  // namespace ov::import

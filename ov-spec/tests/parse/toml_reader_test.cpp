@@ -147,9 +147,9 @@ TEST(ParseDocument, LongKeyPathsAndDeepBracketsAreRefusedWithoutCrashing) {
 TEST(TomlRead, DateTimesAsTextWithAHook) {
   std::vector<std::string> seen;
   toml::ReadOptions options;
-  options.on_date_time = [&](std::span<const std::string> path, std::string_view text) {
+  options.on_date_time = [&](std::span<const ov::json::PathStep> path, std::string_view text) {
     std::string joined;
-    for (const auto& p : path) joined += p + "/";
+    for (const auto& p : path) joined += (p.position ? std::to_string(*p.position) : p.key) + "/";
     seen.push_back(joined + std::string(text));
   };
   auto read = toml::read("[t]\nwhen = 1979-05-27T07:32:00Z\nlist = [07:32:00]", options);
@@ -211,7 +211,7 @@ TEST(TomlRead, PlacesAfterAnEscapedCharacterAreTheUsersOwn) {
   // A value's text as written, for a date-time passed on as text.
   std::string written;
   toml::ReadOptions options;
-  options.on_date_time = [&](std::span<const std::string>, std::string_view text) { written = text; };
+  options.on_date_time = [&](std::span<const ov::json::PathStep>, std::string_view text) { written = text; };
   ASSERT_TRUE(toml::read("t = { s = \"\"\"\\\n\xC3\xA9\"\"\", d = 1979-05-27 }\n", options));
   EXPECT_EQ(written, "1979-05-27");
 }

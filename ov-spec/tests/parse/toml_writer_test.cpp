@@ -240,6 +240,36 @@ TEST(TomlWriter, NestingPastTheReadersLimitIsRefusedAtItsKey) {
   }
 }
 
+// Under a depth limit, as the reader's Limits count depth (a member or an element one level below
+// what holds it), the first value past it is named by its key path, cut as a literal in a message.
+TEST(TomlWriter, ValuesPastADepthLimitAreNamedByTheirKeyCut) {
+  const auto nested = [](int levels, const std::string& key) {
+    json value = 1;
+    for (int i = 0; i < levels; ++i) value = json{{key, value}};
+    return value;
+  };
+  EXPECT_EQ(unwritable_value(nested(32, "k"), 32), "");
+  const std::string k32 = [] {
+    std::string path = "k";
+    for (int i = 1; i < 33; ++i) path += ".k";
+    return path;
+  }();
+  EXPECT_EQ(unwritable_value(nested(33, "k"), 32), k32 + ": nesting deeper than 32");
+  // An empty array at the limit holds nothing past it; an element of it would be past it.
+  json array = nested(32, "k");
+  json* at = &array;
+  for (int i = 0; i < 32; ++i) at = &(*at)["k"];
+  *at = json::array();
+  EXPECT_EQ(unwritable_value(array, 32), "");
+  at->push_back(1);
+  EXPECT_TRUE(unwritable_value(array, 32).ends_with("[0]: nesting deeper than 32"));
+  // A long path is shown as its first 100 characters and "…".
+  EXPECT_EQ(unwritable_value(nested(40, std::string(20, 'k')), 32),
+            (std::string(20, 'k') + ".").append(std::string(20, 'k') + ".").append(std::string(20, 'k') + ".")
+                    .append(std::string(20, 'k') + ".").append(std::string(16, 'k')) +
+                "\u2026: nesting deeper than 32");
+}
+
 TEST(TomlWriter, CheckNamesTheFirstEntryThatReadsBackDifferently) {
   const json table = {{"a", {{"b", {1, {{"it's", "\n"}}}}}}, {"z", 1}};
   EXPECT_TRUE(check_reads_back(written(table), table));

@@ -8,39 +8,21 @@
 #include <exception>
 #include <new>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
+#include <vector>
 
 #include "ov/commands/arg_readers.hpp"
 #include "ov/commands/execute.hpp"
 #include "ov/commands/output/record_writers.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/workcopy/working_copy.hpp"
+#include "ov/core/json_text.hpp"
+#include "ov/core/name_length.hpp"
 
 namespace ov::import {
 
 namespace {
-
-// True when `rel` stays below the root: relative, no empty, "." or ".." part, not inside the
-// working copy's own directory, and no existing part below the root is a symbolic link.
-bool inside_root(const std::filesystem::path& root, std::string_view rel) {
-  if (rel.empty() || rel.front() == '/') return false;
-  std::filesystem::path at = root;
-  std::size_t start = 0;
-  bool first = true;
-  while (true) {
-    const std::size_t slash = rel.find('/', start);
-    const std::string_view part =
-        rel.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-    if (part.empty() || part == "." || part == "..") return false;
-    if (first && part == ".orvelle") return false;
-    first = false;
-    at /= std::string(part);
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return false;
-    if (slash == std::string_view::npos) return true;
-    start = slash + 1;
-  }
-}
 
 // The full path of `rel` as shown in messages; an absolute `rel` is shown below the root as well.
 std::string shown(const std::filesystem::path& root, std::string_view rel) {
@@ -50,18 +32,66 @@ std::string shown(const std::filesystem::path& root, std::string_view rel) {
   return out;
 }
 
+// Why the file `rel` cannot be written below the root as it stands, or nothing: outside the root
+// (absolute, an empty, "." or ".." part, inside the working copy's own directory, or through a
+// symbolic link), an entry on its way that is not a folder, something other than a file in its
+// place, or a name longer than the file system takes.
+std::optional<std::string> place_fault(const std::filesystem::path& root, std::string_view rel) {
+  if (rel.empty() || rel.front() == '/') return "outside the working copy";
+  std::filesystem::path at = root;
+  bool first = true;
+  bool missing = false;  // a part of the path is not there: it and what is below it are made
+  for (std::string_view rest = rel;;) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    const bool last = slash == std::string_view::npos;
+    if (part.empty() || part == "." || part == "..") return "outside the working copy";
+    if (first && part == ".orvelle") return "outside the working copy";
+    first = false;
+    at /= std::string(part);
+    struct stat st {};
+    if (!missing && ::lstat(at.c_str(), &st) != 0) missing = true;
+    if (!missing) {
+      if (S_ISLNK(st.st_mode)) return "outside the working copy";
+      if (!last && !S_ISDIR(st.st_mode)) return fmt::format("{} is not a folder", at.string());
+      if (last && S_ISDIR(st.st_mode)) return std::string("a folder stands in its place");
+      if (last && !S_ISREG(st.st_mode))
+        return std::string("something other than a file stands in its place");
+    }
+    if (last) break;
+  }
+  if (auto fits = lib::check_name_lengths(root / std::string(rel)); !fits)
+    return fits.error().full_text();
+  return std::nullopt;
+}
+
+// Every path the import writes, checked before the first is written, so that a refused import
+// writes nothing: each must have its place (place_fault), none may be written twice, and none may
+// lie below another file of the import.
 Result<void> check_paths(const std::filesystem::path& root, std::span<const ImportedFile> files) {
   std::set<std::string_view> seen;
+  std::vector<std::string_view> all;
+  const auto refused = [&](std::string_view rel, std::string_view why) {
+    return fail_plain(fmt::format("writing {}: {}", shown(root, rel), why));
+  };
   auto check = [&](std::string_view rel) -> Result<void> {
-    if (!inside_root(root, rel))
-      return fail_plain(fmt::format("writing {}: outside the working copy", shown(root, rel)));
-    if (!seen.insert(rel).second)
-      return fail_plain(fmt::format("writing {}: produced twice by the import", shown(root, rel)));
+    if (auto why = place_fault(root, rel)) return refused(rel, *why);
+    if (!seen.insert(rel).second) return refused(rel, "produced twice by the import");
+    all.push_back(rel);
     return {};
   };
   for (const ImportedFile& file : files) {
     TRY(check(file.path));
     for (const auto& [path, text] : file.files) TRY(check(path));
+  }
+  for (const std::string_view rel : all) {
+    for (std::size_t slash = rel.find('/'); slash != std::string_view::npos;
+         slash = rel.find('/', slash + 1)) {
+      const std::string_view folder = rel.substr(0, slash);
+      if (seen.contains(folder))
+        return refused(rel, fmt::format("below {}, a file the import also writes", shown(root, folder)));
+    }
   }
   return {};
 }
@@ -169,17 +199,23 @@ std::vector<nlohmann::json> items_json(std::span<const ImportedFile> files) {
 Result<void> write_results(CommandContext& ctx, const std::filesystem::path& root,
                            std::span<const ImportedFile> files) {
   TRY(check_paths(root, files));
+  // The report is made before the first file is written: memory that runs out making it stops the
+  // import with nothing written.
+  std::string report;
+  if (ctx.json) {
+    nlohmann::json items = nlohmann::json::array();
+    for (auto& item : items_json(files)) items.push_back(std::move(item));
+    report = json::to_pretty(nlohmann::json{{"items", std::move(items)}}) + "\n";
+  } else {
+    report = report_text(files);
+  }
   for (const ImportedFile& file : files) {
     TRY(workcopy::write_file(root, file.path, file.text));
     for (const auto& [path, text] : file.files) TRY(workcopy::write_file(root, path, text));
   }
-  if (ctx.json) {
-    nlohmann::json report = {{"items", nlohmann::json::array()}};
-    for (auto& item : items_json(files)) report["items"].push_back(std::move(item));
-    return output::print_json(ctx, report);
-  }
-  if (files.empty()) return {};
-  return output::write_out(ctx, report_text(files));
+  if (ctx.json) return ctx.out->write(report);  // JSON goes out as it is, never escaped
+  if (report.empty()) return {};
+  return output::write_out(ctx, report);
 }
 
 Error with_warnings_shown(CommandContext& ctx, Error error) {

@@ -114,19 +114,46 @@ TEST(WriteResults, PathsOutsideTheRootOrTwiceWriteNothing) {
   fs::remove_all(s.root.parent_path() / (s.root.filename().string() + "-elsewhere"));
 }
 
-TEST(WriteResults, FailedSecondWriteKeepsTheFirstAndPrintsNothing) {
+// Every name is checked before the first write: a folder where the second file goes, a file on
+// the way of the third, or one file below another of the import, refuses it with nothing written.
+TEST(WriteResults, APathThatCannotTakeItsFileRefusesBeforeTheFirstWrite) {
   ScratchRoot s;
   fs::create_directories(s.root / "b.toml");  // a directory where the second file goes
   std::ofstream(s.root / "a.toml") << "old";
-  std::vector<ImportedFile> files = {file("a.toml"), file("b.toml"), file("c.toml")};
-  testing::CapturedContext c;
-  auto written = write_results(c.ctx, s.root, files);
-  ASSERT_FALSE(written);
-  EXPECT_TRUE(written.error().full_text().starts_with("writing " + (s.root / "b.toml").string()))
-      << written.error().full_text();
-  EXPECT_EQ(s.read("a.toml"), "text of a.toml");  // replaced without notice
-  EXPECT_FALSE(fs::exists(s.root / "c.toml"));
-  EXPECT_EQ(c.out, "");
+  std::ofstream(s.root / "plain") << "mine";
+  struct Case {
+    std::string third, error;
+  } cases[] = {
+      {"c.toml", (s.root / "b.toml").string() + ": a folder stands in its place"},
+      {"a.toml/c.toml", (s.root / "b.toml").string() + ": a folder stands in its place"},
+  };
+  for (const Case& k : cases) {
+    std::vector<ImportedFile> files = {file("a.toml"), file("b.toml"), file(k.third)};
+    testing::CapturedContext c;
+    auto written = write_results(c.ctx, s.root, files);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().full_text(), "writing " + k.error);
+    EXPECT_EQ(s.read("a.toml"), "old");
+    EXPECT_EQ(c.out, "");
+  }
+  fs::remove(s.root / "b.toml");
+  struct Other {
+    std::string second, error;
+  } others[] = {
+      {"plain/x.toml", "writing " + (s.root / "plain/x.toml").string() + ": " + (s.root / "plain").string() +
+                           " is not a folder"},
+      {"n.toml/x.toml", "writing " + (s.root / "n.toml/x.toml").string() + ": below " +
+                            (s.root / "n.toml").string() + ", a file the import also writes"},
+  };
+  for (const Other& k : others) {
+    std::vector<ImportedFile> files = {file("a.toml"), file("n.toml"), file(k.second)};
+    testing::CapturedContext c;
+    auto written = write_results(c.ctx, s.root, files);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().full_text(), k.error);
+    EXPECT_EQ(s.read("a.toml"), "old");
+    EXPECT_EQ(c.out, "");
+  }
 }
 
 }  // namespace

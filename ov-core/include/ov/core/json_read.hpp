@@ -36,9 +36,18 @@ struct PathStep {
 using NumberCheck = std::function<Result<std::optional<nlohmann::json>>(
     std::span<const PathStep> path, std::string_view written, std::size_t offset)>;
 
+// Told of a key met a second time in one object; gives the message that ends the read there.
+using DuplicateKey = std::function<std::string(std::string_view key)>;
+
 // value_from_str with every number shown to `check`, so that a reader of outside configurations
 // can refuse what no value here holds as written, or read it as it reads numbers elsewhere.
 Result<nlohmann::json> value_from_str(std::string_view text, const NumberCheck& check);
+
+// The same, a key given twice in one object refused (for a reader of a configuration whose agent
+// refuses it) with the message `duplicate_key` gives and the place of the second key's closing
+// quote (" at line {} column {}"); without it, the later member wins as everywhere else.
+Result<nlohmann::json> value_from_str(std::string_view text, const NumberCheck& check,
+                                      const DuplicateKey& duplicate_key);
 
 // A pull reader over one JSON text, for readers of fixed records (such as the working copy's base
 // record) that need the same messages and positions as value_from_str.
@@ -47,6 +56,9 @@ class Reader {
   explicit Reader(std::string_view text) : text_(text) {}
   // A reader whose read_value shows every number to `check` first.
   Reader(std::string_view text, NumberCheck check) : text_(text), check_(std::move(check)) {}
+  // One that also refuses a key given twice in one object, with the message `duplicate_key` gives.
+  Reader(std::string_view text, NumberCheck check, DuplicateKey duplicate_key)
+      : text_(text), check_(std::move(check)), duplicate_key_(std::move(duplicate_key)) {}
 
   // Skips whitespace and returns the next byte without taking it, or -1 at the end of the text.
   int peek();
@@ -85,6 +97,7 @@ class Reader {
 
   std::string_view text_;
   NumberCheck check_;
+  DuplicateKey duplicate_key_;
   std::size_t pos_ = 0;
   int depth_ = 0;
 };

@@ -35,4 +35,21 @@ utf8::LineColumn place_of(std::string_view text, std::size_t offset,
 // "…", so that a long value is not repeated whole in a message.
 std::string literal_head(std::string_view literal);
 
+// A text made of pieces (a key path from its keys), shown as literal_head shows it, built from only
+// as many bytes of the pieces as the head can show: a message that names a long or deep key path
+// costs about the head, however long the path.
+class LiteralHead {
+ public:
+  // Adds a piece; what lies past the head is not kept.
+  void append(std::string_view piece);
+  // True once nothing more appended would show.
+  bool full() const { return joined_.size() >= kRoom; }
+  // The text as literal_head shows it.
+  std::string text() const { return literal_head(joined_); }
+
+ private:
+  static constexpr std::size_t kRoom = 4 * 101;  // 101 characters of at most 4 bytes each
+  std::string joined_;
+};
+
 }  // namespace ov::parse

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "ov/core/json_read.hpp"
 #include "ov/spec/number_fault.hpp"
 
 namespace ov::toml {
@@ -35,9 +36,10 @@ struct Limits {
   std::size_t keys = 10'000;           // "more than {} keys", counted over every table
 };
 
-// Told of each date, time or date-time: the keys (and array positions, as decimal text) from the
-// root to it, and its text as written.
-using DateTimeHook = std::function<void(std::span<const std::string> path, std::string_view text)>;
+// Told of each date, time or date-time: the keys and array positions from the root to it (held by
+// the reader as it walks, never copied for the hook), and its text as written.
+using DateTimeHook =
+    std::function<void(std::span<const ov::json::PathStep> path, std::string_view text)>;
 
 // How a document is converted.
 struct ReadOptions {

@@ -11,10 +11,13 @@
 // text it introduces, and the text stays within about twice its lines however long or deep the
 // keys are.
 
+#include <cstddef>
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
+
+#include "ov/spec/toml_reader.hpp"
 
 namespace ov::toml {
 
@@ -26,9 +29,13 @@ namespace ov::toml {
 // around it counting one each).
 std::expected<std::string, std::string> write(const nlohmann::json& table);
 
-// The first value of the table that write refuses, with its place: "{key path}: {write's
-// message}", the path dotted as check_reads_back writes it; empty when there is none.
-std::string unwritable_value(const nlohmann::json& table);
+// The first value of the table that write refuses, or that lies deeper than `max_depth` (counted as
+// the reader's Limits::depth counts it: a table's member or an array's element one level below it),
+// with its place: "{key path}: {write's message}" or "{key path}: nesting deeper than {max_depth}",
+// the path dotted as check_reads_back writes it and cut as a literal in a message
+// (parse::literal_head); empty when there is none.
+std::string unwritable_value(const nlohmann::json& table,
+                             std::size_t max_depth = kMaxLexicalDepth);
 
 // Nothing when `text` reads back through the TOML reader to exactly `table` (integers by value:
 // the reader gives those of 0 and more as unsigned); else why not: the reader's message, or the

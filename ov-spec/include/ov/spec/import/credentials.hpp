@@ -14,7 +14,10 @@ bool is_credential_key(std::string_view key);
 
 // Appends "{source}: {instance key}.{option path} holds a credential; replace it by a secret
 // reference" for every non-empty text under a credential key of `options` (nested tables and
-// arrays walked, keys ascending), unless the text is a "${...}" or "@{...}" reference.
+// arrays walked, keys ascending), unless the text is a "${...}" or "@{...}" reference. The dotted
+// path "{instance key}.{option path}" is cut as every literal in a message (parse::literal_head):
+// a long key above many values is not repeated whole in each warning. Time and warnings grow in
+// proportion to the options.
 void credential_warnings(std::string_view source, std::string_view instance_key,
                          const nlohmann::json& options, std::vector<std::string>& warnings);
 

@@ -13,6 +13,11 @@ namespace ov::import {
 // with the parse error "{file}: not valid JSON: {reader's message}" carrying the reader's line, or
 // with number_refused for a number no layer holds as written: an integer outside the signed
 // 64-bit range, or a float beyond the range of a double; memory that runs out is out_of_memory.
-Result<nlohmann::json> read_json(std::string_view file, std::string_view text);
+// With JsonKeys::unique a key given twice in one object, at any level, fails the read at the second
+// one: "{file}: not valid JSON: duplicate key: {quoted key} at line {} column {}" (the key cut as a
+// literal in a message); else the later member wins.
+enum class JsonKeys : bool { later_wins, unique };
+Result<nlohmann::json> read_json(std::string_view file, std::string_view text,
+                                 JsonKeys keys = JsonKeys::later_wins);
 
 }  // namespace ov::import

@@ -32,7 +32,8 @@ Result<ImportedFile> layer_file(LayerInput input, const ImportOptions& options);
 // loads, else the plain TOML text with each finding appended to `warnings` as "{field path}:
 // {message}"; a syntax finding about the whole file (its size, its keys, no field path) is named
 // by the file instead, "{path}: {message}". Fails with not_toml: "{source}: {key path}: {why}" for
-// a value that has no TOML form (a text or key that is not UTF-8 among them), "{source}: {why}"
+// a value that has no TOML form (a text or key that is not UTF-8 among them) or that lies deeper
+// than the loader reads ("nesting deeper than 32"; the key path cut as a literal), "{source}: {why}"
 // when the written text does not read back to exactly the document (why names the key of the first
 // difference).
 Result<std::pair<std::string, std::string>> render_checked(std::string_view source,

@@ -23,10 +23,15 @@ Result<ImportOptions> import_options(std::string owner, const std::optional<std:
                                      std::int64_t precedence, std::string prefix);
 
 // Writes every file, then its extra files, below `root`, then prints the report (text lines, or
-// {"items": [...]} with --output json). Every path is checked before anything is written: one
-// outside the root (absolute, "..", an empty part, the ".orvelle" directory or through a link)
-// fails with "writing {path}: outside the working copy", two at one path with "writing {path}:
-// produced twice by the import". A failed write keeps what was written and prints nothing.
+// {"items": [...]} with --output json), made before the first file is written. Every path is
+// checked before anything is written, so that a refused import writes nothing: one outside the
+// root (absolute, "..", an empty part, the ".orvelle" directory or through a link) fails with
+// "writing {path}: outside the working copy", two at one path with "writing {path}: produced
+// twice by the import", one below another file of the import with "writing {path}: below
+// {other}, a file the import also writes"; an entry on its way that is not a folder, a folder (or
+// anything but a file) in its place, and a name longer than the file system takes
+// (lib::check_name_lengths) each fail with "writing {path}: " and what is wrong. A write that fails
+// all the same keeps what was written and prints nothing.
 Result<void> write_results(CommandContext& ctx, const std::filesystem::path& root,
                            std::span<const ImportedFile> files);
 
