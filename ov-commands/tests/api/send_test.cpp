@@ -306,8 +306,8 @@ TEST(ApiAnswer, BytesThatAreNotUtf8AreReadAsReplacementCharacters) {
   outside.answer(200, "{\"a\": 1\xe9}");
   auto broken = get(outside, "/x");
   ASSERT_FALSE(broken.has_value());
-  EXPECT_NE(broken.error().full_text().find("GET /x: the answer (200, no content type) is not JSON"),
-            std::string::npos)
+  EXPECT_TRUE(broken.error().full_text().starts_with(
+      "GET /x: the answer (200, no content type) is not JSON"))
       << broken.error().full_text();
 }
 

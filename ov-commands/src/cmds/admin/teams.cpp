@@ -71,7 +71,8 @@ Result<int> run_team_command(CommandContext& ctx, const TeamCommand& command) {
     TRY(output::print_done(ctx, fmt::format("created team {}", create->slug), answer));
   } else if (const auto* update = std::get_if<TeamUpdate>(&command)) {
     TRY_ASSIGN(const auto path, team_path(ctx, update->team));
-    TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, path, team_update_body(*update), api::unread));
+    TRY_ASSIGN(const auto answer,
+               api::patch(*ctx.transport, path, team_update_body(*update), api::unread));
     TRY(output::print_done(ctx, fmt::format("updated team {}", update->team), answer));
   } else if (const auto* remove = std::get_if<TeamDelete>(&command)) {
     TRY_ASSIGN(const auto path, team_path(ctx, remove->team));

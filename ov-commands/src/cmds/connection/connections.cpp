@@ -102,7 +102,8 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionApply& args) {
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionDiscard& args) {
   TRY_ASSIGN(const auto path, run_action_path(args.connection, args.run, "discard"));
-  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path, nlohmann::json::object(), api::unread));
+  TRY_ASSIGN(const auto answer,
+             api::post(*ctx.transport, path, nlohmann::json::object(), api::unread));
   TRY(output::print_done(ctx, fmt::format("discarded run {}", args.run), answer));
   return 0;
 }

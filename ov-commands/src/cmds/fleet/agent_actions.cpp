@@ -45,7 +45,8 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentApprove& args) {
   TRY_ASSIGN(const auto labels, cmd::parse_key_value_args(args.labels));
-  TRY(api::post(*ctx.transport, agent.path + "/approve", nlohmann::json{{"labels", labels}}, api::unread));
+  TRY(api::post(*ctx.transport, agent.path + "/approve", nlohmann::json{{"labels", labels}},
+                api::unread));
   return confirm(ctx, fmt::format("approved {} agent on {}", kind_cell(agent), args.agent.host));
 }
 
@@ -73,7 +74,8 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
 
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentRevokeCredential& args) {
-  TRY(api::post(*ctx.transport, agent.path + "/revoke-credential", nlohmann::json::object(), api::unread));
+  TRY(api::post(*ctx.transport, agent.path + "/revoke-credential", nlohmann::json::object(),
+                api::unread));
   return confirm(ctx, fmt::format("revoked the credential of the {} agent on {}", kind_cell(agent),
                                   args.agent.host));
 }

@@ -72,7 +72,8 @@ Result<int> run_subcommand(CommandContext& ctx, const SecretSet& args) {
 Result<int> run_subcommand(CommandContext& ctx, const SecretDisable& args) {
   TRY_ASSIGN(const auto secret, secret_path(args.name));
   const auto path = fmt::format("{}/versions/{}/disable", secret, args.version);
-  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path, nlohmann::json::object(), api::unread));
+  TRY_ASSIGN(const auto answer,
+             api::post(*ctx.transport, path, nlohmann::json::object(), api::unread));
   if (ctx.json) {
     TRY(output::print_json(ctx, answer));
   } else {
