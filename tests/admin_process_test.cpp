@@ -487,9 +487,13 @@ TEST_F(AdminProcessTest, EnrollmentTokenCreate) {
 TEST_F(AdminProcessTest, EnrollmentTokenJsonAnswersWithoutRoomForTheInstallText) {
   platform_.queue("POST", "/api/v1/enrollment-tokens",
                   {Answer{200, {}, ""}, json_answer(R"(["ove_1"])")});
+  // An empty answer holds no token: it is no created token to show.
   ProcessResult r = run_json({"enrollment-token", "create", "web", "--kind", "telegraf"});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(nlohmann::json::parse(r.out).size(), 1u);  // only "install"
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err,
+            "error: POST /api/v1/enrollment-tokens: the answer (200, text/plain) is empty, not "
+            "JSON\n");
+  EXPECT_EQ(r.out, "");
   r = run_json({"enrollment-token", "create", "web", "--kind", "telegraf"});
   EXPECT_EQ(r.out, "[\n  \"ove_1\"\n]\n");
 }

@@ -123,7 +123,6 @@ TEST_F(Session, LoginNamesTheContextAndFormsTheGreeting) {
       {R"({"display_name":"Bo","tenant":{"slug":7},"platform":true})", "as Bo on the platform"},
       {R"({"tenant":{"slug":"t"}})", "as ? in tenant t"},
       {R"({"display_name":5,"platform":"yes"})", "as ?"},
-      {"", "as ?"},
   };
   for (const auto& c : cases) {
     out_.clear();
@@ -133,6 +132,11 @@ TEST_F(Session, LoginNamesTheContextAndFormsTheGreeting) {
     ASSERT_TRUE(login(a, "ovt_x"));
     EXPECT_EQ(out_, "logged in to " + platform_.url() + " " + c.greeting + "; context mine\n");
   }
+  // An empty answer is no one's: nothing is saved for it.
+  platform_.on("GET", "/api/v1/me", json_answer(""));
+  auto other = args(platform_.url());
+  other.name = "empty";
+  EXPECT_FALSE(login(other, "ovt_x"));
   const auto config = config::load(settings_.config_path).value();
   EXPECT_EQ(config.current, "mine");
   EXPECT_EQ(config.contexts.size(), 1u);

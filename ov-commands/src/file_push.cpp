@@ -7,7 +7,6 @@
 #include "ov/commands/conversions.hpp"
 #include "ov/commands/output/change_summary.hpp"
 #include "ov/commands/output/json_read.hpp"
-#include "ov/core/json_read.hpp"
 
 namespace ov::cmds {
 
@@ -21,9 +20,7 @@ Result<int> push_file(CommandContext& ctx, std::string path, const std::filesyst
   auto request = api::new_request(api::Method::POST, path);
   request.body = std::move(content);
   api::request_add_header(request, "content-type", push_content_type(file));
-  TRY_ASSIGN(const auto response, api::send_checked(*ctx.transport, std::move(request)));
-  // An empty or non-JSON answer is no run: request_json would turn it into a value.
-  TRY_ASSIGN(const auto answer, json::value_from_bytes(response.body));
+  TRY_ASSIGN(const auto answer, api::request_json(*ctx.transport, std::move(request)));
   if (dry_run) {
     const bool held = output::non_empty_array(output::member(answer, "exceeded"));
     TRY(output::print_held_notice(ctx, answer, held));

@@ -167,6 +167,11 @@ void FakePlatform::on(const std::string& method, const std::string& path, Answer
   answers_[{method, path}] = std::deque<Answer>{std::move(answer)};
 }
 
+void FakePlatform::otherwise(const std::string& method, Answer answer) {
+  std::lock_guard lock(mutex_);
+  otherwise_[method] = std::move(answer);
+}
+
 void FakePlatform::queue(const std::string& method, const std::string& path,
                          std::vector<Answer> answers) {
   std::lock_guard lock(mutex_);
@@ -177,6 +182,11 @@ Answer FakePlatform::answer_for(const RecordedRequest& request) {
   std::lock_guard lock(mutex_);
   const auto it = answers_.find({request.method, request.path});
   if (it == answers_.end() || it->second.empty()) {
+    for (const std::string& method : {request.method, std::string()}) {
+      if (const auto other = otherwise_.find(method); other != otherwise_.end()) {
+        return other->second;
+      }
+    }
     return json_answer(R"({"code":"not_found","title":"Not Found"})", 404);
   }
   Answer answer = it->second.front();

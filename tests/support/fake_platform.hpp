@@ -81,6 +81,9 @@ class FakePlatform {
   void on(const std::string& method, const std::string& path, Answer answer);
   // Answers the next requests of this method and path in turn; the last one stays.
   void queue(const std::string& method, const std::string& path, std::vector<Answer> answers);
+  // Answers every request of this method that matches nothing above; an empty method stands for
+  // every method.
+  void otherwise(const std::string& method, Answer answer);
   // Requests that match nothing get 404 with a JSON error body.
 
   std::vector<RecordedRequest> requests() const;
@@ -97,6 +100,7 @@ class FakePlatform {
 
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, std::deque<Answer>> answers_;
+  std::map<std::string, Answer> otherwise_;
   std::vector<RecordedRequest> requests_;
 };
 

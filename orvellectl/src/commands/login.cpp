@@ -66,6 +66,9 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
 
   TRY_ASSIGN(auto transport, http::build_transport(server_url, token, ca_cert));
   auto me = fetch_me(*transport);
+  // An answer that is not JSON came from something other than the API: it neither accepted nor
+  // refused the token, and its own message says what came instead.
+  if (!me && me.error().payload<api::NotJsonAnswer>()) return fail(std::move(me.error()));
   if (!me) {
     // The platform's answer is shown on the terminal escaped, line feeds included: the hint
     // below is the only second line.

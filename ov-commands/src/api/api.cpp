@@ -14,7 +14,10 @@
 #include "ov/core/ascii.hpp"
 #include "ov/core/json_read.hpp"
 #include "ov/core/json_text.hpp"
+#include "ov/core/quote.hpp"
+#include "ov/core/server_url.hpp"
 #include "ov/core/utf8.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::api {
 
@@ -71,14 +74,79 @@ bool prepare_retries(ApiRequest& request) {
   return false;
 }
 
-Result<nlohmann::json> send_json(Transport& transport, Method method, std::string_view path,
-                                 const nlohmann::json* value) {
+ApiRequest json_request(Method method, std::string_view path, const nlohmann::json* value) {
   ApiRequest request = new_request(method, path);
   if (value) json_body(request, *value);
-  return request_json(transport, std::move(request));
+  return request;
+}
+
+// The media type of a content-type value, in lower case: "text/html" of
+// "Text/HTML; charset=utf-8".
+std::string media_type(std::string_view content_type) {
+  const std::size_t end = std::min(content_type.find(';'), content_type.size());
+  std::string type(content_type.substr(0, end));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  const std::size_t start = type.find_first_not_of(" \t");
+  return ascii::to_lower(start == std::string::npos ? "" : type.substr(start));
+}
+
+// "(200, text/html; charset=utf-8)": the status and the content type as sent, quoted when it
+// holds anything but visible characters and blanks.
+std::string answer_label(const ApiResponse& response) {
+  const auto type = header(response, "content-type");
+  std::string shown = "no content type";
+  if (type && !type->empty()) {
+    const bool plain = std::all_of(type->begin(), type->end(),
+                                   [](char c) { return c >= 0x20 && c <= 0x7E; });
+    shown = plain ? *type : ov::quoted(*type);
+  }
+  return fmt::format("({}, {})", response.status, shown);
+}
+
+// Where the request went, as a message may show it: the agent's address or the server's.
+std::optional<std::string> shown_base(const Transport& transport, const ApiRequest& request) {
+  std::optional<std::string> base;
+  if (request.agent && request.agent->url) {
+    base = request.agent->url;
+  } else {
+    base = transport.server();
+  }
+  if (!base) return std::nullopt;
+  return url::shown_url(*base);
 }
 
 }  // namespace
+
+std::string request_name(const ApiRequest& request) {
+  return fmt::format("{} {}", method_name(request.method), request.path);
+}
+
+Result<nlohmann::json> body_json(std::string_view body) {
+  if (utf8::is_valid(body)) return json::value_from_bytes(body);
+  return json::value_from_bytes(utf8::decode_lossy(body));
+}
+
+Result<nlohmann::json> answer_json(const Transport& transport, const ApiRequest& request,
+                                   const ApiResponse& response) {
+  std::string message;
+  if (response.body.empty()) {
+    message = fmt::format("{}: the answer {} is empty, not JSON", request_name(request),
+                          answer_label(response));
+  } else {
+    auto value = body_json(response.body);
+    if (value) return value;
+    message = fmt::format("{}: the answer {} is not JSON ({}): {}", request_name(request),
+                          answer_label(response), value.error().full_text(),
+                          ov::quoted(parse::literal_head(response.body)));
+  }
+  const auto type = header(response, "content-type");
+  if (type && media_type(*type) == "text/html") {
+    const auto base = shown_base(transport, request);
+    message += fmt::format("; {} may be a web page rather than the API's address",
+                           base ? *base : std::string("the server"));
+  }
+  return fail(Error::plain(std::move(message)).with_payload(std::make_shared<NotJsonAnswer>()));
+}
 
 nlohmann::json text_or_null(const std::optional<std::string>& text) {
   return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
@@ -102,36 +170,62 @@ ApiRequest& json_body(ApiRequest& request, const nlohmann::json& value) {
 }
 
 Result<nlohmann::json> get(Transport& transport, std::string_view path) {
-  return send_json(transport, Method::GET, path, nullptr);
+  return request_json(transport, json_request(Method::GET, path, nullptr));
 }
 
 Result<nlohmann::json> post(Transport& transport, std::string_view path, nlohmann::json value) {
-  return send_json(transport, Method::POST, path, &value);
+  return request_json(transport, json_request(Method::POST, path, &value));
+}
+
+Result<nlohmann::json> post(Transport& transport, std::string_view path, nlohmann::json value,
+                            Unread) {
+  return request_json(transport, json_request(Method::POST, path, &value), unread);
 }
 
 Result<nlohmann::json> put(Transport& transport, std::string_view path, nlohmann::json value) {
-  return send_json(transport, Method::PUT, path, &value);
+  return request_json(transport, json_request(Method::PUT, path, &value));
+}
+
+Result<nlohmann::json> put(Transport& transport, std::string_view path, nlohmann::json value,
+                           Unread) {
+  return request_json(transport, json_request(Method::PUT, path, &value), unread);
 }
 
 Result<nlohmann::json> patch(Transport& transport, std::string_view path, nlohmann::json value) {
-  return send_json(transport, Method::PATCH, path, &value);
+  return request_json(transport, json_request(Method::PATCH, path, &value));
+}
+
+Result<nlohmann::json> patch(Transport& transport, std::string_view path, nlohmann::json value,
+                             Unread) {
+  return request_json(transport, json_request(Method::PATCH, path, &value), unread);
 }
 
 Result<nlohmann::json> delete_(Transport& transport, std::string_view path) {
-  return send_json(transport, Method::DELETE, path, nullptr);
+  return request_json(transport, json_request(Method::DELETE, path, nullptr));
+}
+
+Result<nlohmann::json> delete_(Transport& transport, std::string_view path, Unread) {
+  return request_json(transport, json_request(Method::DELETE, path, nullptr), unread);
 }
 
 nlohmann::json decode_body(std::string_view body) {
   if (body.empty()) return nullptr;
-  auto value = json::value_from_bytes(body);
+  auto value = body_json(body);
   if (value) return std::move(*value);
   return nlohmann::json(utf8::decode_lossy(body));
 }
 
 Result<nlohmann::json> request_json(Transport& transport, ApiRequest request) {
-  auto response = send_checked(transport, std::move(request));
-  if (!response) return fail(std::move(response.error()));
-  return decode_body(response->body);
+  // The request is named in the error of an answer that is not JSON; its body is not.
+  ApiRequest named = new_request(request.method, request.path);
+  named.agent = request.agent;
+  TRY_ASSIGN(const ApiResponse response, send_checked(transport, std::move(request)));
+  return answer_json(transport, named, response);
+}
+
+Result<nlohmann::json> request_json(Transport& transport, ApiRequest request, Unread) {
+  TRY_ASSIGN(const ApiResponse response, send_checked(transport, std::move(request)));
+  return decode_body(response.body);
 }
 
 Result<ApiResponse> send_checked(Transport& transport, ApiRequest request) {

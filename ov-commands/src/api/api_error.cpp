@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include "ov/commands/api.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/core/ascii.hpp"
-#include "ov/core/json_read.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::api {
@@ -23,7 +23,7 @@ std::optional<std::string> header(const ApiResponse& response, std::string_view 
 ApiError api_error_from_response(const ApiResponse& response) {
   ApiError e;
   e.status = response.status;
-  auto parsed = json::value_from_bytes(response.body);
+  auto parsed = body_json(response.body);
   e.body = parsed ? std::move(*parsed) : nlohmann::json(utf8::decode_lossy(response.body));
 
   if (const auto* code = output::text_member(e.body, "code")) e.code = *code;

@@ -48,6 +48,21 @@ TEST(WaitOperation, ProgressLinesOnlyOnChange) {
   EXPECT_EQ(f.transport->sleeps->waits, (std::vector<std::chrono::milliseconds>{2s, 2s, 2s}));
 }
 
+// A poll answered by something other than the API ends the wait naming the poll: before, an
+// empty or cut answer read as a record without a state.
+TEST(WaitOperation, APollThatIsNotJsonEndsTheWaitNamingIt) {
+  for (const std::string body : {std::string(), std::string(R"({"id":"op1","state":"succ)")}) {
+    Fixture f;
+    f.transport->answer(200, body, {{"content-type", "application/json"}});
+    auto r = wait_operation(f.c.ctx, {{"id", "op1"}, {"state", "running"}});
+    ASSERT_FALSE(r.has_value()) << body;
+    EXPECT_TRUE(r.error().full_text().starts_with(
+        "GET /api/v1/operations/op1: the answer (200, application/json) is "))
+        << r.error().full_text();
+    EXPECT_EQ(f.transport->requests.size(), 1u);
+  }
+}
+
 TEST(WaitOperation, ProgressLineForms) {
   struct Case {
     nlohmann::json record;

@@ -58,6 +58,33 @@ TEST(ListAll, OddPages) {
   EXPECT_EQ(json::to_compact(list_all(bare, "/x").value()), R"({"items":[],"next_cursor":null})");
 }
 
+// A page is read whole or the listing fails naming it: never a listing that ends early.
+TEST(ListAll, EveryPageIsReadOrTheListingFailsNamingIt) {
+  FakeTransport latin;
+  latin.answer(200, R"({"items":[{"name":"a"}],"next_cursor":"p2"})")
+      .answer(200, "{\"items\":[{\"name\":\"caf\xe9\"}],\"next_cursor\":\"p3\"}")
+      .answer(200, R"({"items":[{"name":"z"}]})");
+  auto all = list_all(latin, "/api/v1/hosts");
+  ASSERT_TRUE(all.has_value()) << all.error().full_text();
+  EXPECT_EQ(json::to_compact((*all)["items"]),
+            "[{\"name\":\"a\"},{\"name\":\"caf\uFFFD\"},{\"name\":\"z\"}]");
+  EXPECT_EQ(latin.requests.size(), 3u);
+
+  for (const std::string second : {std::string(), std::string(R"({"items":[{"name":"b"})"),
+                                   std::string("<html>sign in</html>")}) {
+    FakeTransport t;
+    t.answer(200, R"({"items":[{"name":"a"}],"next_cursor":"p 2"})")
+        .answer(200, second)
+        .answer(200, R"({"items":[]})");
+    auto cut = list_all(t, "/api/v1/hosts");
+    ASSERT_FALSE(cut.has_value()) << second;
+    EXPECT_TRUE(cut.error().full_text().starts_with(
+        "GET /api/v1/hosts?limit=1000&cursor=p%202: the answer (200, no content type) is "))
+        << cut.error().full_text();
+    EXPECT_EQ(t.requests.size(), 2u);
+  }
+}
+
 TEST(ListAll, RepeatedCursorEndsTheListing) {
   FakeTransport t;
   t.answer(200, page(0, 1, "a")).answer(200, page(1, 1, "b")).answer(200, page(2, 1, "a"));

@@ -6,6 +6,7 @@
 #include "api/fake_transport.hpp"
 #include "ov/commands/api.hpp"
 #include "ov/commands/api_error.hpp"
+#include "ov/core/error.hpp"
 
 namespace ov::api {
 namespace {
@@ -205,6 +206,109 @@ TEST(ApiDecode, GetOptionalAndBytes) {
   ASSERT_FALSE(forbidden.has_value());
   EXPECT_EQ(forbidden.error().api_status(), 403);
   EXPECT_EQ(get_bytes(t, "/x").value(), "raw\x01bytes");
+}
+
+// An answer whose members a command reads must be one JSON text: a web page, an empty body or a
+// cut one would read as a record without members, so each fails naming the request and what came.
+TEST(ApiAnswer, A2xxBodyThatIsNotJsonFailsNamingTheRequestAndWhatCame) {
+  const Headers html = {{"content-type", "text/html; charset=utf-8"}};
+  const Headers json_type = {{"content-type", "application/json"}};
+  struct Case {
+    std::uint16_t status;
+    std::string body;
+    Headers headers;
+    std::string message;
+  } cases[] = {
+      {200, "<!DOCTYPE html>\n<html><title>Console</title>", html,
+       "GET /api/v1/me: the answer (200, text/html; charset=utf-8) is not JSON (expected value at "
+       "line 1 column 1): \"<!DOCTYPE html>\\n<html><title>Console</title>\"; https://api.test may "
+       "be a web page rather than the API's address"},
+      {200, "", json_type, "GET /api/v1/me: the answer (200, application/json) is empty, not JSON"},
+      {204, "", {}, "GET /api/v1/me: the answer (204, no content type) is empty, not JSON"},
+      {200, R"({"display_name": "Ad)", json_type,
+       "GET /api/v1/me: the answer (200, application/json) is not JSON (EOF while parsing a string "
+       "at line 1 column 20): \"{\\\"display_name\\\": \\\"Ad\""},
+      {200, "OK\x1b[2J", {{"content-type", "TEXT/HTML"}},
+       "GET /api/v1/me: the answer (200, TEXT/HTML) is not JSON (expected value at line 1 column "
+       "1): \"OK\\u{1b}[2J\"; https://api.test may be a web page rather than the API's address"},
+      {200, "{} {}", {{"content-type", "application/json\tx"}},
+       "GET /api/v1/me: the answer (200, \"application/json\\tx\") is not JSON (trailing "
+       "characters at line 1 column 4): \"{} {}\""},
+  };
+  for (const Case& c : cases) {
+    FakeTransport t;
+    t.answer(c.status, c.body, c.headers);
+    auto me = get(t, "/api/v1/me");
+    ASSERT_FALSE(me.has_value()) << c.body;
+    EXPECT_EQ(me.error().full_text(), c.message);
+    EXPECT_EQ(exit_code(me.error()), 1) << c.body;
+    EXPECT_NE(me.error().payload<NotJsonAnswer>(), nullptr) << c.body;
+  }
+
+  // A long page is cut to its first hundred characters.
+  FakeTransport t;
+  t.answer(200, "<html>" + std::string(500, 'x'), html);
+  auto page = post(t, "/api/v1/hosts/owner", nlohmann::json::object());
+  ASSERT_FALSE(page.has_value());
+  EXPECT_NE(page.error().full_text().find("POST /api/v1/hosts/owner: the answer (200, text/html"),
+            std::string::npos);
+  EXPECT_NE(page.error().full_text().find("\"<html>" + std::string(94, 'x') + "\u2026\""),
+            std::string::npos)
+      << page.error().full_text();
+
+  // A request to an agent names the agent's address.
+  FakeTransport agent;
+  agent.answer(200, "<p>hi</p>", html);
+  ApiRequest to_agent = new_request(Method::POST, "/agent/v1/enroll");
+  to_agent.agent = AgentTarget{"https://agent.test:8444", std::nullopt};
+  auto enrolled = request_json(agent, std::move(to_agent));
+  ASSERT_FALSE(enrolled.has_value());
+  EXPECT_NE(enrolled.error().full_text().find(
+                "; https://agent.test:8444 may be a web page rather than the API's address"),
+            std::string::npos)
+      << enrolled.error().full_text();
+}
+
+// An answer no one reads the members of stays a success whatever its body; an error answer still
+// takes a text body as its detail.
+TEST(ApiAnswer, UnreadAnswersAndErrorsKeepTheirBodies) {
+  FakeTransport t;
+  t.answer(204).answer(200).answer(200, "<html></html>", {{"content-type", "text/html"}});
+  EXPECT_TRUE(delete_(t, "/api/v1/hosts/a", unread).value().is_null());
+  EXPECT_TRUE(post(t, "/api/v1/agents/a/approve", nlohmann::json::object(), unread)
+                  .value()
+                  .is_null());
+  EXPECT_EQ(patch(t, "/api/v1/teams/a", nlohmann::json::object(), unread).value(),
+            nlohmann::json("<html></html>"));
+
+  FakeTransport refused;
+  refused.answer(502, "Bad Gateway", {{"content-type", "text/html"}});
+  auto error = get(refused, "/api/v1/hosts");
+  ASSERT_FALSE(error.has_value());
+  EXPECT_EQ(error.error().full_text(), "502 Bad Gateway");
+  EXPECT_EQ(error.error().payload<NotJsonAnswer>(), nullptr);
+}
+
+// A byte that is not UTF-8 is read as U+FFFD, as a browser reads it: the answer keeps its members.
+TEST(ApiAnswer, BytesThatAreNotUtf8AreReadAsReplacementCharacters) {
+  FakeTransport t;
+  t.answer(200, "{\"name\": \"caf\xe9\", \"id\": \"h1\"}")
+      .answer(500, "{\"title\": \"Internal\", \"detail\": \"d\xe9j\xe0 vu\"}");
+  auto host = get(t, "/api/v1/hosts/h1");
+  ASSERT_TRUE(host.has_value()) << host.error().full_text();
+  EXPECT_EQ((*host)["name"], "caf\uFFFD");
+  EXPECT_EQ((*host)["id"], "h1");
+  auto refused = get(t, "/api/v1/hosts/h1");
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().full_text(), "500 d\uFFFDj\uFFFD vu");
+  // Outside a text such a byte is no JSON at all.
+  FakeTransport outside;
+  outside.answer(200, "{\"a\": 1\xe9}");
+  auto broken = get(outside, "/x");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_TRUE(broken.error().full_text().starts_with(
+      "GET /x: the answer (200, no content type) is not JSON"))
+      << broken.error().full_text();
 }
 
 TEST(ApiEncode, ComponentsAndQueries) {

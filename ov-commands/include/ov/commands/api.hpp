@@ -28,19 +28,58 @@ nlohmann::json text_or_null(const std::optional<std::string>& text);
 // Sets the body to the value as compact JSON and appends "content-type: application/json".
 ApiRequest& json_body(ApiRequest& request, const nlohmann::json& value);
 
+// Marks how a command uses an answer: `unread` when it reads none of its members and at most
+// prints it whole (a deletion, an action whose message the command makes itself).
+struct Unread {};
+inline constexpr Unread unread{};
+
 // The JSON operations: build the request, send it with retries, fail on a status outside 200 to
-// 299 with the ApiError, and decode the answer (request_json).
+// 299 with the ApiError, and read the answer. Without `unread` the command reads the answer's
+// members (a record, a page, an operation), so its body must be one JSON text (answer_json);
+// with `unread` it is decoded and never fails (decode_body).
 Result<nlohmann::json> get(Transport& transport, std::string_view path);
 Result<nlohmann::json> post(Transport& transport, std::string_view path, nlohmann::json value);
+Result<nlohmann::json> post(Transport& transport, std::string_view path, nlohmann::json value,
+                            Unread);
 Result<nlohmann::json> put(Transport& transport, std::string_view path, nlohmann::json value);
+Result<nlohmann::json> put(Transport& transport, std::string_view path, nlohmann::json value,
+                           Unread);
 Result<nlohmann::json> patch(Transport& transport, std::string_view path, nlohmann::json value);
+Result<nlohmann::json> patch(Transport& transport, std::string_view path, nlohmann::json value,
+                             Unread);
 Result<nlohmann::json> delete_(Transport& transport, std::string_view path);
+Result<nlohmann::json> delete_(Transport& transport, std::string_view path, Unread);
 
-// Sends through send_checked and decodes the body: empty gives null, one JSON text its value,
-// anything else a JSON text of the body read as UTF-8 (lossy). Decoding never fails.
+// Sends through send_checked and reads the answer with answer_json.
 Result<nlohmann::json> request_json(Transport& transport, ApiRequest request);
 
-// The body of an answer as a JSON value, by the rules of request_json.
+// The mark of answer_json's error, which says the request reached something other than the API
+// rather than that the API refused it.
+struct NotJsonAnswer final : ErrorPayload {};
+
+// The body of a 2xx answer whose members a command reads, as one JSON value (body_json). A body
+// that is not one JSON text, an empty one included, would read as a record without members, so
+// it is the error "{request}: the answer ({status}, {content type}) is not JSON ({reason}):
+// {its first characters, quoted}", or "… is empty, not JSON"; an answer of type text/html adds
+// "; {server} may be a web page rather than the API's address". `request` is the request that
+// answered ("GET /api/v1/hosts?limit=1000"); the error carries NotJsonAnswer.
+Result<nlohmann::json> answer_json(const Transport& transport, const ApiRequest& request,
+                                   const ApiResponse& response);
+
+// The body as one JSON text, read as UTF-8 with each invalid byte sequence replaced by U+FFFD,
+// as a browser reads a JSON answer: a text that came with a stray byte keeps its other
+// characters, and the answer its members.
+Result<nlohmann::json> body_json(std::string_view body);
+
+// The request as messages name it: "GET /api/v1/hosts?limit=1000".
+std::string request_name(const ApiRequest& request);
+
+// Sends through send_checked and decodes the body with decode_body: an answer read for nothing
+// but its status.
+Result<nlohmann::json> request_json(Transport& transport, ApiRequest request, Unread);
+
+// The body of an answer whose members no one reads: empty gives null, one JSON text (body_json)
+// its value, anything else a JSON text of the body read as UTF-8 (lossy). Never fails.
 nlohmann::json decode_body(std::string_view body);
 
 // Sends with retries; a status outside 200 to 299 becomes the ApiError.

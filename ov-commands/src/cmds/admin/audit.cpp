@@ -32,12 +32,13 @@ Result<void> run_sink_command(CommandContext& ctx, const AuditSinkCommand& comma
   if (const auto* update = std::get_if<AuditSinkUpdate>(&command)) {
     TRY_ASSIGN(auto definition, file::read_json_file(ctx.cwd / update->file));
     TRY_ASSIGN(const auto path, item_path(sinks_path, update->id, "<ID>"));
-    TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, path, std::move(definition)));
+    TRY_ASSIGN(const auto answer,
+               api::patch(*ctx.transport, path, std::move(definition), api::unread));
     return output::print_done(ctx, fmt::format("updated audit sink {}", update->id), answer);
   }
   const auto& id = std::get<AuditSinkDelete>(command).id;
   TRY_ASSIGN(const auto path, item_path(sinks_path, id, "<ID>"));
-  TRY(api::delete_(*ctx.transport, path));
+  TRY(api::delete_(*ctx.transport, path, api::unread));
   return output::print_done(ctx, fmt::format("deleted audit sink {}", id), nullptr);
 }
 

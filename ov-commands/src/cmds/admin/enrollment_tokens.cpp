@@ -101,7 +101,7 @@ Result<int> run_enrollment_token_command(CommandContext& ctx,
     TRY_ASSIGN(const auto id,
                resolve_id_by_name(ctx, enrollment_tokens_path, "name", token, "<ID>"));
     TRY_ASSIGN(const auto path, item_path(enrollment_tokens_path, id, "<ID>"));
-    TRY(api::delete_(*ctx.transport, path));
+    TRY(api::delete_(*ctx.transport, path, api::unread));
     TRY(output::print_done(ctx, fmt::format("revoked enrollment token {}", id), nullptr));
   }
   return 0;

@@ -19,7 +19,7 @@ Result<int> run_mcp_grant_command(CommandContext& ctx, const McpGrantCommand& co
   } else {
     const auto& grant = std::get<McpGrantRevoke>(command).grant;
     TRY_ASSIGN(const auto path, item_path(grants_path, grant, "<GRANT>"));
-    TRY(api::delete_(*ctx.transport, path));
+    TRY(api::delete_(*ctx.transport, path, api::unread));
     TRY(output::print_done(ctx, fmt::format("revoked MCP grant {}", grant), nullptr));
   }
   return 0;

@@ -40,13 +40,13 @@ Result<void> run_tenant(CommandContext& ctx, const PlatformTenantCommand& comman
   if (const auto* update = std::get_if<PlatformTenantUpdate>(&command)) {
     TRY_ASSIGN(const auto path, tenant_path(ctx, update->tenant));
     TRY_ASSIGN(auto patch, file::read_json_file(ctx.cwd / update->file));
-    TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, path, std::move(patch)));
+    TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, path, std::move(patch), api::unread));
     return output::print_done(ctx, fmt::format("updated tenant {}", update->tenant), answer);
   }
   const auto& tenant = std::get<PlatformTenantDelete>(command).tenant;
   TRY_ASSIGN(const auto path, tenant_path(ctx, tenant));
   // The deletion goes on at the server; the command does not wait for it.
-  TRY_ASSIGN(const auto answer, api::delete_(*ctx.transport, path));
+  TRY_ASSIGN(const auto answer, api::delete_(*ctx.transport, path, api::unread));
   return output::print_done(ctx, fmt::format("deleting tenant {}", tenant), answer);
 }
 

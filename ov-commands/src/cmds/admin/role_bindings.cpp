@@ -79,12 +79,12 @@ Result<int> run_role_binding_command(CommandContext& ctx, const RoleBindingComma
   } else if (const auto* review = std::get_if<RoleBindingReview>(&command)) {
     TRY_ASSIGN(const auto path, item_path(bindings_path, review->id, "<ID>"));
     TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path + "/review",
-                                            role_binding_review_body(*review)));
+                                            role_binding_review_body(*review), api::unread));
     TRY(output::print_done(ctx, fmt::format("reviewed role binding {}", review->id), answer));
   } else {
     const auto& remove = std::get<RoleBindingDelete>(command);
     TRY_ASSIGN(const auto path, item_path(bindings_path, remove.id, "<ID>"));
-    TRY(api::delete_(*ctx.transport, path));
+    TRY(api::delete_(*ctx.transport, path, api::unread));
     TRY(output::print_done(ctx, fmt::format("deleted role binding {}", remove.id), nullptr));
   }
   return 0;

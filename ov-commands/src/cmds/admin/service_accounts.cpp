@@ -37,7 +37,7 @@ Result<int> run_service_account_command(CommandContext& ctx,
     const auto& account = std::get<ServiceAccountDelete>(command).account;
     TRY_ASSIGN(const auto id, resolve_id_by_name(ctx, accounts_path, "name", account, "<ACCOUNT>"));
     TRY_ASSIGN(const auto path, item_path(accounts_path, id, "<ACCOUNT>"));
-    TRY(api::delete_(*ctx.transport, path));
+    TRY(api::delete_(*ctx.transport, path, api::unread));
     TRY(output::print_done(ctx, fmt::format("deleted service account {}", account), nullptr));
   }
   return 0;

@@ -32,10 +32,10 @@ Result<void> run_member_command(CommandContext& ctx, const TeamMemberCommand& co
   TRY_ASSIGN(const auto user_id, resolve_member(ctx, user, "<USER>"));
   TRY_ASSIGN(const auto path, item_path(team_at + "/members", user_id, "<USER>"));
   if (add) {
-    TRY(api::put(*ctx.transport, path, nlohmann::json::object()));
+    TRY(api::put(*ctx.transport, path, nlohmann::json::object(), api::unread));
     return output::print_done(ctx, fmt::format("added {} to {}", user, team), nullptr);
   }
-  TRY(api::delete_(*ctx.transport, path));
+  TRY(api::delete_(*ctx.transport, path, api::unread));
   return output::print_done(ctx, fmt::format("removed {} from {}", user, team), nullptr);
 }
 
@@ -67,15 +67,16 @@ Result<int> run_team_command(CommandContext& ctx, const TeamCommand& command) {
     TRY(output::print_team_show(ctx, answer));
   } else if (const auto* create = std::get_if<TeamCreate>(&command)) {
     TRY_ASSIGN(const auto answer,
-               api::post(*ctx.transport, teams_path, team_create_body(*create)));
+               api::post(*ctx.transport, teams_path, team_create_body(*create), api::unread));
     TRY(output::print_done(ctx, fmt::format("created team {}", create->slug), answer));
   } else if (const auto* update = std::get_if<TeamUpdate>(&command)) {
     TRY_ASSIGN(const auto path, team_path(ctx, update->team));
-    TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, path, team_update_body(*update)));
+    TRY_ASSIGN(const auto answer,
+               api::patch(*ctx.transport, path, team_update_body(*update), api::unread));
     TRY(output::print_done(ctx, fmt::format("updated team {}", update->team), answer));
   } else if (const auto* remove = std::get_if<TeamDelete>(&command)) {
     TRY_ASSIGN(const auto path, team_path(ctx, remove->team));
-    TRY(api::delete_(*ctx.transport, path));
+    TRY(api::delete_(*ctx.transport, path, api::unread));
     TRY(output::print_done(ctx, fmt::format("deleted team {}", remove->team), nullptr));
   } else {
     TRY(run_member_command(ctx, std::get<TeamMember>(command).command));

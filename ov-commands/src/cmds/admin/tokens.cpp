@@ -54,7 +54,7 @@ Result<int> run_token_command(CommandContext& ctx, const TokenCommand& command) 
   } else {
     const auto& id = std::get<TokenRevoke>(command).id;
     TRY_ASSIGN(const auto path, item_path(tokens_path, id, "<ID>"));
-    TRY(api::delete_(*ctx.transport, path));
+    TRY(api::delete_(*ctx.transport, path, api::unread));
     TRY(output::print_done(ctx, fmt::format("revoked token {}", id), nullptr));
   }
   return 0;

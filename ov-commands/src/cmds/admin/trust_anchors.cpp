@@ -44,7 +44,7 @@ Result<int> run_trust_anchor_command(CommandContext& ctx, const TrustAnchorComma
     const auto& anchor = std::get<TrustAnchorDelete>(command).id;
     TRY_ASSIGN(const auto id, resolve_id_by_name(ctx, anchors_path, "name", anchor, "<ID>"));
     TRY_ASSIGN(const auto path, item_path(anchors_path, id, "<ID>"));
-    TRY(api::delete_(*ctx.transport, path));
+    TRY(api::delete_(*ctx.transport, path, api::unread));
     TRY(output::print_done(ctx, fmt::format("deleted trust anchor {}", id), nullptr));
   }
   return 0;

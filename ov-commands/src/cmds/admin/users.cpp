@@ -30,7 +30,8 @@ Result<void> add_user(CommandContext& ctx, const UserAdd& add) {
 Result<void> set_user_enabled(CommandContext& ctx, std::string_view user, bool disabled) {
   TRY_ASSIGN(const auto id, resolve_member(ctx, user, "<USER>"));
   TRY_ASSIGN(const auto path, item_path(users_path, id, "<USER>"));
-  TRY_ASSIGN(const auto answer, api::patch(*ctx.transport, path, {{"disabled", disabled}}));
+  TRY_ASSIGN(const auto answer,
+             api::patch(*ctx.transport, path, {{"disabled", disabled}}, api::unread));
   return output::print_done(
       ctx, fmt::format("{} {}", disabled ? "disabled" : "enabled", user), answer);
 }

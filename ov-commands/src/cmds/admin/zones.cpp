@@ -40,7 +40,7 @@ Result<int> run_zone_command(CommandContext& ctx, const ZoneCommand& command) {
     const auto& zone = std::get<ZoneDelete>(command).id;
     TRY_ASSIGN(const auto id, resolve_id_by_name(ctx, zones_path, "cidr", zone, "<ID>"));
     TRY_ASSIGN(const auto path, item_path(zones_path, id, "<ID>"));
-    TRY(api::delete_(*ctx.transport, path));
+    TRY(api::delete_(*ctx.transport, path, api::unread));
     TRY(output::print_done(ctx, fmt::format("deleted zone {}", id), nullptr));
   }
   return 0;

@@ -121,7 +121,7 @@ Result<int> run_merge(CommandContext& ctx, const cli::ChangesetMerge& args) {
 Result<int> run_close(CommandContext& ctx, const cli::ChangesetClose& args) {
   TRY_ASSIGN(const std::string id, resolve_number(ctx, args.cs));
   TRY_ASSIGN(const std::string p, changeset_path(id));
-  TRY(api::post(*ctx.transport, p + "/close", nlohmann::json::object()));
+  TRY(api::post(*ctx.transport, p + "/close", nlohmann::json::object(), api::unread));
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"closed", id}}));
   } else {

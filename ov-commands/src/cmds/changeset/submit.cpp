@@ -47,7 +47,8 @@ Result<nlohmann::json> update_changeset(CommandContext& ctx, const std::string& 
                                         const cli::ChangesetSubmit& args) {
   auto& transport = *ctx.transport;
   if (output::exact_int64(member(change_set, "base_revision")) != wc.base.revision)
-    TRY(api::post(transport, p + "/rebase", nlohmann::json{{"onto", wc.base.revision}}));
+    TRY(api::post(transport, p + "/rebase", nlohmann::json{{"onto", wc.base.revision}},
+                  api::unread));
 
   TRY_ASSIGN(const nlohmann::json files, api::get(transport, p + "/files?include_content=false"));
   TRY_ASSIGN(nlohmann::json changes, overlay_entries(overlay));
@@ -63,7 +64,8 @@ Result<nlohmann::json> update_changeset(CommandContext& ctx, const std::string& 
     }
   }
   if (!changes.empty())
-    TRY(api::patch(transport, p + "/files", nlohmann::json{{"changes", std::move(changes)}}));
+    TRY(api::patch(transport, p + "/files", nlohmann::json{{"changes", std::move(changes)}},
+                   api::unread));
 
   nlohmann::json metadata = nlohmann::json::object();
   const std::string* title = output::text_member(change_set, "title");
@@ -71,7 +73,7 @@ Result<nlohmann::json> update_changeset(CommandContext& ctx, const std::string& 
   const std::string* ref = output::text_member(change_set, "external_ref");
   if (args.external_ref && (!ref || *ref != *args.external_ref))
     metadata["external_ref"] = *args.external_ref;
-  if (!metadata.empty()) TRY(api::patch(transport, p, std::move(metadata)));
+  if (!metadata.empty()) TRY(api::patch(transport, p, std::move(metadata), api::unread));
   return api::get(transport, p);
 }
 

@@ -65,7 +65,7 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionUpdate& args) {
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionDelete& args) {
   TRY_ASSIGN(const auto path, connection_path(args.connection));
-  TRY(api::delete_(*ctx.transport, path));
+  TRY(api::delete_(*ctx.transport, path, api::unread));
   TRY(output::print_done(ctx, fmt::format("deleted connection {}", args.connection), nullptr));
   return 0;
 }
@@ -102,7 +102,8 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionApply& args) {
 
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionDiscard& args) {
   TRY_ASSIGN(const auto path, run_action_path(args.connection, args.run, "discard"));
-  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path, nlohmann::json::object()));
+  TRY_ASSIGN(const auto answer,
+             api::post(*ctx.transport, path, nlohmann::json::object(), api::unread));
   TRY(output::print_done(ctx, fmt::format("discarded run {}", args.run), answer));
   return 0;
 }

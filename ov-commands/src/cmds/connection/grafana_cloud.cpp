@@ -90,7 +90,7 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectionCloudDiscover& a
 Result<int> run_subcommand(CommandContext& ctx, const ConnectionCloudManage& args) {
   TRY_ASSIGN(const auto path, cloud_path(args.connection));
   TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path + "/manage",
-                                          nlohmann::json{{"action", args.action}}));
+                                          nlohmann::json{{"action", args.action}}, api::unread));
   TRY(output::print_done(ctx, fmt::format("{}: done", args.action), answer));
   return 0;
 }

@@ -35,7 +35,7 @@ Result<int> run_subcommand(CommandContext& ctx, const ConnectorShow& args) {
 Result<int> run_subcommand(CommandContext& ctx, const ConnectorForget& args) {
   TRY_ASSIGN(const auto id, resolve_connector(ctx, args.connector));
   TRY_ASSIGN(const auto path, connector_path(id));
-  TRY(api::delete_(*ctx.transport, path));
+  TRY(api::delete_(*ctx.transport, path, api::unread));
   // The answer is not shown: JSON mode prints {"ok": true}, the text names the connector as typed.
   TRY(output::print_done(ctx, fmt::format("forgot {}", args.connector), nullptr));
   return 0;

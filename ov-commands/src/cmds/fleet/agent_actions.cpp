@@ -45,20 +45,21 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentApprove& args) {
   TRY_ASSIGN(const auto labels, cmd::parse_key_value_args(args.labels));
-  TRY(api::post(*ctx.transport, agent.path + "/approve", nlohmann::json{{"labels", labels}}));
+  TRY(api::post(*ctx.transport, agent.path + "/approve", nlohmann::json{{"labels", labels}},
+                api::unread));
   return confirm(ctx, fmt::format("approved {} agent on {}", kind_cell(agent), args.agent.host));
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentQuarantine& args) {
   TRY(api::post(*ctx.transport, agent.path + "/quarantine",
-                nlohmann::json{{"reason", args.reason}}));
+                nlohmann::json{{"reason", args.reason}}, api::unread));
   return confirm(ctx, fmt::format("quarantined {} agent on {}", kind_cell(agent), args.agent.host));
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentRelease& args) {
-  TRY(api::delete_(*ctx.transport, agent.path + "/quarantine"));
+  TRY(api::delete_(*ctx.transport, agent.path + "/quarantine", api::unread));
   return confirm(ctx, fmt::format("released {} agent on {}", kind_cell(agent), args.agent.host));
 }
 
@@ -73,14 +74,15 @@ Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
 
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentRevokeCredential& args) {
-  TRY(api::post(*ctx.transport, agent.path + "/revoke-credential", nlohmann::json::object()));
+  TRY(api::post(*ctx.transport, agent.path + "/revoke-credential", nlohmann::json::object(),
+                api::unread));
   return confirm(ctx, fmt::format("revoked the credential of the {} agent on {}", kind_cell(agent),
                                   args.agent.host));
 }
 
 Result<int> run_subcommand(CommandContext& ctx, const ResolvedAgent& agent,
                            const cli::AgentForget& args) {
-  TRY(api::delete_(*ctx.transport, agent.path));
+  TRY(api::delete_(*ctx.transport, agent.path, api::unread));
   return confirm(ctx, fmt::format("forgot the {} agent on {}", kind_cell(agent), args.agent.host));
 }
 

@@ -18,7 +18,6 @@
 #include "ov/commands/output/stream.hpp"
 #include "ov/core/env_file.hpp"
 #include "ov/core/file_io.hpp"
-#include "ov/core/json_read.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/lscl/host_setup.hpp"
 
@@ -319,8 +318,7 @@ Result<int> run_agent_enroll(CommandContext& ctx, const cli::EnrollArgs& args) {
   api::json_body(request, enroll_body(ctx, args, target.hostname));
   api::request_add_header(request, "authorization", "Bearer " + args.token);
   api::request_add_header(request, "accept", "application/json");
-  TRY_ASSIGN(const auto answer, api::send_checked(*ctx.transport, std::move(request)));
-  TRY_ASSIGN(const auto response, json::value_from_bytes(answer.body));
+  TRY_ASSIGN(const auto response, api::request_json(*ctx.transport, std::move(request)));
 
   TRY(write_agent_files(ctx, args, response, target));
   return 0;

@@ -39,7 +39,7 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::HostLabel& args) {
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::HostForget& args) {
   TRY_ASSIGN(const auto path, host_path(args.host));
-  TRY(api::delete_(*ctx.transport, path));
+  TRY(api::delete_(*ctx.transport, path, api::unread));
   TRY(print_message(ctx, fmt::format("forgot host {}", args.host)));
   return 0;
 }

@@ -34,7 +34,7 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::PinCreate& args) {
 
 Result<int> run_subcommand(CommandContext& ctx, const cli::PinDelete& args) {
   TRY_ASSIGN(const auto path, pin_path(args.id));
-  TRY(api::delete_(*ctx.transport, path));
+  TRY(api::delete_(*ctx.transport, path, api::unread));
   // The answer of the DELETE is not shown: the id as typed says what was removed.
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"deleted", args.id}}));

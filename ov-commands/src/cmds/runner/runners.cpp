@@ -61,7 +61,7 @@ Result<int> run_drain(CommandContext& ctx, const cli::RunnerDrain& args) {
 
 Result<int> run_resume(CommandContext& ctx, const cli::RunnerResume& args) {
   TRY_ASSIGN(const auto runner, fetch_runner(ctx, args.host));
-  TRY(api::delete_(*ctx.transport, cmds::agent_path(runner.id) + "/drain"));
+  TRY(api::delete_(*ctx.transport, cmds::agent_path(runner.id) + "/drain", api::unread));
   const std::string message = fmt::format("resumed runner {}", args.host);
   if (ctx.json) {
     TRY(output::print_json(ctx, nlohmann::json{{"message", message}, {"ok", true}}));

@@ -60,7 +60,7 @@ Result<int> run_subcommand(CommandContext& ctx, const SecretSet& args) {
   nlohmann::json body{{"value", std::move(value)},
                       {"comment", args.message ? nlohmann::json(*args.message) : nlohmann::json()}};
   if (staged) {
-    TRY_ASSIGN(const auto answer, api::put(*ctx.transport, *staged, std::move(body)));
+    TRY_ASSIGN(const auto answer, api::put(*ctx.transport, *staged, std::move(body), api::unread));
     TRY(output::print_secret_staged(ctx, answer, args.name, *args.change_set));
     return 0;
   }
@@ -72,7 +72,8 @@ Result<int> run_subcommand(CommandContext& ctx, const SecretSet& args) {
 Result<int> run_subcommand(CommandContext& ctx, const SecretDisable& args) {
   TRY_ASSIGN(const auto secret, secret_path(args.name));
   const auto path = fmt::format("{}/versions/{}/disable", secret, args.version);
-  TRY_ASSIGN(const auto answer, api::post(*ctx.transport, path, nlohmann::json::object()));
+  TRY_ASSIGN(const auto answer,
+             api::post(*ctx.transport, path, nlohmann::json::object(), api::unread));
   if (ctx.json) {
     TRY(output::print_json(ctx, answer));
   } else {

@@ -103,11 +103,11 @@ Result<nlohmann::json> source_of(CommandContext& ctx, const cli::SuiteRunArgs& a
 // The start answer read as the run. The run has started whatever it holds, so an answer that
 // is not JSON is shown whole in the error: its id is not lost.
 Result<nlohmann::json> started_run(const api::ApiResponse& response) {
-  auto run = json::value_from_bytes(response.body);
+  auto run = api::body_json(response.body);
   if (run) return std::move(*run);
-  return fail_plain(fmt::format("the suite run started (status {}), but its answer is not JSON: "
-                                "{}; the answer was {}",
-                                response.status, run.error().full_text(),
+  return fail_plain(fmt::format("{}: the suite run started (status {}), but its answer is not "
+                                "JSON: {}; the answer was {}",
+                                start_request, response.status, run.error().full_text(),
                                 ov::quoted(utf8::decode_lossy(response.body))));
 }
 

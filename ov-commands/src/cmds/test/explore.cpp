@@ -106,7 +106,7 @@ Result<int> run_subcommand(CommandContext& ctx, const cli::ExploreSnapshot& args
 Result<int> run_subcommand(CommandContext& ctx, const cli::ExploreStop& args) {
   TRY_ASSIGN(const auto id, explore_session_id(args.session, ctx));
   TRY_ASSIGN(const auto path, session_path(id));
-  TRY(api::delete_(*ctx.transport, path));
+  TRY(api::delete_(*ctx.transport, path, api::unread));
   if (!ctx.json) TRY(output::write_out_line(ctx, "stopped " + id));
   return 0;
 }
