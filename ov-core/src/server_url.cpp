@@ -48,10 +48,12 @@ std::string shown_url(std::string_view url) {
   if (first_at == std::string_view::npos) return std::string(url);
   // The login is hidden from the first "//" before its "@" (from the start without one), so the
   // form shown holds the "@" that ends it, right after the mask.
-  const auto hidden_to = [&](std::size_t at) {
-    const std::size_t slashes = url.find("//");
-    const std::size_t start = slashes < first_at ? slashes + 2 : 0;
+  const std::size_t slashes = url.find("//");
+  const auto hidden = [&](std::size_t start, std::size_t at) {
     return fmt::format("{}***{}", url.substr(0, start), url.substr(at));
+  };
+  const auto hidden_to = [&](std::size_t at) {
+    return hidden(slashes < first_at ? slashes + 2 : 0, at);
   };
   // A text the transport's libcurl reads is shown as it reads it, so the host shown is the host
   // contacted: its login ends at the first "@" (the scheme and the slashes before the login hold
@@ -60,7 +62,18 @@ std::string shown_url(std::string_view url) {
   // where libcurl's does, or sooner, at a backslash); should it ever, the wide mask below holds.
   if (const auto read = curl_read(url)) {
     const bool curl_login = read->user || read->password || read->options;
-    if (curl_login) return hidden_to(first_at);
+    if (curl_login) {
+      // libcurl holds the login as written: where it begins, the scheme and slashes it read
+      // before it end, and they are kept, so the shown form reads as the text does.
+      const std::string user = read->user.value_or("");
+      const std::size_t length = user.size() + (read->password ? read->password->size() + 1 : 0) +
+                                 (read->options ? read->options->size() + 1 : 0);
+      if (length > first_at || url.substr(first_at - length, user.size()) != user) {
+        return hidden_to(first_at);
+      }
+      const std::size_t start = first_at - length;
+      return hidden(slashes < first_at ? std::min(slashes + 2, start) : start, first_at);
+    }
     const auto standard = url::parse(url);
     if (!standard || (standard->username.empty() && standard->password.empty())) {
       return std::string(url);

@@ -151,6 +151,8 @@ TEST(ServerUrl, TheShownFormHidesEveryLogin) {
       {"http://u:PW\\@host/", "http://***@host/"},
       {"http:///u:PW@host", "http://***@host"},
       {"u:PW@host:8443", "***@host:8443"},
+      // The scheme and the one slash libcurl read stay: without them it would read no port.
+      {"http:/u:PW@h:/x//y", "http:/***@h:/x//y"},
       // An "@" after the host is the path's, the query's or the fragment's: the host shown is the
       // one libcurl contacts.
       {"http://[::1]:9/@decoy.example", "http://[::1]:9/@decoy.example"},
