@@ -2,8 +2,9 @@
 // Serialising is idempotent: a URL's text reads back to the same URL, its host (of a special
 // scheme) reads back as itself, and its origin form to the same scheme, host and port. A text the
 // check of server URLs passes keeps its scheme, has one ASCII host that libcurl and the Standard
-// read alike, and no user, password, query or fragment for either. The shown form of any text
-// holds one "@" at most, right after the mask, and no login that libcurl or the Standard reads.
+// read alike, and no user, password, query or fragment for either. The shown form of a text
+// libcurl reads names the host libcurl contacts; that of any other text holds one "@" at most,
+// right after the mask; neither holds a login that libcurl or the Standard reads.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -70,11 +71,18 @@ void passed_server_url(std::string_view text) {
 
 void shown_form(std::string_view text) {
   const std::string shown = ov::url::shown_url(text);
-  const auto at = shown.find('@');
-  if (at != std::string::npos) {
+  if (const auto read = ov::url::curl_read(text)) {
+    // The host shown is the host contacted: the shown form reads as the text does, but for its
+    // login.
+    const auto again = ov::url::curl_read(shown);
+    fuzz::require(again && again->host == read->host && again->port == read->port &&
+                      again->query == read->query && again->fragment == read->fragment,
+                  "the shown form of a URL libcurl reads names the host libcurl contacts",
+                  [&] { return std::string(text) + "\n" + shown; });
+  } else if (const auto at = shown.find('@'); at != std::string::npos) {
     fuzz::require(shown.find('@', at + 1) == std::string::npos && at >= 3 &&
                       shown.compare(at - 3, 3, "***") == 0,
-                  "the shown form holds one \"@\", right after the mask",
+                  "the shown form of a text libcurl refuses holds one \"@\", right after the mask",
                   [&] { return std::string(text) + "\n" + shown; });
   }
   if (const auto read = ov::url::curl_read(shown)) {

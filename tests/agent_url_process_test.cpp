@@ -89,4 +89,25 @@ TEST_F(AgentUrlProcess, AnHttpAgentUrlIsUsedAsTyped) {
             std::string::npos);
 }
 
+// The help of `agent enroll` shows ORVELLECTL_AGENT_URL as every message shows a URL: a
+// password never, the enrolment token's value not at all, whichever way the page is asked for.
+TEST_F(AgentUrlProcess, HelpShowsTheAgentUrlOfTheEnvironmentWithoutItsPassword) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"agent", "enroll", "--help"}, {"agent", "enroll", "-h"}, {"agent", "help", "enroll"}}) {
+    auto o = options(args);
+    o.env["ORVELLECTL_AGENT_URL"] = "http://alice:hunter2@agents.example:8444";
+    o.env["ORVELLE_ENROLLMENT_TOKEN"] = "ove_hunter3";
+    const auto r = ov::test::run_process(ORVELLECTL_BIN, o);
+    const std::string where = args.back();
+    EXPECT_EQ(r.exit_code, 0) << where << ": " << r.err;
+    EXPECT_NE(r.out.find("ORVELLECTL_AGENT_URL=http://***@agents.example:8444]"),
+              std::string::npos)
+        << where << ": " << r.out;
+    EXPECT_NE(r.out.find("ORVELLE_ENROLLMENT_TOKEN]"), std::string::npos) << where << ": " << r.out;
+    EXPECT_EQ(r.out.find("hunter"), std::string::npos) << where << ": " << r.out;
+    EXPECT_EQ(r.err.find("hunter"), std::string::npos) << where << ": " << r.err;
+  }
+  EXPECT_TRUE(take_requests().empty());
+}
+
 }  // namespace

@@ -259,4 +259,86 @@ TEST_F(ServerUrlProcess, NoPasswordIsShownOnAnyRoad) {
   }
 }
 
+// An "@" after the host is the path's: the URL holds no login, and every message, `login`'s
+// line and `context list` show it whole, so the host shown is the host the token goes to.
+TEST_F(ServerUrlProcess, TheHostShownIsTheHostContacted) {
+  FakePlatform listener(FakePlatform::Options{.tls = false});
+  listener.on("GET", "/@decoy.example/api/v1/me", json_answer(R"({"display_name":"Ada"})"));
+  const std::string server = listener.url() + "/@decoy.example";
+
+  auto login = bare_options({"login", "--server", server});
+  login.input = std::string(api_token) + "\n";
+  auto r = ov::test::run_process(ORVELLECTL_BIN, login);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "logged in to " + server + " as Ada; context 127.0.0.1\n");
+  auto sent = listener.requests();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].target, "/@decoy.example/api/v1/me");
+  EXPECT_EQ(sent[0].header("authorization"), std::string("Bearer ") + api_token);
+
+  r = ov::test::run_process(ORVELLECTL_BIN, bare_options({"context", "list"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(server), std::string::npos) << r.out;
+  r = ov::test::run_process(ORVELLECTL_BIN, bare_options({"context", "list", "-o", "json"}));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("\"" + server + "\""), std::string::npos) << r.out;
+
+  // Refused by the platform, and unreachable: both messages name the host contacted.
+  listener.on("GET", "/@decoy.example/api/v1/me", json_answer(R"({"error":"unauthorized"})", 401));
+  r = ov::test::run_process(ORVELLECTL_BIN, login);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_TRUE(r.err.starts_with("error: " + server + " did not accept the token: ")) << r.err;
+  const std::string closed = "http://127.0.0.1:1/@decoy.example";
+  auto env = bare_options({"agents"});
+  env.env["ORVELLECTL_SERVER"] = closed;
+  env.env["ORVELLECTL_TOKEN"] = api_token;
+  r = ov::test::run_process(ORVELLECTL_BIN, env);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_TRUE(r.err.starts_with("error: GET " + closed + "/api/v1/agents")) << r.err;
+  for (const auto& text : {r.out, r.err}) EXPECT_EQ(text.find("***"), std::string::npos) << text;
+}
+
+// A proxy URL from the environment that the HTTP client cannot use is quoted in its message:
+// on every road a request takes (login, a command, an enrolment), the message shows it without
+// its password, and nothing is sent.
+TEST_F(ServerUrlProcess, NoProxyPasswordIsShownOnAnyRoad) {
+  FakePlatform listener(FakePlatform::Options{.tls = false});
+  const std::string secret = "hunter2";
+  const std::vector<std::pair<std::string, std::string>> proxies = {
+      {"http://bob:" + secret + "#1@proxy.example:3128",
+       "Unsupported proxy syntax in 'http://***@proxy.example:3128'"},
+      {"http://bob:" + secret + " 1@proxy.example:3128",
+       "Unsupported proxy syntax in 'http://***@proxy.example:3128'"},
+      {"htp://bob:" + secret + "@proxy.example:3128",
+       "Unsupported proxy scheme for 'htp://***@proxy.example:3128'"},
+  };
+  for (const char* variable : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
+    for (const auto& [proxy, shown] : proxies) {
+      std::vector<std::pair<std::string, ov::test::ProcessOptions>> roads;
+      auto login = bare_options({"login", "--server", listener.url()});
+      login.input = std::string(api_token) + "\n";
+      roads.emplace_back("login", login);
+      auto command = bare_options({"agents"});
+      command.env["ORVELLECTL_SERVER"] = listener.url();
+      command.env["ORVELLECTL_TOKEN"] = api_token;
+      roads.emplace_back("command", command);
+      roads.emplace_back("enrolment",
+                         bare_options({"agent", "enroll", "orvelle-agent", "--token", enrol_token,
+                                       "--hostname", "h1", "--agent-url", listener.url(), "--out",
+                                       (work() / "out").string()}));
+      for (auto& [road, o] : roads) {
+        const std::string where = road + " " + variable + "=" + proxy;
+        o.env[variable] = proxy;
+        const auto r = ov::test::run_process(ORVELLECTL_BIN, o);
+        EXPECT_EQ(r.exit_code, 1) << where << ": " << r.err;
+        EXPECT_NE(r.err.find(shown), std::string::npos) << where << ": " << r.err;
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << where << ": " << r.err;
+        EXPECT_EQ(r.out.find(secret), std::string::npos) << where << ": " << r.out;
+        EXPECT_FALSE(fs::exists(work() / "out")) << where;
+      }
+    }
+  }
+  EXPECT_TRUE(listener.requests().empty());
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "fake_platform.hpp"
@@ -379,6 +380,108 @@ TEST_F(HttpTransportTest, ALocalFailureIsNotSentAgain) {
     EXPECT_TRUE(waits->spans.empty()) << c.what;
   }
   EXPECT_TRUE(platform_.requests().empty());
+}
+
+// Sets the proxy variables of one case for the life of the guard, every other one unset.
+class ProxyEnv {
+ public:
+  ProxyEnv(const std::string& name, const std::string& value) {
+    for (const char* each : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                             "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
+      if (const char* old = std::getenv(each)) saved_.emplace_back(each, old);
+      ::unsetenv(each);
+      unset_.emplace_back(each);
+    }
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  ~ProxyEnv() {
+    for (const std::string& name : unset_) ::unsetenv(name.c_str());
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  ProxyEnv(const ProxyEnv&) = delete;
+  ProxyEnv& operator=(const ProxyEnv&) = delete;
+
+ private:
+  std::vector<std::string> unset_;
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// libcurl quotes a proxy URL it cannot read or use whole in its message: the message shows it
+// as every message shows a URL, whichever variable it came from and whatever the password
+// holds, and the failure, which no send reached, is not sent again. A proxy that libcurl reads
+// and cannot reach is a failure of the network, sent again as any other.
+TEST_F(HttpTransportTest, AProxyPasswordIsNeverShownAndAnUnusableProxyIsNotTriedAgain) {
+  struct Waits : Sleeper {
+    std::vector<std::chrono::milliseconds> spans;
+    bool sleep_for(std::chrono::milliseconds span) override {
+      spans.push_back(span);
+      return true;
+    }
+  };
+  FakePlatform plain(FakePlatform::Options{.tls = false});
+  const std::string secret = "s3cret";
+  const std::string syntax = "Unsupported proxy syntax in 'http://***@";
+  struct Form {
+    std::string proxy;
+    std::string shown;  // a part of the message
+  };
+  const std::vector<Form> forms = {
+      {"http://bob:" + secret + "#1@proxy.example:3128", syntax + "proxy.example:3128': "},
+      {"http://bob:" + secret + "/1@proxy.example:3128", syntax + "proxy.example:3128': "},
+      {"http://bob:" + secret + "?1@proxy.example:3128", syntax + "proxy.example:3128': "},
+      {"http://bob:" + secret + "@1@proxy.example:3128", syntax + "proxy.example:3128': "},
+      {"http://bob:" + secret + " 1@proxy.example:3128", syntax + "proxy.example:3128': "},
+      {"http://bob:" + secret + "@proxy.example:99999", syntax + "proxy.example:99999': "},
+      {"http://bob:" + secret + "@[proxy.example]:3128", syntax + "[proxy.example]:3128': "},
+      {"http://bob:" + secret + "@:3128", syntax + ":3128': "},
+      {"http://bob:" + secret + "@", "Unsupported proxy syntax in 'http://***@': "},
+      {"htp://bob:" + secret + "@proxy.example:3128",
+       "Unsupported proxy scheme for 'htp://***@proxy.example:3128'"},
+      {"socks9://bob:" + secret + "@proxy.example:3128",
+       "Unsupported proxy scheme for 'socks9://***@proxy.example:3128'"},
+      {"bob:" + secret + "#1@proxy.example:3128",
+       "Unsupported proxy syntax in '***@proxy.example:3128': "},
+      // libcurl's message holds 255 bytes: a URL cut short in it is hidden all the same.
+      {"http://bob:" + secret + std::string(300, 'x') + "#1@proxy.example:3128", syntax},
+  };
+  struct Variable {
+    const char* name;
+    bool tls;  // the scheme of the server it is read for
+  };
+  const Variable variables[] = {{"http_proxy", false}, {"https_proxy", true},
+                                {"HTTPS_PROXY", true}, {"all_proxy", false},
+                                {"ALL_PROXY", true}};
+  for (const auto& [name, tls] : variables) {
+    for (const auto& [proxy, shown] : forms) {
+      const std::string what = std::string(name) + "=" + proxy;
+      ProxyEnv env(name, proxy);
+      auto t = tls ? trusted() : transport(plain.url(), "ovt_x", std::nullopt);
+      auto waits = std::make_shared<Waits>();
+      t->set_sleeper(waits);
+      const auto r = api::send(*t, get("/api/v1/me"));
+      ASSERT_FALSE(r) << what;
+      const std::string text = r.error().full_text();
+      EXPECT_EQ(text.find(secret), std::string::npos) << what << "\n" << text;
+      EXPECT_EQ(text.find("xxxxxxxxxx"), std::string::npos) << what << "\n" << text;
+      EXPECT_NE(text.find(shown), std::string::npos) << what << "\n" << text;
+      EXPECT_TRUE(waits->spans.empty()) << what << "\n" << text;
+    }
+  }
+  EXPECT_TRUE(platform_.requests().empty());
+  EXPECT_TRUE(plain.requests().empty());
+
+  // A proxy on a loopback port where nothing listens: libcurl connects, fails, and the send is
+  // tried again; its message names the proxy's host, never its password.
+  ProxyEnv env("http_proxy", "http://bob:" + secret + "@127.0.0.1:1");
+  auto t = transport(plain.url(), "ovt_x", std::nullopt);
+  auto waits = std::make_shared<Waits>();
+  t->set_sleeper(waits);
+  const auto r = api::send(*t, get("/api/v1/me"));
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().full_text().find(secret), std::string::npos) << r.error().full_text();
+  EXPECT_EQ(waits->spans, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500),
+                                                                   std::chrono::milliseconds(1000)}))
+      << r.error().full_text();
 }
 
 TEST_F(HttpTransportTest, AnAnswerOverTheLimitEndsTheExchangeAndIsNotSentAgain) {

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "ov/core/ascii.hpp"
@@ -43,16 +44,70 @@ bool has_blank_or_control(std::string_view url) {
 }
 
 std::string shown_url(std::string_view url) {
-  // Where a reader's authority ends, and so what it takes for a login, depends on the reader
-  // (libcurl ends it at "/", "?" or "#", a browser at a backslash too, after dropping tabs and
-  // line feeds anywhere), and the person who typed the text may read it otherwise again.
-  // Everything from the first "//" to the last "@" is hidden, from the start when no "//" comes
-  // before the first "@": the form shown holds one "@" at most, right after the mask.
-  const std::size_t last_at = url.rfind('@');
-  if (last_at == std::string_view::npos) return std::string(url);
+  const std::size_t first_at = url.find('@');
+  if (first_at == std::string_view::npos) return std::string(url);
+  // The login is hidden from the first "//" before its "@" (from the start without one), so the
+  // form shown holds the "@" that ends it, right after the mask.
   const std::size_t slashes = url.find("//");
-  const std::size_t start = slashes < url.find('@') ? slashes + 2 : 0;
-  return fmt::format("{}***{}", url.substr(0, start), url.substr(last_at));
+  const auto hidden = [&](std::size_t start, std::size_t at) {
+    return fmt::format("{}***{}", url.substr(0, start), url.substr(at));
+  };
+  const auto hidden_to = [&](std::size_t at) {
+    return hidden(slashes < first_at ? slashes + 2 : 0, at);
+  };
+  // A text the transport's libcurl reads is shown as it reads it, so the host shown is the host
+  // contacted: its login ends at the first "@" (the scheme and the slashes before the login hold
+  // none, and the host after it none), and an "@" after the host is part of the path, the query
+  // or the fragment. A browser reads no login where libcurl reads none (its authority ends
+  // where libcurl's does, or sooner, at a backslash); should it ever, the wide mask below holds.
+  if (const auto read = curl_read(url)) {
+    const bool curl_login = read->user || read->password || read->options;
+    if (curl_login) {
+      // libcurl holds the login as written: where it begins, the scheme and slashes it read
+      // before it end, and they are kept, so the shown form reads as the text does.
+      const std::string user = read->user.value_or("");
+      const std::size_t length = user.size() + (read->password ? read->password->size() + 1 : 0) +
+                                 (read->options ? read->options->size() + 1 : 0);
+      if (length > first_at || url.substr(first_at - length, user.size()) != user) {
+        return hidden_to(first_at);
+      }
+      const std::size_t start = first_at - length;
+      return hidden(slashes < first_at ? std::min(slashes + 2, start) : start, first_at);
+    }
+    const auto standard = url::parse(url);
+    if (!standard || (standard->username.empty() && standard->password.empty())) {
+      return std::string(url);
+    }
+  }
+  // A text libcurl cannot read is sent nowhere, and where its login ends depends on the reader
+  // (libcurl ends the authority at "/", "?" or "#", a browser at a backslash too, after dropping
+  // tabs and line feeds anywhere), and the person who typed it may read it otherwise again:
+  // everything up to the last "@" is hidden.
+  return hidden_to(url.rfind('@'));
+}
+
+std::string with_urls_shown(std::string_view text, std::span<const std::string> urls,
+                            bool cut_off) {
+  std::string out(text);
+  for (const std::string& url : urls) {
+    const std::string shown = shown_url(url);
+    if (shown == url) continue;
+    for (std::size_t at = out.find(url); at != std::string::npos;
+         at = out.find(url, at + shown.size())) {
+      out.replace(at, url.size(), shown);
+    }
+    if (!cut_off) continue;
+    // What the shown form keeps before its mask may stand at the end as it is; a longer
+    // beginning holds a hidden character.
+    const std::size_t kept = shown.find("***");
+    for (std::size_t length = std::min(out.size(), url.size() - 1); length > kept; --length) {
+      if (out.ends_with(std::string_view(url).substr(0, length))) {
+        out.replace(out.size() - length, length, shown);
+        break;
+      }
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> server_url_fault(std::string_view source, std::string_view server) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace ov::url {
 namespace {
@@ -139,22 +140,39 @@ TEST(ServerUrl, OnlyPlainHttpUrlsOfOneHostPass) {
   }
 }
 
-// Whatever libcurl, a browser or the person who typed it could read as a login is hidden: all
-// from the first "//" to the last "@", or from the start; a text without "@" is shown as it is.
+// A text the transport's libcurl reads is shown as it reads it: its login hidden, and the host
+// shown is the host contacted, also where an "@" stands after it. Of any other text, whatever a
+// browser or the person who typed it could read as a login is hidden: all from the first "//" to
+// the last "@", or from the start; a text without "@" is shown as it is.
 TEST(ServerUrl, TheShownFormHidesEveryLogin) {
   const std::pair<std::string, std::string> cases[] = {
       {"https://api.example.com:8443/base", "https://api.example.com:8443/base"},
       {"http://olduser:PW@host", "http://***@host"},
-      {"http://a@b@host:1/p@q", "http://***@q"},
       {"http://u:PW\\@host/", "http://***@host/"},
       {"http:///u:PW@host", "http://***@host"},
       {"u:PW@host:8443", "***@host:8443"},
-      {"host:8443/x@y", "***@y"},
-      {"http://host/?u:PW@x", "http://***@x"},
-      // libcurl ends the login at "/", "?" or "#", the person who typed it did not.
+      // The scheme and the one slash libcurl read stay: without them it would read no port.
+      {"http:/u:PW@h:/x//y", "http:/***@h:/x//y"},
+      // An "@" after the host is the path's, the query's or the fragment's: the host shown is the
+      // one libcurl contacts.
+      {"http://[::1]:9/@decoy.example", "http://[::1]:9/@decoy.example"},
+      {"http://alice:PW@[::1]:9/@decoy.example", "http://***@[::1]:9/@decoy.example"},
+      {"https://alice:PW@host/p@q?x@y#z@w", "https://***@host/p@q?x@y#z@w"},
+      {"http://host/?u:PW@x", "http://host/?u:PW@x"},
+      {"host:8443/x@y", "host:8443/x@y"},
+      {"x:PW@h//y@z", "***@h//y@z"},
+      // libcurl ends the login at "/", "?" or "#", the person who typed it did not: libcurl
+      // refuses these, and all up to the last "@" is hidden.
+      {"http://a@b@host:1/p@q", "http://***@q"},
       {"http://user:pa/ss@host:8443", "http://***@host:8443"},
       {"http://user:pa?ss@host:8443", "http://***@host:8443"},
       {"http://user:s3cr3t#x@host:8443", "http://***@host:8443"},
+      {"http://bob:s3cret#1@proxy.example:3128", "http://***@proxy.example:3128"},
+      {"http://bob:s3 cret@proxy.example:3128", "http://***@proxy.example:3128"},
+      {"http://bob:s3@cret@proxy.example:3128", "http://***@proxy.example:3128"},
+      {"htp://bob:s3cret@proxy.example:3128", "htp://***@proxy.example:3128"},
+      {"http://bob:s3cret@[proxy.example]:3128", "http://***@[proxy.example]:3128"},
+      {"http://bob:s3cret@:3128", "http://***@:3128"},
       // A browser drops a tab or line feed anywhere, and blanks and C0 characters around the URL.
       {"http://\t/alice:PW@127.0.0.1:9", "http://***@127.0.0.1:9"},
       {"http:/\t/alice:PW@127.0.0.1:9", "***@127.0.0.1:9"},
@@ -163,11 +181,42 @@ TEST(ServerUrl, TheShownFormHidesEveryLogin) {
       {"ht\ntp://alice:PW@host", "ht\ntp://***@host"},
       {"http:\\/alice:PW@host", "***@host"},
       {"http:alice:PW@host", "***@host"},
-      // An "@" before the first "//" leaves nothing before the mask.
-      {"x:PW@h//y@z", "***@z"},
       {"", ""},
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(shown_url(text), shown) << text;
+}
+
+// A reader's message shows each URL it quotes in its shown form, also one the reader cut short
+// at the end of its message; URLs with nothing to hide, and texts that merely begin like one,
+// are left as they stand.
+TEST(ServerUrl, AReadersMessageShowsEveryUrlInItsShownForm) {
+  const std::vector<std::string> urls = {"https://platform.example:8443/api",
+                                         "http://bob:s3cret#1@proxy.example:3128",
+                                         "htp://ann:PW@proxy.example"};
+  const std::string syntax = "Unsupported proxy syntax in '";
+  struct Case {
+    std::string text;
+    bool cut_off;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {syntax + urls[1] + "': Port number was not a decimal number between 0 and 65535", false,
+       syntax + "http://***@proxy.example:3128': Port number was not a decimal number between 0 "
+                "and 65535"},
+      {"Unsupported proxy scheme for '" + urls[2] + "'", false,
+       "Unsupported proxy scheme for 'htp://***@proxy.example'"},
+      {urls[1] + " and " + urls[1], false,
+       "http://***@proxy.example:3128 and http://***@proxy.example:3128"},
+      {"Failed to connect to platform.example port 8443", false,
+       "Failed to connect to platform.example port 8443"},
+      // Cut short in the password, or just after the scheme's slashes.
+      {syntax + "http://bob:s3c", true, syntax + "http://***@proxy.example:3128"},
+      {syntax + "http://", true, syntax + "http://"},
+      {syntax + "http://b", true, syntax + "http://***@proxy.example:3128"},
+      // Not cut: the end stands as it is.
+      {syntax + "http://bob:s3c", false, syntax + "http://bob:s3c"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_urls_shown(c.text, urls, c.cut_off), c.shown) << c.text;
 }
 
 }  // namespace

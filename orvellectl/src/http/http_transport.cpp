@@ -4,6 +4,8 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -81,7 +83,43 @@ struct Exchange {
   explicit Exchange(std::size_t max_body) : answer(max_body) {}
   AnswerReader answer;
   std::exception_ptr thrown;  // what a callback threw (memory exhausted), thrown on after it
+  bool reached_out = false;   // a name was looked up or a socket opened: the network was used
 };
+
+// The proxy variables libcurl reads for an http(s) request (it reads "http_proxy" in lower case
+// only, but a text the user set is hidden all the same).
+constexpr std::array<const char*, 6> proxy_variables = {
+    "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+
+// libcurl's text of a failure, with every URL it may hold in its shown form: the request's, and
+// each proxy's from the environment, which libcurl quotes whole when it cannot use it. The
+// error buffer holds CURL_ERROR_SIZE bytes with the terminator: a full one was cut short.
+std::string transport_text(std::string_view text, const std::string& url) {
+  std::vector<std::string> urls{url};
+  for (const char* name : proxy_variables) {
+    if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+      urls.emplace_back(value);
+    }
+  }
+  return url::with_urls_shown(text, urls, text.size() + 1 >= CURL_ERROR_SIZE);
+}
+
+// Whether libcurl gave up on what it was given (the URL, or a proxy variable it cannot read or
+// use) before it looked up or connected to anything: sending again meets the same failure. A
+// failure to resolve or to connect that used the network is sent again.
+bool reached_nothing(CURLcode code, const Exchange& exchange) {
+  if (exchange.reached_out) return false;
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+    case CURLE_NOT_BUILT_IN:
+    case CURLE_COULDNT_RESOLVE_PROXY:  // "Unsupported proxy syntax in '…'"
+    case CURLE_COULDNT_CONNECT:        // "Unsupported proxy scheme for '…'"
+      return true;
+    default:
+      return false;
+  }
+}
 
 // No exception may cross libcurl's C frames: a callback that throws ends the transfer with a
 // count libcurl takes as a failure, and the exception goes on once libcurl has returned.
@@ -111,6 +149,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 // (reported by the transport's sleeper) abandons it.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const api::Transport*>(user)->sleeper().interrupted() ? 1 : 0;
+}
+
+int on_resolver_start(void*, void*, void* user) {
+  static_cast<Exchange*>(user)->reached_out = true;
+  return 0;
+}
+
+int on_socket(void* user, curl_socket_t, curlsocktype) {
+  static_cast<Exchange*>(user)->reached_out = true;
+  return CURL_SOCKOPT_OK;
 }
 
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
@@ -192,6 +240,10 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &self);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_RESOLVER_START_FUNCTION, on_resolver_start);
+  curl_easy_setopt(easy, CURLOPT_RESOLVER_START_DATA, &exchange);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, on_socket);
+  curl_easy_setopt(easy, CURLOPT_SOCKOPTDATA, &exchange);
   // Without this hook the extra roots and the identity would be silently left out.
   const bool ctx_hook = curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, on_ssl_ctx) == CURLE_OK &&
                         curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA,
@@ -224,9 +276,11 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
     return with_context(api::final_send_error(*exchange.answer.refused()));
   }
   if (code != CURLE_OK) {
-    Error error = Error::facility(error_text[0] != '\0' ? error_text : curl_easy_strerror(code));
+    Error error = Error::facility(
+        transport_text(error_text[0] != '\0' ? error_text : curl_easy_strerror(code), url));
     // Once the answer's head has arrived, a failure is one of reading the body.
     if (exchange.answer.headers_complete()) return fail(std::move(error));
+    if (reached_nothing(code, exchange)) return refused(std::move(error));
     return with_context(std::move(error));
   }
   long status = 0;

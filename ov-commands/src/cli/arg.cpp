@@ -92,6 +92,10 @@ Arg& Arg::hide_env_values() {
   hide_env_values_ = true;
   return *this;
 }
+Arg& Arg::url() {
+  url_ = true;
+  return *this;
+}
 Arg& Arg::global() {
   global_ = true;
   return *this;

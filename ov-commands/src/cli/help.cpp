@@ -7,6 +7,7 @@
 
 #include "display.hpp"
 #include "ov/commands/cli/parser.hpp"
+#include "ov/core/server_url.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::cli {
@@ -43,7 +44,10 @@ std::string spec_values(const Arg& arg) {
   std::vector<std::string> parts;
   if (arg.env_name()) {
     std::string env = "[env: " + *arg.env_name();
-    if (!arg.env_values_hidden()) env += "=" + utf8::decode_lossy(arg.env_value().value_or(""));
+    if (!arg.env_values_hidden()) {
+      const std::string value = utf8::decode_lossy(arg.env_value().value_or(""));
+      env += "=" + (arg.is_url() ? url::shown_url(value) : value);
+    }
     parts.push_back(env + "]");
   }
   if (arg.takes_value() && arg.default_text())

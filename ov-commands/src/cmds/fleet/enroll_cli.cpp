@@ -69,6 +69,7 @@ void enroll_args_augment(Command& cmd) {
               .help("Host name to enroll as (default: this machine's)"));
   cmd.arg(option("agent_url", "agent-url", "AGENT_URL")
               .name()
+              .url()
               .env("ORVELLECTL_AGENT_URL")
               .help("Agent listener URL (default: the server's, port 8444 for 8443)"));
 }

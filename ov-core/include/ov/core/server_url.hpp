@@ -3,6 +3,7 @@
 // the environment or `--server`, and the agent listener of an enrolment.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -24,11 +25,23 @@ namespace ov::url {
 // shown, the form to write named where there is one).
 std::optional<std::string> server_url_fault(std::string_view source, std::string_view server);
 
-// A server or agent URL as the program shows it: everything from the first "//" to the last "@"
-// (from the start when there is no "//" before the first "@") replaced by "***", so nothing that
-// any reader, or the person who typed it, could take for a user name or password is shown; a
-// text without "@" as it is. Every message and listing that shows such a URL shows this form.
+// A server, agent or proxy URL as the program shows it, its login hidden. A text that the
+// transport's libcurl reads (`curl_read`) is shown as libcurl reads it: its login, up to the "@"
+// that ends it, replaced by "***" (from the first "//", or from the start when no "//" comes
+// before that "@"), and an "@" in the path, query or fragment shown as typed, so the host shown
+// is the host contacted; a text with no login is shown as it is. Any other text with an "@"
+// (one libcurl refuses, or whose login libcurl and a browser read otherwise) has everything up
+// to its last "@" hidden, so nothing that any reader, or the person who typed it, could take for
+// a user name or password is shown. Every message and listing that shows such a URL shows this
+// form.
 std::string shown_url(std::string_view url);
+
+// A reader's own text (an HTTP client's error message) with every URL of `urls` that stands in
+// it in its shown form: each place a URL stands whole, and, when `cut_off` says the reader cut
+// the text short, a URL's beginning at the text's end that reaches into what its shown form
+// hides. A URL with nothing to hide is left as it stands.
+std::string with_urls_shown(std::string_view text, std::span<const std::string> urls,
+                            bool cut_off);
 
 // True when the text holds a blank or a control character (C0, DEL or C1, as `utf8::is_control`
 // says): a URL reader drops or stops at it, and a request line would split.

@@ -70,6 +70,9 @@ class Arg {
   // Takes its value from this environment variable when not given (read when defined).
   Arg& env(std::string variable);
   Arg& hide_env_values();               // help names the variable but never shows its value
+  // A URL, which may hold a login: help shows its environment value in the form every message
+  // shows a URL in (`url::shown_url`), never a password.
+  Arg& url();
   Arg& global();                        // accepted before or after subcommands, at any depth
   Arg& hidden();                        // left out of help and the registry
   Arg& allow_hyphen_values();           // a value may begin with "-" ("-last_seen_at")
@@ -103,6 +106,7 @@ class Arg {
   const std::optional<std::string>& env_name() const { return env_; }
   const std::optional<std::string>& env_value() const { return env_value_; }
   bool env_values_hidden() const { return hide_env_values_; }
+  bool is_url() const { return url_; }
   bool is_global() const { return global_; }
   bool is_hidden() const { return hidden_; }
   bool hyphen_values() const { return hyphen_values_; }
@@ -137,6 +141,7 @@ class Arg {
   bool required_ = false;
   bool enum_ = false;
   bool hide_env_values_ = false;
+  bool url_ = false;
   bool global_ = false;
   bool hidden_ = false;
   bool hyphen_values_ = false;
