@@ -109,7 +109,7 @@ Result<PendingFile> PendingFile::begin_at(int dir_fd, std::string_view name,
   const bool exact = kept_mode || !placing.umask_applies;
   // An exact mode is given once the owner is settled; until then no more than the owner's bits.
   TRY_ASSIGN(auto temporary, TemporaryFile::create(dir_fd, exact ? (0600 & mode) : mode));
-  if (replacing) keep_owner(temporary.fd(), dir_fd, old);
+  if (replacing && placing.keep_owner) keep_owner(temporary.fd(), dir_fd, old);
   if (exact && ::fchmod(temporary.fd(), static_cast<mode_t>(mode)) != 0) {
     return fail(os_error(errno));
   }
@@ -157,11 +157,15 @@ Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view c
   return place_file_at(dir_fd, name, content, Placing{.mode = mode, .when_taken = when_taken});
 }
 
+Result<bool> place_file(const std::filesystem::path& path, std::string_view content,
+                        const Placing& placing) {
+  TRY_ASSIGN(auto pending, PendingFile::begin(path, placing));
+  return pending.place(content);
+}
+
 Result<bool> place_file(const std::filesystem::path& path, std::string_view content, unsigned mode,
                         WhenTaken when_taken) {
-  TRY_ASSIGN(auto pending,
-             PendingFile::begin(path, Placing{.mode = mode, .when_taken = when_taken}));
-  return pending.place(content);
+  return place_file(path, content, Placing{.mode = mode, .when_taken = when_taken});
 }
 
 namespace {

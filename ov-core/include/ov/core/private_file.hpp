@@ -50,6 +50,9 @@ struct Placing {
   bool keep_mode = false;      // a regular file replaced keeps its permission bits instead
   bool umask_applies = false;  // a new file gets `mode` less the umask, as open(2) gives it
   bool sync = true;            // the content reaches the disk before the rename, the name after
+  // A regular file replaced keeps its owner and group (where allowed, as told above); false for a
+  // file trusted only while it is the process's own, such as a cache entry.
+  bool keep_owner = true;
 };
 
 // A file on its way to the name `name` of an open directory, touching no other entry of it but
@@ -92,6 +95,8 @@ Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view c
 // it is followed, since the path is the caller's.
 Result<bool> place_file(const std::filesystem::path& path, std::string_view content, unsigned mode,
                         WhenTaken when_taken);
+Result<bool> place_file(const std::filesystem::path& path, std::string_view content,
+                        const Placing& placing);
 
 // Creates the missing directories of `dir` and their missing parents, each owner-only (0700
 // whatever the umask), since a file of secrets must not sit in a folder that others may list or
