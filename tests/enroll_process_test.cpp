@@ -236,6 +236,38 @@ TEST_F(EnrollProcess, ALinkAtOutIsReplacedAndItsTargetKept) {
 const std::string vector_answer =
     R"({"bootstrap":"[sources.o]\nAuthorization = \"Bearer vec-cred\"\n","instance_id":"v-1"})";
 
+// A file that `--out` replaces keeps its owner and group, so an agent that reads it as its own
+// user (root:vector 0640) still can after "enrolled"; the mode is the one the command writes.
+TEST_F(EnrollProcess, AFileReplacedByOutKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another group needs root";
+  constexpr gid_t service_group = 5678;
+  platform_.on("POST", "/agent/v1/vector/enroll", json_answer(vector_answer));
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               json_answer(R"({"token":"t-cred","instance_id":"i-1"})"));
+  platform_.on("POST", "/agent/v1/orvelle-agent/enroll",
+               json_answer(R"({"token":"a-cred","instance_id":"i-2"})"));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"vector", "--out", "bootstrap.toml"},
+        std::vector<std::string>{"telegraf", "--out", "telegraf.env"},
+        std::vector<std::string>{"orvelle-agent", "--out", "agent.env"}}) {
+    const fs::path file = work() / args[2];
+    fs::remove(file);
+    ASSERT_EQ(enroll(args).exit_code, 0) << args[0];
+    struct stat fresh {};
+    ASSERT_EQ(::stat(file.c_str(), &fresh), 0);
+
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    ASSERT_EQ(::chown(file.c_str(), 0, service_group), 0);
+    const ProcessResult r = enroll(args);
+    ASSERT_EQ(r.exit_code, 0) << args[0] << ": " << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u) << args[0];
+    EXPECT_EQ(st.st_gid, service_group) << args[0];
+    EXPECT_EQ(st.st_mode & 07777, fresh.st_mode & 07777) << args[0];
+  }
+}
+
 TEST_F(EnrollProcess, VectorInstallsFiveFilesAndARerunKeepsOneManagedLine) {
   platform_.on("POST", "/agent/v1/vector/enroll", json_answer(vector_answer));
   write_text(root() / "etc/default/vector", "A=1\r\n  VECTOR_CONFIG=/old\nVECTOR_CONFIG=/x\nB=2");

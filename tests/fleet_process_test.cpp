@@ -579,12 +579,13 @@ TEST_F(FleetProcess, DiagnosticsDownloadWritesAnOwnerOnlyFile) {
   EXPECT_EQ(out.exit_code, 0) << out.err;
   EXPECT_EQ(read_file(work() / "b.zip"), bundle);
 
-  // No parent directory is made for the bundle; nothing is left behind, and the failure is the
-  // system's error text alone.
+  // No parent directory is made for the bundle; nothing is left behind, and the failure names the
+  // file.
   ProcessResult missing =
       run({"agent", "diagnostics", "download", "ea1", "d2", "--out", "sub/b.zip"});
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_EQ(missing.err, "error: No such file or directory (os error 2)\n");
+  EXPECT_EQ(missing.err, "error: \"" + (work() / "sub/b.zip").string() +
+                             "\" cannot be written: No such file or directory (os error 2)\n");
   EXPECT_EQ(missing.out, "");
   EXPECT_FALSE(fs::exists(work() / "sub"));
 
@@ -727,6 +728,56 @@ TEST_F(FleetProcess, DiagnosticsBundleNamesAreShownQuotedAndCheckedBeforeTheDown
     for (const auto& request : platform_.requests())
       fetched = fetched || request.target.find("/bundle") != std::string::npos;
     EXPECT_EQ(fetched, c.err.empty()) << c.args[0];
+  }
+}
+
+// A folder that cannot take the bundle (here one the user may not write into) fails before the
+// bundle is fetched, since each download is recorded as a secret delivery, and the failure names
+// the file; nothing is written. The name may be the user's or the platform's.
+TEST_F(FleetProcess, ABundleTheFolderCannotTakeFailsBeforeTheDownloadNamingTheFile) {
+  host_has("ea1", R"([{"id":"e1","kind":"elastic-agent"}])");
+  platform_.on("GET", "/api/v1/agents/e1/diagnostics",
+               json_answer(R"({"items":[{"action_id":"d1","file_name":"b.zip"}]})"));
+  platform_.on("GET", "/api/v1/agents/e1/diagnostics/d1/bundle",
+               {200, {{"content-type", "application/zip"}}, "BUNDLE"});
+  const fs::path closed = work() / "closed";
+  const struct {
+    std::vector<std::string> args;
+    fs::path file;
+    bool there;  // a file of that name is there already
+  } cases[] = {
+      {{"--out", "closed/mine.zip"}, closed / "mine.zip", false},
+      {{"--out", (closed / "b.zip").string()}, closed / "b.zip", true},
+      {{}, closed / "b.zip", false},  // the platform's name, in the current directory
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(work());
+    fs::create_directories(closed);
+    if (c.there) ov::testing::write_scratch_file(closed / "b.zip", "yesterday's bundle");
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    const auto before = ov::testing::scratch_tree(work());
+    platform_.clear_requests();
+    std::vector<std::string> args = {"agent", "diagnostics", "download", "ea1", "d1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    // Root may write anywhere: the run goes without that power.
+    if (::geteuid() == 0) {
+      args.insert(args.begin(),
+                  {"--bounding-set=-dac_override,-dac_read_search", "--", ORVELLECTL_BIN});
+    }
+    auto o = options(args);
+    o.cwd = c.args.empty() ? closed.string() : work().string();
+    const ProcessResult r =
+        ov::test::run_process(::geteuid() == 0 ? "/usr/bin/setpriv" : ORVELLECTL_BIN, o);
+    const std::string what = c.args.empty() ? "served name" : c.args[1];
+    EXPECT_EQ(r.exit_code, 1) << what;
+    EXPECT_EQ(r.err, "error: \"" + c.file.string() +
+                         "\" cannot be written: Permission denied (os error 13)\n")
+        << what;
+    EXPECT_EQ(r.out, "") << what;
+    for (const auto& request : platform_.requests())
+      EXPECT_EQ(request.target.find("/bundle"), std::string::npos) << what;
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+    EXPECT_EQ(ov::testing::scratch_tree(work()), before) << what;
   }
 }
 

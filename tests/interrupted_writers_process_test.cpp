@@ -5,14 +5,19 @@
 // left. Signals are delivered at those system calls by strace's fault injection.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "child_exec.hpp"
+#include "ov/core/file_io.hpp"
 #include "platform_process.hpp"
 #include "scratch_files.hpp"
 #include "test_modules.hpp"
@@ -180,6 +185,60 @@ TEST_F(InterruptedWritersProcess, ASignalLeavesNoTemporaryFileBehind) {
       }
     }
   }
+}
+
+// A writer in another pid namespace (containers sharing a volume) whose temporary exists while
+// another writer, outside the namespace, writes into the same folder: the second one's clean-up
+// leaves the live temporary, whatever pid the first one has here (one that has ended here, as a
+// pid of another namespace may well be), and the first one's file is put in place. The first
+// writer is held for two seconds before its rename.
+TEST_F(InterruptedWritersProcess, ALiveWriterInAnotherPidNamespaceKeepsItsTemporary) {
+  constexpr const char* unshare = "/usr/bin/unshare";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+  if (!fs::exists(unshare)) GTEST_SKIP() << "no unshare here";
+  if (::geteuid() != 0) GTEST_SKIP() << "a pid namespace needs root";
+  ov::test::ProcessOptions probe_options;
+  probe_options.args = {"--pid", "--fork", "--mount-proc", "/bin/true"};
+  const auto probe = ov::test::run_process(unshare, probe_options);
+  if (probe.exit_code != 0) GTEST_SKIP() << "pid namespaces are not permitted here: " << probe.err;
+
+  fresh();
+  // The first writer runs as pid `pid` of its namespace, a pid that no process has here.
+  const pid_t pid = ov::test::ended_pid();
+  auto first = options({"suite", "run-show", "sr1", "--junit", "j.xml"});
+  // The shell forks the program (it is not its last command, so it is not exec'd): its pid is the
+  // one after the namespace's last. strace follows it there and holds its first rename back.
+  const std::string in_namespace = "echo " + std::to_string(pid - 1) +
+                                   " > /proc/sys/kernel/ns_last_pid && " + ORVELLECTL_BIN +
+                                   " \"$@\"; exit $?";
+  std::vector<std::string> args = {
+      "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2", "-e",
+      "inject=rename,renameat,renameat2:delay_enter=2000000:when=1", unshare, "--pid", "--fork",
+      "--mount-proc", "/bin/sh", "-c", in_namespace, "sh"};
+  args.insert(args.end(), first.args.begin(), first.args.end());
+  first.args = std::move(args);
+  first.env["ASAN_OPTIONS"] = "detect_leaks=0";
+  first.cwd = work().string();
+
+  ProcessResult first_result;
+  std::thread first_writer([&] { first_result = ov::test::run_process(strace, first); });
+  // Once the first writer's temporary is there, the second writer writes into the same folder.
+  bool seen = false;
+  for (int i = 0; i < 400 && !seen; ++i) {
+    for (const auto& entry : fs::directory_iterator(work()))
+      if (entry.path().filename().string().find(".tmp") != std::string::npos) seen = true;
+    if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  auto second = options({"suite", "run-show", "sr1", "--report", "r.html"});
+  second.cwd = work().string();
+  const ProcessResult second_result = ov::test::run_process(ORVELLECTL_BIN, second);
+  first_writer.join();
+  ASSERT_TRUE(seen) << first_result.err;
+  EXPECT_EQ(second_result.exit_code, 0) << second_result.err;
+  EXPECT_EQ(first_result.exit_code, 0) << first_result.err;
+  EXPECT_EQ(ov::lib::read_file(work() / "j.xml").value_or(""), "<testsuites/>");
+  EXPECT_EQ(ov::lib::read_file(work() / "r.html").value_or(""), "<html/>");
+  EXPECT_EQ(temporaries(), std::vector<std::string>());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // run-show with its result files, cancel; runner list, show, drain and resume.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -247,6 +249,48 @@ TEST_F(SuiteViewsProcess, RunnerListQueryGroupCheckAndEncodedIds) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: no id in the answer to GET /api/v1/hosts/web-2\n");
   EXPECT_EQ(take_requests().size(), 1u);
+}
+
+// A JUnit or report file whose folder cannot take it (here one the user may not write into) ends
+// the command before either file is fetched, naming the file; nothing is written.
+TEST_F(SuiteViewsProcess, AResultFileTheFolderCannotTakeFailsBeforeAnyIsFetchedNamingIt) {
+  platform_.on("GET", "/api/v1/suite-runs/sr1",
+               json_answer(R"({"id": "sr1", "state": "finished", "result": "passed"})"));
+  platform_.on("GET", "/api/v1/suite-runs/sr1/junit", Answer{200, {}, "<testsuites/>"});
+  platform_.on("GET", "/api/v1/suite-runs/sr1/report", Answer{200, {}, "<html/>"});
+  const fs::path closed = work() / "closed";
+  const struct {
+    std::vector<std::string> args;
+    fs::path file;
+  } cases[] = {
+      {{"--junit", "closed/j.xml", "--report", "r.html"}, closed / "j.xml"},
+      {{"--junit", "j.xml", "--report", "closed/r.html"}, closed / "r.html"},
+      {{"--report", "closed/deeper/r.html"}, closed / "deeper/r.html"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(work());
+    fs::create_directories(closed);
+    ASSERT_EQ(::chmod(closed.c_str(), 0555), 0);
+    std::vector<std::string> args = {"suite", "run-show", "sr1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    // Root may write anywhere: the run goes without that power.
+    if (::geteuid() == 0) {
+      args.insert(args.begin(),
+                  {"--bounding-set=-dac_override,-dac_read_search", "--", ORVELLECTL_BIN});
+    }
+    (void)take_requests();
+    const auto r = ov::test::run_process(
+        ::geteuid() == 0 ? "/usr/bin/setpriv" : ORVELLECTL_BIN, options(args));
+    const std::string what = c.file.filename();
+    EXPECT_EQ(r.exit_code, 1) << what;
+    EXPECT_EQ(r.err, "error: writing " + c.file.string() + ": Permission denied (os error 13)\n")
+        << what;
+    EXPECT_EQ(targets(), std::vector<std::string>{"GET /api/v1/suite-runs/sr1"}) << what;
+    ASSERT_EQ(::chmod(closed.c_str(), 0755), 0);
+    EXPECT_TRUE(fs::is_empty(closed)) << what;
+    EXPECT_FALSE(fs::exists(work() / "j.xml")) << what;
+    EXPECT_FALSE(fs::exists(work() / "r.html")) << what;
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ov/commands/context.hpp"
 #include "ov/core/file_lock.hpp"
 #include "ov/spec/canonical.hpp"
+#include "process_runner.hpp"
 
 namespace ov::config {
 namespace {
@@ -432,6 +433,48 @@ TEST_F(ConfigFiles, ALockFileOfAnotherUserIsRefused) {
                         lock_path.string()));
   EXPECT_EQ(err.text, "");
   EXPECT_EQ(load(path).value(), sample());
+}
+
+// The commands the refusals tell the user to run name the file as one word of the shell, blanks,
+// quotes and all: pasted into a shell (sh here, as the user's would read it), each acts on that
+// very file.
+TEST_F(ConfigFiles, TheFixesToRunNameThePathAsOneShellWord) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const fs::path folder = dir_ / "my config" / "it's $HOME; a*";
+  const fs::path path = folder / "config.toml";
+  const fs::path lock_path = folder / "config.toml.lock";
+  ASSERT_TRUE(save(sample(), path));
+  { std::ofstream{lock_path}; }
+  ASSERT_EQ(::chown(lock_path.c_str(), 65534, 65534), 0);
+  NoteWriter err;
+  const auto locked = update(path, [](Config&) -> Result<void> { return {}; }, told_lock_wait(err));
+  ASSERT_FALSE(locked);
+  ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+  const auto writable = load(path);
+  ASSERT_FALSE(writable);
+  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  const auto owned = load(path);
+  ASSERT_FALSE(owned);
+
+  const struct {
+    std::string text;
+    std::string command;  // the command's name before the path
+    fs::path path;
+  } hints[] = {{locked.error().full_text(), "rm ", lock_path},
+               {writable.error().full_text(), "chmod 600 ", path},
+               {owned.error().full_text(), fmt::format("chown {} ", ::geteuid()), path}};
+  for (const auto& hint : hints) {
+    const std::size_t at = hint.text.find("`" + hint.command);
+    ASSERT_NE(at, std::string::npos) << hint.text;
+    const std::size_t from = at + 1 + hint.command.size();
+    const std::string word = hint.text.substr(from, hint.text.find('`', from) - from);
+    ov::test::ProcessOptions o;
+    o.args = {"-c", "printf %s " + word};
+    const auto printed = ov::test::run_process("/bin/sh", o);
+    EXPECT_EQ(printed.exit_code, 0) << hint.text;
+    EXPECT_EQ(printed.out, hint.path.string()) << hint.text;
+  }
 }
 
 TEST(Contexts, SetContextReplacesAndMakesCurrent) {

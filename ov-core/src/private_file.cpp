@@ -1,15 +1,12 @@
 #include "ov/core/private_file.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
-#include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -26,18 +23,20 @@ namespace {
 class Fd {
  public:
   explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
-  // Closes now and reports the error of close itself (data may only fail to reach the disk here).
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
 
  private:
   int fd_;
@@ -55,163 +54,137 @@ Result<void> write_all(int fd, std::string_view content) {
   return {};
 }
 
-// Makes the rename itself durable; a failure here changes nothing the caller can act on.
-void sync_directory(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
-}
-
-// A temporary file of one write: its name, and the guard that keeps the name known to the
-// signal handler from before the file exists until the write is over.
-struct Temporary {
-  std::string name;
-  std::optional<TemporaryFileGuard> guard;
-};
-
-// Opens a new temporary file of a name `draw_name` gives in the open directory (AT_FDCWD: a path
-// from the current directory), exclusively: O_EXCL with O_CREAT also refuses to follow a symbolic
-// link planted at the name. No more than `mode` allows, and at most owner-only, until `fill` sets
-// the exact mode. The descriptor, or -1 with errno set.
-int create_temporary(int dir_fd, const std::function<std::string()>& draw_name, unsigned mode,
-                     Temporary& temp) {
-  int fd = -1;
-  // A taken name is a collision of random bits or a planted file: another name is drawn.
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temp.name = draw_name();
-    temp.guard.emplace(dir_fd, temp.name);
-    fd = ::openat(dir_fd, temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 & mode);
-    if (fd < 0 && errno != EEXIST) break;
+// Gives the temporary the owner and group of the regular file `old` it replaces, where the
+// process may and the folder lets nobody else put files in it (private_file.hpp says why).
+void keep_owner(int fd, int dir_fd, const struct stat& old) {
+  struct stat folder {}, made {};
+  if (::fstat(dir_fd, &folder) != 0 || ::fstat(fd, &made) != 0) return;
+  const bool closed_folder =
+      (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+      (folder.st_uid == ::geteuid() || folder.st_uid == 0 || folder.st_uid == old.st_uid);
+  if (!closed_folder || (made.st_uid == old.st_uid && made.st_gid == old.st_gid)) return;
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   }
-  return fd;
 }
 
-// Gives the new file its exact mode (the umask may have taken bits away) before any content is
-// written, then writes, flushes to disk and closes it.
-Result<void> fill(Fd& fd, std::string_view content, unsigned mode) {
-  if (::fchmod(fd.get(), static_cast<mode_t>(mode & 07777)) != 0) return fail(os_error(errno));
-  TRY(write_all(fd.get(), content));
-  if (::fsync(fd.get()) != 0) return fail(os_error(errno));
-  if (fd.close() != 0) return fail(os_error(errno));
+// Fails with "No space left on device" when the file system of the open file has no block left
+// for this process; one that tells no sizes passes.
+Result<void> check_space(int fd) {
+  struct statvfs fs {};
+  if (::fstatvfs(fd, &fs) != 0 || fs.f_blocks == 0) return {};
+  const auto available = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
+  if (available == 0) return fail(os_error(ENOSPC));
   return {};
-}
-
-// "{name}.tmp.": every temporary name of a write of `path` starts so.
-std::string temp_prefix(const std::filesystem::path& path) {
-  return path.filename().string() + ".tmp.";
-}
-
-// Whether `rest` (a temporary name after its prefix) is "{pid}.{16 hex digits}" of a process that
-// no longer runs.
-bool names_a_dead_writer(std::string_view rest) {
-  const std::size_t dot = rest.find('.');
-  if (dot == std::string_view::npos || rest.size() - dot - 1 != 16) return false;
-  if (rest.substr(dot + 1).find_first_not_of("0123456789abcdef") != std::string_view::npos) {
-    return false;
-  }
-  pid_t pid = 0;
-  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + dot, pid);
-  if (ec != std::errc() || end != rest.data() + dot || pid <= 0) return false;
-  return process_ended(pid);
-}
-
-// Removes what killed writes of `path` left beside it: temporary files of processes that have
-// ended, and the one fixed name ("{name}.tmp") that earlier versions used. The temporary file of
-// a writer still running is never touched. unlink removes a symbolic link itself, never its
-// target; failures change nothing for the write at hand and are ignored.
-void remove_leftovers(const std::filesystem::path& path) {
-  const std::filesystem::path dir = path.parent_path();
-  DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (listing == nullptr) return;
-  const std::string prefix = temp_prefix(path);
-  const std::string legacy = path.filename().string() + ".tmp";
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name == legacy ||
-        (name.starts_with(prefix) && names_a_dead_writer(name.substr(prefix.size())))) {
-      (void)::unlinkat(::dirfd(listing), entry->d_name, 0);
-    }
-  }
-  ::closedir(listing);
-}
-
-// Replaces `path` through a temporary file of this write alone ("{path}.tmp.{pid}.{random}"),
-// so concurrent writers of one path never meet at a temporary name and the last rename decides
-// the content. The temporary file gets the owner first when one is asked; one that cannot be
-// renamed into place is removed again.
-Result<void> replace_through_temp(const std::filesystem::path& path, std::string_view content,
-                                  unsigned mode, std::optional<std::pair<uid_t, gid_t>> owner) {
-  remove_leftovers(path);
-  const std::string stem = path.string() + ".tmp." + std::to_string(::getpid()) + ".";
-  Temporary temporary;
-  const int fd = create_temporary(
-      AT_FDCWD, [&] { return stem + random_hex(); }, mode, temporary);
-  if (fd < 0) return fail(os_error(errno));
-  const std::string& temp = temporary.name;
-  Fd file(fd);
-  auto written = fill(file, content, mode);
-  // Only a caller that may hand files to another owner can keep it; anyone else's copy stays
-  // theirs.
-  if (written && owner) (void)::lchown(temp.c_str(), owner->first, owner->second);
-  if (written && ::rename(temp.c_str(), path.c_str()) != 0) written = fail(os_error(errno));
-  if (!written) {
-    (void)::unlink(temp.c_str());
-    return written;
-  }
-  sync_directory(path.parent_path());
-  return {};
-}
-
-// Puts the filled temporary file at the name, over what is there or only where nothing is;
-// the temporary name is gone afterwards whatever happened. Without RENAME_NOREPLACE (a file
-// system that lacks it) a hard link does the same: it never replaces either.
-Result<bool> put_in_place(int dir_fd, const std::string& temp, const std::string& name,
-                          WhenTaken when_taken) {
-  const int rc = when_taken == WhenTaken::replace
-                     ? ::renameat(dir_fd, temp.c_str(), dir_fd, name.c_str())
-                     : ::renameat2(dir_fd, temp.c_str(), dir_fd, name.c_str(), RENAME_NOREPLACE);
-  if (rc == 0) return true;
-  int e = errno;
-  bool placed = false;
-  if (when_taken == WhenTaken::keep && (e == EINVAL || e == ENOSYS)) {
-    placed = ::linkat(dir_fd, temp.c_str(), dir_fd, name.c_str(), 0) == 0;
-    e = errno;
-  }
-  (void)::unlinkat(dir_fd, temp.c_str(), 0);
-  if (placed) return true;
-  if (when_taken == WhenTaken::keep && e == EEXIST) return false;
-  return fail(os_error(e));
 }
 
 }  // namespace
 
+struct PendingFile::State {
+  Fd owned_dir{-1};  // the directory `begin` opened: closed after the temporary is done with
+  int dir_fd = -1;
+  std::string name;
+  Placing placing;
+  std::optional<TemporaryFile> temporary;
+};
+
+PendingFile::PendingFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PendingFile::PendingFile(PendingFile&&) noexcept = default;
+PendingFile::~PendingFile() = default;
+
+Result<PendingFile> PendingFile::begin_at(int dir_fd, std::string_view name,
+                                          const Placing& placing) {
+  auto state = std::make_unique<State>();
+  state->dir_fd = dir_fd;
+  state->name = std::string(name);
+  state->placing = placing;
+  // What is at the name now decides the owner and a kept mode.
+  struct stat old {};
+  const bool replacing =
+      placing.when_taken == WhenTaken::replace &&
+      ::fstatat(dir_fd, state->name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(old.st_mode);
+  const bool kept_mode = placing.keep_mode && replacing;
+  const unsigned mode = kept_mode ? old.st_mode & 07777 : placing.mode & 07777;
+  const bool exact = kept_mode || !placing.umask_applies;
+  // An exact mode is given once the owner is settled; until then no more than the owner's bits.
+  TRY_ASSIGN(auto temporary, TemporaryFile::create(dir_fd, exact ? (0600 & mode) : mode));
+  if (replacing && placing.keep_owner) keep_owner(temporary.fd(), dir_fd, old);
+  if (exact && ::fchmod(temporary.fd(), static_cast<mode_t>(mode)) != 0) {
+    return fail(os_error(errno));
+  }
+  TRY(check_space(temporary.fd()));
+  state->temporary.emplace(std::move(temporary));
+  return PendingFile(std::move(state));
+}
+
+Result<PendingFile> PendingFile::begin(const std::filesystem::path& path,
+                                       const Placing& placing) {
+  const std::filesystem::path parent = path.parent_path();
+  Fd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return fail(os_error(errno));
+  TRY_ASSIGN(auto pending, begin_at(dir.get(), path.filename().native(), placing));
+  pending.state_->owned_dir = std::move(dir);
+  return pending;
+}
+
+Result<bool> PendingFile::place(std::string_view content) {
+  State& state = *state_;
+  if (!state.temporary) return fail(os_error(EBADF));
+  TemporaryFile temporary = std::move(*state.temporary);
+  state.temporary.reset();
+  TRY(write_all(temporary.fd(), content));
+  if (state.placing.sync && ::fsync(temporary.fd()) != 0) return fail(os_error(errno));
+  // The temporary stays open (and locked) until it is renamed; closing a second descriptor of it
+  // reports what only a close reports (a network file system's late write errors).
+  const int second = ::fcntl(temporary.fd(), F_DUPFD_CLOEXEC, 0);
+  if (second < 0 || ::close(second) != 0) return fail(os_error(errno));
+  TRY_ASSIGN(const bool placed,
+             temporary.put_at(state.name, state.placing.when_taken == WhenTaken::replace));
+  // Makes the new name durable; a failure here changes nothing the caller can act on.
+  if (placed && state.placing.sync) (void)::fsync(state.dir_fd);
+  return placed;
+}
+
+Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view content,
+                           const Placing& placing) {
+  TRY_ASSIGN(auto pending, PendingFile::begin_at(dir_fd, name, placing));
+  return pending.place(content);
+}
+
 Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view content,
                            unsigned mode, WhenTaken when_taken) {
-  const std::string target(name);
-  remove_ended_writers_temporaries(dir_fd);
-  Temporary temporary;
-  const int fd = create_temporary(dir_fd, temporary_name, mode, temporary);
-  if (fd < 0) return fail(os_error(errno));
-  const std::string& temp = temporary.name;
-  Fd file(fd);
-  if (auto filled = fill(file, content, mode); !filled) {
-    (void)::unlinkat(dir_fd, temp.c_str(), 0);
-    return fail(std::move(filled.error()));
-  }
-  TRY_ASSIGN(const bool placed, put_in_place(dir_fd, temp, target, when_taken));
-  // Makes the new name durable; a failure here changes nothing the caller can act on.
-  if (placed) (void)::fsync(dir_fd);
-  return placed;
+  return place_file_at(dir_fd, name, content, Placing{.mode = mode, .when_taken = when_taken});
+}
+
+Result<bool> place_file(const std::filesystem::path& path, std::string_view content,
+                        const Placing& placing) {
+  TRY_ASSIGN(auto pending, PendingFile::begin(path, placing));
+  return pending.place(content);
 }
 
 Result<bool> place_file(const std::filesystem::path& path, std::string_view content, unsigned mode,
                         WhenTaken when_taken) {
+  return place_file(path, content, Placing{.mode = mode, .when_taken = when_taken});
+}
+
+namespace {
+
+// Replaces `path` through a pending file, after removing the one fixed temporary name
+// ("{name}.tmp") that earlier versions used (unlink takes a link planted there itself, never its
+// target).
+Result<void> replace_at_path(const std::filesystem::path& path, std::string_view content,
+                             const Placing& placing) {
   const std::filesystem::path parent = path.parent_path();
   Fd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return fail(os_error(errno));
-  return place_file_at(dir.get(), path.filename().native(), content, mode, when_taken);
+  const std::string legacy = path.filename().string() + ".tmp";
+  (void)::unlinkat(dir.get(), legacy.c_str(), 0);
+  TRY(place_file_at(dir.get(), path.filename().native(), content, placing));
+  return {};
 }
+
+}  // namespace
 
 Result<void> create_private_directories(const std::filesystem::path& dir) {
   std::error_code ec;
@@ -231,24 +204,20 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
                                 unsigned mode) {
   const std::filesystem::path parent = path.parent_path();
   TRY(create_private_directories(parent));
-  return replace_through_temp(path, content, mode, std::nullopt);
+  return replace_at_path(path, content, Placing{.mode = mode});
 }
 
 Result<void> rewrite_file(const std::filesystem::path& path, std::string_view content,
                           unsigned new_mode) {
-  struct stat st{};
-  std::optional<std::pair<uid_t, gid_t>> owner;
-  unsigned mode = new_mode;
+  struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISLNK(st.st_mode)) {
       return fail(Error::facility(quoted(path.string()) + " is a symbolic link"));
     }
-    mode = st.st_mode & 07777;
-    owner = std::pair{st.st_uid, st.st_gid};
   } else if (errno != ENOENT) {
     return fail(os_error(errno));
   }
-  return replace_through_temp(path, content, mode, owner);
+  return replace_at_path(path, content, Placing{.mode = new_mode, .keep_mode = true});
 }
 
 Result<void> create_private_dir(const std::filesystem::path& path) {

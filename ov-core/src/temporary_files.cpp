@@ -4,19 +4,24 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <mutex>
-#include <system_error>
+#include <utility>
 #include <vector>
+
+#include "ov/core/os_error.hpp"
+#include "ov/core/quote.hpp"
 
 namespace ov::lib {
 namespace {
@@ -110,6 +115,76 @@ bool first_look_at(int dir_fd) {
   return looked_at.first(dir_fd);
 }
 
+bool is_hex(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+bool is_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Whether `name` is of a form through which earlier versions wrote: ".orvelle-{pid}-{16 hex}.tmp"
+// (files placed), "{name}.tmp.{pid}.{16 hex}" (files of secrets) and "{stem}.tmp{pid}-{n}"
+// (plug-in caches).
+bool is_earlier_temporary_name(std::string_view name) {
+  constexpr std::string_view placed_prefix = ".orvelle-", placed_suffix = ".tmp";
+  if (name.starts_with(placed_prefix) && name.ends_with(placed_suffix) &&
+      name.size() > placed_prefix.size() + placed_suffix.size()) {
+    const std::string_view middle = name.substr(
+        placed_prefix.size(), name.size() - placed_prefix.size() - placed_suffix.size());
+    const std::size_t dash = middle.find('-');
+    if (dash != std::string_view::npos && is_digits(middle.substr(0, dash)) &&
+        middle.size() - dash - 1 == 16 && is_hex(middle.substr(dash + 1))) {
+      return true;
+    }
+  }
+  if (const std::size_t at = name.rfind(".tmp."); at != std::string_view::npos && at > 0) {
+    const std::string_view rest = name.substr(at + 5);
+    const std::size_t dot = rest.find('.');
+    if (dot != std::string_view::npos && is_digits(rest.substr(0, dot)) &&
+        rest.size() - dot - 1 == 16 && is_hex(rest.substr(dot + 1))) {
+      return true;
+    }
+  }
+  if (const std::size_t at = name.rfind(".tmp"); at != std::string_view::npos && at > 0) {
+    const std::string_view rest = name.substr(at + 4);
+    const std::size_t dash = rest.find('-');
+    if (dash != std::string_view::npos && is_digits(rest.substr(0, dash)) &&
+        is_digits(rest.substr(dash + 1))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the file was last written `earlier_leftover_age` ago or longer.
+bool long_untouched(const struct stat& st, std::chrono::system_clock::time_point now) {
+  return std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) + earlier_leftover_age <= now;
+}
+
+// Whether the entry `name` of the directory is the file open at `fd`.
+bool same_file_at(int dir_fd, const std::string& name, int fd) {
+  struct stat at {}, open {};
+  return ::fstatat(dir_fd, name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd, &open) == 0 && at.st_dev == open.st_dev && at.st_ino == open.st_ino;
+}
+
+// Removes the temporary `name` when no writer holds its lock, holding that lock itself while it
+// removes it: a writer that made the file but had not locked it yet then fails to lock it, or
+// finds it gone, and draws another name.
+void remove_if_unheld(int dir_fd, const char* name, std::chrono::system_clock::time_point now) {
+  const int fd = ::openat(dir_fd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    bool ended = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    // A file system that takes no locks: judged as an earlier version's temporary.
+    if (!ended && errno != EWOULDBLOCK && errno != EINTR) ended = long_untouched(st, now);
+    if (ended && same_file_at(dir_fd, name, fd)) (void)::unlinkat(dir_fd, name, 0);
+  }
+  ::close(fd);
+}
+
 }  // namespace
 
 TemporaryFileGuard::TemporaryFileGuard(int dir_fd, std::string_view name) : slot_(-1) {
@@ -137,12 +212,14 @@ TemporaryFileGuard::~TemporaryFileGuard() {
 }
 
 std::string random_hex() {
-  // Without random bytes a counter serves: the pid beside it in every temporary name keeps
-  // processes apart, and the exclusive create refuses a name already taken.
+  // Without random bytes the pid, the time and a counter serve, and the exclusive create
+  // refuses a name already taken.
   static std::atomic<std::uint64_t> counter = 0;
   std::uint64_t bits = 0;
   if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
-    bits = ++counter;
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    bits = (static_cast<std::uint64_t>(::getpid()) << 40) ^ static_cast<std::uint64_t>(ticks) ^
+           (++counter << 20);
   }
   static constexpr char digits[] = "0123456789abcdef";
   std::string hex(16, '0');
@@ -150,25 +227,90 @@ std::string random_hex() {
   return hex;
 }
 
-std::string temporary_name() {
-  return ".orvelle-" + std::to_string(::getpid()) + "-" + random_hex() + ".tmp";
+std::string temporary_name() { return ".orvelle-" + random_hex() + ".tmp"; }
+
+bool is_temporary_name(std::string_view name) {
+  constexpr std::string_view prefix = ".orvelle-", suffix = ".tmp";
+  return name.size() == prefix.size() + 16 + suffix.size() && name.starts_with(prefix) &&
+         name.ends_with(suffix) && is_hex(name.substr(prefix.size(), 16));
 }
 
-bool process_ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+TemporaryFile::TemporaryFile(int dir_fd, std::string name, int fd,
+                             std::unique_ptr<TemporaryFileGuard> guard)
+    : dir_fd_(dir_fd), name_(std::move(name)), fd_(fd), guard_(std::move(guard)) {}
 
-bool is_ended_writers_temporary(std::string_view name) {
-  constexpr std::string_view prefix = ".orvelle-", suffix = ".tmp";
-  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
-  name = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const std::size_t dash = name.find('-');
-  if (dash == std::string_view::npos || name.size() - dash - 1 != 16) return false;
-  if (name.substr(dash + 1).find_first_not_of("0123456789abcdef") != std::string_view::npos) {
-    return false;
+TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
+    : dir_fd_(other.dir_fd_),
+      name_(std::move(other.name_)),
+      fd_(std::exchange(other.fd_, -1)),
+      guard_(std::move(other.guard_)) {}
+
+TemporaryFile::~TemporaryFile() { discard(); }
+
+// Removes the temporary while its lock is still held, so no sweeper meets it unlocked, then
+// closes it.
+void TemporaryFile::discard() {
+  if (fd_ < 0) return;
+  (void)::unlinkat(dir_fd_, name_.c_str(), 0);
+  ::close(std::exchange(fd_, -1));
+}
+
+Result<TemporaryFile> TemporaryFile::create(int dir_fd, unsigned mode) {
+  remove_ended_writers_temporaries(dir_fd);
+  // A taken name is a collision of random bits, a planted file, or a file a sweeper took up in
+  // the moment between its making and its locking: another name is drawn.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string name = temporary_name();
+    auto guard = std::make_unique<TemporaryFileGuard>(dir_fd, name);
+    const int fd = ::openat(dir_fd, name.c_str(),
+                            O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            static_cast<mode_t>(mode & 07777));
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return fail(os_error(errno));
+    }
+    TemporaryFile temporary(dir_fd, std::move(name), fd, std::move(guard));
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      if (same_file_at(dir_fd, temporary.name_, fd)) return temporary;
+      // A sweeper removed it before the lock was taken.
+    } else if (errno != EWOULDBLOCK && errno != EINTR) {
+      // A file system that takes no locks: its sweepers judge by age.
+      return temporary;
+    }
+    // Otherwise a sweeper holds it and removes it: it is left to that one.
+    ::close(std::exchange(temporary.fd_, -1));
   }
-  pid_t pid = 0;
-  const auto [end, ec] = std::from_chars(name.data(), name.data() + dash, pid);
-  if (ec != std::errc() || end != name.data() + dash || pid <= 0) return false;
-  return process_ended(pid);
+  return fail(os_error(EEXIST));
+}
+
+Result<bool> TemporaryFile::put_at(std::string_view target, bool replace) {
+  const std::string to(target);
+  const int rc =
+      replace ? ::renameat(dir_fd_, name_.c_str(), dir_fd_, to.c_str())
+              : ::renameat2(dir_fd_, name_.c_str(), dir_fd_, to.c_str(), RENAME_NOREPLACE);
+  int e = errno;
+  bool placed = rc == 0;
+  // Without RENAME_NOREPLACE (a file system that lacks it) a hard link does the same: it never
+  // replaces either.
+  if (!placed && !replace && (e == EINVAL || e == ENOSYS)) {
+    placed = ::linkat(dir_fd_, name_.c_str(), dir_fd_, to.c_str(), 0) == 0;
+    e = errno;
+    if (placed) (void)::unlinkat(dir_fd_, name_.c_str(), 0);
+  }
+  if (placed) {
+    ::close(std::exchange(fd_, -1));
+    return true;
+  }
+  struct stat st {};
+  const bool gone = e == ENOENT && ::fstat(fd_, &st) == 0 && st.st_nlink == 0;
+  discard();
+  if (!replace && e == EEXIST) return false;
+  if (gone) {
+    return fail(Error::facility(
+        fmt::format("its temporary file {} was removed by another process meanwhile",
+                    quoted(name_))));
+  }
+  return fail(os_error(e));
 }
 
 void remove_ended_writers_temporaries(int dir_fd) {
@@ -181,9 +323,18 @@ void remove_ended_writers_temporaries(int dir_fd) {
     ::close(fd);
     return;
   }
+  const auto now = std::chrono::system_clock::now();
   while (const dirent* entry = ::readdir(listing)) {
-    // unlink removes a symbolic link itself, never its target, and no directory.
-    if (is_ended_writers_temporary(entry->d_name)) (void)::unlinkat(fd, entry->d_name, 0);
+    const std::string_view name = entry->d_name;
+    if (is_temporary_name(name)) {
+      remove_if_unheld(fd, entry->d_name, now);
+    } else if (is_earlier_temporary_name(name)) {
+      struct stat st {};
+      if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+          long_untouched(st, now)) {
+        (void)::unlinkat(fd, entry->d_name, 0);
+      }
+    }
   }
   ::closedir(listing);
 }

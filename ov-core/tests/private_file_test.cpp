@@ -1,10 +1,14 @@
 #include "ov/core/private_file.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -140,25 +144,107 @@ TEST_F(PrivateFile, ConcurrentWritesOfOnePathAllSucceed) {
   }
 }
 
-// What killed writes left is removed, by either writer: the fixed name of earlier versions and
-// the temporary files of processes that have ended. The temporary file of a process still running
-// (this one) and names of another form are kept.
-TEST_F(PrivateFile, LeftoversOfEndedWritersAreRemovedAndLiveOnesKept) {
-  const std::string dead = "config.toml.tmp." + std::to_string(ended_pid()) + ".0123456789abcdef";
-  const std::string live = "config.toml.tmp." + std::to_string(::getpid()) + ".fedcba9876543210";
-  const std::string others[] = {live, "config.toml.tmp.1.short",
+// What killed writes left is removed, by either writer: the fixed name of earlier versions, and
+// their temporary files once a day has passed since they were written; a fresh one may be a
+// writer's that still runs (in another pid namespace, on another host), whatever its pid, and is
+// kept, as are names of another form.
+TEST_F(PrivateFile, LeftoversOfEarlierWritersAreRemovedOnceNoneCanStillWriteThem) {
+  const std::string old = "config.toml.tmp." + std::to_string(ended_pid()) + ".0123456789abcdef";
+  const std::string fresh = "config.toml.tmp." + std::to_string(ended_pid()) + ".fedcba9876543210";
+  const std::string others[] = {fresh, "config.toml.tmp.1.short",
                                 "config.toml.tmp.x.0123456789abcdef", "other.toml.tmp",
                                 "config.toml.tmpx"};
   for (const auto writer : {&write_private_file, &rewrite_file}) {
-    for (const std::string& name : {dead, std::string("config.toml.tmp")}) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const std::string& name : {old, std::string("config.toml.tmp")}) {
       std::ofstream(dir_ / name) << "token = \"left over\"\n";
     }
+    const std::time_t then = std::time(nullptr) - 2 * 24 * 3600;
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / old).c_str(), times, 0), 0);
     for (const std::string& name : others) std::ofstream(dir_ / name) << "kept";
     ASSERT_TRUE(writer(dir_ / "config.toml", "new\n", 0600));
     EXPECT_EQ(read(dir_ / "config.toml"), "new\n");
     std::set<std::string> expected(std::begin(others), std::end(others));
     expected.insert("config.toml");
     EXPECT_EQ(names(), expected);
+  }
+}
+
+// A file replaced for a service keeps its owner and group (a bootstrap file of root:vector 0640
+// stays readable by the agent); the mode is the writer's. In a folder others may write into (as
+// /tmp), the old file may be anyone's: the new one is the writer's own. Every writer that
+// replaces a file passes here.
+TEST_F(PrivateFile, AReplacedFileKeepsItsOwnerAndGroupWhereItsFolderIsClosed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  constexpr uid_t service_uid = 4321;
+  constexpr gid_t service_gid = 5678;
+  const struct {
+    const char* what;
+    std::function<Result<void>(const fs::path&)> write;
+    unsigned mode;
+  } writers[] = {
+      {"write_private_file", [](const fs::path& p) { return write_private_file(p, "new", 0640); },
+       0640},
+      {"rewrite_file", [](const fs::path& p) { return rewrite_file(p, "new", 0600); }, 0644},
+      {"place_file",
+       [](const fs::path& p) -> Result<void> {
+         TRY(place_file(p, "new", 0600, WhenTaken::replace));
+         return {};
+       },
+       0600},
+  };
+  for (const auto& w : writers) {
+    for (const bool open_folder : {false, true}) {
+      const std::string what = std::string(w.what) + (open_folder ? " in /tmp's manner" : "");
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      ::chmod(dir_.c_str(), open_folder ? 01777 : 0755);
+      const fs::path target = dir_ / "bootstrap.toml";
+      { std::ofstream(target) << "old"; }
+      ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+      ASSERT_EQ(::chown(target.c_str(), service_uid, service_gid), 0);
+      ASSERT_TRUE(w.write(target)) << what;
+      struct stat st {};
+      ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+      EXPECT_EQ(read(target), "new") << what;
+      EXPECT_EQ(st.st_mode & 07777, w.mode) << what;
+      EXPECT_EQ(st.st_uid, open_folder ? 0 : service_uid) << what;
+      EXPECT_EQ(st.st_gid, open_folder ? ::getegid() : service_gid) << what;
+    }
+  }
+}
+
+// A user who may not give a file to its old owner keeps its group where the user is one of it, as
+// `sed -i` does; where not even that is allowed, the file is the user's own.
+TEST_F(PrivateFile, AUserKeepsTheGroupWhereTheOwnerCannotBeKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "switching to another user needs root";
+  constexpr uid_t user = 4321, other = 4322;
+  constexpr gid_t shared = 5678, foreign = 5679;
+  ::chmod(dir_.c_str(), 0755);
+  ASSERT_EQ(::chown(dir_.c_str(), user, user), 0);
+  for (const gid_t group : {shared, foreign}) {
+    const fs::path target = dir_ / "agent.env";
+    { std::ofstream(target) << "old"; }
+    ASSERT_EQ(::chown(target.c_str(), other, group), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const gid_t groups[] = {shared};
+      if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) ::_exit(100);
+      ::_exit(write_private_file(target, "new", 0640) ? 0 : 101);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << group;
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(read(target), "new");
+    EXPECT_EQ(st.st_uid, user) << group;
+    EXPECT_EQ(st.st_gid, group == shared ? shared : user) << group;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << group;
   }
 }
 

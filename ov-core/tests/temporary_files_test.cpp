@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -113,45 +116,175 @@ TEST_F(TemporaryFiles, AnEndedGuardNamesNothing) {
   EXPECT_EQ(names(), std::set<std::string>{"placed"});
 }
 
-// The next placing of a file into a folder removes the temporaries that placing writers no
-// longer running left there (a link of that name itself, not its target), and nothing else: not
-// one of a process still running, another user's, nor names of another form.
-TEST_F(TemporaryFiles, PlacingRemovesTheTemporariesOfEndedWritersOnly) {
-  const std::string dead = std::to_string(ended_pid());
-  const std::string dead_names[] = {".orvelle-" + dead + "-0123456789abcdef.tmp",
-                                    ".orvelle-" + dead + "-fedcba9876543210.tmp"};
-  const std::string kept[] = {
-      ".orvelle-" + std::to_string(::getpid()) + "-0123456789abcdef.tmp",  // this process
-      ".orvelle-1-0123456789abcdef.tmp",                                   // pid 1 runs
-      ".orvelle-" + dead + "-0123456789ABCDEF.tmp",
-      ".orvelle-" + dead + "-0123456789abcde.tmp",
-      ".orvelle-" + dead + "-0123456789abcdef.tmp.x",
-      ".orvelle-" + dead + "-0123456789abcdef",
-      ".orvelle--0123456789abcdef.tmp",
-      ".orvelle-0-0123456789abcdef.tmp",
-      ".orvelle-x" + dead + "-0123456789abcdef.tmp",
-      ".orvelle-write.tmp",
-      "notes.tmp",
-      "config.toml.tmp." + dead + ".0123456789abcdef",
-      "outside"};
-  for (const auto& name : kept) std::ofstream(dir_ / name) << "kept";
-  std::ofstream(dir_ / dead_names[0]) << "left by a killed writer";
-  fs::create_symlink(dir_ / "outside", dir_ / dead_names[1]);
+// Sets the times of a file (not following a link) `age` into the past.
+void age(const fs::path& path, std::chrono::seconds age) {
+  const std::time_t then = std::time(nullptr) - age.count();
+  const timespec times[2] = {{then, 0}, {then, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
 
-  ASSERT_TRUE(place_file(dir_ / "bundle.zip", "BUNDLE", 0600, WhenTaken::keep));
-  std::set<std::string> expected(std::begin(kept), std::end(kept));
-  expected.insert("bundle.zip");
+// Runs `sweep` of the folder in a process of its own: a process looks at a folder once.
+void sweep_in_child(const fs::path& dir) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    remove_ended_writers_temporaries(fd);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+}
+
+// The sweep of a folder removes the temporaries no writer holds any more, and nothing else: a
+// temporary of the one scheme whose lock it can take, at once; one of an earlier version's
+// schemes once it has been left untouched for a day, whatever its pid says (a pid tells nothing
+// of a writer in another pid namespace or on another host). Links, folders and names of any
+// other form stay, however old.
+TEST_F(TemporaryFiles, TheSweepRemovesWhatNoWriterHoldsAndNothingElse) {
+  const std::string dead = std::to_string(ended_pid());
+  const std::string running = std::to_string(::getpid());
+  const auto day = std::chrono::seconds(earlier_leftover_age) + std::chrono::seconds(60);
+  const auto hour = std::chrono::seconds(3600);
+  enum Kind { file, link, folder };
+  const struct {
+    std::string name;
+    std::chrono::seconds age;
+    Kind kind;
+    bool removed;
+  } cases[] = {
+      // The one scheme: judged by its lock (nobody holds these).
+      {".orvelle-0123456789abcdef.tmp", {}, file, true},
+      {".orvelle-fedcba9876543210.tmp", day, file, true},
+      {".orvelle-00000000000000aa.tmp", {}, link, false},
+      {".orvelle-00000000000000bb.tmp", {}, folder, false},
+      // Earlier versions' placing writer: by age alone.
+      {".orvelle-" + dead + "-0123456789abcdef.tmp", {}, file, false},
+      {".orvelle-" + dead + "-00000000000000dd.tmp", hour, file, false},
+      {".orvelle-" + running + "-0123456789abcdef.tmp", day, file, true},
+      {".orvelle-1-fedcba9876543210.tmp", day, file, true},
+      {".orvelle-" + dead + "-00000000000000cc.tmp", day, link, false},
+      // Earlier versions' writer of secrets.
+      {"bootstrap.toml.tmp." + dead + ".0123456789abcdef", {}, file, false},
+      {"bootstrap.toml.tmp." + dead + ".0123456789abcdef", day, file, true},
+      {"config.toml.tmp." + running + ".fedcba9876543210", day, file, true},
+      // Earlier versions' plug-in caches.
+      {"0a1b2c.tmp" + dead + "-0", {}, file, false},
+      {"0a1b2c.tmp" + dead + "-17", day, file, true},
+      // Other forms, however old.
+      {".orvelle-0123456789ABCDEF.tmp", day, file, false},
+      {".orvelle-0123456789abcde.tmp", day, file, false},
+      {".orvelle-0123456789abcdef.tmp.x", day, file, false},
+      {".orvelle-" + dead + "-0123456789ABCDEF.tmp", day, file, false},
+      {".orvelle--0123456789abcdef.tmp", day, file, false},
+      {".orvelle-x1-0123456789abcdef.tmp", day, file, false},
+      {".orvelle-write.tmp", day, file, false},
+      {"notes.tmp", day, file, false},
+      {".tmp1-2", day, file, false},
+      {"a.tmp1-", day, file, false},
+      {"a.tmp.1.0123456789abcde", day, file, false},
+      {"config.toml.tmp", day, file, false},
+      {"outside", day, file, false},
+  };
+  std::set<std::string> expected;
+  for (const auto& c : cases) {
+    const fs::path path = dir_ / c.name;
+    if (fs::exists(fs::symlink_status(path))) continue;  // a name given twice: the first stands
+    if (c.kind == file) std::ofstream(path) << "left";
+    if (c.kind == link) fs::create_symlink(dir_ / "outside", path);
+    if (c.kind == folder) fs::create_directory(path);
+    age(path, c.age);
+    if (!c.removed) expected.insert(c.name);
+  }
+  sweep_in_child(dir_);
   EXPECT_EQ(names(), expected);
   EXPECT_EQ(fs::file_size(dir_ / "outside"), 4u);
 }
 
-TEST_F(TemporaryFiles, ATemporaryNameNamesThisProcessAndIsDrawnAnew) {
+// A writer holds the lock of its temporary for the temporary's whole life. Another writer's sweep
+// of the folder leaves it, and the first writer's file is put in place; once the writer is
+// killed, the lock is gone with it and the next sweep removes what it left.
+TEST_F(TemporaryFiles, ALiveWritersTemporaryIsKeptAndAKilledOnesRemoved) {
+  int made[2], go_on[2];
+  ASSERT_EQ(::pipe(made), 0);
+  ASSERT_EQ(::pipe(go_on), 0);
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    auto temporary = TemporaryFile::create(dir, 0600);
+    if (!temporary) ::_exit(100);
+    (void)!::write(made[1], "m", 1);
+    char c = 0;
+    if (::read(go_on[0], &c, 1) != 1) ::_exit(101);
+    if (c == 'k') ::pause();  // to be killed while it holds the temporary
+    (void)!::write(temporary->fd(), "content", 7);
+    auto placed = temporary->put_at("placed", true);
+    ::_exit(placed && *placed ? 0 : 102);
+  }
+  char c = 0;
+  ASSERT_EQ(::read(made[0], &c, 1), 1);
+  const std::set<std::string> during = names();
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_TRUE(is_temporary_name(*during.begin())) << *during.begin();
+
+  sweep_in_child(dir_);
+  EXPECT_EQ(names(), during);
+  ASSERT_EQ(::write(go_on[1], "p", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(names(), std::set<std::string>{"placed"});
+
+  // The same, killed while it holds its temporary.
+  fs::remove(dir_ / "placed");
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    const int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY);
+    auto temporary = TemporaryFile::create(dir, 0600);
+    if (!temporary) ::_exit(100);
+    (void)!::write(made[1], "m", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ASSERT_EQ(::read(made[0], &c, 1), 1);
+  const std::set<std::string> left = names();
+  ASSERT_EQ(left.size(), 1u);
+  sweep_in_child(dir_);
+  EXPECT_EQ(names(), left);
+  ::kill(killed, SIGKILL);
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  sweep_in_child(dir_);
+  EXPECT_EQ(names(), std::set<std::string>{});
+  for (const int fd : {made[0], made[1], go_on[0], go_on[1]}) ::close(fd);
+}
+
+// A temporary that another process removed while its writer held it makes the placing fail
+// naming it, and nothing is put at the target.
+TEST_F(TemporaryFiles, ATemporaryRemovedByAnotherFailsNamingIt) {
+  const int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  auto temporary = TemporaryFile::create(dir, 0600);
+  ASSERT_TRUE(temporary) << temporary.error().full_text();
+  const std::string name = temporary->name();
+  fs::remove(dir_ / name);
+  const auto placed = temporary->put_at("target", true);
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error().full_text(),
+            "its temporary file \"" + name + "\" was removed by another process meanwhile");
+  EXPECT_EQ(names(), std::set<std::string>{});
+  ::close(dir);
+}
+
+TEST_F(TemporaryFiles, ATemporaryNameIsDrawnAnewAndAsLongWhateverTheTarget) {
   const std::string first = temporary_name(), second = temporary_name();
   EXPECT_NE(first, second);
-  EXPECT_TRUE(first.starts_with(".orvelle-" + std::to_string(::getpid()) + "-")) << first;
-  EXPECT_FALSE(is_ended_writers_temporary(first));
-  const std::string dead = std::to_string(ended_pid());
-  EXPECT_TRUE(is_ended_writers_temporary(".orvelle-" + dead + first.substr(first.rfind('-'))));
+  EXPECT_TRUE(is_temporary_name(first)) << first;
+  EXPECT_EQ(first.size(), std::string_view(".orvelle-0123456789abcdef.tmp").size());
+  EXPECT_FALSE(is_temporary_name(".orvelle-" + std::to_string(::getpid()) + "-" +
+                                 first.substr(9)));
 }
 
 }  // namespace

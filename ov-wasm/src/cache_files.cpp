@@ -19,7 +19,10 @@ Result<void> create_cache_dir(const std::filesystem::path& dir) {
 }
 
 Result<void> store_cache_file(const std::filesystem::path& path, std::string_view content) {
-  if (auto placed = lib::place_file(path, content, 0600, lib::WhenTaken::replace); !placed)
+  // A cache file is used only while it is the user's own: one of another owner that it replaces
+  // does not pass its owner on.
+  if (auto placed = lib::place_file(path, content, lib::Placing{.mode = 0600, .keep_owner = false});
+      !placed)
     return fail(cache_error(path, placed.error()));
   return {};
 }

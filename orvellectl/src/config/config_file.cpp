@@ -8,6 +8,7 @@
 #include "ov/core/file_io.hpp"
 #include "ov/core/file_lock.hpp"
 #include "ov/core/private_file.hpp"
+#include "ov/core/quote.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/spec/canonical.hpp"
 
@@ -84,12 +85,12 @@ Result<void> refuse_foreign_writers(const lib::FileOwnership& file,
   if (foreign_owner(file)) {
     return fail(Error::facility(fmt::format(
         "owned by uid {}, not by you or root: check what it holds, then run `chown {} {}`",
-        file.uid, ::geteuid(), path.string())));
+        file.uid, ::geteuid(), shell_word(path.native()))));
   }
   if ((file.mode & 022) != 0) {
     return fail(
         Error::facility(fmt::format("writable by group or others (mode {:04o}): run `chmod 600 {}`",
-                                    file.mode, path.string())));
+                                    file.mode, shell_word(path.native()))));
   }
   return {};
 }
@@ -103,7 +104,7 @@ Result<void> refuse_foreign_lock(const lib::FileOwnership& file,
   return fail(Error::facility(fmt::format(
       "owned by uid {}, not by you or root, who could hold it for ever: run `rm {}` (it holds "
       "nothing)",
-      file.uid, path.string())));
+      file.uid, shell_word(path.native()))));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ Result<void> settle_base(const std::filesystem::path& root) {
   if (own.get() < 0) return {};  // no ".orvelle" directory to mend
   // Harmless (the next write of the record replaces them) but clutter: failing to remove them is
   // no reason to stop the command.
-  (void)unlink_at(own, write_temp_name);
+  (void)unlink_at(own, legacy_write_temp_name);
   (void)unlink_at(own, layout::legacy_record_temp);
   bool has_base = entry_type(own, layout::snapshot) != 0;
   bool has_new = entry_type(own, layout::snapshot_new) != 0;

@@ -12,7 +12,7 @@
 #include "ov/commands/workcopy/paths.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
-#include "ov/core/temporary_files.hpp"
+#include "ov/core/private_file.hpp"
 
 namespace ov::workcopy {
 
@@ -149,43 +149,18 @@ Result<DirFd> open_existing_dir_at(const DirFd& base, std::string_view rel_dir) 
 
 Result<void> replace_file_at(const DirFd& dir, std::string_view name, std::string_view bytes,
                              ReplaceOptions options) {
-  const std::string target(name);
-  const auto failure = [&](int e) {
-    return fail(os_error(e).context(fmt::format("writing {}", dir.path_of(name).string())));
-  };
-  // One fixed hidden name per directory: any file name fits, and leftovers cannot pile up.
-  const std::string temp = std::string(write_temp_name);
-  // A leftover of an interrupted write; unlink takes a planted link itself, never its target.
-  (void)::unlinkat(dir.get(), temp.c_str(), 0);
-  // A signal that ends the process before the rename removes the temporary first.
-  const lib::TemporaryFileGuard guard(dir.get(), temp);
-  const int fd = ::openat(dir.get(), temp.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return failure(errno);
-  const auto failed = [&](int e) {
-    ::close(fd);
-    (void)::unlinkat(dir.get(), temp.c_str(), 0);
-    return failure(e);
-  };
+  // The fixed temporary name of earlier versions, left by an interrupted write: every writer of
+  // the working copy holds its lock, so none still writes it. unlink takes a planted link itself,
+  // never its target.
+  (void)::unlinkat(dir.get(), std::string(legacy_write_temp_name).c_str(), 0);
   // The file being replaced keeps its permission bits (a 0600 file stays private).
-  struct stat old {};
-  if (options.keep_mode &&
-      ::fstatat(dir.get(), target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-      S_ISREG(old.st_mode) && ::fchmod(fd, old.st_mode & 07777) != 0)
-    return failed(errno);
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failed(errno);
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (options.sync && ::fsync(fd) != 0) return failed(errno);
-  if (::close(fd) != 0 || ::renameat(dir.get(), temp.c_str(), dir.get(), target.c_str()) != 0) {
-    const int e = errno;
-    (void)::unlinkat(dir.get(), temp.c_str(), 0);
-    return failure(e);
+  const lib::Placing placing{.mode = 0666,
+                             .keep_mode = options.keep_mode,
+                             .umask_applies = true,
+                             .sync = options.sync};
+  if (auto placed = lib::place_file_at(dir.get(), name, bytes, placing); !placed) {
+    return fail(std::move(placed.error())
+                    .context(fmt::format("writing {}", dir.path_of(name).string())));
   }
   return {};
 }

@@ -57,8 +57,8 @@ Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_v
 // As open_dir_at without creating anything; a missing directory gives a closed DirFd.
 Result<DirFd> open_existing_dir_at(const DirFd& base, std::string_view rel_dir);
 
-// The hidden temporary through which a directory's files are replaced.
-inline constexpr std::string_view write_temp_name = ".orvelle-write.tmp";
+// The one hidden temporary name through which earlier versions replaced a directory's files.
+inline constexpr std::string_view legacy_write_temp_name = ".orvelle-write.tmp";
 
 // How replace_file_at treats the file it replaces and the disk.
 struct ReplaceOptions {
@@ -66,9 +66,9 @@ struct ReplaceOptions {
   bool sync = false;      // the content reaches the disk before the rename
 };
 
-// Replaces the file `name` of the directory by `bytes`: written to a hidden temporary beside it,
-// then renamed over it. A new file, and any file unless `keep_mode`, gets 0666 less the umask.
-// Fails with "writing {path}: {cause}".
+// Replaces the file `name` of the directory by `bytes`, through the placing writer
+// (`lib::place_file_at`: a hidden temporary beside it, renamed over it). A new file, and any file
+// unless `keep_mode`, gets 0666 less the umask. Fails with "writing {path}: {cause}".
 Result<void> replace_file_at(const DirFd& dir, std::string_view name, std::string_view bytes,
                              ReplaceOptions options = {});
 

@@ -7,6 +7,7 @@
 
 #include "ov/commands/workcopy/journaled_move.hpp"
 #include "ov/commands/workcopy/paths.hpp"
+#include "ov/core/quote.hpp"
 
 namespace ov::workcopy {
 

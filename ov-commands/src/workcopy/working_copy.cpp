@@ -15,6 +15,7 @@
 #include "ov/commands/workcopy/spec_files.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
+#include "ov/core/quote.hpp"
 #include "ov/core/utf8.hpp"
 #include "workcopy/base_move.hpp"
 #include "workcopy/dir_fd.hpp"
@@ -122,7 +123,7 @@ Result<WorkCopy> read_copy(const std::filesystem::path& root) {
 bool needs_settling(const std::filesystem::path& root) {
   auto own = open_existing_dir(root, layout::own_dir);
   if (!own || own->get() < 0) return false;
-  for (const auto name : {layout::snapshot_new, layout::snapshot_old, write_temp_name,
+  for (const auto name : {layout::snapshot_new, layout::snapshot_old, legacy_write_temp_name,
                           layout::legacy_record_temp})
     if (entry_type(*own, name) != 0) return true;
   return carries_record(root);
@@ -358,17 +359,6 @@ std::optional<Mover> unfinished_move(const WorkCopy& wc) {
   auto snapshot = open_snapshot(wc.root);
   if (!snapshot || snapshot->get() < 0) return std::nullopt;
   return unfinished_at(*snapshot);
-}
-
-std::string shell_word(std::string_view text) {
-  const auto plain = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           std::string_view("_@%+=:,./-").find(c) != std::string_view::npos;
-  };
-  if (!text.empty() && std::all_of(text.begin(), text.end(), plain)) return std::string(text);
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
 }
 
 std::string finish_command(const std::filesystem::path& root, Mover mover) {

@@ -1,10 +1,8 @@
 // `agent diagnostics`: bundles of the Elastic Agent on a host, requested, listed and downloaded
 // into an owner-only file.
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -18,7 +16,6 @@
 #include "ov/commands/output/fleet_printers.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/core/name_length.hpp"
-#include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/quote.hpp"
 
@@ -52,22 +49,27 @@ bool taken(const std::filesystem::path& path) {
   return ::lstat(path.c_str(), &info) == 0;
 }
 
-// What keeps the bundle from being written at the target, found before it is fetched: a folder
-// that cannot be opened (the system's error text alone), or a name longer than its file system
-// takes. A name the user did not type is refused as one that is taken.
-Result<void> check_target(const std::filesystem::path& target, const std::string& shown,
-                          bool typed) {
-  const std::filesystem::path folder = target.parent_path();
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error(errno));
-  ::close(fd);
+// A failure to write the bundle at the target, naming it.
+Error cannot_write(const std::string& shown, const Error& cause, bool typed) {
+  return Error::plain(fmt::format("{} cannot be written: {}{}", quoted(shown), cause.full_text(),
+                                  typed ? "" : "; choose the bundle's file with --out"));
+}
+
+// The bundle's file begun before the bundle is fetched (each download is recorded as a secret
+// delivery): a name longer than its file system takes, a folder that cannot be opened or cannot
+// take the file (read-only, full, another user's) fails first, naming the file. A name the user
+// did not type is refused as one that is taken.
+Result<lib::PendingFile> begin_target(const std::filesystem::path& target,
+                                      const std::string& shown, bool typed) {
   if (auto fits = lib::check_name_lengths(target); !fits) {
-    return fail(Error::plain(fmt::format("{} cannot be written: {}{}", quoted(shown),
-                                         fits.error().full_text(),
-                                         typed ? "" : "; choose the bundle's file with --out")));
+    return fail(cannot_write(shown, fits.error(), typed));
   }
   if (!typed && taken(target)) return fail(name_taken(shown));
-  return {};
+  auto pending = lib::PendingFile::begin(
+      target, lib::Placing{.mode = bundle_mode,
+                           .when_taken = typed ? lib::WhenTaken::replace : lib::WhenTaken::keep});
+  if (!pending) return fail(cannot_write(shown, pending.error(), true));
+  return pending;
 }
 
 Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsRequest& args) {
@@ -104,16 +106,14 @@ Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsDownload& args) {
   const bool served = !typed && name != default_bundle_name;
   const std::filesystem::path target = ctx.cwd / (typed ? *args.out : std::filesystem::path(name));
   const std::string shown = file::display_path(target);
-  TRY(check_target(target, shown, typed));
+  // Into a directory that exists (none is made for it).
+  TRY_ASSIGN(auto pending, begin_target(target, shown, typed));
   TRY_ASSIGN(const auto bundle,
              api::get_bytes(*ctx.transport,
                             fmt::format("{}/diagnostics/{}/bundle", agent.path, action)));
-  // Into a directory that exists (none is made for it); a failed write is told by the system's
-  // error text alone.
-  TRY_ASSIGN(const bool placed,
-             lib::place_file(target, bundle, bundle_mode,
-                             typed ? lib::WhenTaken::replace : lib::WhenTaken::keep));
-  if (!placed) return fail(name_taken(shown));
+  auto placed = pending.place(bundle);
+  if (!placed) return fail(cannot_write(shown, placed.error(), true));
+  if (!*placed) return fail(name_taken(shown));
   TRY(output::print_file_written(ctx, nlohmann::json{{"file", shown}, {"size", bundle.size()}},
                                  served ? file::NamedBy::answer : file::NamedBy::us));
   return 0;

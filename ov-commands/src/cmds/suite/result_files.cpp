@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "ov/commands/api.hpp"
 #include "ov/commands/arg_readers.hpp"
@@ -23,10 +24,33 @@ std::string run_file_path(std::string_view id, std::string_view what) {
   return fmt::format("/api/v1/suite-runs/{}/{}", api::encode_component(id), what);
 }
 
-Result<std::filesystem::path> download_to(CommandContext& ctx, const std::string& path,
-                                          const std::filesystem::path& given) {
-  TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, path));
-  return write_result_file(ctx.cwd, given, bytes);
+// A result file begun before its content is fetched: its missing folders made and its temporary
+// file in place, so a name too long, a folder that cannot be made or cannot take the file fails
+// before anything is fetched for it. Every failure names the file.
+struct ResultFile {
+  std::filesystem::path path;
+  lib::PendingFile pending;
+};
+
+Result<ResultFile> begin_result_file(const std::filesystem::path& base,
+                                     const std::filesystem::path& given) {
+  std::filesystem::path path = base / given;
+  const auto named = [&](Error cause) {
+    return fail(std::move(cause).context("writing " + file::display_path(path)));
+  };
+  if (auto fits = lib::check_name_lengths(path); !fits) return named(std::move(fits.error()));
+  if (auto made = lib::create_private_directories(path.parent_path()); !made)
+    return named(std::move(made.error()));
+  auto pending = lib::PendingFile::begin(
+      path, lib::Placing{.mode = result_file_mode, .when_taken = lib::WhenTaken::replace});
+  if (!pending) return named(std::move(pending.error()));
+  return ResultFile{std::move(path), std::move(*pending)};
+}
+
+Result<std::filesystem::path> place_result_file(ResultFile& file, std::string_view bytes) {
+  if (auto placed = file.pending.place(bytes); !placed)
+    return fail(std::move(placed.error()).context("writing " + file::display_path(file.path)));
+  return file.path;
 }
 
 }  // namespace
@@ -34,10 +58,8 @@ Result<std::filesystem::path> download_to(CommandContext& ctx, const std::string
 Result<std::filesystem::path> write_result_file(const std::filesystem::path& base,
                                                 const std::filesystem::path& given,
                                                 std::string_view bytes) {
-  std::filesystem::path path = base / given;
-  TRY(lib::create_private_directories(path.parent_path()));
-  TRY(lib::place_file(path, bytes, result_file_mode, lib::WhenTaken::replace));
-  return path;
+  TRY_ASSIGN(auto file, begin_result_file(base, given));
+  return place_result_file(file, bytes);
 }
 
 Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& run,
@@ -46,18 +68,23 @@ Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& ru
                                    const std::optional<std::filesystem::path>& report,
                                    const std::optional<std::filesystem::path>& evidence) {
   WrittenFiles written;
-  // Both names are known to fit before either file is fetched.
-  for (const auto* given : {&junit, &report}) {
-    if (!*given) continue;
-    const std::filesystem::path path = ctx.cwd / **given;
-    if (auto fits = lib::check_name_lengths(path); !fits)
-      return fail(std::move(fits.error()).context("writing " + file::display_path(path)));
-  }
+  // Both files are known to be writable before either is fetched.
+  std::optional<ResultFile> junit_file, report_file;
   if (junit) {
-    TRY_ASSIGN(written.junit, download_to(ctx, run_file_path(id, "junit"), *junit));
+    TRY_ASSIGN(auto begun, begin_result_file(ctx.cwd, *junit));
+    junit_file.emplace(std::move(begun));
   }
   if (report) {
-    TRY_ASSIGN(written.report, download_to(ctx, run_file_path(id, "report"), *report));
+    TRY_ASSIGN(auto begun, begin_result_file(ctx.cwd, *report));
+    report_file.emplace(std::move(begun));
+  }
+  if (junit_file) {
+    TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, run_file_path(id, "junit")));
+    TRY_ASSIGN(written.junit, place_result_file(*junit_file, bytes));
+  }
+  if (report_file) {
+    TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, run_file_path(id, "report")));
+    TRY_ASSIGN(written.report, place_result_file(*report_file, bytes));
   }
   if (!evidence) return written;
   // One set of names for the whole run: two targets that would share a directory (two tries of

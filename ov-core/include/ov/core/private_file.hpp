@@ -1,28 +1,37 @@
 #pragma once
 // The one writer of files that hold secrets or must never be seen half written, and the one
-// placer of files that are only created or replaced. Every temporary file they make is removed
-// should a signal end the process while it exists (temporary_files.hpp).
+// placer of files that are only created or replaced: every file the program replaces passes
+// `PendingFile`. Every temporary file they make is removed should a signal end the process while
+// it exists, and is told from a killed writer's by its lock (temporary_files.hpp).
 
 #include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "ov/core/error.hpp"
 
 namespace ov::lib {
 
+// Every writer below puts its file in place through a `TemporaryFile` beside it (one name scheme,
+// locked while it lives: temporary_files.hpp), created exclusively and given its mode before any
+// content is written, and renamed to the name. A regular file it replaces keeps its owner and
+// group where the process may give them (its owner and group, else its group alone, as `sed -i`
+// does), and where its folder lets nobody else put files in it: the folder belongs to the
+// process's user, root or the old file's owner, and neither its group nor others may write into
+// it. Elsewhere (a shared folder such as /tmp, where anyone may have put the old file) the new
+// file is the process's own, so a secret is never handed to whoever was first at its name. The
+// mode is the writer's, as told. Failures are the system's error of the failing step, without
+// added context: the caller names the path. The target is untouched by every failure, and no
+// temporary file stays.
+
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
-// directories owner-only (0700), writes into a temporary file of this write alone beside it
-// ("{path}.tmp.{pid}.{random}", created exclusively, given `mode` before any content is
-// written), flushes it to disk and renames it over the target. Concurrent writes of one path
-// each succeed, and the last rename decides the content. Temporary files that killed writes of
-// this path left (of processes no longer running) are removed first. Fails with the system's error
-// of the failing step, without added context; the target is untouched by every failure, and no
-// temporary file is left behind.
+// directories owner-only (0700), and writes the file with `mode` whatever the umask. Concurrent
+// writes of one path each succeed, and the last rename decides the content. The fixed name
+// "{name}.tmp" that earlier versions wrote through is removed first.
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode);
 
-// Replaces an existing configuration file the same way (a temporary file of its own beside it,
-// renamed over it), keeping its permission bits and, where the system allows, its owner; a new file
+// Replaces an existing configuration file the same way, keeping its permission bits; a new file
 // gets `new_mode`. A symbolic link at `path` is refused, so nothing is written through it. The
 // parent directory must exist.
 Result<void> rewrite_file(const std::filesystem::path& path, std::string_view content,
@@ -34,20 +43,60 @@ enum class WhenTaken {
   keep,     // what is there stays, and nothing is written
 };
 
+// How a file is put in place.
+struct Placing {
+  unsigned mode = 0600;  // the file's permission bits, whatever the umask
+  WhenTaken when_taken = WhenTaken::replace;
+  bool keep_mode = false;      // a regular file replaced keeps its permission bits instead
+  bool umask_applies = false;  // a new file gets `mode` less the umask, as open(2) gives it
+  bool sync = true;            // the content reaches the disk before the rename, the name after
+  // A regular file replaced keeps its owner and group (where allowed, as told above); false for a
+  // file trusted only while it is the process's own, such as a cache entry.
+  bool keep_owner = true;
+};
+
+// A file on its way to the name `name` of an open directory, touching no other entry of it but
+// the temporaries of writers no longer running. Its temporary file is made when it begins, so a
+// folder that cannot take the file (read-only, another user's, out of inodes or space) fails
+// before its content is fetched; until `place`, or should it go unplaced, the temporary is
+// removed when it goes.
+class PendingFile {
+ public:
+  // Begins the file `name` of the open directory `dir_fd` (AT_FDCWD: the current directory),
+  // which must stay open until the file is placed.
+  static Result<PendingFile> begin_at(int dir_fd, std::string_view name, const Placing& placing);
+  // As begin_at in the directory that holds `path`, which must exist; a link on the way to it is
+  // followed, since the path is the caller's.
+  static Result<PendingFile> begin(const std::filesystem::path& path, const Placing& placing);
+
+  PendingFile(PendingFile&&) noexcept;
+  PendingFile& operator=(PendingFile&&) = delete;
+  ~PendingFile();
+
+  // Writes `content` as the whole file and puts it at the name. With WhenTaken::keep it is put
+  // there only while the name is free, even against a writer racing for it: false then tells
+  // that nothing was written. Placing twice is a failure.
+  Result<bool> place(std::string_view content);
+
+ private:
+  struct State;
+  explicit PendingFile(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
 // Writes `content` as the whole file `name` of the open directory `dir_fd` (AT_FDCWD: the
-// current directory), touching no other entry of it but the temporaries that placing writers no
-// longer running left there: into a temporary file of this write alone
-// (".orvelle-{pid}-{random}.tmp", created exclusively, given `mode` before any content), flushed
-// to disk, then put at the name. With WhenTaken::keep it is put there only while the name is
-// free, even against a writer racing for it: false then tells that nothing was written. The
-// temporary file never stays. Fails with the system's error of the failing step.
+// current directory) with the permission bits `mode`: `PendingFile` begun and placed at once.
 Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view content,
                            unsigned mode, WhenTaken when_taken);
+Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view content,
+                           const Placing& placing);
 
 // As place_file_at in the directory that holds `path`, which must exist; a link on the way to
 // it is followed, since the path is the caller's.
 Result<bool> place_file(const std::filesystem::path& path, std::string_view content, unsigned mode,
                         WhenTaken when_taken);
+Result<bool> place_file(const std::filesystem::path& path, std::string_view content,
+                        const Placing& placing);
 
 // Creates the missing directories of `dir` and their missing parents, each owner-only (0700
 // whatever the umask), since a file of secrets must not sit in a folder that others may list or

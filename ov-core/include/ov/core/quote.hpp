@@ -23,6 +23,11 @@ void append_quoted(std::string& out, std::string_view text);
 // quote takes a backslash and the double quote does not: 'a', '\'', '"', '\t', '\u{301}'.
 std::string quoted_char(char32_t code_point);
 
+// The text as one word of a POSIX shell, for a command a message tells the user to run: as it is
+// when no shell gives any of its characters a meaning, else between single quotes (a single
+// quote inside as '\'').
+std::string shell_word(std::string_view text);
+
 // Whether a line feed in a text written to a terminal stays a line break or is escaped.
 enum class LineFeeds { keep, escape };
 

@@ -1,18 +1,29 @@
 #pragma once
 // The temporary files through which the program's writers put files in place, and how none of
-// them stays behind. While a temporary exists, a signal that ends the process (SIGINT, SIGTERM,
-// SIGHUP or SIGQUIT at its default action) removes it before the process ends: the handler that
-// does so is installed, for the rest of the process, by the first temporary made while such a
-// signal is at its default action. A signal that is ignored, or has a handler of the program's
-// own (the Ctrl-C listener, the terminal-echo guard), is left alone: the write then finishes, or
-// the handler passes the signal on to this one. A temporary that a writer killed outright left
-// behind (SIGKILL, a crash) is removed by the next process that writes into its directory, once
-// the process that made it no longer runs.
+// them stays behind.
+//
+// Every writer makes its temporary through `TemporaryFile`: one name scheme
+// (".orvelle-{16 hex digits}.tmp" beside the target), created exclusively and held under an
+// exclusive flock for the temporary's whole life. Whether the writer of a temporary still runs is
+// told by that lock alone, which every writer of the folder sees, whatever its pid namespace or
+// host (NFS passes flock on to the server as a lock of the whole file).
+//
+// While a temporary exists, a signal that ends the process (SIGINT, SIGTERM, SIGHUP or SIGQUIT at
+// its default action) removes it before the process ends: the handler that does so is installed,
+// for the rest of the process, by the first temporary made while such a signal is at its default
+// action. A signal that is ignored, or has a handler of the program's own (the Ctrl-C listener,
+// the terminal-echo guard), is left alone: the write then finishes, or the handler passes the
+// signal on to this one. A temporary that a writer killed outright left behind (SIGKILL, a crash)
+// holds no lock any more: the next writer into its directory removes it.
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include "ov/core/error.hpp"
 
 namespace ov::lib {
 
@@ -35,20 +46,65 @@ class TemporaryFileGuard {
 // 64 random bits as 16 hex digits, for names that no other writer uses.
 std::string random_hex();
 
-// A new temporary name of this process: ".orvelle-{pid}-{16 hex digits}.tmp".
+// A new temporary name: ".orvelle-{16 hex digits}.tmp". It is as long whatever the target's name,
+// so any name that fits its folder can be written through it.
 std::string temporary_name();
 
-// Whether the process `pid` has ended. A live process, or one of another user (EPERM), may still
-// be writing.
-bool process_ended(pid_t pid);
+// Whether `name` is of the form `temporary_name` gives.
+bool is_temporary_name(std::string_view name);
 
-// Whether `name` is a temporary name that `temporary_name` gave a process that has ended.
-bool is_ended_writers_temporary(std::string_view name);
+// A temporary file of one write in an open directory, which must stay open while it lives: made
+// exclusively under a new `temporary_name` (never through a link planted there), locked, and
+// known to the signal handler. Unless `put_at` moved it to its name, it is removed when it goes;
+// its descriptor is closed (and its lock let go) only after that.
+class TemporaryFile {
+ public:
+  // Removes the leftovers of ended writers from the directory
+  // (`remove_ended_writers_temporaries`), then makes the temporary with the permission bits
+  // `mode` (less the umask, as open(2) gives them). Fails with the system's error of the
+  // failing step.
+  static Result<TemporaryFile> create(int dir_fd, unsigned mode);
 
-// Removes the temporaries of ended writers from the open directory: the names
-// `is_ended_writers_temporary` accepts, nothing else. Done on the first call for a directory in
-// this process; later ones return at once. A failure removes nothing more and is not the
-// caller's concern.
+  TemporaryFile(TemporaryFile&& other) noexcept;
+  TemporaryFile& operator=(TemporaryFile&&) = delete;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile();
+
+  int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
+
+  // Renames the temporary to `target` of its directory: over whatever is there (`replace`), or
+  // only while the name is free, even against a writer racing for it (false then: nothing was
+  // put there, and the temporary is gone). Either way the temporary is done with: it is closed,
+  // and removed unless it became the target. A temporary that another process removed meanwhile
+  // fails so, naming it.
+  Result<bool> put_at(std::string_view target, bool replace);
+
+ private:
+  TemporaryFile(int dir_fd, std::string name, int fd, std::unique_ptr<TemporaryFileGuard> guard);
+  void discard();
+
+  int dir_fd_ = -1;
+  std::string name_;
+  int fd_ = -1;
+  std::unique_ptr<TemporaryFileGuard> guard_;
+};
+
+// How old a leftover of an earlier version's writer must be before it is removed: those writers
+// held no lock, so only the time since it was last written tells that none still writes it.
+inline constexpr std::chrono::hours earlier_leftover_age{24};
+
+// Removes from the open directory the temporaries that no writer holds any more, nothing else:
+// - each `temporary_name` whose lock it can take (its writer has ended), removed while it holds
+//   that lock, so that no writer can take the file up meanwhile; on a file system that takes no
+//   locks, one last written `earlier_leftover_age` ago or longer;
+// - the temporaries of earlier versions' writers (".orvelle-{pid}-{16 hex}.tmp",
+//   "{name}.tmp.{pid}.{16 hex}", "{stem}.tmp{pid}-{n}") last written `earlier_leftover_age` ago
+//   or longer.
+// Never a link (nor its target), a directory or a name of any other form; another user's temporary that
+// cannot be opened is left alone. Done on the first call for a directory in this process; later
+// ones return at once. A failure removes nothing more and is not the caller's concern.
 void remove_ended_writers_temporaries(int dir_fd);
 
 }  // namespace ov::lib

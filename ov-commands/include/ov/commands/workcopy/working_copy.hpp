@@ -90,10 +90,6 @@ std::string finish_command(const std::filesystem::path& root, Mover mover);
 Result<void> refuse_unfinished(const std::filesystem::path& root, std::optional<Mover> unfinished,
                                std::optional<Mover> finishing = std::nullopt);
 
-// The text as one word of a POSIX shell: as it is when no shell gives any of its characters a
-// meaning, else between single quotes (a single quote inside as '\'').
-std::string shell_word(std::string_view text);
-
 // What a reader sees of a working copy: the record, the snapshot and the working tree as they
 // stood together, and the move still unfinished then. While a writer moves the base they are
 // read again; when that keeps happening, or a file listed is gone before it is read, the read

@@ -21,8 +21,9 @@ struct WrittenFiles {
 };
 
 // Downloads and writes the JUnit XML, the report and the evidence (in this order) for the paths
-// given; the first error ends it, and files written before it stay. A name longer than the file
-// system takes ends it before anything of its own is fetched. `id` is the id the command
+// given; the first error ends it, and files written before it stay. A JUnit or report file whose
+// name is longer than its file system takes, or whose folder cannot be made or cannot take it,
+// ends it before anything is fetched, naming the file ("writing {path}: {cause}"). `id` is the id the command
 // asked for the run by, so the files are those of that run whatever the record's "id" holds.
 Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& run,
                                    std::string_view id,
@@ -33,7 +34,7 @@ Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& ru
 // Writes the bytes whole at `base` joined with `given` (missing parents created), through a
 // temporary file of its own beside it renamed into place, so no reader ever sees half a file, a
 // link in its place is replaced, not followed, and no other file beside it is touched. The
-// joined path.
+// joined path; a failure names it ("writing {path}: {cause}").
 Result<std::filesystem::path> write_result_file(const std::filesystem::path& base,
                                                 const std::filesystem::path& given,
                                                 std::string_view bytes);
