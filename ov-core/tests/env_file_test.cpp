@@ -168,8 +168,9 @@ TEST(ArgumentEnvValue, OnlyFlagsEveryReaderGivesBackAsOneArgumentAreAccepted) {
     }
     if (accepted) {
       EXPECT_EQ(read, exact) << c.value;
-    } else if (!read.empty() && c.character != U'\t') {
-      // The tab is refused with every control character; each other refusal is a reader's.
+    } else if (SystemdReader::find() && c.character != U'\t') {
+      // The tab is refused with every control character; each other refusal is systemd's
+      // splitting, which the shells do not do.
       EXPECT_NE(read, exact) << c.value;
     }
   }
