@@ -342,7 +342,7 @@ struct Installed {
   std::string kind;
   std::string env_file;  // below the root
   nlohmann::json answer;
-  std::string managed;  // the lines appended after the user's text
+  std::string managed;   // the lines appended after the user's text
   std::string variable;  // one managed variable and its value as the agent must get it
   std::string value;
 };
@@ -351,18 +351,26 @@ std::vector<Installed> installed_kinds() {
   const std::string block =
       "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p/ovl_a/pipeline.conf\n# END orvelle\n";
   return {
-      {"vector", "etc/default/vector",
+      {"vector",
+       "etc/default/vector",
        {{"bootstrap", "[sources.o]\nAuthorization = \"Bearer v\"\n"}, {"instance_id", "v-1"}},
-       "VECTOR_CONFIG=/etc/vector/orvelle.toml\n", "VECTOR_CONFIG", "/etc/vector/orvelle.toml"},
-      {"alloy", "etc/default/alloy",
+       "VECTOR_CONFIG=/etc/vector/orvelle.toml\n",
+       "VECTOR_CONFIG",
+       "/etc/vector/orvelle.toml"},
+      {"alloy",
+       "etc/default/alloy",
        {{"bootstrap", "remotecfg {}\n"}, {"instance_id", "a-1"}, {"flags", {"--a=1"}}},
-       "CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\nCUSTOM_ARGS=\"--a=1\"\n", "CONFIG_FILE",
+       "CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\nCUSTOM_ARGS=\"--a=1\"\n",
+       "CONFIG_FILE",
        "/etc/alloy/orvelle.alloy"},
-      {"logstash", "etc/default/logstash",
+      {"logstash",
+       "etc/default/logstash",
        {{"environment", block},
         {"settings_block", "# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"},
         {"instance_id", "l-1"}},
-       block, "ORVELLE_CONFIG_URL", "https://l/p/ovl_a/pipeline.conf"},
+       block,
+       "ORVELLE_CONFIG_URL",
+       "https://l/p/ovl_a/pipeline.conf"},
   };
 }
 
@@ -481,8 +489,9 @@ TEST_F(EnrollReaders, ReuseReadsAKeptFileWithAForeignCommentAsSystemdDoes) {
   EXPECT_EQ(requests[0].target, "/agent/v1/logstash/ovl_web/pipeline.conf");
 
   // Vector reads its bootstrap as TOML, in whichever form it holds the header.
-  write_scratch_file(work() / "boot.toml",
-                     "[provider.request]\nheaders = { \"Authorization\" = 'Bearer v\\1' } # kept\n");
+  write_scratch_file(
+      work() / "boot.toml",
+      "[provider.request]\nheaders = { \"Authorization\" = 'Bearer v\\1' } # kept\n");
   platform_.on("GET", "/agent/v1/vector/config", json_answer("{}"));
   r = enroll({"vector", "--reuse", "--out", "boot.toml"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -522,9 +531,12 @@ TEST_F(EnrollReaders, ARefusedTelegrafTokenIsToldForWhatIsWrongWithIt) {
        "t.env",
        "the answer's env gives TELEGRAF_CONTROLLER_TOKEN a value that holds a control character "
        "(U+000A) at character 2, which would end the request header"},
-      {{{"token", "  "}}, "t.plist",
+      {{{"token", "  "}},
+       "t.plist",
        "the answer's token is only blanks, which a request header loses"},
-      {{{"instance_id", "i-1"}}, "t.env", "no token in the answer to POST /agent/v1/telegraf/enroll"},
+      {{{"instance_id", "i-1"}},
+       "t.env",
+       "no token in the answer to POST /agent/v1/telegraf/enroll"},
       {{{"env", "TELEGRAF_CONTROLLER_TOKEN=\n"}},
        "t.env",
        "no token in the answer to POST /agent/v1/telegraf/enroll"},

@@ -168,8 +168,7 @@ TEST_F(ServerUrlProcess, NoTokenGoesWhereTheTextDoesNotSay) {
     auto agent_env = bare_options(enroll);
     agent_env.env["ORVELLECTL_AGENT_URL"] = c.url;
     roads.push_back({"ORVELLECTL_AGENT_URL", agent_env, 2,
-                     "error: ORVELLECTL_AGENT_URL " + c.fault + "\n",
-                     enrol_token});
+                     "error: ORVELLECTL_AGENT_URL " + c.fault + "\n", enrol_token});
 
     for (const auto& road : roads) {
       const std::string where = road.name + " " + c.url;

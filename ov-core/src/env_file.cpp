@@ -385,8 +385,7 @@ std::vector<Assignment> assignments(std::string_view text) {
 }
 
 Result<std::vector<Variable>> read(std::string_view text) {
-  return variables_of(text, parse_text(text),
-                      [&](std::size_t at) { return line_of(text, at); });
+  return variables_of(text, parse_text(text), [&](std::size_t at) { return line_of(text, at); });
 }
 
 std::optional<std::string> value_of(std::string_view text, std::string_view name) {
@@ -417,8 +416,8 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
     kept.append(current.substr(at));
   }
   const auto line = [&](std::size_t kept_at) {
-    const auto piece = std::ranges::upper_bound(
-        pieces, kept_at, {}, [](const auto& p) { return p.first; });
+    const auto piece =
+        std::ranges::upper_bound(pieces, kept_at, {}, [](const auto& p) { return p.first; });
     if (piece == pieces.begin()) return line_of(current, std::min(kept_at, current.size()));
     const auto& [kept_offset, current_offset] = *std::prev(piece);
     return line_of(current, std::min(current_offset + (kept_at - kept_offset), current.size()));
@@ -470,9 +469,9 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
     case State::pre_key:
     case State::key: break;
   }
-  return fail_plain(fmt::format(
-      "line {}: systemd would not read the lines added after it as they are written",
-      line(kept_size == 0 ? 0 : kept_size - 1)));
+  return fail_plain(
+      fmt::format("line {}: systemd would not read the lines added after it as they are written",
+                  line(kept_size == 0 ? 0 : kept_size - 1)));
 }
 
 }  // namespace ov::env_file

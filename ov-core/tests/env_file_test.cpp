@@ -234,7 +234,8 @@ std::optional<Vars> as_map(const Result<std::vector<Variable>>& read) {
 }
 
 TEST(EnvFileReader, ReadsAFileAsSystemdDoes) {
-  for (const auto& c : reader_cases) EXPECT_EQ(as_map(env_file::read(c.text)), c.variables) << c.text;
+  for (const auto& c : reader_cases)
+    EXPECT_EQ(as_map(env_file::read(c.text)), c.variables) << c.text;
   EXPECT_EQ(env_file::read("Z=\xEF\xB7\x90").error().full_text(),
             "line 1: the value of Z holds a noncharacter (U+FDD0), for which systemd refuses the "
             "whole file");
@@ -337,7 +338,8 @@ TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheResultAsWritten) {
     for (const Assignment& a : assignments(c.current)) {
       if (a.key == "V") removed.push_back(a.span());
     }
-    const std::string appended = c.current + (c.current.empty() || c.current.ends_with('\n') ? "" : "\n") + "V=/new\n";
+    const std::string appended =
+        c.current + (c.current.empty() || c.current.ends_with('\n') ? "" : "\n") + "V=/new\n";
     if (c.result.empty()) {
       const auto read = systemd_reads(appended);
       EXPECT_TRUE(!read || !read->contains("V") || read->at("V") != "/new") << c.current;

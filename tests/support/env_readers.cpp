@@ -44,7 +44,8 @@ std::optional<int> shared_library_version(const std::string& name) {
   if (!name.starts_with(prefix) || !name.ends_with(".so")) return std::nullopt;
   int version = 0;
   std::size_t digits = 0;
-  for (std::size_t i = prefix.size(); i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {
+  for (std::size_t i = prefix.size();
+       i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {
     version = version * 10 + (name[i] - '0');
     ++digits;
   }
@@ -149,8 +150,7 @@ std::vector<std::string> SystemdReader::command_line(const std::vector<std::stri
   char** env = malloc_list(entries);
   char** replaced = nullptr;
   if (version_ >= replace_env_argv_returns_int_from) {
-    symbol<ReplaceEnvArgv254>(library_, "replace_env_argv")(args, env, &replaced, nullptr,
-                                                            nullptr);
+    symbol<ReplaceEnvArgv254>(library_, "replace_env_argv")(args, env, &replaced, nullptr, nullptr);
   } else {
     replaced = symbol<ReplaceEnvArgv>(library_, "replace_env_argv")(args, env);
   }

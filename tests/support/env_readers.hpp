@@ -54,13 +54,13 @@ bool env_readers_required();
 
 // The machine's systemd; where it has none, skips the test saying why (or fails it where the run
 // requires the readers).
-#define OV_SKIP_WITHOUT_SYSTEMD(systemd)                                                      \
-  const ::ov::test::SystemdReader* systemd = ::ov::test::SystemdReader::find();               \
-  if (!systemd) {                                                                             \
-    if (::ov::test::env_readers_required()) {                                                 \
+#define OV_SKIP_WITHOUT_SYSTEMD(systemd)                                                       \
+  const ::ov::test::SystemdReader* systemd = ::ov::test::SystemdReader::find();                \
+  if (!systemd) {                                                                              \
+    if (::ov::test::env_readers_required()) {                                                  \
       FAIL() << "OV_REQUIRE_ENV_READERS is set, but " << ::ov::test::SystemdReader::absence(); \
-    }                                                                                         \
-    GTEST_SKIP() << ::ov::test::SystemdReader::absence();                                    \
+    }                                                                                          \
+    GTEST_SKIP() << ::ov::test::SystemdReader::absence();                                      \
   }
 
 // What a shell ("bash", "dash") gives NAME after `set -a; . FILE`: none when the shell is not on

@@ -102,9 +102,10 @@ std::optional<std::string> header_fault(std::string_view token) {
     pos += d.length;
     ++position;
     if (d.length == 1 && ((d.code_point < 0x20 && d.code_point != '\t') || d.code_point == 0x7F)) {
-      return fmt::format("holds a control character ({}) at character {}, which would end the "
-                         "request header",
-                         utf8::code_point_label(d.code_point), position);
+      return fmt::format(
+          "holds a control character ({}) at character {}, which would end the "
+          "request header",
+          utf8::code_point_label(d.code_point), position);
     }
   }
   return std::nullopt;
