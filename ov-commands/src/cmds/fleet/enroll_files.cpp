@@ -20,26 +20,6 @@ namespace {
 
 constexpr std::string_view blanks = " \t\n\v\f\r";
 
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
-// Calls `visit` with each line (split at "\n", a "\r" before it dropped) until it returns true.
-template <class Visit>
-void for_each_line(std::string_view text, Visit visit) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (visit(line)) return;
-    if (end == std::string_view::npos) return;
-    text.remove_prefix(end + 1);
-  }
-}
-
 // The member's text when it is a non-empty string.
 std::optional<std::string> non_empty_text(const nlohmann::json& response, std::string_view key) {
   const std::string* text = output::text_member(response, key);
