@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 jobs=$(nproc)
+# setup.sh installed systemd: the tests that compare with its own reader fail rather than skip
+# where they cannot find it.
+export OV_REQUIRE_ENV_READERS=1
 
 ./scripts/build.sh normal
 ctest --test-dir build --output-on-failure -j "$jobs"

@@ -39,11 +39,12 @@ TEST_F(AgentUrlProcess, AnAgentUrlTheServerCheckRefusesGetsNoToken) {
     std::string url;
     std::string err;
   };
+  // Each refusal names where the value came from: the option or the variable.
   const Case cases[] = {
-      {host, "error: --agent-url must be an http(s) URL\n"},
-      {"localhost:" + std::to_string(listener.port()), "error: --agent-url must be an http(s) URL\n"},
-      {"HTTP://" + host, "error: --agent-url must be an http(s) URL\n"},
-      {"http://user:pw@" + host, "error: --agent-url \"http://***@" + host +
+      {host, "must be an http(s) URL\n"},
+      {"localhost:" + std::to_string(listener.port()), "must be an http(s) URL\n"},
+      {"HTTP://" + host, "must be an http(s) URL\n"},
+      {"http://user:pw@" + host, "\"http://***@" + host +
                                      "\": a user name or password does not belong in a server "
                                      "URL\n"},
   };
@@ -53,7 +54,9 @@ TEST_F(AgentUrlProcess, AnAgentUrlTheServerCheckRefusesGetsNoToken) {
         const auto r = enroll(kind, c.url, from_env);
         const std::string where = std::string(kind) + " " + c.url + (from_env ? " (env)" : "");
         EXPECT_EQ(r.exit_code, 2) << where << ": " << r.err;
-        EXPECT_EQ(r.err, c.err) << where;
+        EXPECT_EQ(r.err, std::string("error: ") +
+                             (from_env ? "ORVELLECTL_AGENT_URL " : "--agent-url ") + c.err)
+            << where;
         EXPECT_TRUE(listener.requests().empty()) << where;
         EXPECT_TRUE(take_requests().empty()) << where;
         EXPECT_FALSE(fs::exists(work() / "out")) << where;

@@ -290,8 +290,9 @@ TEST_F(EnrollProcess, VectorInstallsFiveFilesAndARerunKeepsOneManagedLine) {
     EXPECT_TRUE(request.client_certificate);
     EXPECT_EQ(nlohmann::json::parse(request.body)["ca_file"], (work() / "ca.pem").string());
   }
+  // The user's lines keep their bytes, their line ends too.
   EXPECT_EQ(read_text(root() / "etc/default/vector"),
-            "A=1\nB=2\nVECTOR_CONFIG=/etc/vector/orvelle.toml\n");
+            "A=1\r\nB=2\nVECTOR_CONFIG=/etc/vector/orvelle.toml\n");
   EXPECT_EQ(mode_of(root() / "etc/default/vector"), 0644u);
   EXPECT_EQ(mode_of(root() / "etc/vector/orvelle.toml"), 0640u);
   EXPECT_EQ(read_text(root() / "etc/vector/orvelle/key.pem"), read_text(files_.client_key));
@@ -904,16 +905,22 @@ TEST_F(EnrollProcess, ATelegrafCredentialIsWrittenOnlyWithTheTokenARerunFinds) {
     const char* answer;
     const char* out;
     const char* written;  // what the file holds after; nullptr: refused, nothing written
+    // The refusal: "no token" only where the answer holds none.
+    const char* err = "no token in the answer to POST /agent/v1/telegraf/enroll";
   } cases[] = {
       {R"({"env":""})", "t.env", nullptr},
       {R"({"env":"FOO=1\n","instance_id":"i-1"})", "t.env", nullptr},
       {R"({"env":"TELEGRAF_CONTROLLER_TOKEN=\n"})", "t.env", nullptr},
       // The environment text is written as sent, so a token beside it is not in the file.
       {R"({"env":"TELEGRAF_CONTROLLER_TOKEN= \nFOO=1\n","token":"t"})", "t.env", nullptr},
-      {R"({"token":" ","instance_id":"i-1"})", "t.env", nullptr},
+      {R"({"token":" ","instance_id":"i-1"})", "t.env", nullptr,
+       "the answer's token holds a blank (U+0020) at character 1: a shell ends the value there, "
+       "and systemd drops blanks at either end, so it cannot stand unquoted in an environment "
+       "file"},
       {R"({"env":"FOO=1\n"})", "t.plist", nullptr},
       {R"({"env":"TELEGRAF_CONTROLLER_TOKEN=\n","token":""})", "t.plist", nullptr},
-      {R"({"token":"  "})", "t.plist", nullptr},
+      {R"({"token":"  "})", "t.plist", nullptr,
+       "the answer's token is only blanks, which a request header loses"},
       {R"({"env":"TELEGRAF_CONTROLLER_TOKEN=e1\n"})", "t.env", "TELEGRAF_CONTROLLER_TOKEN=e1\n"},
       {R"({"token":"t1","instance_id":"i-1"})", "t.env", "TELEGRAF_CONTROLLER_TOKEN=t1\n"},
       {R"({"env":"FOO=1\nTELEGRAF_CONTROLLER_TOKEN=e2\n"})", "t.plist", "<string>e2</string>"},
@@ -929,8 +936,7 @@ TEST_F(EnrollProcess, ATelegrafCredentialIsWrittenOnlyWithTheTokenARerunFinds) {
       fs::remove(out);
     } else {
       EXPECT_EQ(r.exit_code, 1) << c.answer;
-      EXPECT_EQ(r.err, "error: no token in the answer to POST /agent/v1/telegraf/enroll\n")
-          << c.answer;
+      EXPECT_EQ(r.err, "error: " + std::string(c.err) + "\n") << c.answer;
       EXPECT_EQ(r.out, "") << c.answer;
       EXPECT_EQ(fs::directory_iterator(work()), fs::directory_iterator()) << c.answer;
       // Nor is such a text printed in place of a file.

@@ -90,6 +90,8 @@ TEST_F(EnrollReaders, ALogstashBlockWithoutItsLastLineEndKeepsTheLinesAddedAfter
       take_requests();
     }
   }
+  // Skipped, saying why, where the machine has no systemd to compare with.
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
 }
 
 // The unit runs `alloy run $CUSTOM_ARGS …`: systemd reads the file, then splits the value into
@@ -168,6 +170,8 @@ TEST_F(EnrollReaders, AlloyFlagsReachAlloyExactlyOrAreRefused) {
     EXPECT_EQ(scratch_tree(home_), before) << c.flag;
   }
   take_requests();
+  // Skipped, saying why, where the machine has no systemd to compare with.
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
 }
 
 // A rerun with --reuse presents the credential the agent's own reader takes from the kept file:
@@ -225,6 +229,8 @@ TEST_F(EnrollReaders, ReusePresentsTheCredentialTheAgentsReaderGives) {
   requests = take_requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/agent/v1/logstash/ovl_web/pipeline.conf");
+  // Skipped, saying why, where the machine has no systemd to compare with.
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
 }
 
 // One string of a process's environment, "NAME=value" and its NUL, holds at most 128 KiB: the
@@ -296,6 +302,8 @@ TEST_F(EnrollReaders, AValueTooLongForTheAgentsEnvironmentIsRefusedWithNothingWr
   EXPECT_EQ(r.exit_code, 0) << r.err;
   expect_read(work() / "t.env", "TELEGRAF_CONTROLLER_TOKEN", longest, "the longest token");
   take_requests();
+  // Skipped, saying why, where the machine has no systemd to compare with.
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
 }
 
 // U+FEFF is a character like any other to systemd and a shell: a value holding it is written,
@@ -323,6 +331,224 @@ TEST_F(EnrollReaders, AByteOrderMarkInAValueIsWrittenAndReadBackExactly) {
   r = enroll({"orvelle-agent", "--out", "agent.env"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   expect_read(work() / "agent.env", "ORVELLE_AGENT_TOKEN", token, "orvelle-agent");
+  take_requests();
+  // Skipped, saying why, where the machine has no systemd to compare with.
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
+}
+
+// The service's environment file of each kind that installs one, with its managed lines and the
+// answer that brings them.
+struct Installed {
+  std::string kind;
+  std::string env_file;  // below the root
+  nlohmann::json answer;
+  std::string managed;   // the lines appended after the user's text
+  std::string variable;  // one managed variable and its value as the agent must get it
+  std::string value;
+};
+
+std::vector<Installed> installed_kinds() {
+  const std::string block =
+      "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p/ovl_a/pipeline.conf\n# END orvelle\n";
+  return {
+      {"vector",
+       "etc/default/vector",
+       {{"bootstrap", "[sources.o]\nAuthorization = \"Bearer v\"\n"}, {"instance_id", "v-1"}},
+       "VECTOR_CONFIG=/etc/vector/orvelle.toml\n",
+       "VECTOR_CONFIG",
+       "/etc/vector/orvelle.toml"},
+      {"alloy",
+       "etc/default/alloy",
+       {{"bootstrap", "remotecfg {}\n"}, {"instance_id", "a-1"}, {"flags", {"--a=1"}}},
+       "CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\nCUSTOM_ARGS=\"--a=1\"\n",
+       "CONFIG_FILE",
+       "/etc/alloy/orvelle.alloy"},
+      {"logstash",
+       "etc/default/logstash",
+       {{"environment", block},
+        {"settings_block", "# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"},
+        {"instance_id", "l-1"}},
+       block,
+       "ORVELLE_CONFIG_URL",
+       "https://l/p/ovl_a/pipeline.conf"},
+  };
+}
+
+// A user's file whose comments and lines without "=" hold bytes that are not UTF-8 is read as
+// systemd reads it: every byte of it is kept, the managed lines follow, and the service gets
+// both the user's variables and the managed ones.
+TEST_F(EnrollReaders, TheUsersEnvFileIsKeptByteForByteWhateverItsComments) {
+  const std::string users =
+      "# Einstellungen f\xfcr den Dienst\nHTTPS_PROXY=http://proxy.example:3128\r\n"
+      "f\xfcr nichts\n; \xff\xfe\n";
+  for (const auto& k : installed_kinds()) {
+    fs::remove_all(root());
+    write_scratch_file(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+    const fs::path env_file = root() / k.env_file;
+    write_scratch_file(env_file, users);
+    platform_.on("POST", "/agent/v1/" + k.kind + "/enroll", json_answer(k.answer.dump()));
+    for (int run = 0; run < 2; ++run) {
+      const ProcessResult r = enroll({k.kind, "--root", "root"});
+      ASSERT_EQ(r.exit_code, 0) << k.kind << r.err;
+      EXPECT_EQ(read_scratch_file(env_file), users + k.managed) << k.kind << run;
+    }
+    expect_read(env_file, "HTTPS_PROXY", "http://proxy.example:3128", k.kind, true);
+    expect_read(env_file, k.variable, k.value, k.kind, true);
+    take_requests();
+  }
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
+}
+
+// The managed lines follow the user's last line: an old assignment of a managed variable goes
+// whole, every line it was continued over with it; where the user's last line would take the
+// managed lines in, the enrolment stops naming the file and the line, with nothing written.
+TEST_F(EnrollReaders, TheManagedLinesAreReadAsWrittenAfterTheUsersLastLineOrNothingIsWritten) {
+  const std::string continued = "A=1\nCUSTOM_ARGS=\"--a=1 \\\n  --cluster.name='eu west'\"\n";
+  const std::string comment = "A=1\n# C:\\ProgramData\\\n";
+  const std::string unclosed = "A=1\nB=\"--x\n";
+  const std::string value_continued = "A=1\nB=x\\";
+  const std::string comment_refusal =
+      ": line 2: a comment ends in a backslash, which continues it over the next line, so systemd "
+      "would read the lines added after it as part of the comment\n";
+  const std::string quote_refusal =
+      ": line 2: the value of B opens a quote that is not closed, so systemd would read the lines "
+      "added after it as part of the value\n";
+  const std::string backslash_refusal =
+      ": line 2: the value of B ends in a backslash, which joins the next line to it, so systemd "
+      "would read the lines added after it as part of the value\n";
+  const struct {
+    std::string kind;
+    std::string users;
+    std::string written;  // the file after; empty: refused with `refusal`
+    std::string refusal = {};
+  } cases[] = {
+      {"alloy", continued, "A=1\n"},
+      {"vector", continued, continued},
+      {"logstash", continued, continued},
+      {"vector", comment, "", comment_refusal},
+      {"alloy", comment, "", comment_refusal},
+      // The block opens with its marker, a comment line: the comment takes that one in alone.
+      {"logstash", comment, comment},
+      {"vector", unclosed, "", quote_refusal},
+      {"alloy", unclosed, "", quote_refusal},
+      {"logstash", unclosed, "", quote_refusal},
+      {"vector", value_continued, "", backslash_refusal},
+      {"logstash", value_continued, "", backslash_refusal},
+  };
+  for (const auto& c : cases) {
+    Installed k;
+    for (const auto& i : installed_kinds()) {
+      if (i.kind == c.kind) k = i;
+    }
+    fs::remove_all(root());
+    write_scratch_file(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+    const fs::path env_file = root() / k.env_file;
+    write_scratch_file(env_file, c.users);
+    platform_.on("POST", "/agent/v1/" + k.kind + "/enroll", json_answer(k.answer.dump()));
+    const auto before = scratch_tree(home_);
+    const ProcessResult r = enroll({k.kind, "--root", "root"});
+    const std::string where = k.kind + " after " + c.users;
+    if (c.written.empty()) {
+      EXPECT_EQ(r.exit_code, 1) << where;
+      EXPECT_EQ(r.err, "error: " + env_file.string() + c.refusal) << where;
+      EXPECT_EQ(r.out, "") << where;
+      EXPECT_EQ(scratch_tree(home_), before) << where;
+    } else {
+      ASSERT_EQ(r.exit_code, 0) << where << r.err;
+      EXPECT_EQ(read_scratch_file(env_file), c.written + k.managed) << where;
+      expect_read(env_file, k.variable, k.value, where, true);
+      expect_read(env_file, "A", "1", where, true);
+    }
+    take_requests();
+  }
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
+}
+
+// A kept file with a comment that is not UTF-8 still holds its credential for systemd: a rerun
+// with --reuse presents it instead of enrolling again.
+TEST_F(EnrollReaders, ReuseReadsAKeptFileWithAForeignCommentAsSystemdDoes) {
+  write_scratch_file(work() / "t.env",
+                     "# Schl\xfcssel\nTELEGRAF_CONTROLLER_TOKEN=tok-1\nORVELLE_INSTANCE_ID=i-1\n");
+  platform_.on("GET", "/agent/v1/telegraf/config", json_answer("{}"));
+  ProcessResult r = enroll({"telegraf", "--reuse", "--out", "t.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "h1 is still enrolled; kept " + (work() / "t.env").string() + "\n");
+  auto requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer tok-1");
+
+  write_scratch_file(work() / "l.env",
+                     "# f\xfcr Logstash\n# BEGIN orvelle\n"
+                     "ORVELLE_CONFIG_URL=https://l/p/ovl_web/pipeline.conf\n# END orvelle\n");
+  platform_.on("GET", "/agent/v1/logstash/ovl_web/pipeline.conf", json_answer("{}"));
+  r = enroll({"logstash", "--reuse", "--out", "l.env"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "h1 is still enrolled; kept " + (work() / "l.env").string() + "\n");
+  requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/agent/v1/logstash/ovl_web/pipeline.conf");
+
+  // Vector reads its bootstrap as TOML, in whichever form it holds the header.
+  write_scratch_file(
+      work() / "boot.toml",
+      "[provider.request]\nheaders = { \"Authorization\" = 'Bearer v\\1' } # kept\n");
+  platform_.on("GET", "/agent/v1/vector/config", json_answer("{}"));
+  r = enroll({"vector", "--reuse", "--out", "boot.toml"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "h1 is still enrolled; kept " + (work() / "boot.toml").string() + "\n");
+  requests = take_requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("authorization"), "Bearer v\\1");
+}
+
+// A Telegraf answer whose token is there but refused says what is wrong with it; "no token" is
+// said only of an answer that holds none.
+TEST_F(EnrollReaders, ARefusedTelegrafTokenIsToldForWhatIsWrongWithIt) {
+  const struct {
+    nlohmann::json answer;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {{{"token", "a\uFDD0"}, {"instance_id", "i-1"}},
+       "t.env",
+       "the answer's token holds a noncharacter (U+FDD0) at character 2: systemd does not accept "
+       "it in an environment file, so it cannot stand unquoted in an environment file"},
+      {{{"token", "\"tok"}, {"instance_id", "i-1"}},
+       "t.env",
+       "the answer's token holds a quote (U+0022) at character 1: a shell removes it, and systemd "
+       "does at the start, so it cannot stand unquoted in an environment file"},
+      {{{"env", "export TELEGRAF_CONTROLLER_TOKEN=tok\nORVELLE_INSTANCE_ID=i-1\n"}},
+       "t.env",
+       "the answer's env sets TELEGRAF_CONTROLLER_TOKEN on line 1 as \"export "
+       "TELEGRAF_CONTROLLER_TOKEN\", which systemd drops as no variable name, so the agent would "
+       "get no TELEGRAF_CONTROLLER_TOKEN"},
+      {{{"env", "export TELEGRAF_CONTROLLER_TOKEN=tok\n"}},
+       "t.plist",
+       "the answer's env sets TELEGRAF_CONTROLLER_TOKEN on line 1 as \"export "
+       "TELEGRAF_CONTROLLER_TOKEN\", which systemd drops as no variable name, so the agent would "
+       "get no TELEGRAF_CONTROLLER_TOKEN"},
+      {{{"env", "TELEGRAF_CONTROLLER_TOKEN=\"a\nb\"\n"}},
+       "t.env",
+       "the answer's env gives TELEGRAF_CONTROLLER_TOKEN a value that holds a control character "
+       "(U+000A) at character 2, which would end the request header"},
+      {{{"token", "  "}},
+       "t.plist",
+       "the answer's token is only blanks, which a request header loses"},
+      {{{"instance_id", "i-1"}},
+       "t.env",
+       "no token in the answer to POST /agent/v1/telegraf/enroll"},
+      {{{"env", "TELEGRAF_CONTROLLER_TOKEN=\n"}},
+       "t.env",
+       "no token in the answer to POST /agent/v1/telegraf/enroll"},
+  };
+  const auto before = scratch_tree(home_);
+  for (const auto& c : cases) {
+    platform_.on("POST", "/agent/v1/telegraf/enroll", json_answer(c.answer.dump()));
+    const ProcessResult r = enroll({"telegraf", "--out", c.out});
+    EXPECT_EQ(r.exit_code, 1) << c.answer.dump();
+    EXPECT_EQ(r.err, "error: " + c.err + "\n") << c.answer.dump();
+    EXPECT_EQ(scratch_tree(home_), before) << c.answer.dump();
+  }
   take_requests();
 }
 

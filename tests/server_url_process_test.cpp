@@ -167,8 +167,8 @@ TEST_F(ServerUrlProcess, NoTokenGoesWhereTheTextDoesNotSay) {
     roads.push_back({"--agent-url", flag, 2, "error: --agent-url " + c.fault + "\n", enrol_token});
     auto agent_env = bare_options(enroll);
     agent_env.env["ORVELLECTL_AGENT_URL"] = c.url;
-    roads.push_back({"ORVELLECTL_AGENT_URL", agent_env, 2, "error: --agent-url " + c.fault + "\n",
-                     enrol_token});
+    roads.push_back({"ORVELLECTL_AGENT_URL", agent_env, 2,
+                     "error: ORVELLECTL_AGENT_URL " + c.fault + "\n", enrol_token});
 
     for (const auto& road : roads) {
       const std::string where = road.name + " " + c.url;

@@ -149,74 +149,59 @@ std::optional<std::pair<char32_t, std::string_view>> unaccepted_character(std::s
   return std::nullopt;
 }
 
-// Letters, digits and "_", not beginning with a digit: systemd drops any other name.
-bool is_variable_name(std::string_view name) {
-  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
-  return std::ranges::all_of(name, [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-  });
-}
-
 bool is_one_of(std::string_view set, char c) { return set.find(c) != std::string_view::npos; }
 
-}  // namespace
+enum class State {
+  pre_key,
+  key,
+  pre_value,
+  value,
+  value_escape,
+  single_quote,
+  double_quote,
+  double_quote_escape,
+  comment,
+  comment_escape,
+};
 
-// systemd 252's reading (parse_env_file_internal, load_env_file and the cleaning of the loaded
-// list), state by state and byte by byte: blanks and newlines are the ASCII ones, a CR ends a
-// line as an LF does, "#" and ";" open a comment only where a name could begin (and a backslash
-// at its end continues it), a name ends at "=", an unquoted value keeps backslash escapes and
-// loses its trailing blanks, single quotes keep everything, double quotes take escapes of the
-// four characters the shell escapes there, and quoted and unquoted pieces join into one value.
-Result<std::vector<Variable>> read(std::string_view text) {
-  if (text.find('\0') != std::string_view::npos) {
-    return fail_plain(
-        "the text holds a NUL byte (U+0000), for which systemd refuses the whole file");
-  }
+// What systemd's parser makes of a text, and the state it is left in at the text's end.
+struct Parse {
+  std::vector<Assignment> assignments;
+  State end_state = State::pre_key;
+  std::size_t open_at = 0;  // where the construct open at the end began (its line's start)
+  std::string open_key;     // the key of an assignment open at the end
+};
+
+// systemd 252's reading (parse_env_file_internal), state by state and byte by byte: blanks and
+// newlines are the ASCII ones, a CR ends a line as an LF does, "#" and ";" open a comment only
+// where a name could begin (and a backslash at its end continues it), a name ends at "=", an
+// unquoted value keeps backslash escapes and loses its trailing blanks, single quotes keep
+// everything, double quotes take escapes of the four characters the shell escapes there, and
+// quoted and unquoted pieces join into one value. Names and values are judged afterwards.
+Parse parse_text(std::string_view text) {
   constexpr std::string_view blanks = " \t\n\r";
   constexpr std::string_view newlines = "\n\r";
   constexpr std::string_view comment_openers = "#;";
   constexpr std::string_view escaped_in_double_quotes = "\"\\`$";
   constexpr std::size_t none = std::string::npos;
-  enum class State {
-    pre_key,
-    key,
-    pre_value,
-    value,
-    value_escape,
-    single_quote,
-    double_quote,
-    double_quote_escape,
-    comment,
-    comment_escape,
-  } state = State::pre_key;
 
-  std::vector<Variable> variables;
+  Parse out;
+  State state = State::pre_key;
   std::string key;
   std::string value;
   std::size_t key_blanks = none;    // where the key's trailing blanks begin
   std::size_t value_blanks = none;  // where the unquoted value's trailing blanks begin
+  std::size_t line_start = 0;       // of the line being read
+  std::size_t begin = 0;            // the line start of the assignment or comment being read
 
-  const auto push = [&](bool drop_trailing_blanks) -> Result<void> {
+  // `end`: past the byte that ends the assignment, and past the LF of a CR LF.
+  const auto push = [&](bool drop_trailing_blanks, std::size_t end) {
     if (key_blanks != none) key.resize(key_blanks);
     if (drop_trailing_blanks && value_blanks != none) value.resize(value_blanks);
-    for (const auto& [part, text_of] : {std::pair{"name", &key}, std::pair{"value", &value}}) {
-      if (const auto bad = unaccepted_character(*text_of)) {
-        return fail_plain(fmt::format(
-            "the {} of {} holds {} ({}), for which systemd refuses the whole file", part,
-            utf8::decode_lossy(key), bad->second, utf8::code_point_label(bad->first)));
-      }
-    }
-    if (is_variable_name(key)) {
-      const auto same = std::ranges::find(variables, key, &Variable::name);
-      if (same != variables.end()) {
-        same->value = std::move(value);
-      } else {
-        variables.push_back({std::move(key), std::move(value)});
-      }
-    }
+    if (end < text.size() && text[end - 1] == '\r' && text[end] == '\n') ++end;
+    out.assignments.push_back({std::move(key), std::move(value), begin, end});
     key.clear();
     value.clear();
-    return {};
   };
 
   // Appends `c` to a key or an unquoted value, noting where its trailing blanks begin.
@@ -229,13 +214,16 @@ Result<std::vector<Variable>> read(std::string_view text) {
     into.push_back(c);
   };
 
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (state) {
       case State::pre_key:
         if (is_one_of(comment_openers, c)) {
           state = State::comment;
+          begin = line_start;
         } else if (!is_one_of(blanks, c)) {
           state = State::key;
+          begin = line_start;
           key_blanks = none;
           key.push_back(c);
         }
@@ -254,7 +242,7 @@ Result<std::vector<Variable>> read(std::string_view text) {
       case State::pre_value:
         if (is_one_of(newlines, c)) {
           state = State::pre_key;
-          TRY(push(false));
+          push(false, i + 1);
         } else if (c == '\'') {
           state = State::single_quote;
         } else if (c == '"') {
@@ -269,7 +257,7 @@ Result<std::vector<Variable>> read(std::string_view text) {
       case State::value:
         if (is_one_of(newlines, c)) {
           state = State::pre_key;
-          TRY(push(true));
+          push(true, i + 1);
         } else if (c == '\\') {
           state = State::value_escape;
           value_blanks = none;
@@ -319,17 +307,85 @@ Result<std::vector<Variable>> read(std::string_view text) {
         state = State::comment;
         break;
     }
+    if (c == '\n' || c == '\r') line_start = i + 1;
   }
+  out.end_state = state;
+  out.open_at = begin;
   switch (state) {
     case State::pre_value:
     case State::value:
     case State::value_escape:
     case State::single_quote:
     case State::double_quote:
-    case State::double_quote_escape: TRY(push(state == State::value)); break;
+    case State::double_quote_escape:
+      out.open_key = key;
+      push(state == State::value, text.size());
+      break;
     default: break;
   }
+  return out;
+}
+
+// The line (from 1) of a byte of the text.
+std::size_t line_of(std::string_view text, std::size_t at) {
+  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
+}
+
+// Why systemd refuses the whole file for this assignment: a name or value that is not UTF-8 to
+// it, noncharacters included.
+std::optional<std::string> assignment_refusal(const Assignment& a) {
+  for (const auto& [part, text_of] : {std::pair{"name", &a.key}, std::pair{"value", &a.value}}) {
+    if (const auto bad = unaccepted_character(*text_of)) {
+      return fmt::format("the {} of {} holds {} ({}), for which systemd refuses the whole file",
+                         part, utf8::decode_lossy(a.key), bad->second,
+                         utf8::code_point_label(bad->first));
+    }
+  }
+  return std::nullopt;
+}
+
+constexpr std::string_view nul_refusal =
+    "holds a NUL byte (U+0000), for which systemd refuses the whole file";
+
+// The variables of the parsed assignments as systemd gives them to the service, or why it
+// refuses the file; `line` names the line of a byte of the text.
+template <class LineOf>
+Result<std::vector<Variable>> variables_of(std::string_view text, const Parse& parsed,
+                                           LineOf line) {
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return fail_plain(fmt::format("line {} {}", line(nul), nul_refusal));
+  }
+  std::vector<Variable> variables;
+  for (const Assignment& a : parsed.assignments) {
+    if (auto refusal = assignment_refusal(a)) {
+      return fail_plain(fmt::format("line {}: {}", line(a.begin), *refusal));
+    }
+    if (!is_variable_name(a.key)) continue;
+    const auto same = std::ranges::find(variables, a.key, &Variable::name);
+    if (same != variables.end()) {
+      same->value = a.value;
+    } else {
+      variables.push_back({a.key, a.value});
+    }
+  }
   return variables;
+}
+
+}  // namespace
+
+bool is_variable_name(std::string_view name) {
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+  return std::ranges::all_of(name, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+std::vector<Assignment> assignments(std::string_view text) {
+  return std::move(parse_text(text).assignments);
+}
+
+Result<std::vector<Variable>> read(std::string_view text) {
+  return variables_of(text, parse_text(text), [&](std::size_t at) { return line_of(text, at); });
 }
 
 std::optional<std::string> value_of(std::string_view text, std::string_view name) {
@@ -338,6 +394,84 @@ std::optional<std::string> value_of(std::string_view text, std::string_view name
   const auto it = std::ranges::find(*variables, name, &Variable::name);
   if (it == variables->end()) return std::nullopt;
   return std::move(it->value);
+}
+
+Result<std::string> with_managed_lines(std::string_view current, std::vector<Span> removed,
+                                       std::string_view managed) {
+  // The user's text: `current` without the removed ranges, each kept piece remembered with
+  // where it stood, so that a fault is told at its line of `current`.
+  std::ranges::sort(removed, {}, &Span::begin);
+  std::string kept;
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;  // (offset in kept, offset in current)
+  std::size_t at = 0;
+  for (const Span& span : removed) {
+    if (span.begin > at) {
+      pieces.emplace_back(kept.size(), at);
+      kept.append(current.substr(at, span.begin - at));
+    }
+    at = std::max(at, std::min(span.end, current.size()));
+  }
+  if (at < current.size()) {
+    pieces.emplace_back(kept.size(), at);
+    kept.append(current.substr(at));
+  }
+  const auto line = [&](std::size_t kept_at) {
+    const auto piece =
+        std::ranges::upper_bound(pieces, kept_at, {}, [](const auto& p) { return p.first; });
+    if (piece == pieces.begin()) return line_of(current, std::min(kept_at, current.size()));
+    const auto& [kept_offset, current_offset] = *std::prev(piece);
+    return line_of(current, std::min(current_offset + (kept_at - kept_offset), current.size()));
+  };
+  const std::size_t kept_size = kept.size();
+
+  // Its last line is ended, so that the managed lines begin a line of their own.
+  if (!kept.empty() && !kept.ends_with('\n')) kept.push_back('\n');
+  const Parse user = parse_text(kept);
+  TRY_ASSIGN(const auto user_variables, variables_of(kept, user, line));
+  // Read back as systemd will: each managed variable as the managed lines alone give it, each
+  // of the user's as before, and nothing else.
+  std::string result = kept + std::string(managed);
+  TRY_ASSIGN(const auto own, read(managed));
+  auto expected = user_variables;
+  for (const Variable& v : own) {
+    const auto same = std::ranges::find(expected, v.name, &Variable::name);
+    if (same != expected.end()) {
+      same->value = v.value;
+    } else {
+      expected.push_back(v);
+    }
+  }
+  if (auto got = read(result); got && *got == expected) return result;
+
+  // What at the end of the user's text takes the lines after it.
+  const std::size_t open_line = line(std::min(user.open_at, kept_size));
+  switch (user.end_state) {
+    case State::comment:
+    case State::comment_escape:
+      return fail_plain(fmt::format(
+          "line {}: a comment ends in a backslash, which continues it over the next line, so "
+          "systemd would read the lines added after it as part of the comment",
+          open_line));
+    case State::single_quote:
+    case State::double_quote:
+    case State::double_quote_escape:
+      return fail_plain(fmt::format(
+          "line {}: the value of {} opens a quote that is not closed, so systemd would read the "
+          "lines added after it as part of the value",
+          open_line, utf8::decode_lossy(user.open_key)));
+    case State::value:
+    case State::value_escape:
+    case State::pre_value:
+      return fail_plain(fmt::format(
+          "line {}: the value of {} ends in a backslash, which joins the next line to it, so "
+          "systemd would read the lines added after it as part of the value",
+          open_line, utf8::decode_lossy(user.open_key)));
+    case State::pre_key:
+    case State::key: break;
+  }
+  return fail_plain(
+      fmt::format("line {}: systemd would not read the lines added after it as they are written",
+                  line(kept_size == 0 ? 0 : kept_size - 1)));
 }
 
 }  // namespace ov::env_file

@@ -98,9 +98,7 @@ TEST(UnquotedEnvValue, OnlyWhatSystemdAndAShellBothReadBackIsAccepted) {
 // exception: the readers keep them, but no text of an answer that a file takes holds a control
 // character, whatever its reader.
 TEST(UnquotedEnvValue, TheTableIsWhatTheMachinesReadersDo) {
-  if (!SystemdReader::find() && ov::test::available_shells().empty()) {
-    GTEST_SKIP() << "neither systemd's library nor a shell on this machine";
-  }
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
   for (const auto& c : unquoted_cases) {
     const auto read = readings("V=" + c.value + "\n", "V");
     if (c.position == 0) {
@@ -170,11 +168,14 @@ TEST(ArgumentEnvValue, OnlyFlagsEveryReaderGivesBackAsOneArgumentAreAccepted) {
     }
     if (accepted) {
       EXPECT_EQ(read, exact) << c.value;
-    } else if (!read.empty() && c.character != U'\t') {
-      // The tab is refused with every control character; each other refusal is a reader's.
+    } else if (SystemdReader::find() && c.character != U'\t') {
+      // The tab is refused with every control character; each other refusal is systemd's
+      // splitting, which the shells do not do.
       EXPECT_NE(read, exact) << c.value;
     }
   }
+  // The table was checked; what systemd itself reads, only where the machine has it.
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
 }
 
 TEST(ArgumentEnvValue, TheFaultSaysWhereAndWhy) {
@@ -188,50 +189,67 @@ TEST(ArgumentEnvValue, TheFaultSaysWhereAndWhy) {
   EXPECT_EQ(double_quoted("a\\b\"c$d`e f"), "\"a\\\\b\\\"c\\$d\\`e f\"");
 }
 
-// Documents read as systemd 252 reads an EnvironmentFile=, each variable with its value; the
-// machine's own systemd reads each the same way.
+using Vars = std::map<std::string, std::string>;
+
+// Documents read as systemd 252 reads an EnvironmentFile=, each variable with its value.
+const struct ReaderCase {
+  std::string text;
+  std::optional<Vars> variables;  // none: systemd refuses the file
+} reader_cases[] = {
+    {"A=\"tok-1\"\n", Vars{{"A", "tok-1"}}},
+    {" B = x  \n\tC=y", Vars{{"B", "x"}, {"C", "y"}}},
+    {"export C=1\n1D=2\n=3\nE\nF G=4\n", Vars{}},
+    {"D=a\\\nE=2\n", Vars{{"D", "aE=2"}}},
+    // A backslash at the end of a comment takes the next line into it.
+    {"# c\\\nF=3\nG=1\n", Vars{{"G", "1"}}},
+    {";F=3\n#G=1\nH=2", Vars{{"H", "2"}}},
+    {"H=x\r\nI=y\rJ=z\r\n", Vars{{"H", "x"}, {"I", "y"}, {"J", "z"}}},
+    {"J=a #b ; c\n", Vars{{"J", "a #b ; c"}}},
+    {"K=\"a\"b \"c\" \n", Vars{{"K", "ab \"c\""}}},
+    {"K=\"a\" 'b'\n", Vars{{"K", "ab"}}},
+    {"L='a\\b \"c\" $d'\n", Vars{{"L", "a\\b \"c\" $d"}}},
+    {"M=\"a\\b\\\"c\\$d\\`e\\\\f\\\ng\"\n", Vars{{"M", "a\\b\"c$d`e\\fg"}}},
+    {"N=\"two\nlines\" \n", Vars{{"N", "two\nlines"}}},
+    {"O=1\nP=x\nO=2\n", Vars{{"O", "2"}, {"P", "x"}}},
+    {"P=\nQ= \t\n", Vars{{"P", ""}, {"Q", ""}}},
+    {"S=x\\ \nT=y\\", Vars{{"S", "x "}, {"T", "y"}}},
+    {std::string("T=a\0U=b\n", 8), std::nullopt},
+    {"X=\"unclosed\nY=1", Vars{{"X", "unclosed\nY=1"}}},
+    {"Y=\xEF\xBB\xBFz\n", Vars{{"Y", "\uFEFFz"}}},
+    {"Z=\xEF\xB7\x90\n", std::nullopt},
+    {"Z=a\xff\n", std::nullopt},
+    // Refused even where the name would have been dropped.
+    {"export Z=\xEF\xBF\xBE\n", std::nullopt},
+    {"", Vars{}},
+    // Comments and lines without "=" may hold any bytes.
+    {"# Einstellungen f\xfcr den Dienst\nA=1\nf\xfcr\n;\xff\xfe\n", Vars{{"A", "1"}}},
+};
+
+// Variables of a document as a map, or none when it is refused.
+std::optional<Vars> as_map(const Result<std::vector<Variable>>& read) {
+  if (!read) return std::nullopt;
+  Vars out;
+  for (const auto& [name, value] : *read) out[name] = value;
+  return out;
+}
+
 TEST(EnvFileReader, ReadsAFileAsSystemdDoes) {
-  using Vars = std::map<std::string, std::string>;
-  const struct {
-    std::string text;
-    std::optional<Vars> variables;  // none: systemd refuses the file
-  } cases[] = {
-      {"A=\"tok-1\"\n", Vars{{"A", "tok-1"}}},
-      {" B = x  \n\tC=y", Vars{{"B", "x"}, {"C", "y"}}},
-      {"export C=1\n1D=2\n=3\nE\nF G=4\n", Vars{}},
-      {"D=a\\\nE=2\n", Vars{{"D", "aE=2"}}},
-      // A backslash at the end of a comment takes the next line into it.
-      {"# c\\\nF=3\nG=1\n", Vars{{"G", "1"}}},
-      {";F=3\n#G=1\nH=2", Vars{{"H", "2"}}},
-      {"H=x\r\nI=y\rJ=z\r\n", Vars{{"H", "x"}, {"I", "y"}, {"J", "z"}}},
-      {"J=a #b ; c\n", Vars{{"J", "a #b ; c"}}},
-      {"K=\"a\"b \"c\" \n", Vars{{"K", "ab \"c\""}}},
-      {"K=\"a\" 'b'\n", Vars{{"K", "ab"}}},
-      {"L='a\\b \"c\" $d'\n", Vars{{"L", "a\\b \"c\" $d"}}},
-      {"M=\"a\\b\\\"c\\$d\\`e\\\\f\\\ng\"\n", Vars{{"M", "a\\b\"c$d`e\\fg"}}},
-      {"N=\"two\nlines\" \n", Vars{{"N", "two\nlines"}}},
-      {"O=1\nP=x\nO=2\n", Vars{{"O", "2"}, {"P", "x"}}},
-      {"P=\nQ= \t\n", Vars{{"P", ""}, {"Q", ""}}},
-      {"S=x\\ \nT=y\\", Vars{{"S", "x "}, {"T", "y"}}},
-      {std::string("T=a\0U=b\n", 8), std::nullopt},
-      {"X=\"unclosed\nY=1", Vars{{"X", "unclosed\nY=1"}}},
-      {"Y=\xEF\xBB\xBFz\n", Vars{{"Y", "\uFEFFz"}}},
-      {"Z=\xEF\xB7\x90\n", std::nullopt},
-      {"Z=a\xff\n", std::nullopt},
-      // Refused even where the name would have been dropped.
-      {"export Z=\xEF\xBF\xBE\n", std::nullopt},
-      {"", Vars{}},
-  };
-  const SystemdReader* systemd = SystemdReader::find();
-  for (const auto& c : cases) {
-    const auto read = env_file::read(c.text);
-    std::optional<Vars> got;
-    if (read) {
-      got.emplace();
-      for (const auto& [name, value] : *read) (*got)[name] = value;
-    }
-    EXPECT_EQ(got, c.variables) << c.text;
-    if (!systemd) continue;
+  for (const auto& c : reader_cases)
+    EXPECT_EQ(as_map(env_file::read(c.text)), c.variables) << c.text;
+  EXPECT_EQ(env_file::read("Z=\xEF\xB7\x90").error().full_text(),
+            "line 1: the value of Z holds a noncharacter (U+FDD0), for which systemd refuses the "
+            "whole file");
+  EXPECT_EQ(env_file::read("# c\nA=1\nB=\"x\ny\xff\"\n").error().full_text(),
+            "line 3: the value of B holds bytes that are not UTF-8 (U+FFFD), for which systemd "
+            "refuses the whole file");
+  EXPECT_EQ(env_file::read(std::string("A=1\nB=\0\n", 7)).error().full_text(),
+            "line 2 holds a NUL byte (U+0000), for which systemd refuses the whole file");
+}
+
+// The machine's own systemd reads each document of the table the same way.
+TEST(EnvFileReader, TheTableIsWhatTheMachinesSystemdReads) {
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
+  for (const auto& c : reader_cases) {
     const ov::testing::ScratchDir dir("env-reader");
     dir.write("file.env", c.text);
     const auto real = systemd->environment(dir.root / "file.env");
@@ -239,9 +257,107 @@ TEST(EnvFileReader, ReadsAFileAsSystemdDoes) {
     if (real) theirs = Vars(real->begin(), real->end());
     EXPECT_EQ(theirs, c.variables) << "systemd on " << c.text;
   }
-  EXPECT_EQ(env_file::read("Z=\xEF\xB7\x90").error().full_text(),
-            "the value of Z holds a noncharacter (U+FDD0), for which systemd refuses the whole "
-            "file");
+}
+
+// A user's file with the program's lines after it: every byte of the user's kept, every old
+// assignment of a managed name removed whole, the result read back; or the line that stops it.
+const struct ManagedCase {
+  std::string current;
+  std::string result;  // empty: refused with `refusal`
+  std::string refusal = {};
+} managed_cases[] = {
+    {"", "V=/new\n"},
+    {"# Einstellungen f\xfcr den Dienst\nHTTPS_PROXY=http://proxy.example:3128\n",
+     "# Einstellungen f\xfcr den Dienst\nHTTPS_PROXY=http://proxy.example:3128\nV=/new\n"},
+    {"f\xfcr\nA=1", "f\xfcr\nA=1\nV=/new\n"},
+    {"A=1\r\n  V=/old\r\nV = /x\nB=2\r\n", "A=1\r\nB=2\r\nV=/new\n"},
+    // Every line of a continued assignment is removed with it.
+    {"A=1\nV=\"--a=1 \\\n  --cluster.name='eu west'\"\nB=2\n", "A=1\nB=2\nV=/new\n"},
+    {"V=/a\\\n/b\nB=2\n", "B=2\nV=/new\n"},
+    {"V='open\n", "V=/new\n"},
+    // A managed value systemd refuses goes with its assignment.
+    {"V=/x/\xfc.toml\nA=1\n", "A=1\nV=/new\n"},
+    // What systemd does not take for an assignment of V stays the user's.
+    {"export V=/x\n#V=/y\n# c\\\nV=/z\nA=1\n", "export V=/x\n#V=/y\n# c\\\nV=/z\nA=1\nV=/new\n"},
+    {"A=1\n# C:\\ProgramData\\\n", "",
+     "line 2: a comment ends in a backslash, which continues it over the next line, so systemd "
+     "would read the lines added after it as part of the comment"},
+    {"A=1\nB=\"open\n\nC=2\n", "",
+     "line 2: the value of B opens a quote that is not closed, so systemd would read the lines "
+     "added after it as part of the value"},
+    {"A=1\nB='x' 'open", "",
+     "line 2: the value of B opens a quote that is not closed, so systemd would read the lines "
+     "added after it as part of the value"},
+    {"A=1\nB=x\\", "",
+     "line 2: the value of B ends in a backslash, which joins the next line to it, so systemd "
+     "would read the lines added after it as part of the value"},
+    {"# f\xfcr\nA=f\xfcr\n", "",
+     "line 2: the value of A holds bytes that are not UTF-8 (U+FFFD), for which systemd refuses "
+     "the whole file"},
+    {std::string("A=1\n\0\n", 5), "",
+     "line 2 holds a NUL byte (U+0000), for which systemd refuses the whole file"},
+};
+
+Result<std::string> with_managed_v(std::string_view current) {
+  std::vector<Span> removed;
+  for (const Assignment& a : assignments(current)) {
+    if (a.key == "V") removed.push_back(a.span());
+  }
+  return with_managed_lines(current, removed, "V=/new\n");
+}
+
+TEST(EnvFileWithManagedLines, KeepsTheUsersBytesOrNamesTheLineThatStopsIt) {
+  for (const auto& c : managed_cases) {
+    const auto result = with_managed_v(c.current);
+    if (c.result.empty()) {
+      EXPECT_EQ(result ? *result : result.error().full_text(), c.refusal) << c.current;
+    } else {
+      EXPECT_EQ(result ? *result : result.error().full_text(), c.result) << c.current;
+    }
+  }
+  // Managed lines that open with a comment line are read as written after a continued comment:
+  // the comment takes in only the first of them.
+  EXPECT_EQ(with_managed_lines("A=1\n# C:\\\n", {}, "# BEGIN orvelle\nV=1\n# END orvelle\n"),
+            "A=1\n# C:\\\n# BEGIN orvelle\nV=1\n# END orvelle\n");
+  // A managed variable the user's text also sets is the managed one's.
+  EXPECT_EQ(with_managed_lines("V=0\nA=1\n", {}, "V=1\n"), "V=0\nA=1\nV=1\n");
+}
+
+// What is written, systemd reads as the user's variables before and the managed one as written;
+// what is refused, systemd would read otherwise.
+TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheResultAsWritten) {
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
+  const auto systemd_reads = [&](const std::string& text) {
+    const ov::testing::ScratchDir dir("env-managed");
+    dir.write("file.env", text);
+    const auto real = systemd->environment(dir.root / "file.env");
+    return real ? std::optional<Vars>(Vars(real->begin(), real->end())) : std::nullopt;
+  };
+  for (const auto& c : managed_cases) {
+    std::vector<Span> removed;
+    for (const Assignment& a : assignments(c.current)) {
+      if (a.key == "V") removed.push_back(a.span());
+    }
+    const std::string appended =
+        c.current + (c.current.empty() || c.current.ends_with('\n') ? "" : "\n") + "V=/new\n";
+    if (c.result.empty()) {
+      const auto read = systemd_reads(appended);
+      EXPECT_TRUE(!read || !read->contains("V") || read->at("V") != "/new") << c.current;
+      continue;
+    }
+    // The user's text alone, without the removed assignments, and the result.
+    std::string users;
+    std::size_t at = 0;
+    for (const Span& span : removed) {
+      users += c.current.substr(at, span.begin - at);
+      at = span.end;
+    }
+    users += c.current.substr(std::min(at, c.current.size()));
+    auto expected = systemd_reads(users);
+    ASSERT_TRUE(expected) << c.current;
+    (*expected)["V"] = "/new";
+    EXPECT_EQ(systemd_reads(c.result), expected) << c.current;
+  }
 }
 
 TEST(EnvFileReader, TheValueOfOneVariable) {

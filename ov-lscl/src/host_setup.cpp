@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -119,22 +120,36 @@ Result<std::string> check_settings_yml(std::string_view current, std::string_vie
   return kept;
 }
 
-std::string rewrite_env_file(std::string_view current, std::string_view env_block) {
-  std::string out;
-  const std::string kept = strip_managed_block(current);
-  for (std::string_view line : split_lines(kept)) {
-    // Trimming the end too cannot change how the line begins.
-    std::string_view rest = utf8::trim(line);
-    while (rest.starts_with("export ")) rest.remove_prefix(7);
-    bool managed = false;
-    for (std::string_view name : kManagedVariables)
-      managed = managed || (rest.starts_with(name) && rest.substr(name.size()).starts_with('='));
-    if (managed) continue;
-    out += line;
-    out += '\n';
+Result<std::string> rewrite_env_file(std::string_view current, std::string_view env_block) {
+  // The old block's lines, from each opening marker line to the next closing one, as
+  // strip_managed_block drops them.
+  std::vector<env_file::Span> removed;
+  bool inside = false;
+  for (std::size_t at = 0; at < current.size();) {
+    const std::size_t lf = current.find('\n', at);
+    const std::size_t end = lf == std::string_view::npos ? current.size() : lf + 1;
+    const std::string_view line = current.substr(at, end - at);
+    if (!inside && line.starts_with(kBeginMarker)) inside = true;
+    if (inside) {
+      if (!removed.empty() && removed.back().end == at) {
+        removed.back().end = end;
+      } else {
+        removed.push_back({at, end});
+      }
+      if (line.starts_with(kEndMarker)) inside = false;
+    }
+    at = end;
   }
-  out += env_block;
-  return out;
+  // The assignments to a managed variable, whole as systemd reads them, "export " before it or
+  // not.
+  for (const env_file::Assignment& a : env_file::assignments(current)) {
+    std::string_view key = a.key;
+    while (key.starts_with("export ")) key.remove_prefix(7);
+    if (std::ranges::find(kManagedVariables, key) != kManagedVariables.end()) {
+      removed.push_back(a.span());
+    }
+  }
+  return env_file::with_managed_lines(current, std::move(removed), env_block);
 }
 
 std::optional<std::string> env_config_url(std::string_view text) {

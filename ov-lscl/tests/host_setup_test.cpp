@@ -110,6 +110,12 @@ TEST(LogstashHostSetup, EnvFile) {
                              block),
             "A=1\n\nRUBYOPTX=1\n" + std::string(block));
   EXPECT_EQ(rewrite_env_file("", block), block);
+  // An assignment goes whole, as systemd reads it; every other byte stays the user's.
+  EXPECT_EQ(rewrite_env_file("# f\xfcr\r\nRUBYOPT=\"-W0 \\\n  -Eutf-8\"\nTZ=UTC", block),
+            "# f\xfcr\r\nTZ=UTC\n" + std::string(block));
+  EXPECT_EQ(rewrite_env_file("TZ=\"UTC\n", block).error().full_text(),
+            "line 1: the value of TZ opens a quote that is not closed, so systemd would read the "
+            "lines added after it as part of the value");
 
   const struct {
     std::string_view text;

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,14 +12,46 @@
 namespace ov::test {
 namespace {
 
-constexpr const char* systemd_library =
-    "/usr/lib/x86_64-linux-gnu/systemd/libsystemd-shared-252.so";
-
-// systemd 252's functions, as its sources declare them.
+// systemd's functions, as its sources declare them. replace_env_argv returns its list up to
+// systemd 253, and an error code with the list given back through a pointer from 254 on.
 using LoadEnvFile = int (*)(FILE*, const char*, char***);
 using CleanEnv = char** (*)(char**, void (*)(const char*, void*), void*);
 using ReplaceEnvArgv = char** (*)(char**, char**);
+using ReplaceEnvArgv254 = int (*)(char**, char**, char***, char***, char***);
 using StrvFree = char** (*)(char**);
+constexpr int replace_env_argv_returns_int_from = 254;
+
+// The folders a distribution keeps systemd's private library in: "systemd" below a library
+// folder, or below its multiarch folder ("/usr/lib/aarch64-linux-gnu/systemd").
+std::vector<std::filesystem::path> library_folders() {
+  std::vector<std::filesystem::path> out;
+  for (const char* base : {"/usr/lib", "/usr/lib64", "/lib", "/lib64", "/usr/local/lib"}) {
+    std::error_code ec;
+    out.emplace_back(std::filesystem::path(base) / "systemd");
+    for (const auto& entry : std::filesystem::directory_iterator(base, ec)) {
+      std::error_code is_dir;
+      if (entry.is_directory(is_dir) && entry.path().filename() != "systemd") {
+        out.push_back(entry.path() / "systemd");
+      }
+    }
+  }
+  return out;
+}
+
+// The version of a file named "libsystemd-shared-252.so" (or "…-255.4-1.so"), or none.
+std::optional<int> shared_library_version(const std::string& name) {
+  constexpr std::string_view prefix = "libsystemd-shared-";
+  if (!name.starts_with(prefix) || !name.ends_with(".so")) return std::nullopt;
+  int version = 0;
+  std::size_t digits = 0;
+  for (std::size_t i = prefix.size();
+       i < name.size() && std::isdigit(static_cast<unsigned char>(name[i])); ++i) {
+    version = version * 10 + (name[i] - '0');
+    ++digits;
+  }
+  if (digits == 0) return std::nullopt;
+  return version;
+}
 
 template <class F>
 F symbol(void* library, const char* name) {
@@ -40,19 +73,57 @@ char** malloc_list(const std::vector<std::string>& items) {
 
 }  // namespace
 
-const SystemdReader* SystemdReader::find() {
-  static const SystemdReader* const reader = []() -> const SystemdReader* {
-    void* library = ::dlopen(systemd_library, RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
+bool env_readers_required() {
+  const char* required = std::getenv("OV_REQUIRE_ENV_READERS");
+  return required && std::string_view(required) == "1";
+}
+
+const SystemdReader* SystemdReader::find() { return found().reader; }
+
+const std::string& SystemdReader::absence() { return found().absence; }
+
+const SystemdReader::Search& SystemdReader::found() {
+  static const Search search = [] {
+    Search out;
+    std::filesystem::path best;
+    int best_version = -1;
+    for (const auto& folder : library_folders()) {
+      std::error_code ec;
+      for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const auto version = shared_library_version(entry.path().filename().string());
+        if (version && *version > best_version) {
+          best = entry.path();
+          best_version = *version;
+        }
+      }
+    }
+    if (best.empty()) {
+      out.absence =
+          "systemd's library libsystemd-shared-*.so is in no systemd folder below /usr/lib, "
+          "/usr/lib64, /lib, /lib64 or /usr/local/lib, nor their multiarch folders: install "
+          "the systemd package (scripts/setup.sh does)";
+      return out;
+    }
+    void* library = ::dlopen(best.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+      const char* why = ::dlerror();
+      out.absence = "systemd's library " + best.string() + " does not load: " + (why ? why : "");
+      return out;
+    }
     for (const char* name :
          {"load_env_file", "strv_env_clean_with_callback", "replace_env_argv", "strv_free"}) {
-      if (!::dlsym(library, name)) return nullptr;
+      if (!::dlsym(library, name)) {
+        out.absence = "systemd's library " + best.string() + " has no " + name;
+        return out;
+      }
     }
     auto* found = new SystemdReader();
     found->library_ = library;
-    return found;
+    found->version_ = best_version;
+    out.reader = found;
+    return out;
   }();
-  return reader;
+  return search;
 }
 
 std::optional<Environment> SystemdReader::environment(const std::filesystem::path& file) const {
@@ -77,7 +148,12 @@ std::vector<std::string> SystemdReader::command_line(const std::vector<std::stri
   for (const auto& [name, value] : environment) entries.push_back(name + "=" + value);
   char** args = malloc_list(argv);
   char** env = malloc_list(entries);
-  char** replaced = symbol<ReplaceEnvArgv>(library_, "replace_env_argv")(args, env);
+  char** replaced = nullptr;
+  if (version_ >= replace_env_argv_returns_int_from) {
+    symbol<ReplaceEnvArgv254>(library_, "replace_env_argv")(args, env, &replaced, nullptr, nullptr);
+  } else {
+    replaced = symbol<ReplaceEnvArgv>(library_, "replace_env_argv")(args, env);
+  }
   std::vector<std::string> out = strings_of(replaced);
   const auto free_list = symbol<StrvFree>(library_, "strv_free");
   free_list(replaced);

@@ -18,38 +18,6 @@ std::string take_chars(std::string_view text, std::size_t n) {
 
 }  // namespace ov::workcopy
 
-namespace ov::fleet {
-
-std::string strip_variable_lines(std::string_view text,
-                                 std::initializer_list<std::string_view> names) {
-  std::string out;
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    std::string_view rest = line;
-    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t' || rest.front() == '\v' ||
-                             rest.front() == '\f' || rest.front() == '\r'))
-      rest.remove_prefix(1);
-    const bool managed = std::ranges::any_of(names, [&](std::string_view name) {
-      return rest.starts_with(name) && rest.substr(name.size()).starts_with('=');
-    });
-    if (!managed) {
-      out += line;
-      out.push_back('\n');
-    }
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return out;
-}
-
-std::string strip_vector_config_lines(std::string_view text) {
-  return strip_variable_lines(text, {"VECTOR_CONFIG"});
-}
-
-}  // namespace ov::fleet
-
 namespace ov::enroll {
 
 std::vector<std::string> path_texts(std::span<const std::filesystem::path> paths) {

@@ -23,14 +23,6 @@ TEST(FamilyHelpers, TakeChars) {
   EXPECT_EQ(workcopy::take_chars("abc", 0), "");
 }
 
-TEST(FamilyHelpers, StripVectorConfigLines) {
-  EXPECT_EQ(fleet::strip_vector_config_lines(
-                "A=1\r\n#VECTOR_CONFIG=x\n  VECTOR_CONFIG=/etc/v.toml\nVECTOR_CONFIG_DIR=d\nB=2"),
-            "A=1\n#VECTOR_CONFIG=x\nVECTOR_CONFIG_DIR=d\nB=2\n");
-  EXPECT_EQ(fleet::strip_vector_config_lines(""), "");
-  EXPECT_EQ(fleet::strip_vector_config_lines("VECTOR_CONFIG=a\n"), "");
-}
-
 TEST(FamilyHelpers, PathTextsAndPairs) {
   const std::vector<std::filesystem::path> paths = {"/etc/a.toml", "/tmp/\xff.env"};
   EXPECT_EQ(enroll::path_texts(paths),

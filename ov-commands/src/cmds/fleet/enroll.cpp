@@ -18,6 +18,8 @@
 #include "ov/commands/output/stream.hpp"
 #include "ov/core/env_file.hpp"
 #include "ov/core/file_io.hpp"
+#include "ov/core/json_read.hpp"
+#include "ov/core/quote.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/lscl/host_setup.hpp"
 
@@ -49,7 +51,8 @@ std::string machine_arch() {
 
 Result<std::string> agent_url_of(const CommandContext& ctx, const cli::EnrollArgs& args) {
   return enroll::agent_url(args.agent_url, ctx.transport->server(),
-                           ctx.transport->server_refusal());
+                           ctx.transport->server_refusal(),
+                           args.agent_url_from_env ? "ORVELLECTL_AGENT_URL" : "--agent-url");
 }
 
 // A request to the agent listener, presenting the client identity when both halves are given.
@@ -97,6 +100,8 @@ Result<std::optional<ApiRequest>> kept_check_request(const CommandContext& ctx,
                            agent_url, false);
     }
     case EnrollAgentKind::alloy: {
+      // Alloy's reader takes no bytes that are not UTF-8.
+      if (!utf8::is_valid(kept)) return std::nullopt;
       const auto token = alloy::remotecfg_bearer_token(kept);
       if (!token) return std::nullopt;
       ApiRequest request =
@@ -116,8 +121,11 @@ Result<std::optional<ApiRequest>> kept_check_request(const CommandContext& ctx,
 // True when the --out file of an earlier enrolment still holds a credential the listener takes.
 Result<bool> still_enrolled(const CommandContext& ctx, const cli::EnrollArgs& args,
                             const std::filesystem::path& out, const std::string& agent_url) {
+  // The kept file's bytes, as its agent's reader takes them: an environment file with a comment
+  // that is not UTF-8 still holds its credential for systemd; each reader refuses what its agent
+  // would.
   auto kept = lib::read_file(out);
-  if (!kept || !utf8::is_valid(*kept)) return false;
+  if (!kept) return false;
   TRY_ASSIGN(auto request, kept_check_request(ctx, args, *kept, agent_url));
   if (!request) return false;
   TRY_ASSIGN(const auto answer, api::send(*ctx.transport, std::move(*request)));
@@ -226,6 +234,37 @@ std::string_view member_text(const nlohmann::json& response, std::string_view ke
   return text ? std::string_view(*text) : std::string_view();
 }
 
+// Why the Telegraf text holds no credential a rerun finds, when the answer holds one that is
+// refused: a token no request header carries, or an "env" text that sets the variable under a name
+// systemd drops ("export TELEGRAF_CONTROLLER_TOKEN") or to a value no header carries. None when
+// the answer holds no token at all.
+std::optional<std::string> refused_telegraf_token(const nlohmann::json& response, bool plist) {
+  constexpr std::string_view name = "TELEGRAF_CONTROLLER_TOKEN";
+  const std::string* env = output::text_member(response, "env");
+  const std::string_view token = member_text(response, "token");
+  if (!token.empty() && (plist || !env)) {
+    if (auto fault = enroll::header_fault(token)) return "the answer's token " + *fault;
+  }
+  if (!env) return std::nullopt;
+  if (const auto value = env_file::value_of(*env, name)) {
+    if (value->empty()) return std::nullopt;
+    if (auto fault = enroll::header_fault(*value)) {
+      return fmt::format("the answer's env gives {} a value that {}", name, *fault);
+    }
+    return std::nullopt;
+  }
+  for (const env_file::Assignment& a : env_file::assignments(*env)) {
+    if (a.key.ends_with(name) && !env_file::is_variable_name(a.key)) {
+      const auto line = 1 + std::count(env->begin(), env->begin() + a.begin, '\n');
+      return fmt::format(
+          "the answer's env sets {} on line {} as {}, which systemd drops as no variable name, so "
+          "the agent would get no {}",
+          name, line, quoted(utf8::decode_lossy(a.key)), name);
+    }
+  }
+  return std::nullopt;
+}
+
 // Telegraf's text holds its credential where a rerun with --reuse reads it back (its token may
 // come inside the answer's "env" text): without one the agent could not log in, so the answer is
 // refused before anything is written. The "env" text is the platform's and is written as sent,
@@ -244,14 +283,15 @@ Result<std::string> telegraf_text(const cli::EnrollArgs& args, const nlohmann::j
     text = telegraf_env_text(env ? std::optional<std::string>(*env) : std::nullopt, response);
   }
   if (!plist && env) TRY(enroll::check_env_document("env", *env));
-  if (!enroll::existing_telegraf_token(text)) {
-    return api::no_member("token", enroll_request(EnrollAgentKind::telegraf));
-  }
   if (!plist && !env) {
     TRY(check_env_values(
         {{"the answer's token", "TELEGRAF_CONTROLLER_TOKEN", member_text(response, "token")},
          {"the answer's instance_id", "ORVELLE_INSTANCE_ID",
           member_text(response, "instance_id")}}));
+  }
+  if (!enroll::existing_telegraf_token(text)) {
+    if (auto refused = refused_telegraf_token(response, plist)) return fail_plain(*refused);
+    return api::no_member("token", enroll_request(EnrollAgentKind::telegraf));
   }
   return text;
 }

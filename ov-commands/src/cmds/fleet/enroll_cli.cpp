@@ -89,6 +89,7 @@ Parsed<EnrollArgs> enroll_args_from_matches(const Matches& matches) {
                   r.flag("beyla"),
                   r.optional_text("hostname"),
                   r.optional_text("agent_url")};
+  args.agent_url_from_env = matches.source("agent_url") == ValueSource::env;
   return r.finish(std::move(args));
 }
 

@@ -13,31 +13,12 @@
 #include "ov/core/env_file.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/utf8.hpp"
+#include "ov/spec/toml_reader.hpp"
 
 namespace ov::enroll {
 namespace {
 
 constexpr std::string_view blanks = " \t\n\v\f\r";
-
-std::string_view trim(std::string_view text) {
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
-}
-
-// Calls `visit` with each line (split at "\n", a "\r" before it dropped) until it returns true.
-template <class Visit>
-void for_each_line(std::string_view text, Visit visit) {
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    if (visit(line)) return;
-    if (end == std::string_view::npos) return;
-    text.remove_prefix(end + 1);
-  }
-}
 
 // The member's text when it is a non-empty string.
 std::optional<std::string> non_empty_text(const nlohmann::json& response, std::string_view key) {
@@ -58,6 +39,8 @@ std::string without_trailing_slashes(std::string_view url) {
 
 // The property list's value exactly as launchd reads it, XML escapes undone.
 std::optional<std::string> plist_telegraf_token(std::string_view kept) {
+  // launchd's XML reader takes no bytes that are not UTF-8.
+  if (!utf8::is_valid(kept)) return std::nullopt;
   constexpr std::string_view key = "<key>TELEGRAF_CONTROLLER_TOKEN</key>";
   const std::size_t at = kept.find(key);
   if (at == std::string_view::npos) return std::nullopt;
@@ -75,13 +58,7 @@ std::optional<std::string> plist_telegraf_token(std::string_view kept) {
   return replace_with_char(text, "&amp;", '&');
 }
 
-// A credential an agent can present in a header: something besides blanks, which a header value
-// loses at its ends, and no control character but a tab, which would end the header.
-bool presentable(std::string_view token) {
-  if (token.find_first_not_of(" \t") == std::string_view::npos) return false;
-  return std::ranges::none_of(
-      token, [](const unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; });
-}
+bool presentable(std::string_view token) { return !enroll::header_fault(token); }
 
 }  // namespace
 
@@ -93,6 +70,25 @@ std::optional<std::string> absolute_path_text(const CommandContext& ctx,
   std::filesystem::path resolved = std::filesystem::canonical(joined, ec);
   if (ec) resolved = joined;
   return utf8::decode_lossy(resolved.native());
+}
+
+std::optional<std::string> header_fault(std::string_view token) {
+  if (token.find_first_not_of(" \t") == std::string_view::npos) {
+    return std::string("is only blanks, which a request header loses");
+  }
+  std::size_t position = 0;
+  for (std::size_t pos = 0; pos < token.size();) {
+    const utf8::Decoded d = utf8::decode_at(token, pos);
+    pos += d.length;
+    ++position;
+    if (d.length == 1 && ((d.code_point < 0x20 && d.code_point != '\t') || d.code_point == 0x7F)) {
+      return fmt::format(
+          "holds a control character ({}) at character {}, which would end the "
+          "request header",
+          utf8::code_point_label(d.code_point), position);
+    }
+  }
+  return std::nullopt;
 }
 
 std::string replace_with_char(std::string_view text, std::string_view pattern, char c) {
@@ -124,17 +120,41 @@ std::optional<std::string> existing_telegraf_token(std::string_view kept) {
   return token;
 }
 
+namespace {
+
+// The first "Authorization" string beginning "Bearer " below `node`, tables in key order and
+// arrays in theirs.
+const std::string* bearer_header(const nlohmann::json& node) {
+  if (node.is_object()) {
+    for (const auto& [key, value] : node.items()) {
+      if (key == "Authorization" && value.is_string() &&
+          value.get_ref<const std::string&>().starts_with("Bearer ")) {
+        return &value.get_ref<const std::string&>();
+      }
+      if (const std::string* found = bearer_header(value)) return found;
+    }
+  } else if (node.is_array()) {
+    for (const auto& element : node) {
+      if (const std::string* found = bearer_header(element)) return found;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 std::optional<std::string> existing_vector_token(std::string_view kept) {
-  constexpr std::string_view head = "Authorization = \"Bearer ";
-  std::optional<std::string> token;
-  for_each_line(kept, [&](std::string_view line) {
-    std::string_view rest = trim(line);
-    if (!rest.starts_with(head)) return false;
-    rest.remove_prefix(head.size());
-    while (rest.ends_with('"')) rest.remove_suffix(1);
-    if (!rest.empty()) token = std::string(rest);
-    return true;
-  });
+  // Vector reads its bootstrap as TOML: a text that is no TOML document starts no Vector, and
+  // the header is the string the document holds, in whichever form it was written. A date-time
+  // elsewhere in the document is Vector's business, not the credential's.
+  toml::ReadOptions options;
+  options.on_date_time = [](std::span<const std::string>, std::string_view) {};
+  const auto document = toml::read(kept, options);
+  if (!document) return std::nullopt;
+  const std::string* header = bearer_header(*document);
+  if (!header) return std::nullopt;
+  std::string token = header->substr(std::string_view("Bearer ").size());
+  if (token.empty() || !presentable(token)) return std::nullopt;
   return token;
 }
 

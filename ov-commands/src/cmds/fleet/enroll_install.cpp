@@ -40,6 +40,11 @@ constexpr std::string_view beyla_capabilities =
 
 std::string display(const std::filesystem::path& path) { return utf8::decode_lossy(path.native()); }
 
+// A failure about a file, told after its path: "{path}: line 2: …".
+std::unexpected<Error> of_file(const std::filesystem::path& path, const Error& error) {
+  return fail_plain(fmt::format("{}: {}", display(path), error.full_text()));
+}
+
 Result<std::string> required_text(const nlohmann::json& response, std::string_view member) {
   const std::string* text = output::text_member(response, member);
   if (!text) return fail_plain(fmt::format("the enrollment response has no {}", member));
@@ -120,11 +125,28 @@ class Installation {
     return *candidates.begin();
   }
 
-  // The old text of a file, empty when it cannot be read as UTF-8 text.
-  std::string read_or_empty(std::string_view target) const {
-    auto text = lib::read_file(rooted(target));
-    if (!text || !utf8::is_valid(*text)) return {};
-    return std::move(*text);
+  // The service's environment file with the managed lines after the user's own: the old
+  // file's bytes without the assignments `managed_key` picks (whole, as systemd reads them), then
+  // `managed`. A missing file is empty; one that cannot be read, or whose result systemd would
+  // not read as written, stops the installation naming the file, before anything is written.
+  struct Environment {
+    std::string text;
+    bool had_content = false;
+  };
+  template <class ManagedKey>
+  Result<Environment> environment_text(std::string_view target, ManagedKey managed_key,
+                                       std::string_view managed) const {
+    const std::filesystem::path path = rooted(target);
+    auto old = lib::read_file_if_exists(path);
+    if (!old) return of_file(path, old.error());
+    const std::string current = old->value_or(std::string());
+    std::vector<env_file::Span> removed;
+    for (const env_file::Assignment& a : env_file::assignments(current)) {
+      if (managed_key(std::string_view(a.key))) removed.push_back(a.span());
+    }
+    auto text = env_file::with_managed_lines(current, std::move(removed), managed);
+    if (!text) return of_file(path, text.error());
+    return Environment{std::move(*text), !current.empty()};
   }
 
   // Copies the file given on the command line to the target, unless it already is the target.
@@ -275,12 +297,14 @@ Result<void> write_vector(CommandContext& ctx, const cli::EnrollArgs& args,
   if (args.out) return write_out_only(ctx, args, response, target, bootstrap);
 
   Installation install(ctx, args, "vector");
+  TRY_ASSIGN(const auto environment,
+             install.environment_text(
+                 "/etc/default/vector",
+                 [](std::string_view key) { return key == "VECTOR_CONFIG"; },
+                 "VECTOR_CONFIG=/etc/vector/orvelle.toml\n"));
   TRY(install.write_private("/etc/vector/orvelle.toml", bootstrap));
   TRY(install.copy_client_identity("/etc/vector/orvelle"));
-  const std::string old = install.read_or_empty("/etc/default/vector");
-  TRY(install.write_environment(
-      "/etc/default/vector", !old.empty(),
-      fleet::strip_vector_config_lines(old) + "VECTOR_CONFIG=/etc/vector/orvelle.toml\n"));
+  TRY(install.write_environment("/etc/default/vector", environment.had_content, environment.text));
   TRY(install.write_plain("/etc/systemd/system/vector.service.d/orvelle.conf", vector_drop_in));
   return install.finish(response, target, "next: systemctl daemon-reload && systemctl enable --now vector");
 }
@@ -307,12 +331,17 @@ Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
   }
   auto merged = logstash::check_settings_yml(*old_yml, settings_block);
   if (!merged) return fail_plain(fmt::format("{}: {}", display(yml), merged.error().full_text()));
-  TRY(install.write_plain(yml_target, *merged));
 
   const std::string_view env_target =
       install.environment_target({"/etc/default/logstash", "/etc/sysconfig/logstash"}, false);
-  const std::string old_env = install.read_or_empty(env_target);
-  TRY(install.write_private(env_target, logstash::rewrite_env_file(old_env, environment)));
+  const std::filesystem::path env_path = install.rooted(env_target);
+  auto old_env = lib::read_file_if_exists(env_path);
+  if (!old_env) return of_file(env_path, old_env.error());
+  auto env_text = logstash::rewrite_env_file(old_env->value_or(std::string()), environment);
+  if (!env_text) return of_file(env_path, env_text.error());
+
+  TRY(install.write_plain(yml_target, *merged));
+  TRY(install.write_private(env_target, *env_text));
 
   TRY(install.copy_client_identity("/etc/logstash/orvelle"));
   if (args.ca_cert) TRY(install.copy_identity(*args.ca_cert, "/etc/logstash/orvelle/ca.pem"));
@@ -333,17 +362,19 @@ Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
   TRY_ASSIGN(const auto custom_args, alloy_custom_args(response));
 
   Installation install(ctx, args, "alloy");
-  TRY(install.write_private("/etc/alloy/orvelle.alloy", bootstrap));
-  TRY(install.copy_client_identity("/etc/alloy/orvelle"));
   // The Alloy package's unit runs `alloy run $CUSTOM_ARGS ... $CONFIG_FILE` from this file: the
   // Debian package's /etc/default/alloy, the RPM's /etc/sysconfig/alloy.
   const std::string_view env_target =
       install.environment_target({"/etc/default/alloy", "/etc/sysconfig/alloy"}, true);
-  const std::string old = install.read_or_empty(env_target);
-  TRY(install.write_environment(
-      env_target, !old.empty(),
-      fmt::format("{}CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\nCUSTOM_ARGS={}\n",
-                  fleet::strip_variable_lines(old, {"CONFIG_FILE", "CUSTOM_ARGS"}), custom_args)));
+  TRY_ASSIGN(const auto environment,
+             install.environment_text(
+                 env_target,
+                 [](std::string_view key) { return key == "CONFIG_FILE" || key == "CUSTOM_ARGS"; },
+                 fmt::format("CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\nCUSTOM_ARGS={}\n",
+                             custom_args)));
+  TRY(install.write_private("/etc/alloy/orvelle.alloy", bootstrap));
+  TRY(install.copy_client_identity("/etc/alloy/orvelle"));
+  TRY(install.write_environment(env_target, environment.had_content, environment.text));
   std::string drop_in =
       "# Written by Orvelle enrollment.\n"
       "[Unit]\n"

@@ -23,9 +23,10 @@ std::string default_agent_url(std::string_view server) {
 
 Result<std::string> agent_url(const std::optional<std::string>& given,
                               const std::optional<std::string>& server,
-                              const std::optional<std::string>& server_refusal) {
+                              const std::optional<std::string>& server_refusal,
+                              std::string_view given_source) {
   if (given) {
-    TRY(url::check_server_url("--agent-url", *given));
+    TRY(url::check_server_url(given_source, *given));
     return *given;
   }
   // A context whose server was refused is told as every command of that context tells it.

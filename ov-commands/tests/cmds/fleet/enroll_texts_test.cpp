@@ -62,17 +62,43 @@ TEST(KeptCredential, ATelegrafEnvValueIsTheOneSystemdGivesTheAgent) {
   for (const auto& c : cases) EXPECT_EQ(existing_telegraf_token(c.kept), c.token) << c.kept;
 }
 
-TEST(KeptCredential, VectorTakesTheFirstAuthorizationLine) {
+// Vector reads its bootstrap as TOML: the header's value in whichever form the document holds
+// it, and nothing from a text that is no TOML document.
+TEST(KeptCredential, VectorTakesTheHeaderAsTheTomlDocumentHoldsIt) {
   const TokenCase cases[] = {
       {"[sources.x]\n  Authorization = \"Bearer abc\"\n", "abc"},
-      {"Authorization = \"Bearer abc\"\"\"\r\n", "abc"},
-      {"x Authorization = \"Bearer abc\"\nAuthorization = \"Bearer def\"", "def"},
-      {"Authorization = \"Bearer \"\nAuthorization = \"Bearer late\"", std::nullopt},
-      {"Authorization = \"bearer abc\"", std::nullopt},
-      {"Authorization=\"Bearer abc\"", std::nullopt},
-      {"Authorization = \"Bearer a b\"\nAuthorization = \"Bearer c\"", "a b"},
+      {"[sources.x]\nAuthorization=\"Bearer abc\"", "abc"},
+      {"[sources.x]\n\"Authorization\" = \"Bearer abc\"\n", "abc"},
+      {"[provider.request]\nheaders.Authorization = \"Bearer abc\"\n", "abc"},
+      {"[provider.request]\nheaders.\"Authorization\" = \"Bearer abc\"\n", "abc"},
+      {"[provider]\nrequest = { headers = { Authorization = \"Bearer abc\" } }\n", "abc"},
+      {"[sources.x]\nAuthorization = 'Bearer a\\b'\n", "a\\b"},
+      {"[sources.x]\nAuthorization = \"Bearer abc\" # the platform's\n", "abc"},
+      {"[sources.x]\nAuthorization = \"Bearer a\\\"b\"\n", "a\"b"},
+      {"[sources.x]\nAuthorization = \"Bearer a\\\\b\"\n", "a\\b"},
+      {"[sources.x]\nAuthorization = \"Bearer \\u00e9\\U0001F600\"\n", "é😀"},
+      {"[sources.x]\nAuthorization = \"\"\"Bearer abc\"\"\"\n", "abc"},
+      {"[[sinks.x]]\nAuthorization = \"Bearer arr\"\n", "arr"},
+      {"[sources.x]\nAuthorization = \"Bearer abc\"\n[b]\nt = 1979-05-27T07:32:00Z\n", "abc"},
+      {"Authorization = \"Bearer abc\"\"\"\r\n", std::nullopt},
+      {"x Authorization = \"Bearer abc\"\nAuthorization = \"Bearer def\"", std::nullopt},
+      {"[sources.x]\nAuthorization = \"Bearer \"\n", std::nullopt},
+      {"[sources.x]\nAuthorization = \"bearer abc\"", std::nullopt},
+      {"[sources.x]\nAuthorization = \"Bearer a\\nb\"\n", std::nullopt},
+      {"[sources.x]\nAuthorization = \"Bearer  \"\n", std::nullopt},
+      {"[sources.x]\nAuthorization = 5\n", std::nullopt},
+      {"[sources.x]\n# Einstellungen f\xfcr\nAuthorization = \"Bearer abc\"\n", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(existing_vector_token(c.kept), c.token) << c.kept;
+}
+
+TEST(KeptCredential, WhyNoHeaderCarriesAToken) {
+  EXPECT_EQ(header_fault("tok"), std::nullopt);
+  EXPECT_EQ(header_fault("a\tb"), std::nullopt);
+  EXPECT_EQ(header_fault(" \t"), "is only blanks, which a request header loses");
+  EXPECT_EQ(header_fault("é\nb"),
+            "holds a control character (U+000A) at character 2, which would end the request "
+            "header");
 }
 
 TEST(EnvFileValue, TheValueSystemdGivesTheName) {

@@ -60,16 +60,53 @@ std::optional<std::string> string_size_fault(std::string_view name, std::string_
 struct Variable {
   std::string name;
   std::string value;
+  friend bool operator==(const Variable&, const Variable&) = default;
 };
+
+// Letters, digits and "_", not beginning with a digit: systemd drops an assignment to any other
+// name ("export NAME", "1A", "A B").
+bool is_variable_name(std::string_view name);
+
+// The bytes of a text from `begin` to `end`.
+struct Span {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// One assignment as systemd's parser finds it in a file, before it judges the name and value.
+struct Assignment {
+  std::string key;    // the bytes before "=", its trailing blanks dropped: a name or not
+  std::string value;  // as systemd reads it: quotes removed, escapes taken, lines joined
+  // From the start of its first line to past the line end that ends it (every line a backslash
+  // or a quote continued it over), or to the text's end.
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  Span span() const { return {begin, end}; }
+};
+
+// Every assignment of a file's text, in order, whatever its name or bytes. Comments and lines
+// without "=" are no assignments, and may hold any bytes.
+std::vector<Assignment> assignments(std::string_view text);
 
 // The variables systemd's EnvironmentFile= reads from the file's text, in the order they were
 // first set, each with the value of its last assignment; assignments to names that are not valid
-// variable names are dropped, as systemd drops them. Fails when systemd refuses the whole file:
-// a NUL byte, or a name or value that is not UTF-8 to it (noncharacters included).
+// variable names are dropped, as systemd drops them. Fails, naming the line, when systemd refuses
+// the whole file: a NUL byte, or a name or value that is not UTF-8 to it (noncharacters
+// included).
 Result<std::vector<Variable>> read(std::string_view text);
 
 // The value systemd reads for `name`: none when it refuses the file or the variable is not set.
 // Whether NAME=value fits the service's environment is string_size_fault's.
 std::optional<std::string> value_of(std::string_view text, std::string_view name);
+
+// A user's environment file with the program's own lines after it: `current` without the
+// `removed` ranges (whole assignments, as `assignments` gives them, or whole lines), its last line
+// ended, then `managed`. Every byte kept is the user's as it was. The result is read back as
+// systemd reads it: every variable of `managed` as `managed` alone gives it, and every variable of
+// the user's text as before. Fails, naming the line of `current` that stops it, when systemd
+// would refuse the user's text, or when its end would take in the lines after it (a comment or a
+// value continued by a backslash, a quote that is not closed).
+Result<std::string> with_managed_lines(std::string_view current, std::vector<Span> removed,
+                                       std::string_view managed);
 
 }  // namespace ov::env_file

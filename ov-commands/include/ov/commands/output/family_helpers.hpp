@@ -25,18 +25,6 @@ std::string take_chars(std::string_view text, std::size_t n);
 
 }  // namespace ov::workcopy
 
-namespace ov::fleet {
-
-// The environment file without the lines that set one of `names` ("NAME=" after leading blanks);
-// every kept line ends with "\n".
-std::string strip_variable_lines(std::string_view text,
-                                 std::initializer_list<std::string_view> names);
-
-// The environment file without its "VECTOR_CONFIG=" lines.
-std::string strip_vector_config_lines(std::string_view text);
-
-}  // namespace ov::fleet
-
 namespace ov::enroll {
 
 // Each path as text, U+FFFD where it is not valid UTF-8.

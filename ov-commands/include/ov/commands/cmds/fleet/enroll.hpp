@@ -41,8 +41,15 @@ std::optional<std::string> absolute_path_text(const CommandContext& ctx,
 // presents it. A rerun with --reuse presents it, and a text is written only when it holds one.
 std::optional<std::string> existing_telegraf_token(std::string_view kept);
 
-// The token of the first `Authorization = "Bearer …` line of a kept Vector bootstrap.
+// The token of a kept Vector bootstrap as Vector reads the file, a TOML document: the value of
+// the first "Authorization" key (tables in key order) whose string begins "Bearer ", after those
+// seven characters. None when the text is no TOML document, or the token is empty or no header
+// holds it.
 std::optional<std::string> existing_vector_token(std::string_view kept);
+
+// Why no request header can present the credential: "is only blanks, …", "holds a control
+// character (U+000A) at character 4, …"; none when one can.
+std::optional<std::string> header_fault(std::string_view token);
 
 // Every occurrence of `pattern` in `text` replaced by the one character `c`.
 std::string replace_with_char(std::string_view text, std::string_view pattern, char c);

@@ -39,6 +39,8 @@ struct EnrollArgs {
   bool beyla = false;
   std::optional<std::string> hostname;
   std::optional<std::string> agent_url;  // from --agent-url or ORVELLECTL_AGENT_URL
+  // Where agent_url came from, as its refusals name it: the option or the variable.
+  bool agent_url_from_env = false;
 };
 
 // Adds the thirteen arguments of `agent enroll`.

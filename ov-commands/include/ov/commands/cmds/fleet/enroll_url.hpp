@@ -21,9 +21,11 @@ std::string default_agent_url(std::string_view server);
 // --agent-url or log in", or, when the context's server was refused, `server_refusal` (the
 // context and its fix named, as for every request). The enrolment token goes there, so the URL
 // passes the check of server URLs (`url::check_server_url`) before any request: a usage error
-// when it fails.
+// when it fails, naming `given_source` ("--agent-url", or "ORVELLECTL_AGENT_URL" for a value
+// from the environment).
 Result<std::string> agent_url(const std::optional<std::string>& given,
                               const std::optional<std::string>& server,
-                              const std::optional<std::string>& server_refusal = std::nullopt);
+                              const std::optional<std::string>& server_refusal = std::nullopt,
+                              std::string_view given_source = "--agent-url");
 
 }  // namespace ov::enroll
