@@ -148,7 +148,7 @@ std::optional<std::string> existing_vector_token(std::string_view kept) {
   // the header is the string the document holds, in whichever form it was written. A date-time
   // elsewhere in the document is Vector's business, not the credential's.
   toml::ReadOptions options;
-  options.on_date_time = [](std::span<const std::string>, std::string_view) {};
+  options.on_date_time = [](std::span<const ov::json::PathStep>, std::string_view) {};
   const auto document = toml::read(kept, options);
   if (!document) return std::nullopt;
   const std::string* header = bearer_header(*document);
