@@ -280,7 +280,9 @@ TEST_F(AnswerNotJson, EveryPathThatReadsMembersFailsNamingTheRequestAndTheOthers
         sent |= request.method == named[1].str() && request.target == named[2].str();
       }
       EXPECT_TRUE(sent) << where << ": " << r.err;
-      if (scenario.writes_only) EXPECT_NE(named[1].str(), "GET") << where << ": " << r.err;
+      if (scenario.writes_only) {
+        EXPECT_NE(named[1].str(), "GET") << where << ": " << r.err;
+      }
       EXPECT_NE(r.err.find(scenario.told), std::string::npos) << where << ": " << r.err;
       if (scenario.name == "a web page") {
         EXPECT_NE(r.err.find(" may be a web page rather than the API's address"), std::string::npos)

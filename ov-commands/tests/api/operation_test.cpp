@@ -51,7 +51,7 @@ TEST(WaitOperation, ProgressLinesOnlyOnChange) {
 // A poll answered by something other than the API ends the wait naming the poll: before, an
 // empty or cut answer read as a record without a state.
 TEST(WaitOperation, APollThatIsNotJsonEndsTheWaitNamingIt) {
-  for (const std::string body : {std::string(), std::string(R"({"id":"op1","state":"succ)")}) {
+  for (const std::string& body : {std::string(), std::string(R"({"id":"op1","state":"succ)")}) {
     Fixture f;
     f.transport->answer(200, body, {{"content-type", "application/json"}});
     auto r = wait_operation(f.c.ctx, {{"id", "op1"}, {"state", "running"}});

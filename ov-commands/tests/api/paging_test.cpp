@@ -70,7 +70,7 @@ TEST(ListAll, EveryPageIsReadOrTheListingFailsNamingIt) {
             "[{\"name\":\"a\"},{\"name\":\"caf\uFFFD\"},{\"name\":\"z\"}]");
   EXPECT_EQ(latin.requests.size(), 3u);
 
-  for (const std::string second : {std::string(), std::string(R"({"items":[{"name":"b"})"),
+  for (const std::string& second : {std::string(), std::string(R"({"items":[{"name":"b"})"),
                                    std::string("<html>sign in</html>")}) {
     FakeTransport t;
     t.answer(200, R"({"items":[{"name":"a"}],"next_cursor":"p 2"})")

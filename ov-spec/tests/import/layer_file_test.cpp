@@ -322,7 +322,7 @@ TEST(LayerFile, ValuesNestedPastWhatTheLoaderReadsAreRefusedAtTheirKey) {
     for (int i = 0; i < levels; ++i) value = json{{key, value}};
     return value;
   };
-  for (const std::string key : {std::string("k"), std::string(""), std::string(300, 'k')}) {
+  for (const std::string& key : {std::string("k"), std::string(""), std::string(300, 'k')}) {
     LayerInput input = two_instances();
     input.instances = {{"inputs.cpu", {{"options", nested(28, key)}}}};
     auto loads = layer_file(input, ImportOptions{});
