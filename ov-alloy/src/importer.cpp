@@ -339,10 +339,11 @@ Result<import::ImportedFile> convert_body(std::string_view source, std::string_v
   }
   if (instances.empty()) return fail(import::error_no_components(source));
 
-  const std::string name = import::object_name(fs::path(std::string(source)), "alloy");
+  import::ObjectName named = import::input_name(fs::path(std::string(source)), source, "alloy");
+  if (named.warning) context.warnings.push_back(std::move(*named.warning));
   import::LayerInput layer;
-  layer.name = name;
-  layer.path = import::file_path(options, name);
+  layer.name = named.name;
+  layer.path = import::file_path(options, named.name);
   layer.source = std::string(source);
   layer.warnings = std::move(context.warnings);
   layer.agent_kind = "alloy";
