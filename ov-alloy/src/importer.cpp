@@ -15,6 +15,7 @@
 #include "ov/spec/import/input_errors.hpp"
 #include "ov/spec/import/layer_file.hpp"
 #include "ov/spec/import/naming.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::alloy {
 
@@ -142,7 +143,8 @@ Converted BodyConversion::convert(const std::vector<AlloyStatement>& statements,
       *found = nlohmann::json::array({std::move(*found), std::move(sub)});
     }
     if (!top && order_sensitive)
-      context_.warnings.push_back(key_ + ": the blocks inside " + title +
+      context_.warnings.push_back(parse::literal_head(key_) + ": the blocks inside " +
+                                  parse::literal_head(title) +
                                   " change order when sorted; check the imported order");
   }
   if (top && !ordered.empty()) options["blocks"] = std::move(ordered);

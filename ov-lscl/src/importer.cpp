@@ -13,6 +13,7 @@
 #include "ov/spec/import/input_errors.hpp"
 #include "ov/spec/import/layer_file.hpp"
 #include "ov/spec/import/naming.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::logstash {
 
@@ -104,7 +105,8 @@ Result<void> FileConversion::plugin(const LsclPlugin& p, LsclSectionKind kind,
   const std::string key = section + "." + p.name + "." + id;
   for (const auto& [name, value] : options.items())
     if (value.is_string() && value.get_ref<const std::string&>().find("@{orvelle") != std::string::npos)
-      warnings.push_back(key + ": option " + name + " holds the reserved text @{orvelle");
+      warnings.push_back(parse::literal_head(key) + ": option " + parse::literal_head(name) +
+                         " holds the reserved text @{orvelle");
   import::credential_warnings(source_, key, options, warnings);
   instances[key] = nlohmann::json{{"options", std::move(options)}};
   return {};
