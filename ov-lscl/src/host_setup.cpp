@@ -70,12 +70,6 @@ Result<std::vector<env_file::Span>> managed_blocks(std::string_view text) {
     } else if (content.starts_with(kEndMarker)) {
       blocks.push_back({open->first, end});
       open.reset();
-    } else if (content.starts_with(kBeginMarker)) {
-      return fail_plain(fmt::format(
-          "line {}: the managed block that begins there with \"{}\" is not closed by a line "
-          "beginning \"{}\" before line {} begins another, so replacing it would drop the lines "
-          "between them",
-          open->second, kBeginMarker, kEndMarker, line));
     }
     at = end;
   }

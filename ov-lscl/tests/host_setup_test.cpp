@@ -15,23 +15,20 @@ TEST(LogstashHostSetup, StripManagedBlock) {
       {"a\n# BEGIN orvelle\nb\n# END orvelle\n# END orvelle\nc\n# BEGIN orvelle\n# END orvelle",
        "a\n# END orvelle\nc\n"},
       {"a\n  # BEGIN orvelle\nb\n", "a\n  # BEGIN orvelle\nb\n"},
+      {"a\n# BEGIN orvelle\nb\n# BEGIN orvelle\nc\n# END orvelle\nd\n", "a\nd\n"},
       {"", ""},
       {"x\n\n", "x\n\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_managed_block(c.in), c.out) << c.in;
 }
 
-// A block whose closing line was removed or indented by hand, or that a second opening marker
-// interrupts, would take the user's lines after it with it: the settings file and the environment
-// file alike are refused, naming the line of the opening marker.
+// A block whose closing line was removed or indented by hand would take the user's lines after it
+// with it: the settings file and the environment file alike are refused, naming the line of the
+// opening marker.
 TEST(LogstashHostSetup, AnOpeningMarkerWithoutItsClosingLineIsRefusedNamingItsLine) {
   const std::string unclosed =
       ": the managed block that begins there with \"# BEGIN orvelle\" has no line beginning \"# "
       "END orvelle\" after it, so replacing it would drop every line after it";
-  const std::string interrupted =
-      ": the managed block that begins there with \"# BEGIN orvelle\" is not closed by a line "
-      "beginning \"# END orvelle\" before line 4 begins another, so replacing it would drop the "
-      "lines between them";
   const struct {
     std::string_view text;
     std::string error;
@@ -42,7 +39,6 @@ TEST(LogstashHostSetup, AnOpeningMarkerWithoutItsClosingLineIsRefusedNamingItsLi
       {"# BEGIN orvelle\nA=1\n  # END orvelle\nB=2\n", "line 1" + unclosed},
       {"A=1\r\n# BEGIN orvelle\r\nB=2\r\n#END orvelle\r\n", "line 2" + unclosed},
       {"# BEGIN orvelle\n# END orvelle\nA=1\n# BEGIN orvelle", "line 4" + unclosed},
-      {"A=1\n# BEGIN orvelle\nB=2\n# BEGIN orvelle\nC=3\n# END orvelle\n", "line 2" + interrupted},
   };
   const std::string_view block = "# BEGIN orvelle\nORVELLE_CONFIG_URL=u\n# END orvelle\n";
   for (const auto& c : cases) {

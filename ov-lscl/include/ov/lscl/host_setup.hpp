@@ -15,10 +15,10 @@ namespace ov::logstash {
 
 // The managed blocks of a text, logstash.yml or the environment file alike: each from a line
 // beginning "# BEGIN orvelle" to the next line beginning "# END orvelle", both whole with their
-// line ends. Markers count only at the very start of a line. Fails, naming the line of its
-// opening marker, for a block that no closing marker ends before the text does or before another
-// opening marker: where the user removed or indented the closing line, replacing the block would
-// take every line of the user's after it.
+// line ends. Markers count only at the very start of a line; a second opening marker inside a
+// block is one of its lines. Fails, naming the line of its opening marker, for a block that no
+// closing marker ends before the text does: where the user removed or indented the closing line,
+// replacing the block would take every line of the user's after it.
 Result<std::vector<env_file::Span>> managed_blocks(std::string_view text);
 
 // The text without its managed blocks (managed_blocks, and its failures); every kept line ends
