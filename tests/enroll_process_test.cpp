@@ -598,6 +598,44 @@ std::string place_of_added(const nlohmann::json& original, bool document) {
   return "at character " + std::to_string(text.size() + 2);
 }
 
+// A managed block whose closing line was deleted or indented by hand, in the environment file or
+// in logstash.yml, would take every line of the user's after it: the enrolment stops, naming the
+// file and the line of the opening marker, with nothing written.
+TEST_F(EnrollProcess, LogstashRefusesABlockWithoutItsClosingLineWithNothingWritten) {
+  const std::string unclosed =
+      ": the managed block that begins there with \"# BEGIN orvelle\" has no line beginning \"# "
+      "END orvelle\" after it, so replacing it would drop every line after it\n";
+  const std::string env_users =
+      "LS_JAVA_OPTS=-Xmx2g\n# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p\n"
+      "HTTPS_PROXY=http://proxy:3128\n";
+  const std::string yml_users =
+      "pipeline.workers: 2\n\n# BEGIN orvelle\nconfig.reload.automatic: true\n  # END orvelle\n"
+      "pipeline.batch.size: 125\n";
+  const fs::path env_file = root() / "etc/default/logstash";
+  const fs::path yml_file = root() / "etc/logstash/logstash.yml";
+  const struct {
+    std::string yml, env;
+    fs::path refused;
+    std::string line;
+  } cases[] = {
+      {"pipeline.workers: 2\n", env_users, env_file, "line 2"},
+      {yml_users, "A=1\n", yml_file, "line 3"},
+  };
+  platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(logstash_answer));
+  for (const auto& c : cases) {
+    fs::remove_all(root());
+    write_text(yml_file, c.yml);
+    write_text(env_file, c.env);
+    const auto before = tree_of(home_);
+    const ProcessResult r = enroll({"logstash", "--root", "root"});
+    EXPECT_EQ(r.exit_code, 1) << c.refused;
+    EXPECT_EQ(r.out, "") << c.refused;
+    EXPECT_EQ(r.err, "error: " + c.refused.string() + ": " + c.line + unclosed);
+    EXPECT_EQ(tree_of(home_), before) << c.refused;
+  }
+  take_requests();
+}
+
 TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {
   write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
   // Line feeds and tabs end a line or a value; the others are read otherwise than sent or hide

@@ -6,8 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "ov/spec/loader.hpp"
 #include "platform_process.hpp"
 
 namespace ov::testing {
@@ -544,6 +547,80 @@ TEST_F(ImportProcessTest, CredentialWarningsShowLongKeyPathsCut) {
   EXPECT_EQ(count, 800u) << r.out.substr(0, 600);
   // About 180 bytes a warning, not 40 KB.
   EXPECT_LE(r.out.size(), 4 * text.size()) << r.out.size() << " bytes of report for " << text.size();
+}
+
+// Every file of the working copy but its own folder, by path, with the name its text gives.
+std::map<std::string, std::string> spec_files_below(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path().filename() == ".orvelle") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file()) continue;
+    std::ifstream in(it->path());
+    files[it->path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+// Inputs named without ASCII letters or digits: every importer writes each layer (and Beats each
+// route) at a path the spec tree reads, under a name the loader takes, no two at one path or under
+// one name, and the same ones again at the next import.
+TEST_F(ImportProcessTest, InputsNamedWithoutAsciiLettersGiveFilesTheLoaderTakes) {
+  const std::string a = "\u0436\u0443\u0440\u043d\u0430\u043b";
+  const std::string b = "\u65e5\u5fd7";
+  const std::string vector_yaml = "sources:\n  in: {type: stdin}\n";
+  const std::string alloy = "prometheus.scrape \"s\" {\n  targets = []\n  forward_to = []\n}\n";
+  const std::string beats = "filebeat.inputs:\n- type: tcp\n  host: localhost:9000\noutput.logstash:\n  hosts: [ls:5044]\n";
+  struct Case {
+    std::string command;
+    std::vector<std::pair<std::string, std::string>> inputs;  // below in/
+    std::string input;                                        // below in/
+    std::size_t files;                                        // written
+  } cases[] = {
+      {"vector", {{"v/" + a + ".yaml", vector_yaml}, {"v/" + b + ".yaml", vector_yaml}}, "v", 2},
+      {"vector", {{b + "/sources/" + a + ".yaml", "type: stdin\n"}}, b, 1},
+      {"telegraf", {{"t/" + a + ".conf", "[[inputs.cpu]]\n"}, {"t/" + b + ".conf", "[[inputs.mem]]\n"}}, "t", 2},
+      {"logstash", {{"l/" + a + ".conf", "input { stdin { } }\n"}, {"l/" + b + ".conf", "input { stdin { } }\n"}}, "l", 2},
+      {"alloy", {{b + "/" + a + ".alloy", alloy}}, b, 1},
+      {"alloy", {{"al/" + a + ".alloy", alloy}}, "al/" + a + ".alloy", 1},
+      {"filebeat", {{b + "/" + a + ".yml", beats}, {b + "/" + b + ".yml", beats}}, b, 3},
+      {"hiera",
+       {{"h/hiera.yaml", "version: 5\nhierarchy:\n  - name: " + b + "\n    glob: \"*.yaml\"\n"},
+        {"h/data/" + a + ".yaml", "telegraf::inputs: {cpu: {}}\n"},
+        {"h/data/" + b + ".yaml", "telegraf::inputs: {mem: {}}\n"}},
+       "h",
+       2},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(home_ / "in");
+    for (const auto& [path, text] : c.inputs) write("in/" + path, text);
+    std::map<std::string, std::string> first;
+    for (int run_number = 0; run_number < 2; ++run_number) {
+      for (const char* folder : {"layers", "routes", "secrets"}) fs::remove_all(work() / folder);
+      const auto r = run({"import", c.command, "../in/" + c.input});
+      ASSERT_EQ(r.exit_code, 0) << c.command << " " << c.input << ": " << r.err;
+      const auto written = spec_files_below(work());
+      EXPECT_EQ(written.size(), c.files) << c.command << " " << c.input << ":\n" << r.out;
+      std::set<std::string> names;
+      for (const auto& [path, text] : written) {
+        EXPECT_TRUE(ov::spec::is_spec_path(path)) << c.command << ": " << path;
+        const auto loaded = ov::spec::load_file(path, text);
+        EXPECT_TRUE(loaded.has_value()) << c.command << ": " << path << "\n" << text;
+        if (loaded) {
+          const std::string name = std::string(ov::types::spec_kind_text(loaded->object.kind)) + " " +
+                                   loaded->object.metadata.name;
+          EXPECT_TRUE(names.insert(name).second) << c.command << ": " << path;
+        }
+      }
+      if (run_number == 0) {
+        first = written;
+      } else {
+        EXPECT_EQ(written, first) << c.command << " " << c.input;
+      }
+    }
+  }
 }
 
 // The real agent configurations of the shared corpus: each imports, or fails with an error of

@@ -15,6 +15,7 @@
 #include "ov/spec/import/input_errors.hpp"
 #include "ov/spec/import/layer_file.hpp"
 #include "ov/spec/import/naming.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::alloy {
 
@@ -142,7 +143,8 @@ Converted BodyConversion::convert(const std::vector<AlloyStatement>& statements,
       *found = nlohmann::json::array({std::move(*found), std::move(sub)});
     }
     if (!top && order_sensitive)
-      context_.warnings.push_back(key_ + ": the blocks inside " + title +
+      context_.warnings.push_back(parse::literal_head(key_) + ": the blocks inside " +
+                                  parse::literal_head(title) +
                                   " change order when sorted; check the imported order");
   }
   if (top && !ordered.empty()) options["blocks"] = std::move(ordered);
@@ -339,10 +341,11 @@ Result<import::ImportedFile> convert_body(std::string_view source, std::string_v
   }
   if (instances.empty()) return fail(import::error_no_components(source));
 
-  const std::string name = import::object_name(fs::path(std::string(source)), "alloy");
+  import::ObjectName named = import::input_name(fs::path(std::string(source)), source, "alloy");
+  if (named.warning) context.warnings.push_back(std::move(*named.warning));
   import::LayerInput layer;
-  layer.name = name;
-  layer.path = import::file_path(options, name);
+  layer.name = named.name;
+  layer.path = import::file_path(options, named.name);
   layer.source = std::string(source);
   layer.warnings = std::move(context.warnings);
   layer.agent_kind = "alloy";

@@ -8,6 +8,7 @@
 #include "ov/elastic/convert.hpp"
 #include "ov/spec/import/credentials.hpp"
 #include "ov/spec/import/naming.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::elastic {
 
@@ -69,7 +70,9 @@ Result<void> gather_filebeat_inputs(const BeatsConfigFile& file, json& top, std:
     if (file.input_files.empty()) {
       const bool text = config->contains("path") && (*config)["path"].is_string();
       warnings.push_back(fmt::format("{}: filebeat.config.inputs ({}) are not imported; import the directory",
-                                     file.name, text ? (*config)["path"].get<std::string>() : "?"));
+                                     file.name,
+                                     text ? parse::literal_head((*config)["path"].get_ref<const std::string&>())
+                                          : "?"));
     }
     for (const BeatsInputFile& input_file : file.input_files) {
       TRY_ASSIGN(json list, parse_yaml(input_file.name, input_file.text));
@@ -85,16 +88,19 @@ Result<void> gather_filebeat_inputs(const BeatsConfigFile& file, json& top, std:
     if (!modules) continue;
     for (const std::string& module : module_names(*modules))
       warnings.push_back(fmt::format("{}: module {} needs its Elastic integration package; not imported",
-                                     file.name, module));
+                                     file.name, parse::literal_head(module)));
   }
   return {};
 }
 
 }  // namespace
 
+import::NamePart file_part(BeatKind kind, std::string_view file_name) {
+  return import::name_part(stem_of(file_name), "", kind_text(kind));
+}
+
 std::string file_slug(BeatKind kind, std::string_view file_name) {
-  const std::string stem = stem_of(file_name);
-  return import::slug(stem.empty() ? kind_text(kind) : std::string_view(stem));
+  return file_part(kind, file_name).text;
 }
 
 std::string route_name(BeatKind kind, std::string_view file_name) {
@@ -125,9 +131,10 @@ Result<BeatsFileResult> convert_file(BeatKind kind, const BeatsConfigFile& file,
   for (const auto& [key, value] : top.items()) {
     if (value.is_object() && !value.empty()) {
       for (const auto& [sub, ignored] : value.items())
-        warnings.push_back(fmt::format("{}: {}.{} is not imported", file.name, key, sub));
+        warnings.push_back(
+            fmt::format("{}: {} is not imported", file.name, parse::LiteralHead::of({key, ".", sub})));
     } else {
-      warnings.push_back(fmt::format("{}: {} is not imported", file.name, key));
+      warnings.push_back(fmt::format("{}: {} is not imported", file.name, parse::literal_head(key)));
     }
   }
 
@@ -145,7 +152,8 @@ Result<BeatsFileResult> convert_file(BeatKind kind, const BeatsConfigFile& file,
     std::string base = naming && naming->is_string() ? import::slug(naming->get<std::string>()) : "";
     if (base.empty()) base = fmt::format("{}-{}", import::slug(type), position);
     const std::string name = several ? slug + "-" + base : base;
-    const std::string label = fmt::format("{}: input {}", input.source, name);
+    // Every warning about the input names it, its name cut as a literal in a message.
+    const std::string label = fmt::format("{}: input {}", input.source, parse::literal_head(name));
     if (auto enabled = take_path(settings, "enabled"); enabled && enabled->is_boolean() && !enabled->get<bool>()) {
       warnings.push_back(fmt::format("{} is disabled; not imported", label));
       continue;
@@ -161,7 +169,8 @@ Result<BeatsFileResult> convert_file(BeatKind kind, const BeatsConfigFile& file,
       stream = std::move(settings);
     } else {
       if (std::find(kept_types.begin(), kept_types.end(), type) == kept_types.end())
-        warnings.push_back(fmt::format("{}: input type {} kept as is; Elastic Agent may not run it", label, type));
+        warnings.push_back(fmt::format("{}: input type {} kept as is; Elastic Agent may not run it", label,
+                                       parse::literal_head(type)));
       stream = std::move(settings);
     }
     stream["id"] = type + "-" + name;

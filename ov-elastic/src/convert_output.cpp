@@ -7,6 +7,7 @@
 #include <array>
 
 #include "ov/elastic/convert.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::elastic {
 
@@ -35,9 +36,11 @@ std::optional<BeatsRoute> chosen_route(std::string_view file, json& top, std::st
   if (enabled.empty()) return std::nullopt;
   auto& [name, value] = enabled.front();
   if (enabled.size() >= 2)
-    warnings.push_back(fmt::format("{}: {} enabled outputs; only {} is imported", file, enabled.size(), name));
+    warnings.push_back(fmt::format("{}: {} enabled outputs; only {} is imported", file, enabled.size(),
+                                   parse::literal_head(name)));
   if (std::find(accepted_outputs.begin(), accepted_outputs.end(), name) == accepted_outputs.end()) {
-    warnings.push_back(fmt::format("{}: output.{} is not an Elastic Agent output; not imported", file, name));
+    warnings.push_back(fmt::format("{}: {} is not an Elastic Agent output; not imported", file,
+                                   parse::LiteralHead::of({"output.", name})));
     return std::nullopt;
   }
   if (!value.is_object()) return std::nullopt;

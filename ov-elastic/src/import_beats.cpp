@@ -5,6 +5,7 @@
 #include "ov/elastic/convert.hpp"
 #include "ov/spec/import/layer_file.hpp"
 #include "ov/spec/import/naming.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::elastic {
 
@@ -56,9 +57,13 @@ Result<import::ImportedFile> write_layer(BeatKind kind, std::string_view host,
   import::dedupe_names(route_names);
   for (std::size_t i = 0; i < files.size(); ++i) {
     TRY_ASSIGN(BeatsFileResult result, convert_file(kind, files[i], files.size() > 1, route_names[i], warnings));
+    // The file's name part names its route and, with several files, its instances.
+    if ((result.route || files.size() > 1) && !file_part(kind, files[i].name).as_written)
+      warnings.push_back(import::renamed_warning(files[i].name, route_names[i]));
     for (auto& [key, instance] : result.instances.items()) {
       if (instances.contains(key))
-        warnings.push_back(fmt::format("{}: {} appears twice; the later one is kept", files[i].name, key));
+        warnings.push_back(fmt::format("{}: {} appears twice; the later one is kept", files[i].name,
+                                       parse::literal_head(key)));
       instances[key] = std::move(instance);
     }
     if (result.route) routes.push_back(std::move(*result.route));
@@ -73,7 +78,10 @@ Result<import::ImportedFile> write_layer(BeatKind kind, std::string_view host,
   for (const BeatsConfigFile& file : files) names.push_back(file.name);
   const std::string source = fmt::format("{}", fmt::join(names, ", "));
   import::LayerInput input;
-  input.name = "imported-" + import::slug(host);
+  const import::NamePart host_part = import::name_part(host, "", kind_text(kind));
+  input.name = "imported-" + host_part.text;
+  if (!host_part.as_written)
+    warnings.push_back(import::renamed_warning(host.empty() ? std::string_view(source) : host, input.name));
   input.path = import::file_path(options, input.name);
   input.source = source;
   input.warnings = std::move(warnings);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ov/elastic/convert.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::elastic {
 
@@ -58,7 +59,8 @@ json convert_log_input(std::string_view label, json input, std::vector<std::stri
     json ndjson = {{"target", root ? "" : "json"}};
     carry(*source, ndjson, ndjson_settings);
     for (const auto& [key, ignored] : source->items())
-      warnings.push_back(fmt::format("{}: json.{} has no ndjson parser equivalent; not imported", label, key));
+      warnings.push_back(fmt::format("{}: {} has no ndjson parser equivalent; not imported", label,
+                                     parse::LiteralHead::of({"json.", key})));
     parsers.push_back({{"ndjson", std::move(ndjson)}});
   }
   if (auto source = take_path(input, "multiline"); source && source->is_object()) {
@@ -67,7 +69,8 @@ json convert_log_input(std::string_view label, json input, std::vector<std::stri
     carry(*source, multiline, multiline_settings);
     for (const auto& [key, ignored] : source->items())
       warnings.push_back(
-          fmt::format("{}: multiline.{} has no multiline parser equivalent; not imported", label, key));
+          fmt::format("{}: {} has no multiline parser equivalent; not imported", label,
+                      parse::LiteralHead::of({"multiline.", key})));
     parsers.push_back({{"multiline", std::move(multiline)}});
   }
   if (!parsers.empty()) stream["parsers"] = std::move(parsers);
@@ -80,7 +83,8 @@ json convert_log_input(std::string_view label, json input, std::vector<std::stri
         "{}: tail_files has no filestream equivalent (ignore_inactive comes closest); not imported", label));
   carry(input, stream, known_settings);
   for (auto& [key, value] : input.items()) {
-    warnings.push_back(fmt::format("{}: {} is not a known log option; kept as is, check it", label, key));
+    warnings.push_back(fmt::format("{}: {} is not a known log option; kept as is, check it", label,
+                                   parse::literal_head(key)));
     stream[key] = std::move(value);
   }
   return stream;

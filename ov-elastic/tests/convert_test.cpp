@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ov/elastic/import_beats.hpp"
 
 namespace ov::elastic {
@@ -186,6 +188,30 @@ TEST(BeatsLogInput, SettingsMoveIntoFilestreamForm) {
   EXPECT_EQ(convert_log_input("L", json{{"json", {{"keys_under_root", "true"}}}, {"tail_files", true}}, quoted)["parsers"][0],
             (json{{"ndjson", {{"target", "json"}}}}));
   EXPECT_EQ(quoted.back(), "L: tail_files has no filestream equivalent (ignore_inactive comes closest); not imported");
+}
+
+// A long key or input id above many values: every warning shows it cut as a literal in a message,
+// so the warnings grow with the values, not with the values times the key (a 28 KB file printed
+// 16 MB of them).
+TEST(BeatsWarnings, ALongKeyOrInputIdAboveManyValuesIsCutInEachWarning) {
+  const std::string key(20'000, 'k');
+  std::string wide = "? " + key + "\n:\n";
+  for (int i = 0; i < 2000; ++i) wide += "  s" + std::to_string(i) + ": 1\n";
+  std::string long_id = "filebeat.inputs:\n- type: log\n  id: " + key + "\n";
+  for (int i = 0; i < 2000; ++i) long_id += "  o" + std::to_string(i) + ": 1\n";
+  for (const std::string& text : {wide, long_id}) {
+    const Converted c = convert(text);
+    ASSERT_GE(c.warnings.size(), 2000u);
+    std::size_t size = 0;
+    for (const std::string& warning : c.warnings) {
+      size += warning.size();
+      ASSERT_LE(warning.size(), 300u) << warning.substr(0, 300);
+    }
+    EXPECT_LE(size, 20 * text.size()) << size << " bytes of warnings for " << text.size();
+  }
+  const Strings warnings = convert(wide).warnings;
+  EXPECT_EQ(std::ranges::count(warnings, "filebeat.yml: " + std::string(100, 'k') + "\u2026 is not imported"),
+            2000);
 }
 
 TEST(BeatsLayer, RoutesSecretsAndClashingFiles) {

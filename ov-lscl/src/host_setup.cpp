@@ -56,18 +56,45 @@ std::string owned_list() {
 
 }  // namespace
 
-std::string strip_managed_block(std::string_view text) {
-  std::string out;
-  bool inside = false;
-  for (std::string_view line : split_lines(text)) {
-    if (!inside && line.starts_with(kBeginMarker)) {
-      inside = true;
-    } else if (inside) {
-      if (line.starts_with(kEndMarker)) inside = false;
-    } else {
-      out += line;
-      out += '\n';
+Result<std::vector<env_file::Span>> managed_blocks(std::string_view text) {
+  std::vector<env_file::Span> blocks;
+  std::optional<std::pair<std::size_t, std::size_t>> open;  // where the open block begins, its line
+  std::size_t line = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    ++line;
+    const std::size_t lf = text.find('\n', at);
+    const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    const std::string_view content = text.substr(at, end - at);
+    if (!open) {
+      if (content.starts_with(kBeginMarker)) open.emplace(at, line);
+    } else if (content.starts_with(kEndMarker)) {
+      blocks.push_back({open->first, end});
+      open.reset();
     }
+    at = end;
+  }
+  if (open) {
+    return fail_plain(fmt::format(
+        "line {}: the managed block that begins there with \"{}\" has no line beginning \"{}\" "
+        "after it, so replacing it would drop every line after it",
+        open->second, kBeginMarker, kEndMarker));
+  }
+  return blocks;
+}
+
+Result<std::string> strip_managed_block(std::string_view text) {
+  TRY_ASSIGN(const auto blocks, managed_blocks(text));
+  std::string kept;
+  std::size_t at = 0;
+  for (const env_file::Span& block : blocks) {
+    kept.append(text.substr(at, block.begin - at));
+    at = block.end;
+  }
+  kept.append(text.substr(at));
+  std::string out;
+  for (std::string_view line : split_lines(kept)) {
+    out += line;
+    out += '\n';
   }
   return out;
 }
@@ -99,7 +126,7 @@ std::string with_final_line_end(std::string_view block) {
 }
 
 Result<std::string> check_settings_yml(std::string_view current, std::string_view settings_block) {
-  std::string kept = strip_managed_block(current);
+  TRY_ASSIGN(std::string kept, strip_managed_block(current));
   for (std::string_view line : split_lines(kept)) {
     line = line.substr(0, line.find('#'));
     if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) continue;
@@ -121,25 +148,8 @@ Result<std::string> check_settings_yml(std::string_view current, std::string_vie
 }
 
 Result<std::string> rewrite_env_file(std::string_view current, std::string_view env_block) {
-  // The old block's lines, from each opening marker line to the next closing one, as
-  // strip_managed_block drops them.
-  std::vector<env_file::Span> removed;
-  bool inside = false;
-  for (std::size_t at = 0; at < current.size();) {
-    const std::size_t lf = current.find('\n', at);
-    const std::size_t end = lf == std::string_view::npos ? current.size() : lf + 1;
-    const std::string_view line = current.substr(at, end - at);
-    if (!inside && line.starts_with(kBeginMarker)) inside = true;
-    if (inside) {
-      if (!removed.empty() && removed.back().end == at) {
-        removed.back().end = end;
-      } else {
-        removed.push_back({at, end});
-      }
-      if (line.starts_with(kEndMarker)) inside = false;
-    }
-    at = end;
-  }
+  // The old block's lines, as strip_managed_block drops them.
+  TRY_ASSIGN(std::vector<env_file::Span> removed, managed_blocks(current));
   // The assignments to a managed variable, whole as systemd reads them, "export " before it or
   // not.
   for (const env_file::Assignment& a : env_file::assignments(current)) {

@@ -13,6 +13,7 @@
 #include "ov/spec/import/input_errors.hpp"
 #include "ov/spec/import/layer_file.hpp"
 #include "ov/spec/import/naming.hpp"
+#include "ov/spec/text_place.hpp"
 
 namespace ov::logstash {
 
@@ -104,7 +105,8 @@ Result<void> FileConversion::plugin(const LsclPlugin& p, LsclSectionKind kind,
   const std::string key = section + "." + p.name + "." + id;
   for (const auto& [name, value] : options.items())
     if (value.is_string() && value.get_ref<const std::string&>().find("@{orvelle") != std::string::npos)
-      warnings.push_back(key + ": option " + name + " holds the reserved text @{orvelle");
+      warnings.push_back(parse::literal_head(key) + ": option " + parse::literal_head(name) +
+                         " holds the reserved text @{orvelle");
   import::credential_warnings(source_, key, options, warnings);
   instances[key] = nlohmann::json{{"options", std::move(options)}};
   return {};
@@ -152,14 +154,15 @@ Result<import::ImportedFile> convert_file(PipelineState& state, std::string_view
     return fail(import::parse_error(std::string(source) + ": " + e.text(),
                                     static_cast<std::uint32_t>(std::min<std::size_t>(e.line, UINT32_MAX))));
   }
-  const std::string name = import::object_name(fs::path(std::string(source)), "logstash");
+  import::ObjectName named = import::input_name(fs::path(std::string(source)), source, "logstash");
   FileConversion conversion(state, support_escapes, source, text);
   for (const lscl::LsclSection& section : parsed->sections)
     TRY(conversion.walk(section.statements, section.kind, {}));
   if (conversion.instances.empty()) return fail(import::error_no_plugins(source));
+  if (named.warning) conversion.warnings.push_back(std::move(*named.warning));
   import::LayerInput layer;
-  layer.name = name;
-  layer.path = import::file_path(options, name);
+  layer.name = named.name;
+  layer.path = import::file_path(options, named.name);
   layer.source = std::string(source);
   layer.warnings = std::move(conversion.warnings);
   layer.agent_kind = "logstash";

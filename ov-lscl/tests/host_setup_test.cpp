@@ -12,12 +12,46 @@ TEST(LogstashHostSetup, StripManagedBlock) {
   } cases[] = {
       {"a\n# BEGIN orvelle\nb\n# END orvelle\nc\n", "a\nc\n"},
       {"a\r\n# BEGIN orvelle x\r\nb\r\n# END orvelle\r\nc", "a\nc\n"},
-      {"a\n# BEGIN orvelle\nb\n# BEGIN orvelle\nc", "a\n"},
+      {"a\n# BEGIN orvelle\nb\n# END orvelle\n# END orvelle\nc\n# BEGIN orvelle\n# END orvelle",
+       "a\n# END orvelle\nc\n"},
       {"a\n  # BEGIN orvelle\nb\n", "a\n  # BEGIN orvelle\nb\n"},
+      {"a\n# BEGIN orvelle\nb\n# BEGIN orvelle\nc\n# END orvelle\nd\n", "a\nd\n"},
       {"", ""},
       {"x\n\n", "x\n\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(strip_managed_block(c.in), c.out) << c.in;
+}
+
+// A block whose closing line was removed or indented by hand would take the user's lines after it
+// with it: the settings file and the environment file alike are refused, naming the line of the
+// opening marker.
+TEST(LogstashHostSetup, AnOpeningMarkerWithoutItsClosingLineIsRefusedNamingItsLine) {
+  const std::string unclosed =
+      ": the managed block that begins there with \"# BEGIN orvelle\" has no line beginning \"# "
+      "END orvelle\" after it, so replacing it would drop every line after it";
+  const struct {
+    std::string_view text;
+    std::string error;
+  } cases[] = {
+      {"LS_JAVA_OPTS=-Xmx2g\n# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p\n"
+       "HTTPS_PROXY=http://proxy:3128\n",
+       "line 2" + unclosed},
+      {"# BEGIN orvelle\nA=1\n  # END orvelle\nB=2\n", "line 1" + unclosed},
+      {"A=1\r\n# BEGIN orvelle\r\nB=2\r\n#END orvelle\r\n", "line 2" + unclosed},
+      {"# BEGIN orvelle\n# END orvelle\nA=1\n# BEGIN orvelle", "line 4" + unclosed},
+  };
+  const std::string_view block = "# BEGIN orvelle\nORVELLE_CONFIG_URL=u\n# END orvelle\n";
+  for (const auto& c : cases) {
+    const auto blocks = managed_blocks(c.text);
+    ASSERT_FALSE(blocks) << c.text;
+    EXPECT_EQ(blocks.error().full_text(), c.error) << c.text;
+    const auto env = rewrite_env_file(c.text, block);
+    ASSERT_FALSE(env) << c.text;
+    EXPECT_EQ(env.error().full_text(), c.error) << c.text;
+    const auto yml = check_settings_yml(c.text, block);
+    ASSERT_FALSE(yml) << c.text;
+    EXPECT_EQ(yml.error().full_text(), c.error) << c.text;
+  }
 }
 
 TEST(LogstashHostSetup, ABlockToInstallIsExactlyOneManagedBlock) {
@@ -53,6 +87,8 @@ TEST(LogstashHostSetup, ABlockToInstallIsExactlyOneManagedBlock) {
     // Such a block, installed, is removed whole again, and a line appended after it stays.
     const std::string installed = "A=0\n" + with_final_line_end(c.block) + "USER_ADDED=1\n";
     EXPECT_EQ(strip_managed_block(installed), "A=0\nUSER_ADDED=1\n") << c.block;
+    EXPECT_EQ(rewrite_env_file(installed, c.block), "A=0\nUSER_ADDED=1\n" + std::string(c.block))
+        << c.block;
   }
 }
 

@@ -217,6 +217,23 @@ TEST_F(LogstashImport, ManyPluginsOfOneName) {
   EXPECT_EQ(state.taken_ids.size(), 3000u);
 }
 
+// A plugin with a long id and many options holding the reserved text: each warning shows the key
+// cut as a literal in a message, so the warnings grow with the options, not options times the id.
+TEST_F(LogstashImport, ALongIdAboveManyOptionsIsCutInEachWarning) {
+  const std::string id(20'000, 'i');
+  std::string text = "filter {\n  mutate {\n    id => \"" + id + "\"\n";
+  for (int i = 0; i < 2000; ++i) text += "    o" + std::to_string(i) + " => \"@{orvelle}\"\n";
+  text += "  }\n}\n";
+  PipelineState state;
+  auto file = convert_file(state, "long.conf", text, import::ImportOptions{}, false);
+  ASSERT_TRUE(file) << file.error().full_text();
+  ASSERT_GE(file->warnings.size(), 2000u);
+  std::size_t size = 0;
+  for (const std::string& warning : file->warnings) size += warning.size();
+  // About 150 bytes a warning, not 20 KB.
+  EXPECT_LE(size, 8 * text.size()) << size << " bytes of warnings for " << text.size();
+}
+
 TEST_F(LogstashImport, Errors) {
   const fs::path empty = dir_ / "empty";
   fs::create_directories(empty / "only-a-dir");

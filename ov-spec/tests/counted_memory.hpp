@@ -10,11 +10,12 @@ namespace ov::testing {
 // Whether this program counts its memory.
 bool memory_counted();
 
-// What a measure found: the most bytes held at once, and what was still held at its end, both
-// counted from its start.
+// What a measure found: the most bytes held at once, what was still held at its end, both
+// counted from its start, and every byte handed out meanwhile, freed or not (what copies cost).
 struct MemoryUse {
   std::int64_t peak = 0;
   std::int64_t held = 0;
+  std::int64_t handed_out = 0;
 };
 
 // Counts from zero until stop_counting; with an allowance of 0 or more, operator new throws

@@ -14,12 +14,15 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<std::int64_t> live{0};
 std::atomic<std::int64_t> peak{0};
+std::atomic<std::int64_t> handed_out{0};
 std::atomic<std::int64_t> allowance{-1};
 
 #if !defined(__SANITIZE_ADDRESS__)
 void note_allocated(void* p) {
   if (!counting.load(std::memory_order_relaxed)) return;
-  const std::int64_t now = live += static_cast<std::int64_t>(::malloc_usable_size(p));
+  const auto size = static_cast<std::int64_t>(::malloc_usable_size(p));
+  handed_out += size;
+  const std::int64_t now = live += size;
   std::int64_t highest = peak.load();
   while (now > highest && !peak.compare_exchange_weak(highest, now)) {
   }
@@ -46,6 +49,7 @@ bool memory_counted() {
 void start_counting(std::int64_t limit) {
   live = 0;
   peak = 0;
+  handed_out = 0;
   allowance = limit;
   counting = true;
 }
@@ -53,7 +57,7 @@ void start_counting(std::int64_t limit) {
 MemoryUse stop_counting() {
   counting = false;
   allowance = -1;
-  return {peak.load(), live.load()};
+  return {peak.load(), live.load(), handed_out.load()};
 }
 
 }  // namespace ov::testing

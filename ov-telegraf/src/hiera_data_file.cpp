@@ -156,24 +156,25 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
   }
   if (refused) return {};
 
-  std::string name_part;
+  std::string name_text;
   if (captures.empty()) {
-    name_part = import::slug(import::path_text(file.path.filename().stem()), ".");
+    name_text = import::path_text(file.path.filename().stem());
   } else {
     std::vector<std::string_view> texts;
     for (const Capture& capture : captures) texts.push_back(capture.text);
-    name_part = import::slug(fmt::format("{}", fmt::join(texts, "-")), ".");
+    name_text = fmt::format("{}", fmt::join(texts, "-"));
   }
+  // "hiera-{level}-{part}" stays within the bytes of a name; a part that would give a hidden file
+  // (one the working copy passes over: the layer would be written and never sent) or no name gets
+  // one that does (import::name_part).
+  const std::size_t room = level.slug.size() + 18 < import::max_name_part
+                               ? import::max_name_part + 2 - level.slug.size()
+                               : 18;
+  import::NamePart part = import::name_part(name_text, ".", "file", room);
+  std::string name_part = std::move(part.text);
   std::string_view prefix = options.prefix;
   while (prefix.ends_with('/')) prefix.remove_suffix(1);
   const std::string level_dir = fmt::format("{}/{}", prefix, level.slug);
-  // An empty name part, or one beginning with '.', would give a hidden file that the working copy
-  // passes over: the layer would be written and never sent.
-  const bool hidden = name_part.empty() || name_part.starts_with('.');
-  if (hidden) {
-    name_part.erase(0, std::min(name_part.find_first_not_of('.'), name_part.size()));
-    if (name_part.empty()) name_part = "file";
-  }
   const std::string wanted_path = fmt::format("{}/{}.toml", level_dir, name_part);
   name_part = free_name_part(run, level_dir, std::move(name_part));
   // Levels "a" and "a-b" give the same name to b-c.yaml and c.yaml: the later layer gets "-2", as
@@ -193,9 +194,7 @@ Result<void> import_data_file(HieraRun& run, const HieraLevel& level, const Data
   std::erase_if(layer.warnings, [](const std::string& w) { return w.starts_with("top-level"); });
   for (const std::string& key : unknown)
     layer.warnings.push_back(fmt::format("{} is not a Telegraf setting the import knows; not imported", key));
-  if (hidden)
-    layer.warnings.push_back(
-        fmt::format("{}: the name gives no visible file name; imported as {}", source, layer.path));
+  if (!part.as_written) layer.warnings.push_back(import::renamed_warning(source, name));
   if (layer.path != wanted_path) {
     const auto earlier = std::find_if(run.files.begin(), run.files.end(),
                                       [&](const import::ImportedFile& f) { return f.path == wanted_path; });

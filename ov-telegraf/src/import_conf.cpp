@@ -48,9 +48,11 @@ std::string_view plugin_key(std::string_view key) {
 
 Result<import::ImportedFile> convert_file(std::string_view source, std::string_view text,
                                           const import::ImportOptions& options) {
-  const std::string name = import::object_name(fs::path(std::string(source)), "telegraf");
-  const std::string path = import::file_path(options, name);
-  return convert_plugins(source, name, path, text, options);
+  import::ObjectName named = import::input_name(fs::path(std::string(source)), source, "telegraf");
+  TRY_ASSIGN(import::ImportedFile file,
+             convert_plugins(source, named.name, import::file_path(options, named.name), text, options));
+  if (named.warning) file.warnings.push_back(std::move(*named.warning));
+  return file;
 }
 
 Result<std::vector<import::ImportedFile>> import_conf(const fs::path& path,

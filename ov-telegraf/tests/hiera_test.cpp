@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "ov/core/sha256.hpp"
 #include "scratch_dir.hpp"
 
 namespace ov::hiera {
@@ -190,12 +191,15 @@ TEST(HieraImport, DataFileNamesThatSlugToNothingStayVisible) {
   auto run = import_hiera(t.root, HieraOptions{});
   ASSERT_TRUE(run) << run.error().full_text();
   ASSERT_EQ(run->files.size(), 2u);
-  EXPECT_EQ(run->files[0].path, "layers/hiera/nodes/file.toml");
-  EXPECT_EQ(run->files[1].path, "layers/hiera/nodes/file-2.toml");
+  // Each gets a name of its own, the same at every import (import::name_part).
+  const auto part = [](std::string_view stem) { return "file-" + sha256::hex(sha256::of(stem)).substr(0, 8); };
+  const std::string first = part("\u0423\u0437\u043b\u044b");
+  EXPECT_EQ(run->files[0].path, "layers/hiera/nodes/" + first + ".toml");
+  EXPECT_EQ(run->files[1].path, "layers/hiera/nodes/" + part("\u00c9\u00e9") + ".toml");
   EXPECT_EQ(run->files[0].warnings,
-            (Strings{"data/\u0423\u0437\u043b\u044b.yaml: the name gives no visible file name; "
-                     "imported as layers/hiera/nodes/file.toml"}));
-  EXPECT_NE(run->files[0].text.find("name = \"hiera-nodes-file\""), std::string::npos)
+            (Strings{"data/\u0423\u0437\u043b\u044b.yaml: the name gives no valid name as it is; named "
+                     "hiera-nodes-" + first}));
+  EXPECT_NE(run->files[0].text.find("name = \"hiera-nodes-" + first + "\""), std::string::npos)
       << run->files[0].text;
 }
 

@@ -212,10 +212,11 @@ Result<import::ImportedFile> convert_config(std::string_view label, const json& 
   }
   if (instances.empty()) return fail(import::error_no_components_or_options(label));
 
-  const std::string name = import::object_name(fs::path(std::string(label)), "vector");
+  import::ObjectName named = import::input_name(fs::path(std::string(label)), label, "vector");
+  if (named.warning) warnings.push_back(std::move(*named.warning));
   import::LayerInput layer;
-  layer.name = name;
-  layer.path = import::file_path(options, name);
+  layer.name = named.name;
+  layer.path = import::file_path(options, named.name);
   layer.source = std::string(label);
   layer.warnings = std::move(warnings);
   layer.agent_kind = "vector";

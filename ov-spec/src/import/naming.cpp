@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "ov/core/sha256.hpp"
 #include "ov/core/utf8.hpp"
 
 namespace ov::import {
@@ -31,7 +32,33 @@ std::string slug(std::string_view text, std::string_view allowed) {
   return out.substr(first, last - first + 1);
 }
 
-std::string object_name(const std::filesystem::path& input, std::string_view fallback) {
+NamePart name_part(std::string_view text, std::string_view allowed, std::string_view fallback,
+                   std::size_t max_bytes) {
+  if (text.empty()) return {slug(fallback, allowed), false};
+  const auto digits = [&] { return sha256::hex(sha256::of(text)).substr(0, 8); };
+  const auto trimmed = [](std::string s) {
+    const std::size_t first = s.find_first_not_of(".-");
+    if (first == std::string::npos) return std::string();
+    return s.substr(first, s.find_last_not_of(".-") - first + 1);
+  };
+  const std::string slugged = slug(text, allowed);
+  std::string part = trimmed(slugged);
+  if (part.empty()) return {slug(fallback, allowed) + "-" + digits(), false};
+  if (part.size() > max_bytes) {
+    const std::size_t head = max_bytes > 9 ? max_bytes - 9 : 0;
+    part = trimmed(part.substr(0, head));
+    part = (part.empty() ? slug(fallback, allowed) : part) + "-" + digits();
+  }
+  const bool as_written = part == slugged;
+  return {std::move(part), as_written};
+}
+
+std::string renamed_warning(std::string_view source, std::string_view name) {
+  return std::string(source) + ": the name gives no valid name as it is; named " + std::string(name);
+}
+
+ObjectName input_name(const std::filesystem::path& input, std::string_view source,
+                      std::string_view fallback) {
   const std::filesystem::path name = input.filename();
   std::string base;
   if (name.empty() || name == "." || name == "..") {
@@ -39,7 +66,14 @@ std::string object_name(const std::filesystem::path& input, std::string_view fal
   } else {
     base = path_text(name.stem());
   }
-  return "imported-" + slug(base, ".");
+  const NamePart part = name_part(base, ".", fallback);
+  ObjectName out{"imported-" + part.text, std::nullopt};
+  if (!part.as_written) out.warning = renamed_warning(source, out.name);
+  return out;
+}
+
+std::string object_name(const std::filesystem::path& input, std::string_view fallback) {
+  return input_name(input, "", fallback).name;
 }
 
 std::string file_path(const ImportOptions& options, std::string_view name) {

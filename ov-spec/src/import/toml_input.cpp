@@ -23,13 +23,17 @@ Result<nlohmann::json> read_toml(std::string_view source, std::string_view text,
                                  std::vector<std::string>& warnings) {
   toml::ReadOptions options;
   options.on_date_time = [&](std::span<const ov::json::PathStep> path, std::string_view) {
-    // The key path as a literal in a message: a long key above many date-times is not repeated
-    // whole in each warning.
+    // The key path as a literal in a message, made of only what it shows: a long key above many
+    // date-times is neither repeated nor copied whole for each warning.
     parse::LiteralHead key;
     for (const ov::json::PathStep& step : path) {
       if (key.full()) break;
       if (&step != path.data()) key.append(".");
-      key.append(step.position ? std::to_string(*step.position) : step.key);
+      if (step.position) {
+        key.append(std::to_string(*step.position));
+      } else {
+        key.append(step.key);
+      }
     }
     warnings.push_back(fmt::format("{}: {} is a date-time; imported as text", source, key.text()));
   };

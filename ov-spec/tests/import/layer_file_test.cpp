@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "counted_memory.hpp"
+#include "ov/core/names.hpp"
+#include "ov/core/sha256.hpp"
 #include "ov/spec/import/credentials.hpp"
 #include "ov/spec/import/naming.hpp"
 #include "ov/spec/import/number_literal.hpp"
 #include "ov/spec/import/toml_input.hpp"
+#include "ov/spec/loader.hpp"
 
 namespace ov::import {
 namespace {
@@ -184,6 +187,47 @@ TEST(Naming, ObjectNamesFilePathsAndDedupe) {
   EXPECT_EQ(files[1].path, "a-2.toml");
   EXPECT_EQ(files[2].path, "a-2-2.toml");
   EXPECT_EQ(files[4].path, "b-2.toml");
+}
+
+// A name part is a file name the spec tree reads and, after "imported-", a name the loader takes,
+// whatever the text: one without ASCII letters or digits, one that begins or ends with a dot, one
+// too long for a name. Where the slug is no such part, eight digits of the text's digest keep the
+// part apart from every other text's and the same at every import.
+TEST(Naming, NamePartsAreVisibleFilesAndValidNamesForAnyText) {
+  const auto digits = [](std::string_view text) {
+    return sha256::hex(sha256::of(text)).substr(0, 8);
+  };
+  const std::string long_text(300, 'a');
+  struct Case {
+    std::string text, want;
+    bool as_written;
+  } cases[] = {
+      {"Web.Server", "web.server", true},
+      {"a_b", "a-b", true},
+      {"\u0436\u0443\u0440\u043d\u0430\u043b", "vector-" + digits("\u0436\u0443\u0440\u043d\u0430\u043b"), false},
+      {"\u65e5\u5fd7", "vector-" + digits("\u65e5\u5fd7"), false},
+      {"...", "vector-" + digits("..."), false},
+      {".hidden", "hidden", false},
+      {"a.", "a", false},
+      {"-.a.-b.", "a.-b", false},
+      {long_text, std::string(235, 'a') + "-" + digits(long_text), false},
+      {"", "vector", false},
+  };
+  for (const Case& c : cases) {
+    const NamePart part = name_part(c.text, ".", "vector");
+    EXPECT_EQ(part.text, c.want) << c.text;
+    EXPECT_EQ(part.as_written, c.as_written) << c.text;
+    EXPECT_TRUE(types::is_valid_name(types::SpecKind::Layer, "imported-" + part.text)) << part.text;
+    EXPECT_TRUE(spec::is_spec_path("layers/imported/" + part.text + ".toml")) << part.text;
+  }
+  EXPECT_NE(name_part("\u65e5\u5fd7", ".", "vector").text, name_part("\u65e5", ".", "vector").text);
+
+  // Named after the input's file: a warning says which name a file got where its own gives none.
+  const ObjectName named = input_name("in/\u65e5\u5fd7.yaml", "\u65e5\u5fd7.yaml", "vector");
+  EXPECT_EQ(named.name, "imported-vector-" + digits("\u65e5\u5fd7"));
+  EXPECT_EQ(named.warning, "\u65e5\u5fd7.yaml: the name gives no valid name as it is; named " + named.name);
+  EXPECT_EQ(input_name("in/vector.yaml", "vector.yaml", "vector").warning, std::nullopt);
+  EXPECT_EQ(object_name("in/.yaml", "vector"), "imported-yaml");
 }
 
 TEST(TomlInput, ErrorPositionsCountCharacters) {
@@ -382,6 +426,24 @@ TEST(TomlInput, DateTimeWarningsCutALongKeyPath) {
   const std::string shown = "inputs.x." + std::string(100 - 9, 'k') + "\u2026";
   for (const std::string& warning : warnings)
     ASSERT_EQ(warning, "t.conf: " + shown + " is a date-time; imported as text");
+}
+
+// Each date-time's warning is made of only the key path it shows: the long key above them is not
+// copied for each value (4 MB of date-times below a long key took seconds).
+TEST(TomlInput, DateTimeWarningsCopyNoLongKeyForEachValue) {
+  if (!ov::testing::memory_counted()) GTEST_SKIP() << "memory is not counted under the address sanitizer";
+  const std::string key(200'000, 'k');
+  std::string text = "[inputs.x." + key + "]\nt = [";
+  for (int i = 0; i < 2000; ++i) text += "1979-05-27T07:32:00Z, ";
+  text += "]\n";
+  std::vector<std::string> warnings;
+  ov::testing::start_counting();
+  const bool read = read_toml("t.conf", text, warnings).has_value();
+  const ov::testing::MemoryUse used = ov::testing::stop_counting();
+  ASSERT_TRUE(read);
+  ASSERT_EQ(warnings.size(), 2000u);
+  EXPECT_LE(used.handed_out, static_cast<std::int64_t>(40 * text.size()))
+      << used.handed_out << " bytes handed out reading " << text.size();
 }
 
 }  // namespace

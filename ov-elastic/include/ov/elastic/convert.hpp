@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ov/elastic/reading.hpp"
+#include "ov/spec/import/naming.hpp"
 
 namespace ov::elastic {
 
@@ -27,10 +28,12 @@ struct BeatsFileResult {
   nlohmann::json instances = nlohmann::json::object();  // "inputs.{name}" to instance
 };
 
-// "imported-" and the slug of the file's stem (of the kind's name when it has none).
+// "imported-" and the file slug.
 std::string route_name(BeatKind kind, std::string_view file_name);
 
-// The slug of the file's stem (of the kind's name when it has none).
+// The file slug: the name part (import::name_part, no further character) of the file's stem, of
+// the kind's name when it has none; file_part tells also whether it is the stem's slug as it is.
+import::NamePart file_part(BeatKind kind, std::string_view file_name);
 std::string file_slug(BeatKind kind, std::string_view file_name);
 
 // Converts one file under the given route name; `several` makes instance names carry the file

@@ -6,14 +6,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "ov/core/env_file.hpp"
 #include "ov/core/error.hpp"
 
 namespace ov::logstash {
 
-// The text without its managed block (from a line beginning "# BEGIN orvelle" to the next line
-// beginning "# END orvelle", or to the end); every kept line ends with one line feed.
-std::string strip_managed_block(std::string_view text);
+// The managed blocks of a text, logstash.yml or the environment file alike: each from a line
+// beginning "# BEGIN orvelle" to the next line beginning "# END orvelle", both whole with their
+// line ends. Markers count only at the very start of a line; a second opening marker inside a
+// block is one of its lines. Fails, naming the line of its opening marker, for a block that no
+// closing marker ends before the text does: where the user removed or indented the closing line,
+// replacing the block would take every line of the user's after it.
+Result<std::vector<env_file::Span>> managed_blocks(std::string_view text);
+
+// The text without its managed blocks (managed_blocks, and its failures); every kept line ends
+// with one line feed.
+Result<std::string> strip_managed_block(std::string_view text);
 
 // Why a block to install is not exactly one managed block, its first line an opening marker, its
 // last a closing one and no marker line between ("its last line does not begin with "# END
@@ -27,14 +37,14 @@ std::string with_final_line_end(std::string_view block);
 
 // The new logstash.yml: the current text without its managed block, an empty line, then the
 // settings block. Fails with a plain error when a top-level line sets one of the settings the
-// platform owns, or holds a nested path: or config: map.
+// platform owns, or holds a nested path: or config: map, and where managed_blocks fails.
 Result<std::string> check_settings_yml(std::string_view current, std::string_view settings_block);
 
 // The new environment file: the current text without its managed block and without the
 // assignments to ORVELLE_CONFIG_URL, RUBYOPT or SSL_CERT_FILE (with or without "export "), whole
 // as systemd reads them, then the block; every other byte is kept as it is. Fails, naming the
 // line, where systemd would not read the result as the user's variables as before and the
-// block's as written (env_file::with_managed_lines).
+// block's as written (env_file::with_managed_lines), and where managed_blocks fails.
 Result<std::string> rewrite_env_file(std::string_view current, std::string_view env_block);
 
 // The configuration URL that systemd reads from the environment file for Logstash

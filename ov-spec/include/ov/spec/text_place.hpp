@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,12 @@ std::string literal_head(std::string_view literal);
 // costs about the head, however long the path.
 class LiteralHead {
  public:
+  // The pieces joined ({key, ".", sub}), as literal_head shows them.
+  static std::string of(std::initializer_list<std::string_view> pieces) {
+    LiteralHead head;
+    for (const std::string_view piece : pieces) head.append(piece);
+    return head.text();
+  }
   // Adds a piece; what lies past the head is not kept.
   void append(std::string_view piece);
   // True once nothing more appended would show.

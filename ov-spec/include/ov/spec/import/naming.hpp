@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -16,8 +17,36 @@ namespace ov::import {
 // run of anything else one "-", no "-" at either end.
 std::string slug(std::string_view text, std::string_view allowed = {});
 
-// "imported-" and the slug ("." kept) of the input's file stem, or of `fallback` when the path
-// has no last component with a stem.
+// The longest name part: "imported-" and it stay within the 253 bytes of an object name.
+inline constexpr std::size_t max_name_part = 244;
+
+// The part of an imported object's name and file name made of a text (a file stem, a host or
+// directory name): its slug (`allowed` kept) without the "." and "-" at either end, since a file
+// whose name begins with "." is hidden from the spec tree and a name ends with a letter or digit.
+// A part longer than `max_bytes` keeps its head, followed by "-" and eight hexadecimal digits of
+// the text's SHA-256; a text that leaves nothing gives `fallback`'s slug, "-" and those digits
+// (an empty text, which names nothing, `fallback`'s slug alone). The digits keep texts apart
+// that give one head or none, and give a text the same part at every import. Every importer
+// names what it writes after its inputs through this.
+struct NamePart {
+  std::string text;
+  bool as_written = true;  // the text's slug as it is
+};
+NamePart name_part(std::string_view text, std::string_view allowed, std::string_view fallback,
+                   std::size_t max_bytes = max_name_part);
+
+// The warning for an object named otherwise than its input's slug: "{source}: the name gives no
+// valid name as it is; named {name}".
+std::string renamed_warning(std::string_view source, std::string_view name);
+
+// The default name of an imported object: "imported-" and the name part ("." kept) of the input's
+// file stem, or of `fallback` when the path has no last component with a stem.
+struct ObjectName {
+  std::string name;
+  std::optional<std::string> warning;  // renamed_warning of `source`, where not the slug
+};
+ObjectName input_name(const std::filesystem::path& input, std::string_view source,
+                      std::string_view fallback);
 std::string object_name(const std::filesystem::path& input, std::string_view fallback);
 
 // "{prefix without trailing "/"}/{name without leading "imported-" runs}.toml".
