@@ -278,7 +278,8 @@ TEST_F(AnswerNotJson, EveryPathThatReadsMembersFailsNamingTheRequestAndTheOthers
         continue;
       }
       EXPECT_EQ(r.exit_code, 1) << where << ": " << r.err;
-      ASSERT_TRUE(names_request) << where << ": " << r.err;
+      EXPECT_TRUE(names_request) << where << ": " << r.err;
+      if (!names_request) continue;
       // The request named is one that was sent, and the one whose answer it tells.
       bool sent = false;
       for (const auto& request : outcome.requests) {
