@@ -1,8 +1,9 @@
 // Answers that are not what the platform sends: a web page, an empty body or a cut one answered
 // with 200 (the web console's address given for the API's, a proxy's or a captive portal's page).
-// Every command path that reads an answer's members fails naming the request and what came; the
-// paths that read none stay successes on an empty answer; a list whose page holds a byte that is
-// not UTF-8 shows every item.
+// A web page fails every command path naming the request, whatever the command reads of it;
+// every path that reads an answer's members fails on the others naming the request and what
+// came; the paths that read none stay successes on an empty answer; a list whose page holds a
+// byte that is not UTF-8 shows every item; a JSON answer after a byte order mark is read.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -32,8 +33,8 @@ using ov::testing::FakePlatform;
 
 // The paths whose commands read no member of any answer to a request that changes something
 // (a deletion, an action whose message the command makes itself, a record printed whole in JSON
-// mode only): an empty answer, 204 or 200, is their success. Look-ups before that request read
-// members like any other answer.
+// mode only): an empty answer, 204 or 200, is their success, a web page never. Look-ups before
+// that request read members like any other answer.
 const std::set<std::string> kUnread = {
     "agent approve",
     "agent forget",
@@ -99,6 +100,7 @@ struct Scenario {
   Answer answer;
   bool writes_only = false;
   std::string told;  // what the error of a path that reads members says of the answer
+  bool page = false;  // a web page: every path that sends a request fails, unread or not
 };
 
 class AnswerNotJson : public testing::Test {
@@ -224,12 +226,13 @@ const std::regex kNamed(R"(^error: (GET|POST|PUT|PATCH|DELETE) (/\S*): )");
 
 TEST_F(AnswerNotJson, EveryPathThatReadsMembersFailsNamingTheRequestAndTheOthersStaySuccesses) {
   const std::string page = "<!DOCTYPE html>\n<html><body>Sign in</body></html>";
+  const Answer web_page{200, {{"content-type", "text/html; charset=utf-8"}}, page, {}};
+  const std::string page_told =
+      ": the answer (200, text/html; charset=utf-8) is a web page: \"<!DOCTYPE html>\\n<html>"
+      "<body>Sign in</body></html>\"; http://127.0.0.1:";
   const Scenario scenarios[] = {
-      {"a web page",
-       {200, {{"content-type", "text/html; charset=utf-8"}}, page, {}},
-       false,
-       " is not JSON (expected value at line 1 column 1): \"<!DOCTYPE html>\\n<html><body>Sign "
-       "in</body></html>\"; http://127.0.0.1:"},
+      {"a web page", web_page, false, page_told, true},
+      {"a web page to each change", web_page, true, page_told, true},
       {"an empty 200", ov::testing::json_answer(""), false,
        ": the answer (200, application/json) is empty, not JSON"},
       {"a cut 200", ov::testing::json_answer(R"({"items": [{"id": "1", "name": "1")"), false,
@@ -259,12 +262,14 @@ TEST_F(AnswerNotJson, EveryPathThatReadsMembersFailsNamingTheRequestAndTheOthers
       bool changed = false;
       for (const auto& request : outcome.requests) changed |= request.method != "GET";
       if (scenario.writes_only) {
-        if (unread) {
+        if (unread && !scenario.page) {
           EXPECT_EQ(r.exit_code, 0) << where << ": " << r.err;
           continue;
         }
         // A path that reads GET answers only is not what this scenario is about.
         if (!changed) continue;
+      } else if (scenario.page) {
+        // Every path fails, whatever it reads of the answer.
       } else if (unread && r.exit_code == 0) {
         // Its only requests are ones whose answers it does not read; `assistant providers set`
         // reads its GET's headers alone.
@@ -273,7 +278,8 @@ TEST_F(AnswerNotJson, EveryPathThatReadsMembersFailsNamingTheRequestAndTheOthers
         continue;
       }
       EXPECT_EQ(r.exit_code, 1) << where << ": " << r.err;
-      ASSERT_TRUE(names_request) << where << ": " << r.err;
+      EXPECT_TRUE(names_request) << where << ": " << r.err;
+      if (!names_request) continue;
       // The request named is one that was sent, and the one whose answer it tells.
       bool sent = false;
       for (const auto& request : outcome.requests) {
@@ -284,8 +290,12 @@ TEST_F(AnswerNotJson, EveryPathThatReadsMembersFailsNamingTheRequestAndTheOthers
         EXPECT_NE(named[1].str(), "GET") << where << ": " << r.err;
       }
       EXPECT_NE(r.err.find(scenario.told), std::string::npos) << where << ": " << r.err;
-      if (scenario.name == "a web page") {
+      if (scenario.page) {
         EXPECT_NE(r.err.find(" may be a web page rather than the API's address"), std::string::npos)
+            << where << ": " << r.err;
+        // The page's request was the last one: nothing was sent on it.
+        EXPECT_EQ(named[1].str() + " " + named[2].str(),
+                  outcome.requests.back().method + " " + outcome.requests.back().target)
             << where << ": " << r.err;
       }
     }
@@ -306,15 +316,16 @@ TEST_F(AnswerNotJson, LoginToAWebPageSavesNothing) {
   o.input = "ovt_x\n";
   const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_EQ(r.err, "error: GET /api/v1/me: the answer (200, text/html) is not JSON (expected value "
-                   "at line 1 column 1): \"<html>Orvelle console</html>\"; " +
+  EXPECT_EQ(r.err, "error: GET /api/v1/me: the answer (200, text/html) is a web page: \"<html>"
+                   "Orvelle console</html>\"; " +
                        console.url() + " may be a web page rather than the API's address\n");
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists(home_ / "config/orvellectl/config.toml"));
 }
 
 // A list over three pages whose second holds a byte that is not UTF-8 shows every host, the byte
-// as U+FFFD, and asks for the third page.
+// as U+FFFD, and asks for the third page; a page that begins with a byte order mark is read as
+// a browser reads it, without the mark.
 TEST_F(AnswerNotJson, AListWhosePageHoldsAByteThatIsNotUtf8ShowsEveryItem) {
   FakePlatform platform(FakePlatform::Options{.tls = false});
   const auto host_page = [](const std::string& name, const std::string& next) {
@@ -322,7 +333,7 @@ TEST_F(AnswerNotJson, AListWhosePageHoldsAByteThatIsNotUtf8ShowsEveryItem) {
            "}";
   };
   platform.queue("GET", "/api/v1/hosts",
-                 {ov::testing::json_answer(host_page("web-01", "\"p2\"")),
+                 {ov::testing::json_answer("\xEF\xBB\xBF" + host_page("web-01", "\"p2\"")),
                   ov::testing::json_answer(host_page("caf\xe9-02", "\"p3\"")),
                   ov::testing::json_answer(host_page("db-03", "null"))});
   const ProcessResult r =

@@ -214,6 +214,20 @@ TEST_F(EnrollProcess, ReuseKeepsAnAcceptedCredentialAndReplacesARefusedOne) {
     EXPECT_EQ(read_text(out), "TELEGRAF_CONTROLLER_TOKEN=kept\n");
   }
 
+  // A web page in the listener's place says nothing of the credential: the check fails naming
+  // its request, and the kept file stays as it is.
+  write_text(out, "TELEGRAF_CONTROLLER_TOKEN=kept\n");
+  platform_.on("GET", "/agent/v1/telegraf/config",
+               ov::testing::Answer{200, {{"content-type", "text/html"}}, "<html>Sign in</html>"});
+  r = enroll({"telegraf", "--reuse", "--out", "t.env"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "error: GET /agent/v1/telegraf/config: the answer (200, text/html) is a web "
+                   "page: \"<html>Sign in</html>\"; " +
+                       platform_.url() + " may be a web page rather than the API's address\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_text(out), "TELEGRAF_CONTROLLER_TOKEN=kept\n");
+  EXPECT_EQ(take_requests().size(), 1u);
+
   platform_.on("GET", "/agent/v1/telegraf/config", json_answer("{}", 401));
   r = enroll({"telegraf", "--reuse", "--out", "t.env"});
   ASSERT_EQ(r.exit_code, 0) << r.err;

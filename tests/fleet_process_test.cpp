@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -594,6 +596,44 @@ TEST_F(FleetProcess, DiagnosticsDownloadWritesAnOwnerOnlyFile) {
   EXPECT_EQ(unknown.exit_code, 2);
   EXPECT_EQ(unknown.err, "error: no diagnostics request d3 on ea1\n");
   EXPECT_EQ(platform_.requests().size(), 2u);
+}
+
+// A web page in the API's place is no bundle: the download fails naming the request, the user's
+// file keeps its bytes, and no file is made under the name the platform or the program chose.
+TEST_F(FleetProcess, AWebPageIsNoDiagnosticsBundle) {
+  host_has("ea1", R"([{"id":"e1","kind":"elastic-agent"}])");
+  platform_.on("GET", "/api/v1/agents/e1/diagnostics",
+               json_answer(R"({"items":[{"action_id":"d1"},{"action_id":"d2","file_name":"y"}]})"));
+  const ov::testing::Answer page{200, {{"content-type", "text/html"}}, "<html>Sign in</html>"};
+  platform_.on("GET", "/api/v1/agents/e1/diagnostics/d1/bundle", page);
+  platform_.on("GET", "/api/v1/agents/e1/diagnostics/d2/bundle", page);
+  {
+    std::ofstream(work() / "kept.zip") << "an older bundle";
+  }
+  const auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work())) names.insert(entry.path().filename());
+    return names;
+  };
+  const auto before = listing();
+  const std::vector<std::string> downloads[] = {
+      {"agent", "diagnostics", "download", "ea1", "d1", "--out", "kept.zip"},
+      {"agent", "diagnostics", "download", "ea1", "d1"},
+      {"agent", "diagnostics", "download", "ea1", "d2"},
+  };
+  for (const auto& args : downloads) {
+    const ProcessResult r = run(args);
+    const std::string action = args[4];
+    EXPECT_EQ(r.exit_code, 1) << action << ": " << r.err;
+    EXPECT_EQ(r.err, "error: GET /api/v1/agents/e1/diagnostics/" + action +
+                         "/bundle: the answer (200, text/html) is a web page: \"<html>Sign "
+                         "in</html>\"; " +
+                         platform_.url() + " may be a web page rather than the API's address\n")
+        << action;
+    EXPECT_EQ(r.out, "") << action;
+    EXPECT_EQ(read_file(work() / "kept.zip"), "an older bundle");
+    EXPECT_EQ(listing(), before) << action;
+  }
 }
 
 // A bundle's file name that the user did not type (the platform's "file_name", or the default)

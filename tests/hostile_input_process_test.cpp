@@ -435,6 +435,10 @@ TEST_F(HostileInput, ServerUrlsThatNameOneHostAndReachAnotherAreRefused) {
        R"("https://example.com/base?x=1": a query does not belong in a server URL)"},
       {"https://example.com/#frag",
        R"("https://example.com/#frag": a fragment does not belong in a server URL)"},
+      // libcurl would read the host bob on port 1234; nothing is sent, and nothing shown that
+      // the person who typed it takes for a password.
+      {"http://bob:1234#secret@orvelle.example:8443",
+       R"("http://***@orvelle.example:8443": a fragment does not belong in a server URL)"},
   };
   for (const auto& c : cases) {
     ProcessOptions login = options({"login", "--server", c.server});

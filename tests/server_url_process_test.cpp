@@ -216,6 +216,9 @@ TEST_F(ServerUrlProcess, NoPasswordIsShownOnAnyRoad) {
       "ht\ttp://alice:" + secret + "@" + host,  "ht\ntp://alice:" + secret + "@" + host,
       "http:\\/alice:" + secret + "@" + host,   "http:alice:" + secret + "@" + host,
       "http://alice:" + secret + "@" + host,
+      // Read by libcurl as the host bob on port 1234, a fragment or a query after it: refused,
+      // and shown masked all the same.
+      "http://bob:1234#" + secret + "@" + host, "http://bob:1234?" + secret + "@" + host,
   };
   const std::vector<std::string> enroll{"agent",   "enroll",    "orvelle-agent",
                                         "--token", enrol_token, "--hostname",
@@ -310,6 +313,8 @@ TEST_F(ServerUrlProcess, NoProxyPasswordIsShownOnAnyRoad) {
       {"http://bob:" + secret + " 1@proxy.example:3128",
        "Unsupported proxy syntax in 'http://***@proxy.example:3128'"},
       {"htp://bob:" + secret + "@proxy.example:3128",
+       "Unsupported proxy scheme for 'htp://***@proxy.example:3128'"},
+      {"htp://bob:1234#" + secret + "@proxy.example:3128",
        "Unsupported proxy scheme for 'htp://***@proxy.example:3128'"},
   };
   for (const char* variable : {"http_proxy", "all_proxy", "ALL_PROXY"}) {

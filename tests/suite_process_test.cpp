@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -197,6 +198,54 @@ TEST_F(SuiteRunProcess, FinishedRunWritesItsFiles) {
   EXPECT_FALSE(printed.contains("evidence_files"));
   EXPECT_EQ(r.err, "passed suite run sr1 (suite smoke, r9): 1 case(s), 1 passed\n");
   EXPECT_FALSE(fs::exists(work() / "evidence"));
+}
+
+// A web page in the API's place is no JUnit XML: the command fails naming the request, the
+// user's file keeps its bytes and no file is made. The audit report and evidence are web pages
+// of their own, written as served.
+TEST_F(SuiteRunProcess, AWebPageIsNoJunitFileButAReportOrEvidenceIsOne) {
+  platform_.on("POST", "/api/v1/suite-runs", json_answer(R"({"id": "sr1", "suite": "smoke",
+      "state": "finished", "result": "failed", "counts": {"cases": 1, "failed": 1},
+      "cases": [{"test": "login", "state": "finished", "result": "failed",
+                 "test_run": "t1"}]})",
+                                                         201));
+  const Answer page{200, {{"content-type", "text/html; charset=utf-8"}}, "<html>Sign in</html>"};
+  platform_.on("GET", "/api/v1/suite-runs/sr1/junit", page);
+  std::ofstream(work() / "junit.xml") << "<testsuites tests=\"3\"/>";
+  const auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(work())) {
+      names.push_back(entry.path().lexically_relative(work()));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto before = listing();
+  for (const char* junit : {"junit.xml", "new.xml"}) {
+    const auto r = run({"suite", "run", "smoke", "--junit", junit});
+    EXPECT_EQ(r.exit_code, 1) << junit << ": " << r.err;
+    EXPECT_NE(r.err.find("error: GET /api/v1/suite-runs/sr1/junit: the answer (200, text/html; "
+                         "charset=utf-8) is a web page: \"<html>Sign in</html>\"; " +
+                         platform_.url() + " may be a web page rather than the API's address\n"),
+              std::string::npos)
+        << junit << ": " << r.err;
+    EXPECT_EQ(ov::lib::read_file(work() / "junit.xml").value_or(""), "<testsuites tests=\"3\"/>");
+    EXPECT_EQ(listing(), before) << junit;
+  }
+
+  const std::string report = "<!DOCTYPE html><html>audit</html>";
+  const std::string snapshot = "<html>what the test saw</html>";
+  platform_.on("GET", "/api/v1/suite-runs/sr1/report",
+               Answer{200, {{"content-type", "text/html"}}, report});
+  platform_.on("GET", "/api/v1/test-runs/t1",
+               json_answer(R"({"evidence": [{"idx": 0, "kind": "snapshot", "media_type":
+                 "text/html"}]})"));
+  platform_.on("GET", "/api/v1/test-runs/t1/evidence/0",
+               Answer{200, {{"content-type", "text/html"}}, snapshot});
+  const auto r = run({"suite", "run", "smoke", "--report", "report.html", "--out", "ev"});
+  EXPECT_EQ(r.exit_code, 4) << r.err;
+  EXPECT_EQ(ov::lib::read_file(work() / "report.html").value_or(""), report);
+  EXPECT_EQ(ov::lib::read_file(work() / "ev/login/0-snapshot.html").value_or(""), snapshot);
 }
 
 TEST_F(SuiteRunProcess, EvidenceOfEveryTryIsKeptWhereItsLineSays) {

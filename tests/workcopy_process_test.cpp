@@ -240,6 +240,33 @@ TEST_F(WorkcopyProcessTest, RestoreWritesAndRemovesSpecFilesOnly) {
   EXPECT_EQ(read(work_ / "outside/x.toml"), "precious\n");
 }
 
+// A web page in the API's place (a sign-in proxy's) is no spec file and no revision archive:
+// restore and pull fail naming the request, and the working copy keeps every byte.
+TEST_F(WorkcopyProcessTest, AWebPageIsNoSpecFileAndNoArchive) {
+  pull_fixture(5, {{"layers/a.toml", "a = 1\n"}});
+  write(work_ / "wc/layers/a.toml", "mine\n");
+  const std::string record = read(work_ / "wc/.orvelle/base.json");
+  const ov::testing::Answer page{200, {{"content-type", "text/html; charset=utf-8"}},
+                                 "<html><body>Sign in</body></html>"};
+  const std::string told = ": the answer (200, text/html; charset=utf-8) is a web page: "
+                           "\"<html><body>Sign in</body></html>\"; " +
+                           platform_.url() + " may be a web page rather than the API's address\n";
+  platform_.on("GET", "/api/v1/spec/revisions/3/files", page);
+  ProcessResult r = run({"restore", "--revision", "3", "a.toml", "new.toml"}, work_ / "wc/layers");
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "error: GET /api/v1/spec/revisions/3/files?path=layers%2Fa.toml" + told);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read(work_ / "wc/layers/a.toml"), "mine\n");
+  EXPECT_FALSE(fs::exists(work_ / "wc/layers/new.toml"));
+  EXPECT_EQ(read(work_ / "wc/.orvelle/base.json"), record);
+
+  platform_.on("GET", "/api/v1/spec/revisions/7/archive", page);
+  r = run({"spec", "pull", "other", "--revision", "7"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "error: GET /api/v1/spec/revisions/7/archive" + told);
+  EXPECT_FALSE(fs::exists(work_ / "other"));
+}
+
 TEST_F(WorkcopyProcessTest, DiffInThreeForms) {
   pull_fixture(
       5, {{"layers/a.toml", "a = 1\nkeep\n"}, {"layers2/b.toml", "a = 1\n"}, {"gone.toml", "g\n"}});

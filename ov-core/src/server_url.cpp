@@ -83,14 +83,26 @@ std::string shown_url(std::string_view url) {
   // (libcurl ends the authority at "/", "?" or "#", a browser at a backslash too, after dropping
   // tabs and line feeds anywhere), and the person who typed it may read it otherwise again:
   // everything up to the last "@" is hidden.
-  return hidden_to(url.rfind('@'));
+  return shown_refused_url(url);
 }
 
-std::string with_urls_shown(std::string_view text, std::span<const std::string> urls,
-                            bool cut_off) {
+std::string shown_refused_url(std::string_view text) {
+  const std::size_t first_at = text.find('@');
+  if (first_at == std::string_view::npos) return std::string(text);
+  // Only a "//" before every "@" ends what can be a scheme and no login.
+  const std::size_t slashes = text.find("//");
+  const std::size_t start = slashes < first_at ? slashes + 2 : 0;
+  const std::size_t last_at = text.rfind('@');
+  return fmt::format("{}***{}", text.substr(0, start), text.substr(last_at));
+}
+
+std::string shown_server_url(std::string_view url) {
+  return server_url_fault("", url) ? shown_refused_url(url) : shown_url(url);
+}
+
+std::string with_urls_shown(std::string_view text, std::span<const ShownUrl> urls, bool cut_off) {
   std::string out(text);
-  for (const std::string& url : urls) {
-    const std::string shown = shown_url(url);
+  for (const auto& [url, shown] : urls) {
     if (shown == url) continue;
     for (std::size_t at = out.find(url); at != std::string::npos;
          at = out.find(url, at + shown.size())) {
@@ -118,8 +130,9 @@ std::optional<std::string> server_url_fault(std::string_view source, std::string
                                  : trimmed.starts_with("http://") ? 4
                                                                   : 0;
   if (scheme_end == 0) return fmt::format("{} must be an http(s) URL", source);
+  // Nothing is sent to a refused text, so no reader's reading of it decides what is shown.
   const auto fault = [&](std::string_view reason) {
-    return fmt::format("{} {}: {}", source, ov::quoted(shown_url(server)), reason);
+    return fmt::format("{} {}: {}", source, ov::quoted(shown_refused_url(server)), reason);
   };
   // What libcurl reads otherwise than the text's reader does, or cannot say: a URL reader drops
   // tabs and line feeds, or stops at a blank; a browser takes a backslash for a slash, and

@@ -124,6 +124,13 @@ TEST(ServerUrl, OnlyPlainHttpUrlsOfOneHostPass) {
        R"(S "https://host\u{85}x": a blank or a control character does not belong in a server URL)"},
       {"https://host/\u009b31m",
        R"(S "https://host/\u{9b}31m": a blank or a control character does not belong in a server URL)"},
+      // libcurl reads "bob:1234" as a host and a port, the person who typed it a user name and a
+      // password: nothing is sent to the text, and all up to its last "@" is hidden.
+      {"http://bob:1234#pw@orvelle.example:8443",
+       R"(S "http://***@orvelle.example:8443": a fragment does not belong in a server URL)"},
+      {"http://bob:1234?pw@orvelle.example:8443",
+       R"(S "http://***@orvelle.example:8443": a query does not belong in a server URL)"},
+      {"https://host/?x=pw@y", R"(S "https://***@y": a query does not belong in a server URL)"},
   };
   for (const auto& c : cases) {
     const auto fault = server_url_fault("S", c.text);
@@ -190,9 +197,12 @@ TEST(ServerUrl, TheShownFormHidesEveryLogin) {
 // at the end of its message; URLs with nothing to hide, and texts that merely begin like one,
 // are left as they stand.
 TEST(ServerUrl, AReadersMessageShowsEveryUrlInItsShownForm) {
-  const std::vector<std::string> urls = {"https://platform.example:8443/api",
-                                         "http://bob:s3cret#1@proxy.example:3128",
-                                         "htp://ann:PW@proxy.example"};
+  const std::vector<std::string> texts = {"https://platform.example:8443/api",
+                                          "http://bob:s3cret#1@proxy.example:3128",
+                                          "htp://ann:PW@proxy.example",
+                                          "htp://bob:1234#PW@proxy.example:3128"};
+  std::vector<ShownUrl> urls;
+  for (const auto& text : texts) urls.push_back({text, shown_refused_url(text)});
   const std::string syntax = "Unsupported proxy syntax in '";
   struct Case {
     std::string text;
@@ -200,12 +210,14 @@ TEST(ServerUrl, AReadersMessageShowsEveryUrlInItsShownForm) {
     std::string shown;
   };
   const Case cases[] = {
-      {syntax + urls[1] + "': Port number was not a decimal number between 0 and 65535", false,
+      {syntax + texts[1] + "': Port number was not a decimal number between 0 and 65535", false,
        syntax + "http://***@proxy.example:3128': Port number was not a decimal number between 0 "
                 "and 65535"},
-      {"Unsupported proxy scheme for '" + urls[2] + "'", false,
+      {"Unsupported proxy scheme for '" + texts[2] + "'", false,
        "Unsupported proxy scheme for 'htp://***@proxy.example'"},
-      {urls[1] + " and " + urls[1], false,
+      {"Unsupported proxy scheme for '" + texts[3] + "'", false,
+       "Unsupported proxy scheme for 'htp://***@proxy.example:3128'"},
+      {texts[1] + " and " + texts[1], false,
        "http://***@proxy.example:3128 and http://***@proxy.example:3128"},
       {"Failed to connect to platform.example port 8443", false,
        "Failed to connect to platform.example port 8443"},
@@ -217,6 +229,32 @@ TEST(ServerUrl, AReadersMessageShowsEveryUrlInItsShownForm) {
       {syntax + "http://bob:s3c", false, syntax + "http://bob:s3c"},
   };
   for (const auto& c : cases) EXPECT_EQ(with_urls_shown(c.text, urls, c.cut_off), c.shown) << c.text;
+}
+
+// A text the program refuses or cannot use is sent nowhere: whatever any reader could take for a
+// login is hidden, up to the last "@", also where libcurl would read a host and port before it.
+// A server listing shows a text it would send to as shown_url does, any other as refused.
+TEST(ServerUrl, ARefusedTextIsShownMaskedToItsLastAt) {
+  const std::pair<std::string, std::string> refused[] = {
+      {"http://bob:1234#hunter2@orvelle.example:8443", "http://***@orvelle.example:8443"},
+      {"htp://bob:1234#hunter2@proxy.example:3128", "htp://***@proxy.example:3128"},
+      {"http://a@b@host:1/p@q", "http://***@q"},
+      {"x:PW@h//y@z", "***@z"},
+      {"bob:PW@proxy:3128", "***@proxy:3128"},
+      {"https://host/no-login", "https://host/no-login"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : refused) EXPECT_EQ(shown_refused_url(text), shown) << text;
+
+  const std::pair<std::string, std::string> servers[] = {
+      {"http://bob:1234#hunter2@orvelle.example:8443", "http://***@orvelle.example:8443"},
+      {"http://bob:1234?hunter2@orvelle.example:8443", "http://***@orvelle.example:8443"},
+      {"http://user:hunter2@orvelle.example", "http://***@orvelle.example"},
+      // Sent to: the host shown is the host contacted.
+      {"http://127.0.0.1:9/@decoy.example", "http://127.0.0.1:9/@decoy.example"},
+      {"https://orvelle.example:8443", "https://orvelle.example:8443"},
+  };
+  for (const auto& [text, shown] : servers) EXPECT_EQ(shown_server_url(text), shown) << text;
 }
 
 }  // namespace

@@ -13,20 +13,20 @@ namespace ov::lib {
 namespace {
 
 // A saved server is shown as every message shows one: a login it may hold (an earlier version
-// saved such servers) hidden.
+// saved such servers) hidden, and one that is refused as its refusal shows it.
 Result<void> list(const config::Config& config, app::Console& console, cli::OutputFormat format) {
   if (format == cli::OutputFormat::json) {
     nlohmann::json array = nlohmann::json::array();
     for (const auto& [name, ctx] : config.contexts) {
       array.push_back({{"current", config.current == name},
                        {"name", name},
-                       {"server", url::shown_url(ctx.server)}});
+                       {"server", url::shown_server_url(ctx.server)}});
     }
     return console.out->write(json::to_pretty(array) + "\n");
   }
   std::vector<output::Row> rows;
   for (const auto& [name, ctx] : config.contexts) {
-    rows.push_back({config.current == name ? "*" : "", name, url::shown_url(ctx.server)});
+    rows.push_back({config.current == name ? "*" : "", name, url::shown_server_url(ctx.server)});
   }
   return console.out->write(output::render_table({"CURRENT", "NAME", "SERVER"}, rows));
 }

@@ -87,18 +87,21 @@ struct Exchange {
 };
 
 // The proxy variables libcurl reads for an http(s) request (it reads "http_proxy" in lower case
-// only, but a text the user set is hidden all the same).
-constexpr std::array<const char*, 6> proxy_variables = {
-    "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"};
+// only, but a text the user set is hidden all the same), and the lists of hosts it reaches
+// without one.
+constexpr std::array<const char*, 8> proxy_variables = {
+    "http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+    "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
 
 // libcurl's text of a failure, with every URL it may hold in its shown form: the request's, and
-// each proxy's from the environment, which libcurl quotes whole when it cannot use it. The
-// error buffer holds CURL_ERROR_SIZE bytes with the terminator: a full one was cut short.
+// each proxy variable's, which libcurl quotes whole when it cannot use it and which is then shown
+// as a text the program cannot use. The error buffer holds CURL_ERROR_SIZE bytes with the
+// terminator: a full one was cut short.
 std::string transport_text(std::string_view text, const std::string& url) {
-  std::vector<std::string> urls{url};
+  std::vector<url::ShownUrl> urls{{url, url::shown_url(url)}};
   for (const char* name : proxy_variables) {
     if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
-      urls.emplace_back(value);
+      urls.push_back({value, url::shown_refused_url(value)});
     }
   }
   return url::with_urls_shown(text, urls, text.size() + 1 >= CURL_ERROR_SIZE);

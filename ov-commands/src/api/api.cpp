@@ -115,6 +115,56 @@ std::optional<std::string> shown_base(const Transport& transport, const ApiReque
   return url::shown_url(*base);
 }
 
+bool is_html(const ApiResponse& response) {
+  const auto type = header(response, "content-type");
+  return type && media_type(*type) == "text/html";
+}
+
+// "; {server} may be a web page rather than the API's address", after what came instead.
+std::string web_page_hint(const Transport& transport, const ApiRequest& request) {
+  const auto base = shown_base(transport, request);
+  return fmt::format("; {} may be a web page rather than the API's address",
+                     base ? *base : std::string("the server"));
+}
+
+// The error of a web page that came where the API's answer belongs, or nothing.
+std::optional<Error> web_page_instead(const Transport& transport, const ApiRequest& request,
+                                      const ApiResponse& response) {
+  if (request.html_content || !is_success(response) || response.body.empty() ||
+      !is_html(response)) {
+    return std::nullopt;
+  }
+  return Error::plain(fmt::format("{}: the answer {} is a web page: {}{}", request_name(request),
+                                  answer_label(response),
+                                  ov::quoted(parse::literal_head(response.body)),
+                                  web_page_hint(transport, request)))
+      .with_payload(std::make_shared<NotJsonAnswer>());
+}
+
+// Sends with the idempotency-key and retry rules, returning the last answer as it came.
+Result<ApiResponse> send_with_retries(Transport& transport, ApiRequest& request) {
+  const bool retryable = prepare_retries(request);
+  // One count serves the three rules: transport errors and 503 while fewer than 3 sends were
+  // made, 429 while at most 4 were.
+  for (int sends = 1;; ++sends) {
+    auto result = transport.send(request);
+    std::chrono::milliseconds wait{0};
+    if (!result) {
+      if (!retryable || sends >= 3 || result.error().payload<FinalSendError>()) return result;
+      wait = std::chrono::milliseconds(500 * sends);
+    } else if (result->status == 503 && retryable && sends < 3) {
+      wait = retry_after(*result);
+    } else if (result->status == 429 && sends <= 4) {
+      wait = retry_after(*result);
+    } else {
+      return result;
+    }
+    if (auto paused = pause(transport.sleeper(), wait); !paused) {
+      return fail(std::move(paused.error()));
+    }
+  }
+}
+
 }  // namespace
 
 std::string request_name(const ApiRequest& request) {
@@ -122,6 +172,8 @@ std::string request_name(const ApiRequest& request) {
 }
 
 Result<nlohmann::json> body_json(std::string_view body) {
+  // A browser's JSON reading decodes UTF-8 with its byte order mark dropped.
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   if (utf8::is_valid(body)) return json::value_from_bytes(body);
   return json::value_from_bytes(utf8::decode_lossy(body));
 }
@@ -139,12 +191,7 @@ Result<nlohmann::json> answer_json(const Transport& transport, const ApiRequest&
                           answer_label(response), value.error().full_text(),
                           ov::quoted(parse::literal_head(response.body)));
   }
-  const auto type = header(response, "content-type");
-  if (type && media_type(*type) == "text/html") {
-    const auto base = shown_base(transport, request);
-    message += fmt::format("; {} may be a web page rather than the API's address",
-                           base ? *base : std::string("the server"));
-  }
+  if (is_html(response)) message += web_page_hint(transport, request);
   return fail(Error::plain(std::move(message)).with_payload(std::make_shared<NotJsonAnswer>()));
 }
 
@@ -245,32 +292,23 @@ Result<std::optional<nlohmann::json>> get_optional(Transport& transport, std::st
 }
 
 Result<std::string> get_bytes(Transport& transport, std::string_view path) {
-  auto response = send_checked(transport, new_request(Method::GET, path));
-  if (!response) return fail(std::move(response.error()));
-  return std::move(response->body);
+  TRY_ASSIGN(ApiResponse response, send_checked(transport, new_request(Method::GET, path)));
+  return std::move(response.body);
+}
+
+Result<std::string> get_bytes(Transport& transport, std::string_view path, HtmlContent) {
+  ApiRequest request = new_request(Method::GET, path);
+  request.html_content = true;
+  TRY_ASSIGN(ApiResponse response, send_checked(transport, std::move(request)));
+  return std::move(response.body);
 }
 
 Result<ApiResponse> send(Transport& transport, ApiRequest request) {
-  const bool retryable = prepare_retries(request);
-  // One count serves the three rules: transport errors and 503 while fewer than 3 sends were
-  // made, 429 while at most 4 were.
-  for (int sends = 1;; ++sends) {
-    auto result = transport.send(request);
-    std::chrono::milliseconds wait{0};
-    if (!result) {
-      if (!retryable || sends >= 3 || result.error().payload<FinalSendError>()) return result;
-      wait = std::chrono::milliseconds(500 * sends);
-    } else if (result->status == 503 && retryable && sends < 3) {
-      wait = retry_after(*result);
-    } else if (result->status == 429 && sends <= 4) {
-      wait = retry_after(*result);
-    } else {
-      return result;
-    }
-    if (auto paused = pause(transport.sleeper(), wait); !paused) {
-      return fail(std::move(paused.error()));
-    }
+  auto response = send_with_retries(transport, request);
+  if (response) {
+    if (auto page = web_page_instead(transport, request, *response)) return fail(std::move(*page));
   }
+  return response;
 }
 
 std::chrono::milliseconds retry_after(const ApiResponse& response) {

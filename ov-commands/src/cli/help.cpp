@@ -46,7 +46,7 @@ std::string spec_values(const Arg& arg) {
     std::string env = "[env: " + *arg.env_name();
     if (!arg.env_values_hidden()) {
       const std::string value = utf8::decode_lossy(arg.env_value().value_or(""));
-      env += "=" + (arg.is_url() ? url::shown_url(value) : value);
+      env += "=" + (arg.is_url() ? url::shown_server_url(value) : value);
     }
     parts.push_back(env + "]");
   }

@@ -1,17 +1,21 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 
 #include "api/fake_transport.hpp"
 #include "ov/commands/api.hpp"
 #include "ov/commands/api_error.hpp"
+#include "ov/commands/paging.hpp"
 #include "ov/core/error.hpp"
 
 namespace ov::api {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using ov::testing::FakeTransport;
 
 std::vector<std::string> header_values(const ApiRequest& request, std::string_view name) {
@@ -220,17 +224,20 @@ TEST(ApiAnswer, A2xxBodyThatIsNotJsonFailsNamingTheRequestAndWhatCame) {
     std::string message;
   } cases[] = {
       {200, "<!DOCTYPE html>\n<html><title>Console</title>", html,
-       "GET /api/v1/me: the answer (200, text/html; charset=utf-8) is not JSON (expected value at "
-       "line 1 column 1): \"<!DOCTYPE html>\\n<html><title>Console</title>\"; https://api.test may "
-       "be a web page rather than the API's address"},
+       "GET /api/v1/me: the answer (200, text/html; charset=utf-8) is a web page: \"<!DOCTYPE "
+       "html>\\n<html><title>Console</title>\"; https://api.test may be a web page rather than the "
+       "API's address"},
+      {200, "", html,
+       "GET /api/v1/me: the answer (200, text/html; charset=utf-8) is empty, not JSON; "
+       "https://api.test may be a web page rather than the API's address"},
       {200, "", json_type, "GET /api/v1/me: the answer (200, application/json) is empty, not JSON"},
       {204, "", {}, "GET /api/v1/me: the answer (204, no content type) is empty, not JSON"},
       {200, R"({"display_name": "Ad)", json_type,
        "GET /api/v1/me: the answer (200, application/json) is not JSON (EOF while parsing a string "
        "at line 1 column 20): \"{\\\"display_name\\\": \\\"Ad\""},
       {200, "OK\x1b[2J", {{"content-type", "TEXT/HTML"}},
-       "GET /api/v1/me: the answer (200, TEXT/HTML) is not JSON (expected value at line 1 column "
-       "1): \"OK\\u{1b}[2J\"; https://api.test may be a web page rather than the API's address"},
+       "GET /api/v1/me: the answer (200, TEXT/HTML) is a web page: \"OK\\u{1b}[2J\"; "
+       "https://api.test may be a web page rather than the API's address"},
       {200, "{} {}", {{"content-type", "application/json\tx"}},
        "GET /api/v1/me: the answer (200, \"application/json\\tx\") is not JSON (trailing "
        "characters at line 1 column 4): \"{} {}\""},
@@ -269,17 +276,22 @@ TEST(ApiAnswer, A2xxBodyThatIsNotJsonFailsNamingTheRequestAndWhatCame) {
       << enrolled.error().full_text();
 }
 
-// An answer no one reads the members of stays a success whatever its body; an error answer still
-// takes a text body as its detail.
+// An answer no one reads the members of stays a success whatever its body but a web page; an
+// error answer still takes a text body as its detail.
 TEST(ApiAnswer, UnreadAnswersAndErrorsKeepTheirBodies) {
   FakeTransport t;
-  t.answer(204).answer(200).answer(200, "<html></html>", {{"content-type", "text/html"}});
+  t.answer(204)
+      .answer(200)
+      .answer(200, "OK", {{"content-type", "text/plain"}})
+      .answer(204, "", {{"content-type", "text/html; charset=utf-8"}});
   EXPECT_TRUE(delete_(t, "/api/v1/hosts/a", unread).value().is_null());
   EXPECT_TRUE(post(t, "/api/v1/agents/a/approve", nlohmann::json::object(), unread)
                   .value()
                   .is_null());
   EXPECT_EQ(patch(t, "/api/v1/teams/a", nlohmann::json::object(), unread).value(),
-            nlohmann::json("<html></html>"));
+            nlohmann::json("OK"));
+  // An empty answer holds no page, whatever type it names.
+  EXPECT_TRUE(delete_(t, "/api/v1/tokens/tk-1", unread).value().is_null());
 
   FakeTransport refused;
   refused.answer(502, "Bad Gateway", {{"content-type", "text/html"}});
@@ -287,6 +299,118 @@ TEST(ApiAnswer, UnreadAnswersAndErrorsKeepTheirBodies) {
   ASSERT_FALSE(error.has_value());
   EXPECT_EQ(error.error().full_text(), "502 Bad Gateway");
   EXPECT_EQ(error.error().payload<NotJsonAnswer>(), nullptr);
+}
+
+// A web page is never the API's answer: on every road an answer takes to a command (a record
+// read, a write read for its status alone, a page of a list, a download, an answer whose status
+// alone a command looks at, a request to an agent), a 2xx page fails naming the request, and is
+// sent once. Only a download whose content is a web page takes it.
+TEST(ApiAnswer, AWebPageFailsOnEveryRoadButADownloadOfOne) {
+  const std::string page = "<!DOCTYPE html><html>Sign in</html>";
+  const Headers html = {{"content-type", "text/html"}};
+  const auto hint = "; https://api.test may be a web page rather than the API's address"s;
+  const auto told = [&](std::string_view request, std::uint16_t status = 200) {
+    return fmt::format("{}: the answer ({}, text/html) is a web page: \"{}\"{}", request, status,
+                       page, hint);
+  };
+  struct Road {
+    std::string name;
+    std::function<Result<void>(Transport&)> run;
+    std::string request;
+  };
+  const auto void_of = [](auto result) -> Result<void> {
+    if (!result) return fail(std::move(result.error()));
+    return {};
+  };
+  const Road roads[] = {
+      {"get", [&](Transport& t) { return void_of(get(t, "/api/v1/hosts/a")); },
+       "GET /api/v1/hosts/a"},
+      {"get_optional", [&](Transport& t) { return void_of(get_optional(t, "/api/v1/hosts/a")); },
+       "GET /api/v1/hosts/a"},
+      {"delete unread",
+       [&](Transport& t) { return void_of(delete_(t, "/api/v1/tokens/tk-1", unread)); },
+       "DELETE /api/v1/tokens/tk-1"},
+      {"post unread",
+       [&](Transport& t) {
+         return void_of(post(t, "/api/v1/secrets/s/disable", nlohmann::json::object(), unread));
+       },
+       "POST /api/v1/secrets/s/disable"},
+      {"put unread",
+       [&](Transport& t) {
+         return void_of(put(t, "/api/v1/audit/sinks/a", nlohmann::json::object(), unread));
+       },
+       "PUT /api/v1/audit/sinks/a"},
+      {"patch unread",
+       [&](Transport& t) {
+         return void_of(patch(t, "/api/v1/teams/a", nlohmann::json::object(), unread));
+       },
+       "PATCH /api/v1/teams/a"},
+      {"send_checked",
+       [&](Transport& t) { return void_of(send_checked(t, new_request(Method::GET, "/x"))); },
+       "GET /x"},
+      {"send", [&](Transport& t) { return void_of(send(t, new_request(Method::DELETE, "/y"))); },
+       "DELETE /y"},
+      {"get_bytes", [&](Transport& t) { return void_of(get_bytes(t, "/archive")); },
+       "GET /archive"},
+  };
+  for (const std::uint16_t status : {200, 201, 202}) {
+    for (const Road& road : roads) {
+      FakeTransport t;
+      t.answer(status, page, html);
+      const auto r = road.run(t);
+      ASSERT_FALSE(r.has_value()) << road.name;
+      EXPECT_EQ(r.error().full_text(), told(road.request, status)) << road.name;
+      EXPECT_EQ(exit_code(r.error()), 1) << road.name;
+      EXPECT_NE(r.error().payload<NotJsonAnswer>(), nullptr) << road.name;
+      EXPECT_EQ(t.requests.size(), 1u) << road.name;
+    }
+  }
+
+  // A request to an agent names the agent's address.
+  FakeTransport agent;
+  agent.answer(200, page, html);
+  ApiRequest to_agent = new_request(Method::POST, "/agent/v1/telegraf/check");
+  to_agent.agent = AgentTarget{"https://agent.test:8444", std::nullopt};
+  const auto checked = send(agent, std::move(to_agent));
+  ASSERT_FALSE(checked.has_value());
+  EXPECT_EQ(checked.error().full_text(),
+            fmt::format("POST /agent/v1/telegraf/check: the answer (200, text/html) is a web page: "
+                        "\"{}\"; https://agent.test:8444 may be a web page rather than the API's "
+                        "address",
+                        page));
+
+  // A list fails at the page that is one.
+  FakeTransport listing;
+  listing.answer(200, R"({"items": [1], "next_cursor": "c2"})").answer(200, page, html);
+  const auto listed = list_all(listing, "/api/v1/hosts");
+  ASSERT_FALSE(listed.has_value());
+  EXPECT_EQ(listed.error().full_text(), told("GET /api/v1/hosts?limit=1000&cursor=c2"));
+
+  // A download of a web page takes it as it came; an error answer stays an ApiError.
+  FakeTransport report;
+  report.answer(200, page, html).answer(502, "<html>Bad gateway</html>", html);
+  EXPECT_EQ(get_bytes(report, "/report", html_content).value(), page);
+  const auto refused = get_bytes(report, "/report", html_content);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error().api_status(), 502);
+}
+
+// A JSON answer that begins with a byte order mark is read as a browser reads it: without it.
+TEST(ApiAnswer, AByteOrderMarkBeforeJsonIsDropped) {
+  FakeTransport t;
+  t.answer(200, "\xEF\xBB\xBF{\"id\": \"h1\"}", {{"content-type", "application/json"}})
+      .answer(200, "\xEF\xBB\xBF\xEF\xBB\xBF{}", {{"content-type", "application/json"}})
+      .answer(409, "\xEF\xBB\xBF{\"title\": \"Conflict\", \"code\": \"stale\"}");
+  const auto host = get(t, "/api/v1/hosts/h1");
+  ASSERT_TRUE(host.has_value()) << host.error().full_text();
+  EXPECT_EQ((*host)["id"], "h1");
+  // One mark is the encoding's; a second is a character before the JSON text.
+  EXPECT_FALSE(get(t, "/api/v1/hosts/h2").has_value());
+  const auto conflict = get(t, "/api/v1/hosts/h3");
+  ASSERT_FALSE(conflict.has_value());
+  EXPECT_EQ(conflict.error().full_text(), "409 Conflict (stale)");
+  EXPECT_EQ(body_json("\xEF\xBB\xBF[1]").value(), nlohmann::json::array({1}));
+  EXPECT_EQ(decode_body("\xEF\xBB\xBF\"x\""), nlohmann::json("x"));
 }
 
 // A byte that is not UTF-8 is read as U+FFFD, as a browser reads it: the answer keeps its members.

@@ -34,9 +34,9 @@ struct Unread {};
 inline constexpr Unread unread{};
 
 // The JSON operations: build the request, send it with retries, fail on a status outside 200 to
-// 299 with the ApiError, and read the answer. Without `unread` the command reads the answer's
-// members (a record, a page, an operation), so its body must be one JSON text (answer_json);
-// with `unread` it is decoded and never fails (decode_body).
+// 299 with the ApiError and on a web page (send), and read the answer. Without `unread` the
+// command reads the answer's members (a record, a page, an operation), so its body must be one
+// JSON text (answer_json); with `unread` it is decoded and never fails (decode_body).
 Result<nlohmann::json> get(Transport& transport, std::string_view path);
 Result<nlohmann::json> post(Transport& transport, std::string_view path, nlohmann::json value);
 Result<nlohmann::json> post(Transport& transport, std::string_view path, nlohmann::json value,
@@ -53,8 +53,8 @@ Result<nlohmann::json> delete_(Transport& transport, std::string_view path, Unre
 // Sends through send_checked and reads the answer with answer_json.
 Result<nlohmann::json> request_json(Transport& transport, ApiRequest request);
 
-// The mark of answer_json's error, which says the request reached something other than the API
-// rather than that the API refused it.
+// The mark of the errors of send (a web page) and answer_json (a body that is not JSON), which
+// say the request reached something other than the API rather than that the API refused it.
 struct NotJsonAnswer final : ErrorPayload {};
 
 // The body of a 2xx answer whose members a command reads, as one JSON value (body_json). A body
@@ -66,9 +66,10 @@ struct NotJsonAnswer final : ErrorPayload {};
 Result<nlohmann::json> answer_json(const Transport& transport, const ApiRequest& request,
                                    const ApiResponse& response);
 
-// The body as one JSON text, read as UTF-8 with each invalid byte sequence replaced by U+FFFD,
-// as a browser reads a JSON answer: a text that came with a stray byte keeps its other
-// characters, and the answer its members.
+// The body as one JSON text, read as UTF-8 with each invalid byte sequence replaced by U+FFFD
+// and a leading byte order mark dropped, as a browser reads a JSON answer: a text that came with
+// a stray byte keeps its other characters, and the answer its members. Every answer read as JSON
+// is read here.
 Result<nlohmann::json> body_json(std::string_view body);
 
 // The request as messages name it: "GET /api/v1/hosts?limit=1000".
@@ -88,11 +89,23 @@ Result<ApiResponse> send_checked(Transport& transport, ApiRequest request);
 // get, with a 404 answer giving absent.
 Result<std::optional<nlohmann::json>> get_optional(Transport& transport, std::string_view path);
 
-// A checked GET whose body is returned unchanged (downloads).
+// Marks a download whose content is a web page (an HTML report, evidence): its request's
+// html_content is set, so a 2xx answer of type text/html is its content.
+struct HtmlContent {};
+inline constexpr HtmlContent html_content{};
+
+// A checked GET whose body is returned unchanged (downloads). Without `html_content` a web page
+// is no download of it: a spec file, an archive, JUnit XML or a module fails as send says.
 Result<std::string> get_bytes(Transport& transport, std::string_view path);
+Result<std::string> get_bytes(Transport& transport, std::string_view path, HtmlContent);
 
 // Sends with the idempotency-key and retry rules; returns the last answer of any status, or the
-// last transport error.
+// last transport error. Every answer a command gets passes here, and a web page is never the
+// API's answer: a 2xx answer of type text/html with a body, to a request whose html_content is
+// not set, is the error "{request}: the answer {status and content type, as answer_json shows
+// them} is a web page: {its first characters, quoted}; {server} may be a web page rather than the
+// API's address", carrying NotJsonAnswer, whatever the command would read of it. An empty answer
+// (204 or 200) holds no page and is returned as it came.
 Result<ApiResponse> send(Transport& transport, ApiRequest request);
 
 // How long a 429 or 503 answer asks to wait: its "retry-after" seconds, 1 s when missing or not a

@@ -34,6 +34,10 @@ struct ApiRequest {
   std::optional<std::string> body;
   std::optional<AgentTarget> agent;
   Method method = Method::GET;
+  // True for the few downloads whose content is a web page (an HTML report, evidence): for every
+  // other request a 2xx answer of type text/html is a page standing in the API's place (a sign-in
+  // proxy's, the console's), and the API layer fails it (api::send).
+  bool html_content = false;
 };
 
 struct ApiResponse {

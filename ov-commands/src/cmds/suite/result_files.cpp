@@ -83,7 +83,9 @@ Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& ru
     TRY_ASSIGN(written.junit, place_result_file(*junit_file, bytes));
   }
   if (report_file) {
-    TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, run_file_path(id, "report")));
+    // The audit report is a web page of its own.
+    TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, run_file_path(id, "report"),
+                                                 api::html_content));
     TRY_ASSIGN(written.report, place_result_file(*report_file, bytes));
   }
   if (!evidence) return written;

@@ -243,7 +243,8 @@ Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string
     const json& fields = item.is_object() ? item : none;
     const std::string path = fmt::format("/api/v1/test-runs/{}/evidence/{}",
                                          api::encode_component(run_id), idx_text(fields));
-    TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, path));
+    // Evidence may be a page the test saw (a snapshot): it is written as served.
+    TRY_ASSIGN(const auto bytes, api::get_bytes(*ctx.transport, path, api::html_content));
     TRY_ASSIGN(auto file, files.add(below, evidence_file_name(item), bytes));
     written.push_back(std::move(file));
   }

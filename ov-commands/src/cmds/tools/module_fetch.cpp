@@ -101,7 +101,10 @@ Result<std::string> fetch_plugin_module(CommandContext& ctx, std::string_view ki
   auto response = api::send(*ctx.transport, std::move(request));
 
   if (!response) {
-    if (!cached) return fail(std::move(response.error()));
+    // A web page in the catalog's place is an answer, not being offline.
+    if (!cached || response.error().payload<api::NotJsonAnswer>()) {
+      return fail(std::move(response.error()));
+    }
     TRY_ASSIGN(auto bytes, read_matching(*cached));
     // A cached copy that no longer matches its digest is no cached module.
     if (!bytes) return fail(std::move(response.error()));

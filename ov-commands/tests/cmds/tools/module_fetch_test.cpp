@@ -106,6 +106,27 @@ TEST_F(ModuleFetch, OfflineUsesAMatchingCachedCopy) {
   EXPECT_EQ(captured_.err, "");
 }
 
+// A web page in the catalog's place is no module and no sign of being offline: the fetch fails
+// naming the request, with or without a cached copy, and the cache keeps what it held.
+TEST_F(ModuleFetch, AWebPageIsNoModuleAndNotOffline) {
+  const api::Headers html = {{"content-type", "text/html"}};
+  const std::string told =
+      "GET /api/v1/catalog/telegraf/1.30.0/wasm/parsers: the answer (200, text/html) is a web "
+      "page: \"<html>Sign in</html>\"; https://api.test may be a web page rather than the API's "
+      "address";
+  transport_->answer(200, "<html>Sign in</html>", html);
+  EXPECT_EQ(fetch().error().full_text(), told);
+  EXPECT_FALSE(fs::exists(pointer()));
+
+  const auto body = module_bytes('a');
+  transport_->answer(200, body);
+  ASSERT_TRUE(fetch().has_value());
+  transport_->answer(200, "<html>Sign in</html>", html);
+  EXPECT_EQ(fetch().error().full_text(), told);
+  EXPECT_EQ(captured_.err, "");
+  EXPECT_EQ(lib::read_file(pointer()).value(), digest(body) + "\n");
+}
+
 TEST_F(ModuleFetch, FailuresAndRefusedBodies) {
   transport_->refuse("down").refuse("down").refuse("down");
   EXPECT_EQ(fetch().error().full_text(), "down");
