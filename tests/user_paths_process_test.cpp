@@ -103,9 +103,10 @@ class UserPathsProcess : public ov::testing::PlatformProcessTest {
     platform_.on("GET", "/api/v1/agents/e1/diagnostics/d1/bundle",
                  Answer{200, {{"content-type", "application/zip"}}, "PK-BUNDLE-BYTES"});
     // "SHOT-BYTES" in Base64.
-    platform_.on("POST", "/api/v1/explore-sessions",
-                 json_answer(R"({"session":{"id":"s1","runner":{"name":"lab"}},)"
-                             R"("result":"passed","title":"Shop","screenshot":"U0hPVC1CWVRFUw=="})"));
+    platform_.on(
+        "POST", "/api/v1/explore-sessions",
+        json_answer(R"({"session":{"id":"s1","runner":{"name":"lab"}},)"
+                    R"("result":"passed","title":"Shop","screenshot":"U0hPVC1CWVRFUw=="})"));
     platform_.on("POST", "/api/v1/explore-sessions/s1/do",
                  json_answer(R"({"result":"passed","screenshot":"U0hPVC1CWVRFUw=="})"));
     platform_.on("POST", "/agent/v1/telegraf/enroll",
@@ -119,14 +120,16 @@ class UserPathsProcess : public ov::testing::PlatformProcessTest {
     platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(R"({"instance_id":"l-1",
                    "environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n",
                    "settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})"));
-    platform_.on("POST", "/agent/v1/alloy/enroll",
-                 json_answer(R"({"bootstrap":"remotecfg { id = \"a-1\" }\n","instance_id":"a-1"})"));
+    platform_.on(
+        "POST", "/agent/v1/alloy/enroll",
+        json_answer(R"({"bootstrap":"remotecfg { id = \"a-1\" }\n","instance_id":"a-1"})"));
   }
 
   // `agent enroll KIND` with its token, listener and host name, and these arguments.
   std::vector<std::string> enroll(const std::string& kind, std::vector<std::string> more) const {
-    std::vector<std::string> args = {"agent",       "enroll",       kind,       "--token", "ove_e",
-                                     "--agent-url", platform_.url(), "--hostname", "h1"};
+    std::vector<std::string> args = {"agent",         "enroll",     kind,
+                                     "--token",       "ove_e",      "--agent-url",
+                                     platform_.url(), "--hostname", "h1"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -166,12 +169,15 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
     std::string bytes;
     unsigned mode;
   } writers[] = {
-      {"suite run-show --junit", {"suite", "run-show", "sr1", "--junit", "@"},
-       "<testsuites id=\"j\"/>", 0644},
-      {"suite run-show --report", {"suite", "run-show", "sr1", "--report", "@"},
-       "<html>report</html>", 0644},
-      {"suite run --junit", {"suite", "run", "s1", "--junit", "@"}, "<testsuites id=\"j\"/>",
+      {"suite run-show --junit",
+       {"suite", "run-show", "sr1", "--junit", "@"},
+       "<testsuites id=\"j\"/>",
        0644},
+      {"suite run-show --report",
+       {"suite", "run-show", "sr1", "--report", "@"},
+       "<html>report</html>",
+       0644},
+      {"suite run --junit", {"suite", "run", "s1", "--junit", "@"}, "<testsuites id=\"j\"/>", 0644},
       {"suite run --report", {"suite", "run", "s1", "--report", "@"}, "<html>report</html>", 0644},
       {"agent enroll telegraf --out", enroll("telegraf", {"--out", "@"}), telegraf_env, 0640},
       {"agent enroll orvelle-agent --out", enroll("orvelle-agent", {"--out", "@"}),
@@ -182,14 +188,19 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
        "[sources.o]\nAuthorization = \"Bearer v-cred\"\n", 0640},
       {"agent enroll logstash --out", enroll("logstash", {"--out", "@"}),
        "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n", 0640},
-      {"agent enroll alloy --out", enroll("alloy", {"--out", "@"}),
-       "remotecfg { id = \"a-1\" }\n", 0640},
+      {"agent enroll alloy --out", enroll("alloy", {"--out", "@"}), "remotecfg { id = \"a-1\" }\n",
+       0640},
       {"agent diagnostics download --out",
-       {"agent", "diagnostics", "download", "ea1", "d1", "--out", "@"}, "PK-BUNDLE-BYTES", 0600},
+       {"agent", "diagnostics", "download", "ea1", "d1", "--out", "@"},
+       "PK-BUNDLE-BYTES",
+       0600},
       {"test explore start --screenshot",
-       {"test", "explore", "start", "--app", "Calc", "--screenshot", "@"}, "SHOT-BYTES", 0600},
+       {"test", "explore", "start", "--app", "Calc", "--screenshot", "@"},
+       "SHOT-BYTES",
+       0600},
       {"test explore snapshot --screenshot",
-       {"test", "explore", "snapshot", "--session", "s1", "--screenshot", "@"}, "SHOT-BYTES",
+       {"test", "explore", "snapshot", "--session", "s1", "--screenshot", "@"},
+       "SHOT-BYTES",
        0600},
   };
   enum class Shape { link_to_file, link_to_pipe_end, named_pipe };

@@ -269,8 +269,7 @@ Result<void> create_private_directories(const std::filesystem::path& dir) {
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode) {
   TRY(create_private_directories(path.parent_path()));
-  TRY(place_file(path, content,
-                 Placing{.mode = mode, .earlier = EarlierWriter::private_file}));
+  TRY(place_file(path, content, Placing{.mode = mode, .earlier = EarlierWriter::private_file}));
   return {};
 }
 
@@ -292,10 +291,9 @@ Result<void> rewrite_file(const std::filesystem::path& path, std::string_view co
   } else if (errno != ENOENT) {
     return fail(os_error(errno));
   }
-  TRY(place_file(path, content,
-                 Placing{.mode = new_mode,
-                         .keep_mode = true,
-                         .earlier = EarlierWriter::private_file}));
+  TRY(place_file(
+      path, content,
+      Placing{.mode = new_mode, .keep_mode = true, .earlier = EarlierWriter::private_file}));
   return {};
 }
 

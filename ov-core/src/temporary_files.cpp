@@ -124,19 +124,21 @@ bool is_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
+// Whether `text` is "{pid}{separator}{16 hex digits}", the end of an earlier writer's temporary.
+bool is_pid_and_hex(std::string_view text, char separator) {
+  const std::size_t at = text.find(separator);
+  return at != std::string_view::npos && is_digits(text.substr(0, at)) &&
+         text.size() - at - 1 == 16 && is_hex(text.substr(at + 1));
+}
+
 // Whether `name` is ".orvelle-{pid}-{16 hex}.tmp", through which the earlier versions' placing
 // writer wrote.
 bool is_earlier_placed_name(std::string_view name) {
   constexpr std::string_view prefix = ".orvelle-", suffix = ".tmp";
-  if (!name.starts_with(prefix) || !name.ends_with(suffix) ||
-      name.size() <= prefix.size() + suffix.size()) {
-    return false;
-  }
-  const std::string_view middle =
-      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-  const std::size_t dash = middle.find('-');
-  return dash != std::string_view::npos && is_digits(middle.substr(0, dash)) &&
-         middle.size() - dash - 1 == 16 && is_hex(middle.substr(dash + 1));
+  return name.starts_with(prefix) && name.ends_with(suffix) &&
+         name.size() > prefix.size() + suffix.size() &&
+         is_pid_and_hex(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()),
+                        '-');
 }
 
 // Whether `entry` is a temporary that `writer` gave the file `name`: "{name}.tmp.{pid}.{16 hex}"
@@ -146,11 +148,7 @@ bool is_earlier_temporary_of(std::string_view entry, std::string_view name, Earl
     case EarlierWriter::none: return false;
     case EarlierWriter::private_file: {
       const std::string prefix = std::string(name) + ".tmp.";
-      if (!entry.starts_with(prefix)) return false;
-      const std::string_view rest = entry.substr(prefix.size());
-      const std::size_t dot = rest.find('.');
-      return dot != std::string_view::npos && is_digits(rest.substr(0, dot)) &&
-             rest.size() - dot - 1 == 16 && is_hex(rest.substr(dot + 1));
+      return entry.starts_with(prefix) && is_pid_and_hex(entry.substr(prefix.size()), '.');
     }
     case EarlierWriter::cache: {
       // As that writer made it: the path's extension replaced by "tmp{pid}-{n}".

@@ -151,15 +151,16 @@ TEST_F(PrivateFile, ConcurrentWritesOfOnePathAllSucceed) {
 TEST_F(PrivateFile, LeftoversOfEarlierWritersAreRemovedOnceNoneCanStillWriteThem) {
   const std::string old = "config.toml.tmp." + std::to_string(ended_pid()) + ".0123456789abcdef";
   const std::string fresh = "config.toml.tmp." + std::to_string(ended_pid()) + ".fedcba9876543210";
-  const std::string others[] = {fresh,
-                                "config.toml.tmp.1.short",
-                                "config.toml.tmp.x.0123456789abcdef",
-                                "other.toml.tmp",
-                                "other.toml.tmp." + std::to_string(ended_pid()) + ".0123456789abcdef",
-                                "config.toml.tmpx",
-                                "config.toml.tmp1-2",
-                                "backup.tmp2024-06",
-                                "notes.tmp1-2"};
+  const std::string others[] = {
+      fresh,
+      "config.toml.tmp.1.short",
+      "config.toml.tmp.x.0123456789abcdef",
+      "other.toml.tmp",
+      "other.toml.tmp." + std::to_string(ended_pid()) + ".0123456789abcdef",
+      "config.toml.tmpx",
+      "config.toml.tmp1-2",
+      "backup.tmp2024-06",
+      "notes.tmp1-2"};
   for (const auto writer : {&write_private_file, &rewrite_file}) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -354,8 +355,20 @@ TEST_F(PrivateFile, PlacingAFileTouchesNoOtherEntry) {
 // the bytes as they are, keeping its kind and mode. Nothing else is touched: not the user's
 // "{name}.tmp" beside a linked file, not the folder of a link. A directory there fails.
 TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
-  enum class Shape { nothing, file, link, chain, dangling, linked_folder, directory, link_to_directory,
-                     named_pipe, pipe_end, link_to_pipe_end, device };
+  enum class Shape {
+    nothing,
+    file,
+    link,
+    chain,
+    dangling,
+    linked_folder,
+    directory,
+    link_to_directory,
+    named_pipe,
+    pipe_end,
+    link_to_pipe_end,
+    device
+  };
   const struct {
     const char* what;
     Shape shape;
@@ -411,7 +424,9 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
           written = real;
           break;
         case Shape::directory: fs::create_directory(typed); break;
-        case Shape::link_to_directory: fs::create_directory_symlink(dir_ / "elsewhere", typed); break;
+        case Shape::link_to_directory:
+          fs::create_directory_symlink(dir_ / "elsewhere", typed);
+          break;
         case Shape::named_pipe:
           ASSERT_EQ(::mkfifo(typed.c_str(), 0620), 0);
           ASSERT_EQ(::chmod(typed.c_str(), 0620), 0);

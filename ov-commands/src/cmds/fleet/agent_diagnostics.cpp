@@ -99,9 +99,9 @@ Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsDownload& args) {
   if (!request) {
     return fail_usage(fmt::format("no diagnostics request {} on {}", args.action, args.host));
   }
-  // The user's --out is created or replaced whole where it leads. A name the user did not type (the platform's
-  // "file_name", or the default) never replaces what is there: refused before the bundle is
-  // fetched (each download is recorded as a secret delivery), and again by the exclusive write
+  // The user's --out is created or replaced whole where it leads. A name the user did not type (the
+  // platform's "file_name", or the default) never replaces what is there: refused before the bundle
+  // is fetched (each download is recorded as a secret delivery), and again by the exclusive write
   // should something appear meanwhile.
   const bool typed = args.out.has_value();
   const std::string name = typed ? std::string() : bundle_file_name(*request);

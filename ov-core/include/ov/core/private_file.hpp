@@ -20,11 +20,11 @@ namespace ov::lib {
 // (`PendingFile::begin_typed`). A regular file it replaces keeps its owner and group where the
 // process may give them (its owner and group, else its group alone, as `sed -i` does), and where
 // its folder lets nobody else put files in it: the folder belongs to the process's user, root or
-// the old file's owner, and neither its group nor others may write into it. Elsewhere (a shared folder such as /tmp, where anyone may have put the old file) the new
-// file is the process's own, so a secret is never handed to whoever was first at its name. The
-// mode is the writer's, as told. Failures are the system's error of the failing step, without
-// added context: the caller names the path. The target is untouched by every failure, and no
-// temporary file stays.
+// the old file's owner, and neither its group nor others may write into it. Elsewhere (a shared
+// folder such as /tmp, where anyone may have put the old file) the new file is the process's own,
+// so a secret is never handed to whoever was first at its name. The mode is the writer's, as told.
+// Failures are the system's error of the failing step, without added context: the caller names
+// the path. The target is untouched by every failure, and no temporary file stays.
 
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
 // directories owner-only (0700), and writes the file with `mode` whatever the umask. Concurrent
@@ -93,8 +93,7 @@ class PendingFile {
   // and `place` writes the bytes into it: no temporary, no rename, its mode and owner untouched.
   // A directory there fails (EISDIR), as does a regular file that no path names any more (one
   // open as /proc/self/fd/N after its removal).
-  static Result<PendingFile> begin_typed(const std::filesystem::path& path,
-                                         const Placing& placing);
+  static Result<PendingFile> begin_typed(const std::filesystem::path& path, const Placing& placing);
 
   PendingFile(PendingFile&&) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;

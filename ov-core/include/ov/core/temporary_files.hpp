@@ -99,9 +99,9 @@ inline constexpr std::chrono::hours earlier_leftover_age{24};
 // `temporary_name` whose lock it can take (its writer has ended), removed while it holds that lock,
 // so that no writer can take the file up meanwhile; on a file system that takes no locks, one last
 // written `earlier_leftover_age` ago or longer. Also the temporaries of the earlier versions'
-// placing writer, ".orvelle-{pid}-{16 hex}.tmp", once untouched for `earlier_leftover_age`: like the
-// one scheme, a hidden name of the program's own. Nothing else: never a link (nor its target), a
-// directory or a name of any other form (a file of the user's such as "notes.tmp1-2" or
+// placing writer, ".orvelle-{pid}-{16 hex}.tmp", once untouched for `earlier_leftover_age`: like
+// the one scheme, a hidden name of the program's own. Nothing else: never a link (nor its target),
+// a directory or a name of any other form (a file of the user's such as "notes.tmp1-2" or
 // "report.tmp2024-06" is never taken for a leftover; `remove_earlier_leftovers` alone removes the
 // forms made of a file's own name). Another user's temporary that cannot be opened is left alone.
 // Done on the first call for a directory in this process; later ones return at once. A failure
