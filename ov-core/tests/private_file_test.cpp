@@ -367,6 +367,7 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
     named_pipe,
     pipe_end,
     link_to_pipe_end,
+    open_file,
     device
   };
   const struct {
@@ -384,6 +385,7 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
       {"a named pipe with a reader", Shape::named_pipe},
       {"a pipe's write end", Shape::pipe_end},
       {"a link to a pipe's write end", Shape::link_to_pipe_end},
+      {"an open file's /proc/self/fd", Shape::open_file},
       {"/dev/null", Shape::device},
   };
   for (const auto& c : cases) {
@@ -395,7 +397,7 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
       const fs::path typed = dir_ / "here" / "out";
       const fs::path real = dir_ / "elsewhere" / "real";
       std::ofstream(dir_ / "elsewhere" / "real.tmp") << "user's";
-      int pipe_ends[2] = {-1, -1};
+      int pipe_ends[2] = {-1, -1};  // a pipe's ends; or, for an open file, [1] alone
       int reader = -1;
       fs::path written = typed;  // where the bytes must land as a file
       switch (c.shape) {
@@ -441,9 +443,15 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
           if (c.shape == Shape::link_to_pipe_end) fs::create_symlink(end, typed);
           break;
         }
+        case Shape::open_file:
+          std::ofstream(real) << "old";
+          pipe_ends[1] = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+          ASSERT_GE(pipe_ends[1], 0);
+          written = real;
+          break;
         case Shape::device: break;
       }
-      const fs::path path = c.shape == Shape::pipe_end
+      const fs::path path = c.shape == Shape::pipe_end || c.shape == Shape::open_file
                                 ? fs::path("/proc/self/fd/" + std::to_string(pipe_ends[1]))
                             : c.shape == Shape::device ? fs::path("/dev/null")
                                                        : typed;
@@ -481,7 +489,8 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
         EXPECT_EQ(mode_of(written), secret ? 0600u : 0644u) << what;
       }
       // The links stay as they were, and nothing else appears or goes.
-      if (written != typed || c.shape == Shape::link_to_pipe_end) {
+      if (c.shape == Shape::link || c.shape == Shape::chain || c.shape == Shape::dangling ||
+          c.shape == Shape::linked_folder || c.shape == Shape::link_to_pipe_end) {
         EXPECT_TRUE(fs::is_symlink(typed)) << what;
       }
       std::set<std::string> here = before_here;
