@@ -237,14 +237,16 @@ TEST_F(EnrollProcess, ReuseKeepsAnAcceptedCredentialAndReplacesARefusedOne) {
   EXPECT_EQ(requests[1].target, "/agent/v1/telegraf/enroll");
 }
 
-TEST_F(EnrollProcess, ALinkAtOutIsReplacedAndItsTargetKept) {
+// --out is the user's path: a link there is followed, its target replaced and the link kept.
+TEST_F(EnrollProcess, ALinkAtOutIsFollowedAndKept) {
   platform_.on("POST", "/agent/v1/orvelle-agent/enroll", json_answer(R"({"token":"c"})"));
-  write_text(work() / "elsewhere", "precious\n");
+  write_text(work() / "elsewhere", "old\n");
   fs::create_symlink(work() / "elsewhere", work() / "agent.env");
   ProcessResult r = enroll({"orvelle-agent", "--out", "agent.env"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_FALSE(fs::is_symlink(work() / "agent.env"));
-  EXPECT_EQ(read_text(work() / "elsewhere"), "precious\n");
+  EXPECT_TRUE(fs::is_symlink(work() / "agent.env"));
+  EXPECT_NE(read_text(work() / "elsewhere").find("ORVELLE_AGENT_TOKEN=c\n"), std::string::npos);
+  EXPECT_EQ(mode_of(work() / "elsewhere"), 0640u);
 }
 
 const std::string vector_answer =

@@ -638,8 +638,9 @@ TEST_F(FleetProcess, AWebPageIsNoDiagnosticsBundle) {
 
 // A bundle's file name that the user did not type (the platform's "file_name", or the default)
 // never replaces or removes what is there: the download is refused before the bundle is fetched,
-// naming the file and --out. A name the user typed with --out is created or replaced whole. No
-// writer touches a file beside its target ("{name}.tmp" included), nor a link's target.
+// naming the file and --out. A name the user typed with --out is created or replaced whole where
+// it leads: a link there is followed and kept. No writer touches a file beside its target
+// ("{name}.tmp" included), nor the target of a link that the user did not type.
 TEST_F(FleetProcess, DiagnosticsDownloadReplacesOnlyWhatTheUserNamed) {
   host_has("ea1", R"([{"id":"e1","kind":"elastic-agent"}])");
   platform_.on("GET", "/api/v1/agents/e1/diagnostics", json_answer(R"({"items":[
@@ -696,8 +697,10 @@ TEST_F(FleetProcess, DiagnosticsDownloadReplacesOnlyWhatTheUserNamed) {
       const std::string path = (d / c.file).string();
       EXPECT_EQ(r.out, "wrote " + (c.args.size() > 1 ? path : ov::quoted(path)) + " (6 bytes)\n")
           << what;
-      expected["d/" + std::string(c.file)] = "BUNDLE";
-      EXPECT_FALSE(fs::is_symlink(d / c.file)) << what;
+      // The user's link stays, and its target gets the bundle.
+      const bool link = fs::is_symlink(d / c.file);
+      EXPECT_EQ(link, std::string(c.file) == "ln") << what;
+      expected[link ? "outside/secret" : "d/" + std::string(c.file)] = "BUNDLE";
     } else {
       EXPECT_EQ(r.exit_code, 1) << what;
       EXPECT_EQ(r.err, "error: \"" + (d / c.file).string() +

@@ -183,14 +183,14 @@ TEST_F(SuiteRunProcess, FinishedRunWritesItsFiles) {
   platform_.on("POST", "/api/v1/suite-runs", json_answer(finished_passed, 201));
   platform_.on("GET", "/api/v1/suite-runs/sr1/junit", Answer{200, {}, "<testsuites/>"});
   platform_.on("GET", "/api/v1/suite-runs/sr1/report", Answer{200, {}, "<html></html>"});
-  // A link at the JUnit name is replaced, never written through.
-  std::ofstream(work() / "victim.txt") << "keep";
-  fs::create_symlink(work() / "victim.txt", work() / "junit.xml");
+  // A link at the JUnit name the user typed is followed: its target is written, the link kept.
+  std::ofstream(work() / "latest.xml") << "older";
+  fs::create_symlink(work() / "latest.xml", work() / "junit.xml");
   auto r = run({"--output", "json", "suite", "run", "smoke", "--junit", "junit.xml", "--report",
                 "r/report.html", "--out", "evidence"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_FALSE(fs::is_symlink(work() / "junit.xml"));
-  EXPECT_EQ(ov::lib::read_file(work() / "victim.txt").value_or(""), "keep");
+  EXPECT_TRUE(fs::is_symlink(work() / "junit.xml"));
+  EXPECT_EQ(ov::lib::read_file(work() / "latest.xml").value_or(""), "<testsuites/>");
   EXPECT_EQ(ov::lib::read_file(work() / "r/report.html").value_or(""), "<html></html>");
   const json printed = json::parse(r.out);
   EXPECT_EQ(printed["junit_file"], (work() / "junit.xml").string());

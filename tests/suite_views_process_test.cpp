@@ -169,9 +169,9 @@ TEST_F(SuiteViewsProcess, RunShowWritesJunitReportAndEvidenceInsideItsDirectory)
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(ov::lib::read_file(work() / "junit.xml.tmp").value_or(""), "mine");
   EXPECT_EQ(take_requests().at(0).target, "/api/v1/suite-runs/sr%2F1");
-  EXPECT_FALSE(fs::is_symlink(work() / "junit.xml"));
-  EXPECT_EQ(ov::lib::read_file(work() / "keep/victim.txt").value_or(""), "keep");
-  EXPECT_EQ(ov::lib::read_file(work() / "junit.xml").value_or(""), "<testsuites/>");
+  // The link the user typed is followed: its target is written, the link kept.
+  EXPECT_TRUE(fs::is_symlink(work() / "junit.xml"));
+  EXPECT_EQ(ov::lib::read_file(work() / "keep/victim.txt").value_or(""), "<testsuites/>");
   for (const std::string dir : {"ev/login/try-1", "ev/login/try-2", "ev/case"})
     EXPECT_TRUE(fs::is_directory(work() / dir)) << dir;
   // Every evidence file lies inside the evidence directory.

@@ -37,6 +37,7 @@ class Fd {
     if (fd_ >= 0) ::close(fd_);
   }
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -78,6 +79,32 @@ Result<void> check_space(int fd) {
   return {};
 }
 
+// Whether two stats are of one file.
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The path at which the links of the last name of `path` end, each link's target taken from the
+// folder of the link, as the kernel follows them; the path itself when it is no link. What is at
+// the end may be missing (a dangling link: the file is made there).
+Result<std::filesystem::path> last_links_followed(std::filesystem::path path) {
+  // As many links as the kernel follows in one path (MAXSYMLINKS).
+  for (int hop = 0; hop <= 40; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      return fail(os_error(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::read_symlink(path, ec);
+    if (ec) return fail(os_error(ec.value()));
+    // Joined as text, never normalised: "a/../b" goes up from where the link "a" leads.
+    path = target.is_absolute() ? std::move(target) : path.parent_path() / target;
+  }
+  return fail(os_error(ELOOP));
+}
+
 }  // namespace
 
 struct PendingFile::State {
@@ -86,6 +113,7 @@ struct PendingFile::State {
   std::string name;
   Placing placing;
   std::optional<TemporaryFile> temporary;
+  Fd stream{-1};  // a pipe or a device that a typed path leads to, open for writing
 };
 
 PendingFile::PendingFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -98,6 +126,7 @@ Result<PendingFile> PendingFile::begin_at(int dir_fd, std::string_view name,
   state->dir_fd = dir_fd;
   state->name = std::string(name);
   state->placing = placing;
+  remove_earlier_leftovers(dir_fd, state->name, placing.earlier);
   // What is at the name now decides the owner and a kept mode.
   struct stat old {};
   const bool replacing =
@@ -128,8 +157,57 @@ Result<PendingFile> PendingFile::begin(const std::filesystem::path& path,
   return pending;
 }
 
+Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
+                                             const Placing& placing) {
+  // What the path leads to, every link followed as the kernel follows them (also /dev/stdout to
+  // /proc/self/fd/1 to a pipe, which no name reaches).
+  Fd probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  struct stat there {};
+  if (probe.get() < 0) {
+    if (errno != ENOENT) return fail(os_error(errno));
+  } else if (::fstat(probe.get(), &there) != 0) {
+    return fail(os_error(errno));
+  }
+  if (probe.get() >= 0 && S_ISDIR(there.st_mode)) return fail(os_error(EISDIR));
+  if (probe.get() >= 0 && !S_ISREG(there.st_mode)) {
+    // Opened as it is: nothing created, nothing truncated.
+    Fd stream(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (stream.get() < 0) return fail(os_error(errno));
+    struct stat opened {};
+    if (::fstat(stream.get(), &opened) != 0) return fail(os_error(errno));
+    // Something else was put there meanwhile: written as nothing the user saw.
+    if (!same_file(opened, there)) return fail(os_error(EAGAIN));
+    auto state = std::make_unique<State>();
+    state->placing = placing;
+    state->stream = std::move(stream);
+    return PendingFile(std::move(state));
+  }
+  // A regular file, or nothing yet: placed where the links end.
+  TRY_ASSIGN(const std::filesystem::path file, last_links_followed(path));
+  if (!file.has_filename()) return fail(os_error(EISDIR));
+  Placing at_file = placing;
+  if (probe.get() >= 0) {
+    struct stat found {};
+    // A file open under /proc/self/fd that was removed, or one that moved meanwhile.
+    if (::lstat(file.c_str(), &found) != 0 || !same_file(found, there)) {
+      return fail(Error::facility("it leads to a file that no path names any more"));
+    }
+  }
+  // Earlier writers wrote at the typed name itself, never where its links lead.
+  if (file != path) at_file.earlier = EarlierWriter::none;
+  return begin(file, at_file);
+}
+
 Result<bool> PendingFile::place(std::string_view content) {
   State& state = *state_;
+  if (state.stream.get() >= 0) {
+    const int fd = state.stream.release();
+    const auto written = write_all(fd, content);
+    const int closed = ::close(fd);
+    TRY(written);
+    if (closed != 0) return fail(os_error(errno));
+    return true;
+  }
   if (!state.temporary) return fail(os_error(EBADF));
   TemporaryFile temporary = std::move(*state.temporary);
   state.temporary.reset();
@@ -168,23 +246,11 @@ Result<bool> place_file(const std::filesystem::path& path, std::string_view cont
   return place_file(path, content, Placing{.mode = mode, .when_taken = when_taken});
 }
 
-namespace {
-
-// Replaces `path` through a pending file, after removing the one fixed temporary name
-// ("{name}.tmp") that earlier versions used (unlink takes a link planted there itself, never its
-// target).
-Result<void> replace_at_path(const std::filesystem::path& path, std::string_view content,
-                             const Placing& placing) {
-  const std::filesystem::path parent = path.parent_path();
-  Fd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return fail(os_error(errno));
-  const std::string legacy = path.filename().string() + ".tmp";
-  (void)::unlinkat(dir.get(), legacy.c_str(), 0);
-  TRY(place_file_at(dir.get(), path.filename().native(), content, placing));
-  return {};
+Result<bool> place_typed_file(const std::filesystem::path& path, std::string_view content,
+                              const Placing& placing) {
+  TRY_ASSIGN(auto pending, PendingFile::begin_typed(path, placing));
+  return pending.place(content);
 }
-
-}  // namespace
 
 Result<void> create_private_directories(const std::filesystem::path& dir) {
   std::error_code ec;
@@ -202,9 +268,17 @@ Result<void> create_private_directories(const std::filesystem::path& dir) {
 
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode) {
-  const std::filesystem::path parent = path.parent_path();
-  TRY(create_private_directories(parent));
-  return replace_at_path(path, content, Placing{.mode = mode});
+  TRY(create_private_directories(path.parent_path()));
+  TRY(place_file(path, content, Placing{.mode = mode, .earlier = EarlierWriter::private_file}));
+  return {};
+}
+
+Result<void> write_typed_private_file(const std::filesystem::path& path, std::string_view content,
+                                      unsigned mode) {
+  TRY(create_private_directories(path.parent_path()));
+  TRY(place_typed_file(path, content,
+                       Placing{.mode = mode, .earlier = EarlierWriter::private_file}));
+  return {};
 }
 
 Result<void> rewrite_file(const std::filesystem::path& path, std::string_view content,
@@ -217,7 +291,10 @@ Result<void> rewrite_file(const std::filesystem::path& path, std::string_view co
   } else if (errno != ENOENT) {
     return fail(os_error(errno));
   }
-  return replace_at_path(path, content, Placing{.mode = new_mode, .keep_mode = true});
+  TRY(place_file(
+      path, content,
+      Placing{.mode = new_mode, .keep_mode = true, .earlier = EarlierWriter::private_file}));
+  return {};
 }
 
 Result<void> create_private_dir(const std::filesystem::path& path) {

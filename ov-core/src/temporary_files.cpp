@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <utility>
@@ -123,35 +124,40 @@ bool is_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// Whether `name` is of a form through which earlier versions wrote: ".orvelle-{pid}-{16 hex}.tmp"
-// (files placed), "{name}.tmp.{pid}.{16 hex}" (files of secrets) and "{stem}.tmp{pid}-{n}"
-// (plug-in caches).
-bool is_earlier_temporary_name(std::string_view name) {
-  constexpr std::string_view placed_prefix = ".orvelle-", placed_suffix = ".tmp";
-  if (name.starts_with(placed_prefix) && name.ends_with(placed_suffix) &&
-      name.size() > placed_prefix.size() + placed_suffix.size()) {
-    const std::string_view middle = name.substr(
-        placed_prefix.size(), name.size() - placed_prefix.size() - placed_suffix.size());
-    const std::size_t dash = middle.find('-');
-    if (dash != std::string_view::npos && is_digits(middle.substr(0, dash)) &&
-        middle.size() - dash - 1 == 16 && is_hex(middle.substr(dash + 1))) {
-      return true;
+// Whether `text` is "{pid}{separator}{16 hex digits}", the end of an earlier writer's temporary.
+bool is_pid_and_hex(std::string_view text, char separator) {
+  const std::size_t at = text.find(separator);
+  return at != std::string_view::npos && is_digits(text.substr(0, at)) &&
+         text.size() - at - 1 == 16 && is_hex(text.substr(at + 1));
+}
+
+// Whether `name` is ".orvelle-{pid}-{16 hex}.tmp", through which the earlier versions' placing
+// writer wrote.
+bool is_earlier_placed_name(std::string_view name) {
+  constexpr std::string_view prefix = ".orvelle-", suffix = ".tmp";
+  return name.starts_with(prefix) && name.ends_with(suffix) &&
+         name.size() > prefix.size() + suffix.size() &&
+         is_pid_and_hex(name.substr(prefix.size(), name.size() - prefix.size() - suffix.size()),
+                        '-');
+}
+
+// Whether `entry` is a temporary that `writer` gave the file `name`: "{name}.tmp.{pid}.{16 hex}"
+// (files of secrets), or "{stem}.tmp{pid}-{n}" (plug-in caches, the extension of `name` replaced).
+bool is_earlier_temporary_of(std::string_view entry, std::string_view name, EarlierWriter writer) {
+  switch (writer) {
+    case EarlierWriter::none: return false;
+    case EarlierWriter::private_file: {
+      const std::string prefix = std::string(name) + ".tmp.";
+      return entry.starts_with(prefix) && is_pid_and_hex(entry.substr(prefix.size()), '.');
     }
-  }
-  if (const std::size_t at = name.rfind(".tmp."); at != std::string_view::npos && at > 0) {
-    const std::string_view rest = name.substr(at + 5);
-    const std::size_t dot = rest.find('.');
-    if (dot != std::string_view::npos && is_digits(rest.substr(0, dot)) &&
-        rest.size() - dot - 1 == 16 && is_hex(rest.substr(dot + 1))) {
-      return true;
-    }
-  }
-  if (const std::size_t at = name.rfind(".tmp"); at != std::string_view::npos && at > 0) {
-    const std::string_view rest = name.substr(at + 4);
-    const std::size_t dash = rest.find('-');
-    if (dash != std::string_view::npos && is_digits(rest.substr(0, dash)) &&
-        is_digits(rest.substr(dash + 1))) {
-      return true;
+    case EarlierWriter::cache: {
+      // As that writer made it: the path's extension replaced by "tmp{pid}-{n}".
+      const std::string prefix = std::filesystem::path(name).replace_extension("tmp").native();
+      if (!entry.starts_with(prefix)) return false;
+      const std::string_view rest = entry.substr(prefix.size());
+      const std::size_t dash = rest.find('-');
+      return dash != std::string_view::npos && is_digits(rest.substr(0, dash)) &&
+             is_digits(rest.substr(dash + 1));
     }
   }
   return false;
@@ -160,6 +166,33 @@ bool is_earlier_temporary_name(std::string_view name) {
 // Whether the file was last written `earlier_leftover_age` ago or longer.
 bool long_untouched(const struct stat& st, std::chrono::system_clock::time_point now) {
   return std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) + earlier_leftover_age <= now;
+}
+
+// Removes the entry `name` of the directory when it is a regular file last written
+// `earlier_leftover_age` ago or longer: a temporary of an earlier version's writer, which held no
+// lock.
+void remove_if_long_untouched(int dir_fd, const char* name,
+                              std::chrono::system_clock::time_point now) {
+  struct stat st {};
+  if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+      long_untouched(st, now)) {
+    (void)::unlinkat(dir_fd, name, 0);
+  }
+}
+
+// Calls `visit` with a listing of its own of the open directory (so that the caller's descriptor
+// keeps its position) and the name of each of its entries.
+template <typename Visit>
+void for_each_entry(int dir_fd, Visit visit) {
+  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* listing = ::fdopendir(fd);
+  if (listing == nullptr) {
+    ::close(fd);
+    return;
+  }
+  while (const dirent* entry = ::readdir(listing)) visit(fd, entry->d_name);
+  ::closedir(listing);
 }
 
 // Whether the entry `name` of the directory is the file open at `fd`.
@@ -315,28 +348,26 @@ Result<bool> TemporaryFile::put_at(std::string_view target, bool replace) {
 
 void remove_ended_writers_temporaries(int dir_fd) {
   if (!first_look_at(dir_fd)) return;
-  // A listing of its own, so that the caller's descriptor keeps its position.
-  const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* listing = ::fdopendir(fd);
-  if (listing == nullptr) {
-    ::close(fd);
-    return;
+  const auto now = std::chrono::system_clock::now();
+  for_each_entry(dir_fd, [&](int fd, const char* name) {
+    if (is_temporary_name(name)) {
+      remove_if_unheld(fd, name, now);
+    } else if (is_earlier_placed_name(name)) {
+      remove_if_long_untouched(fd, name, now);
+    }
+  });
+}
+
+void remove_earlier_leftovers(int dir_fd, std::string_view name, EarlierWriter writer) {
+  if (writer == EarlierWriter::none || name.empty()) return;
+  if (writer == EarlierWriter::private_file) {
+    const std::string fixed = std::string(name) + ".tmp";
+    (void)::unlinkat(dir_fd, fixed.c_str(), 0);
   }
   const auto now = std::chrono::system_clock::now();
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (is_temporary_name(name)) {
-      remove_if_unheld(fd, entry->d_name, now);
-    } else if (is_earlier_temporary_name(name)) {
-      struct stat st {};
-      if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-          long_untouched(st, now)) {
-        (void)::unlinkat(fd, entry->d_name, 0);
-      }
-    }
-  }
-  ::closedir(listing);
+  for_each_entry(dir_fd, [&](int fd, const char* entry) {
+    if (is_earlier_temporary_of(entry, name, writer)) remove_if_long_untouched(fd, entry, now);
+  });
 }
 
 }  // namespace ov::lib

@@ -151,9 +151,16 @@ TEST_F(PrivateFile, ConcurrentWritesOfOnePathAllSucceed) {
 TEST_F(PrivateFile, LeftoversOfEarlierWritersAreRemovedOnceNoneCanStillWriteThem) {
   const std::string old = "config.toml.tmp." + std::to_string(ended_pid()) + ".0123456789abcdef";
   const std::string fresh = "config.toml.tmp." + std::to_string(ended_pid()) + ".fedcba9876543210";
-  const std::string others[] = {fresh, "config.toml.tmp.1.short",
-                                "config.toml.tmp.x.0123456789abcdef", "other.toml.tmp",
-                                "config.toml.tmpx"};
+  const std::string others[] = {
+      fresh,
+      "config.toml.tmp.1.short",
+      "config.toml.tmp.x.0123456789abcdef",
+      "other.toml.tmp",
+      "other.toml.tmp." + std::to_string(ended_pid()) + ".0123456789abcdef",
+      "config.toml.tmpx",
+      "config.toml.tmp1-2",
+      "backup.tmp2024-06",
+      "notes.tmp1-2"};
   for (const auto writer : {&write_private_file, &rewrite_file}) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
@@ -163,7 +170,12 @@ TEST_F(PrivateFile, LeftoversOfEarlierWritersAreRemovedOnceNoneCanStillWriteThem
     const std::time_t then = std::time(nullptr) - 2 * 24 * 3600;
     const timespec times[2] = {{then, 0}, {then, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / old).c_str(), times, 0), 0);
-    for (const std::string& name : others) std::ofstream(dir_ / name) << "kept";
+    for (const std::string& name : others) {
+      std::ofstream(dir_ / name) << "kept";
+      if (name != fresh) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / name).c_str(), times, 0), 0);
+      }
+    }
     ASSERT_TRUE(writer(dir_ / "config.toml", "new\n", 0600));
     EXPECT_EQ(read(dir_ / "config.toml"), "new\n");
     std::set<std::string> expected(std::begin(others), std::end(others));
@@ -332,6 +344,162 @@ TEST_F(PrivateFile, PlacingAFileTouchesNoOtherEntry) {
       if (type_before == fs::file_type::regular) {
         EXPECT_EQ(read(target), "mine") << c.what;
       }
+    }
+  }
+}
+
+// A path the user typed is written where it leads, as every command-line tool writes one: a file
+// there, or at the end of the links there (each link's target read from the link's folder, a
+// dangling one made), is replaced through a temporary beside it with the writer's mode, the links
+// staying as they were; a pipe (a named one, or a pipe's end under /proc/self/fd) or a device gets
+// the bytes as they are, keeping its kind and mode. Nothing else is touched: not the user's
+// "{name}.tmp" beside a linked file, not the folder of a link. A directory there fails.
+TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
+  enum class Shape {
+    nothing,
+    file,
+    link,
+    chain,
+    dangling,
+    linked_folder,
+    directory,
+    link_to_directory,
+    named_pipe,
+    pipe_end,
+    link_to_pipe_end,
+    open_file,
+    device
+  };
+  const struct {
+    const char* what;
+    Shape shape;
+  } cases[] = {
+      {"nothing there", Shape::nothing},
+      {"a file", Shape::file},
+      {"a link to a file elsewhere", Shape::link},
+      {"a chain of links", Shape::chain},
+      {"a dangling link", Shape::dangling},
+      {"a file in a linked folder, reached by ..", Shape::linked_folder},
+      {"a directory", Shape::directory},
+      {"a link to a directory", Shape::link_to_directory},
+      {"a named pipe with a reader", Shape::named_pipe},
+      {"a pipe's write end", Shape::pipe_end},
+      {"a link to a pipe's write end", Shape::link_to_pipe_end},
+      {"an open file's /proc/self/fd", Shape::open_file},
+      {"/dev/null", Shape::device},
+  };
+  for (const auto& c : cases) {
+    for (const bool secret : {false, true}) {
+      const std::string what = std::string(c.what) + (secret ? ", a secret" : "");
+      fs::remove_all(dir_);
+      fs::create_directories(dir_ / "here");
+      fs::create_directories(dir_ / "elsewhere" / "deeper");
+      const fs::path typed = dir_ / "here" / "out";
+      const fs::path real = dir_ / "elsewhere" / "real";
+      std::ofstream(dir_ / "elsewhere" / "real.tmp") << "user's";
+      int pipe_ends[2] = {-1, -1};  // a pipe's ends; or, for an open file, [1] alone
+      int reader = -1;
+      fs::path written = typed;  // where the bytes must land as a file
+      switch (c.shape) {
+        case Shape::nothing: break;
+        case Shape::file: std::ofstream(typed) << "old"; break;
+        case Shape::link:
+          std::ofstream(real) << "old";
+          fs::create_symlink("../elsewhere/real", typed);
+          written = real;
+          break;
+        case Shape::chain:
+          std::ofstream(real) << "old";
+          fs::create_symlink(real, dir_ / "elsewhere" / "deeper" / "second");
+          fs::create_symlink("../elsewhere/deeper/second", typed);
+          written = real;
+          break;
+        case Shape::dangling:
+          fs::create_symlink("../elsewhere/real", typed);
+          written = real;
+          break;
+        case Shape::linked_folder:
+          // "deeper/.." is where the linked folder leads, then up: not "here" again.
+          fs::create_directory_symlink(dir_ / "elsewhere" / "deeper", dir_ / "here" / "in");
+          std::ofstream(real) << "old";
+          fs::create_symlink("in/../real", typed);
+          written = real;
+          break;
+        case Shape::directory: fs::create_directory(typed); break;
+        case Shape::link_to_directory:
+          fs::create_directory_symlink(dir_ / "elsewhere", typed);
+          break;
+        case Shape::named_pipe:
+          ASSERT_EQ(::mkfifo(typed.c_str(), 0620), 0);
+          ASSERT_EQ(::chmod(typed.c_str(), 0620), 0);
+          reader = ::open(typed.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          ASSERT_GE(reader, 0);
+          break;
+        case Shape::pipe_end:
+        case Shape::link_to_pipe_end: {
+          ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK), 0);
+          reader = pipe_ends[0];
+          const fs::path end = "/proc/self/fd/" + std::to_string(pipe_ends[1]);
+          if (c.shape == Shape::link_to_pipe_end) fs::create_symlink(end, typed);
+          break;
+        }
+        case Shape::open_file:
+          std::ofstream(real) << "old";
+          pipe_ends[1] = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+          ASSERT_GE(pipe_ends[1], 0);
+          written = real;
+          break;
+        case Shape::device: break;
+      }
+      const fs::path path = c.shape == Shape::pipe_end || c.shape == Shape::open_file
+                                ? fs::path("/proc/self/fd/" + std::to_string(pipe_ends[1]))
+                            : c.shape == Shape::device ? fs::path("/dev/null")
+                                                       : typed;
+      const auto before_here = names(dir_ / "here");
+      const auto write = [&]() -> Result<bool> {
+        if (!secret) return place_typed_file(path, "NEW", Placing{.mode = 0644});
+        TRY(write_typed_private_file(path, "NEW", 0600));
+        return true;
+      };
+      const auto placed = write();
+      if (pipe_ends[1] >= 0) ::close(pipe_ends[1]);
+      if (c.shape == Shape::directory || c.shape == Shape::link_to_directory) {
+        ASSERT_FALSE(placed) << what;
+        EXPECT_EQ(placed.error().full_text(), "Is a directory (os error 21)") << what;
+        EXPECT_EQ(names(dir_ / "here"), before_here) << what;
+        continue;
+      }
+      ASSERT_TRUE(placed) << what << ": " << placed.error().full_text();
+      EXPECT_TRUE(*placed) << what;
+      if (reader >= 0) {
+        char buffer[16] = {};
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "NEW") << what;
+        ::close(reader);
+        if (c.shape == Shape::named_pipe) {
+          EXPECT_EQ(fs::symlink_status(typed).type(), fs::file_type::fifo) << what;
+          EXPECT_EQ(mode_of(typed), 0620u) << what;
+        }
+      } else if (c.shape == Shape::device) {
+        EXPECT_EQ(fs::symlink_status("/dev/null").type(), fs::file_type::character) << what;
+        EXPECT_EQ(mode_of("/dev/null"), 0666u) << what;
+      } else {
+        EXPECT_EQ(fs::symlink_status(written).type(), fs::file_type::regular) << what;
+        EXPECT_EQ(read(written), "NEW") << what;
+        EXPECT_EQ(mode_of(written), secret ? 0600u : 0644u) << what;
+      }
+      // The links stay as they were, and nothing else appears or goes.
+      if (c.shape == Shape::link || c.shape == Shape::chain || c.shape == Shape::dangling ||
+          c.shape == Shape::linked_folder || c.shape == Shape::link_to_pipe_end) {
+        EXPECT_TRUE(fs::is_symlink(typed)) << what;
+      }
+      std::set<std::string> here = before_here;
+      if (c.shape == Shape::nothing) here.insert("out");
+      EXPECT_EQ(names(dir_ / "here"), here) << what;
+      std::set<std::string> elsewhere = {"deeper", "real.tmp"};
+      if (written == real) elsewhere.insert("real");
+      EXPECT_EQ(names(dir_ / "elsewhere"), elsewhere) << what;
+      EXPECT_EQ(read(dir_ / "elsewhere" / "real.tmp"), "user's") << what;
     }
   }
 }

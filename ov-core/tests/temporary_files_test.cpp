@@ -138,10 +138,12 @@ void sweep_in_child(const fs::path& dir) {
 }
 
 // The sweep of a folder removes the temporaries no writer holds any more, and nothing else: a
-// temporary of the one scheme whose lock it can take, at once; one of an earlier version's
-// schemes once it has been left untouched for a day, whatever its pid says (a pid tells nothing
-// of a writer in another pid namespace or on another host). Links, folders and names of any
-// other form stay, however old.
+// temporary of the one scheme whose lock it can take, at once; one of the earlier placing
+// writer's hidden names once it has been left untouched for a day, whatever its pid says (a pid
+// tells nothing of a writer in another pid namespace or on another host). Links, folders and
+// names of any other form stay, however old: the forms earlier writers made of a file's own name
+// too, which a user's file may have ("notes.tmp1-2"), since the sweep knows no file they belong
+// to.
 TEST_F(TemporaryFiles, TheSweepRemovesWhatNoWriterHoldsAndNothingElse) {
   const std::string dead = std::to_string(ended_pid());
   const std::string running = std::to_string(::getpid());
@@ -165,13 +167,15 @@ TEST_F(TemporaryFiles, TheSweepRemovesWhatNoWriterHoldsAndNothingElse) {
       {".orvelle-" + running + "-0123456789abcdef.tmp", day, file, true},
       {".orvelle-1-fedcba9876543210.tmp", day, file, true},
       {".orvelle-" + dead + "-00000000000000cc.tmp", day, link, false},
-      // Earlier versions' writer of secrets.
-      {"bootstrap.toml.tmp." + dead + ".0123456789abcdef", {}, file, false},
-      {"bootstrap.toml.tmp." + dead + ".0123456789abcdef", day, file, true},
-      {"config.toml.tmp." + running + ".fedcba9876543210", day, file, true},
-      // Earlier versions' plug-in caches.
-      {"0a1b2c.tmp" + dead + "-0", {}, file, false},
-      {"0a1b2c.tmp" + dead + "-17", day, file, true},
+      // Earlier versions' writer of secrets and plug-in caches: only beside their own files.
+      {"bootstrap.toml.tmp." + dead + ".0123456789abcdef", day, file, false},
+      {"config.toml.tmp." + running + ".fedcba9876543210", day, file, false},
+      {"0a1b2c.tmp" + dead + "-17", day, file, false},
+      // A user's names of those forms.
+      {"report.tmp2024-06", day, file, false},
+      {"notes.tmp1-2", day, file, false},
+      {"db.tmp20240101-1200", day, file, false},
+      {"backup.tar.tmp.1.0123456789abcdef", day, file, false},
       // Other forms, however old.
       {".orvelle-0123456789ABCDEF.tmp", day, file, false},
       {".orvelle-0123456789abcde.tmp", day, file, false},
@@ -200,6 +204,75 @@ TEST_F(TemporaryFiles, TheSweepRemovesWhatNoWriterHoldsAndNothingElse) {
   sweep_in_child(dir_);
   EXPECT_EQ(names(), expected);
   EXPECT_EQ(fs::file_size(dir_ / "outside"), 4u);
+}
+
+// An earlier version's temporary named after a file is removed only by the writer of that kind of
+// file, beside that very file, by the exact name that writer gave it: "{name}.tmp" at once, the
+// others once untouched for a day and only while they are regular files. Every other name stays,
+// a user's names of the same shape beside another file included.
+TEST_F(TemporaryFiles, AnEarlierWritersLeftoverGoesOnlyBesideItsOwnFile) {
+  const std::string dead = std::to_string(ended_pid());
+  const auto day = std::chrono::seconds(earlier_leftover_age) + std::chrono::seconds(60);
+  enum Kind { file, link, folder };
+  const struct {
+    EarlierWriter writer;
+    std::string target;
+    std::string name;
+    std::chrono::seconds age;
+    Kind kind;
+    bool removed;
+  } cases[] = {
+      {EarlierWriter::private_file, "out.env", "out.env.tmp", {}, file, true},
+      {EarlierWriter::private_file, "out.env", "out.env.tmp", {}, link, true},
+      {EarlierWriter::private_file, "out.env", "out.env.tmp." + dead + ".0123456789abcdef", day,
+       file, true},
+      {EarlierWriter::private_file,
+       "out.env",
+       "out.env.tmp." + dead + ".0123456789abcdef",
+       {},
+       file,
+       false},
+      {EarlierWriter::private_file, "out.env", "out.env.tmp." + dead + ".0123456789abcdef", day,
+       link, false},
+      {EarlierWriter::private_file, "out.env", "out.env.tmp." + dead + ".0123456789abcdef", day,
+       folder, false},
+      {EarlierWriter::private_file, "out.env", "other.env.tmp", day, file, false},
+      {EarlierWriter::private_file, "out.env", "other.env.tmp." + dead + ".0123456789abcdef", day,
+       file, false},
+      {EarlierWriter::private_file, "out.env", "out.env.tmp." + dead + ".0123456789ABCDEF", day,
+       file, false},
+      {EarlierWriter::private_file, "out.env", "backup.tmp2024-06", day, file, false},
+      {EarlierWriter::private_file, "out.env", "out.tmp1-2", day, file, false},
+      {EarlierWriter::cache, "0a1b2c.cwasm", "0a1b2c.tmp" + dead + "-17", day, file, true},
+      {EarlierWriter::cache, "0a1b2c.cwasm", "0a1b2c.tmp" + dead + "-17", {}, file, false},
+      {EarlierWriter::cache, "0a1b2c.cwasm.sha256", "0a1b2c.cwasm.tmp" + dead + "-0", day, file,
+       true},
+      {EarlierWriter::cache, "0a1b2c.cwasm", "0a1b2d.tmp" + dead + "-17", day, file, false},
+      {EarlierWriter::cache, "0a1b2c.cwasm", "0a1b2c.tmp" + dead + "-", day, file, false},
+      {EarlierWriter::cache, "0a1b2c.cwasm", "0a1b2c.cwasm.tmp", day, file, false},
+      {EarlierWriter::none, "notes", "notes.tmp", day, file, false},
+      {EarlierWriter::none, "notes", "notes.tmp1-2", day, file, false},
+      {EarlierWriter::none, "notes", "notes.tmp." + dead + ".0123456789abcdef", day, file, false},
+  };
+  for (const auto& c : cases) {
+    const std::string what = c.target + " " + c.name;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "outside") << "kept";
+    const fs::path path = dir_ / c.name;
+    if (c.kind == file) std::ofstream(path) << "left";
+    if (c.kind == link) fs::create_symlink(dir_ / "outside", path);
+    if (c.kind == folder) fs::create_directory(path);
+    age(path, c.age);
+    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    remove_earlier_leftovers(fd, c.target, c.writer);
+    ::close(fd);
+    std::set<std::string> expected = {"outside"};
+    if (!c.removed) expected.insert(c.name);
+    EXPECT_EQ(names(), expected) << what;
+    EXPECT_EQ(fs::file_size(dir_ / "outside"), 4u) << what;
+  }
 }
 
 // A writer holds the lock of its temporary for the temporary's whole life. Another writer's sweep

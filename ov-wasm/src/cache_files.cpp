@@ -20,9 +20,10 @@ Result<void> create_cache_dir(const std::filesystem::path& dir) {
 
 Result<void> store_cache_file(const std::filesystem::path& path, std::string_view content) {
   // A cache file is used only while it is the user's own: one of another owner that it replaces
-  // does not pass its owner on.
-  if (auto placed = lib::place_file(path, content, lib::Placing{.mode = 0600, .keep_owner = false});
-      !placed)
+  // does not pass its owner on. What earlier versions' cache writer left of it goes first.
+  const lib::Placing placing{
+      .mode = 0600, .keep_owner = false, .earlier = lib::EarlierWriter::cache};
+  if (auto placed = lib::place_file(path, content, placing); !placed)
     return fail(cache_error(path, placed.error()));
   return {};
 }

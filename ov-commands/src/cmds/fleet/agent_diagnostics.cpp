@@ -65,9 +65,12 @@ Result<lib::PendingFile> begin_target(const std::filesystem::path& target,
     return fail(cannot_write(shown, fits.error(), typed));
   }
   if (!typed && taken(target)) return fail(name_taken(shown));
-  auto pending = lib::PendingFile::begin(
-      target, lib::Placing{.mode = bundle_mode,
-                           .when_taken = typed ? lib::WhenTaken::replace : lib::WhenTaken::keep});
+  // The user's --out is written where it leads (a link's target, a pipe); a name the user did not
+  // type never leads the write elsewhere.
+  const lib::Placing placing{.mode = bundle_mode,
+                             .when_taken = typed ? lib::WhenTaken::replace : lib::WhenTaken::keep};
+  auto pending = typed ? lib::PendingFile::begin_typed(target, placing)
+                       : lib::PendingFile::begin(target, placing);
   if (!pending) return fail(cannot_write(shown, pending.error(), true));
   return pending;
 }
@@ -96,9 +99,9 @@ Result<int> run_one(CommandContext& ctx, const cli::DiagnosticsDownload& args) {
   if (!request) {
     return fail_usage(fmt::format("no diagnostics request {} on {}", args.action, args.host));
   }
-  // The user's --out is created or replaced whole. A name the user did not type (the platform's
-  // "file_name", or the default) never replaces what is there: refused before the bundle is
-  // fetched (each download is recorded as a secret delivery), and again by the exclusive write
+  // The user's --out is created or replaced whole where it leads. A name the user did not type (the
+  // platform's "file_name", or the default) never replaces what is there: refused before the bundle
+  // is fetched (each download is recorded as a secret delivery), and again by the exclusive write
   // should something appear meanwhile.
   const bool typed = args.out.has_value();
   const std::string name = typed ? std::string() : bundle_file_name(*request);

@@ -279,14 +279,26 @@ Result<void> print_result(CommandContext& ctx, const nlohmann::json& response,
   return output::write_out_line(ctx, text);
 }
 
-Result<void> write_output_file(const std::filesystem::path& path, std::string_view text,
-                               unsigned mode) {
-  auto written = lib::write_private_file(path, text, mode);
+namespace {
+
+Result<void> naming_the_file(Result<void> written, const std::filesystem::path& path) {
   if (!written) {
     return fail(std::move(written).error().context(
         fmt::format("writing {}", utf8::decode_lossy(path.native()))));
   }
   return {};
+}
+
+}  // namespace
+
+Result<void> write_output_file(const std::filesystem::path& path, std::string_view text,
+                               unsigned mode) {
+  return naming_the_file(lib::write_typed_private_file(path, text, mode), path);
+}
+
+Result<void> write_installed_file(const std::filesystem::path& path, std::string_view text,
+                                  unsigned mode) {
+  return naming_the_file(lib::write_private_file(path, text, mode), path);
 }
 
 }  // namespace ov::enroll

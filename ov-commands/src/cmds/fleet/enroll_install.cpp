@@ -93,7 +93,7 @@ class Installation {
     if (auto made = make_directories(path.parent_path(), true); !made) {
       return fail(std::move(made).error().context(fmt::format("writing {}", display(path))));
     }
-    TRY(write_output_file(path, text, 0640));
+    TRY(write_installed_file(path, text, 0640));
     share_with_group(path);
     written_.push_back(path);
     return {};

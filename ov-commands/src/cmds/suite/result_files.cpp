@@ -41,7 +41,8 @@ Result<ResultFile> begin_result_file(const std::filesystem::path& base,
   if (auto fits = lib::check_name_lengths(path); !fits) return named(std::move(fits.error()));
   if (auto made = lib::create_private_directories(path.parent_path()); !made)
     return named(std::move(made.error()));
-  auto pending = lib::PendingFile::begin(
+  // The user's path: written where it leads (a link's target, a pipe such as /dev/stdout).
+  auto pending = lib::PendingFile::begin_typed(
       path, lib::Placing{.mode = result_file_mode, .when_taken = lib::WhenTaken::replace});
   if (!pending) return named(std::move(pending.error()));
   return ResultFile{std::move(path), std::move(*pending)};

@@ -16,6 +16,8 @@
 #include "ov/commands/output/test_printers.hpp"
 #include "ov/commands/output/test_run_text.hpp"
 #include "ov/core/base64.hpp"
+#include "ov/core/os_error.hpp"
+#include "ov/core/private_file.hpp"
 
 namespace ov::test {
 
@@ -156,11 +158,18 @@ Result<std::optional<fs::path>> write_screenshot(CommandContext& ctx, json& resu
   result.erase("screenshot");
   if (!image.is_string() || !path) return std::nullopt;
   const fs::path target = ctx.cwd / *path;
-  EvidenceFiles files(target.parent_path());
-  TRY(files.make_directory({}));
+  const auto naming = [](Error cause, const fs::path& what) {
+    return fail(std::move(cause).context("writing " + file::display_path(what)));
+  };
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  if (ec) return naming(os_error(ec.value()), target.parent_path());
   TRY_ASSIGN(const auto bytes, base64::decode(image.get_ref<const std::string&>()));
-  TRY_ASSIGN(auto written, files.write_own(target.filename().native(), bytes));
-  return written;
+  // The user's path, written where it leads (a link's target, a pipe); owner-only, as the page
+  // may show what the session typed.
+  if (auto placed = lib::place_typed_file(target, bytes, lib::Placing{.mode = 0600}); !placed)
+    return naming(std::move(placed.error()), target);
+  return target;
 }
 
 Result<int> print_explore_result(CommandContext& ctx, json result,

@@ -9,27 +9,37 @@
 #include <string_view>
 
 #include "ov/core/error.hpp"
+#include "ov/core/temporary_files.hpp"
 
 namespace ov::lib {
 
 // Every writer below puts its file in place through a `TemporaryFile` beside it (one name scheme,
 // locked while it lives: temporary_files.hpp), created exclusively and given its mode before any
-// content is written, and renamed to the name. A regular file it replaces keeps its owner and
-// group where the process may give them (its owner and group, else its group alone, as `sed -i`
-// does), and where its folder lets nobody else put files in it: the folder belongs to the
-// process's user, root or the old file's owner, and neither its group nor others may write into
-// it. Elsewhere (a shared folder such as /tmp, where anyone may have put the old file) the new
-// file is the process's own, so a secret is never handed to whoever was first at its name. The
-// mode is the writer's, as told. Failures are the system's error of the failing step, without
-// added context: the caller names the path. The target is untouched by every failure, and no
-// temporary file stays.
+// content is written, and renamed to the name; a path the user typed is first followed to where
+// it leads, and one that leads to a pipe or a device is written into as it is
+// (`PendingFile::begin_typed`). A regular file it replaces keeps its owner and group where the
+// process may give them (its owner and group, else its group alone, as `sed -i` does), and where
+// its folder lets nobody else put files in it: the folder belongs to the process's user, root or
+// the old file's owner, and neither its group nor others may write into it. Elsewhere (a shared
+// folder such as /tmp, where anyone may have put the old file) the new file is the process's own,
+// so a secret is never handed to whoever was first at its name. The mode is the writer's, as told.
+// Failures are the system's error of the failing step, without added context: the caller names
+// the path. The target is untouched by every failure, and no temporary file stays.
 
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
 // directories owner-only (0700), and writes the file with `mode` whatever the umask. Concurrent
-// writes of one path each succeed, and the last rename decides the content. The fixed name
-// "{name}.tmp" that earlier versions wrote through is removed first.
+// writes of one path each succeed, and the last rename decides the content. What earlier
+// versions' writer of such files left beside it ("{name}.tmp" and its later forms) is removed
+// first (`EarlierWriter::private_file`).
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode);
+
+// As write_private_file for a path the user typed (an enrolment's --out): its missing parent
+// directories are made the same way, then it is written where it leads (`PendingFile::
+// begin_typed`), a file placed there with `mode`; a pipe or a device gets the bytes and keeps its
+// mode.
+Result<void> write_typed_private_file(const std::filesystem::path& path, std::string_view content,
+                                      unsigned mode);
 
 // Replaces an existing configuration file the same way, keeping its permission bits; a new file
 // gets `new_mode`. A symbolic link at `path` is refused, so nothing is written through it. The
@@ -53,6 +63,9 @@ struct Placing {
   // A regular file replaced keeps its owner and group (where allowed, as told above); false for a
   // file trusted only while it is the process's own, such as a cache entry.
   bool keep_owner = true;
+  // The earlier versions' writer of this kind of file, whose temporaries of it are removed first
+  // (`remove_earlier_leftovers`).
+  EarlierWriter earlier = EarlierWriter::none;
 };
 
 // A file on its way to the name `name` of an open directory, touching no other entry of it but
@@ -66,8 +79,21 @@ class PendingFile {
   // which must stay open until the file is placed.
   static Result<PendingFile> begin_at(int dir_fd, std::string_view name, const Placing& placing);
   // As begin_at in the directory that holds `path`, which must exist; a link on the way to it is
-  // followed, since the path is the caller's.
+  // followed, since the path is the caller's. A link at the name itself is not: it is replaced (a
+  // name the program or the platform chose never leads the write elsewhere).
   static Result<PendingFile> begin(const std::filesystem::path& path, const Placing& placing);
+  // A file at a path the user typed, written where it leads, as every command-line tool writes
+  // one. Its links are followed (each link's target taken from the folder of the link). Where
+  // they lead to a regular file, or to no file yet, the file is placed there as `begin` places it
+  // (its temporary beside that file, renamed over it) and the links stay; earlier versions'
+  // leftovers are then removed only where no link was followed, since those writers wrote at the
+  // typed name. Where the path leads to something else that takes bytes (a pipe, a terminal or
+  // another device, such as /dev/stdout), it is opened for writing as it is, without creating or
+  // truncating anything (a named pipe waits here for its reader, as a shell's redirection does),
+  // and `place` writes the bytes into it: no temporary, no rename, its mode and owner untouched.
+  // A directory there fails (EISDIR), as does a regular file that no path names any more (one
+  // open as /proc/self/fd/N after its removal).
+  static Result<PendingFile> begin_typed(const std::filesystem::path& path, const Placing& placing);
 
   PendingFile(PendingFile&&) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;
@@ -75,7 +101,8 @@ class PendingFile {
 
   // Writes `content` as the whole file and puts it at the name. With WhenTaken::keep it is put
   // there only while the name is free, even against a writer racing for it: false then tells
-  // that nothing was written. Placing twice is a failure.
+  // that nothing was written. Into a pipe or a device, the bytes are written and true told.
+  // Placing twice is a failure.
   Result<bool> place(std::string_view content);
 
  private:
@@ -97,6 +124,10 @@ Result<bool> place_file(const std::filesystem::path& path, std::string_view cont
                         WhenTaken when_taken);
 Result<bool> place_file(const std::filesystem::path& path, std::string_view content,
                         const Placing& placing);
+
+// As place_file for a path the user typed: `PendingFile::begin_typed` begun and placed at once.
+Result<bool> place_typed_file(const std::filesystem::path& path, std::string_view content,
+                              const Placing& placing);
 
 // Creates the missing directories of `dir` and their missing parents, each owner-only (0700
 // whatever the umask), since a file of secrets must not sit in a folder that others may list or

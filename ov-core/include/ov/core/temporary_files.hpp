@@ -95,16 +95,39 @@ class TemporaryFile {
 // held no lock, so only the time since it was last written tells that none still writes it.
 inline constexpr std::chrono::hours earlier_leftover_age{24};
 
-// Removes from the open directory the temporaries that no writer holds any more, nothing else:
-// - each `temporary_name` whose lock it can take (its writer has ended), removed while it holds
-//   that lock, so that no writer can take the file up meanwhile; on a file system that takes no
-//   locks, one last written `earlier_leftover_age` ago or longer;
-// - the temporaries of earlier versions' writers (".orvelle-{pid}-{16 hex}.tmp",
-//   "{name}.tmp.{pid}.{16 hex}", "{stem}.tmp{pid}-{n}") last written `earlier_leftover_age` ago
-//   or longer.
-// Never a link (nor its target), a directory or a name of any other form; another user's temporary that
-// cannot be opened is left alone. Done on the first call for a directory in this process; later
-// ones return at once. A failure removes nothing more and is not the caller's concern.
+// Removes from the open directory the temporaries that no writer holds any more: each
+// `temporary_name` whose lock it can take (its writer has ended), removed while it holds that lock,
+// so that no writer can take the file up meanwhile; on a file system that takes no locks, one last
+// written `earlier_leftover_age` ago or longer. Also the temporaries of the earlier versions'
+// placing writer, ".orvelle-{pid}-{16 hex}.tmp", once untouched for `earlier_leftover_age`: like
+// the one scheme, a hidden name of the program's own. Nothing else: never a link (nor its target),
+// a directory or a name of any other form (a file of the user's such as "notes.tmp1-2" or
+// "report.tmp2024-06" is never taken for a leftover; `remove_earlier_leftovers` alone removes the
+// forms made of a file's own name). Another user's temporary that cannot be opened is left alone.
+// Done on the first call for a directory in this process; later ones return at once. A failure
+// removes nothing more and is not the caller's concern. Every writer runs it in the folder its
+// temporary is made in (`TemporaryFile::create`), so in every folder a file is placed in, and in
+// no other: a path the user typed that leads to a pipe or a device makes no temporary.
 void remove_ended_writers_temporaries(int dir_fd);
+
+// The writers of earlier versions that named their temporaries after the file they wrote, each by
+// the one form it gave them. Only the writer of today that writes the same kind of file removes
+// them, and only beside that file (`remove_earlier_leftovers`).
+enum class EarlierWriter : unsigned char {
+  none,
+  // The writer of secrets and of configuration files (config.toml, what enrolment writes):
+  // "{name}.tmp", which its next write removed at once, and later "{name}.tmp.{pid}.{16 hex}".
+  private_file,
+  // The plug-in caches: "{stem}.tmp{pid}-{n}" for the cache file "{stem}.{extension}" (the
+  // file's name with its extension replaced), in the cache folders alone.
+  cache,
+};
+
+// Removes from the open directory what `writer` left when it wrote the file `name` there, by the
+// exact names it gave its temporaries of that file: "{name}.tmp" at once, as that writer's next
+// write did (a link there is removed itself, never followed); the others once untouched for
+// `earlier_leftover_age`, and only while they are regular files. Nothing for
+// `EarlierWriter::none`; any other name stays, however it looks.
+void remove_earlier_leftovers(int dir_fd, std::string_view name, EarlierWriter writer);
 
 }  // namespace ov::lib

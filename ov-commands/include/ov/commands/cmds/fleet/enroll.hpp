@@ -92,10 +92,17 @@ std::string result_line(const nlohmann::json& response, std::string_view hostnam
 Result<void> print_result(CommandContext& ctx, const nlohmann::json& response,
                           std::string_view text);
 
-// Writes the text through the owner-only writer with this mode; fails with
-// "writing {path}: {cause}".
+// Writes the text to --out, the path the user typed, through the owner-only writer with this
+// mode, where the path leads (a link followed, a pipe or a device written into as it is:
+// `lib::write_typed_private_file`); fails with "writing {path}: {cause}".
 Result<void> write_output_file(const std::filesystem::path& path, std::string_view text,
                                unsigned mode);
+
+// Writes a file of the installation, at a path the command names under --root, through the
+// owner-only writer with this mode (a link at its name is replaced, never followed); fails with
+// "writing {path}: {cause}".
+Result<void> write_installed_file(const std::filesystem::path& path, std::string_view text,
+                                  unsigned mode);
 
 // The writers of the kinds that install files on this host (under --root) or write one
 // bootstrap to --out.

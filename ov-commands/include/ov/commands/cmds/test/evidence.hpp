@@ -65,9 +65,9 @@ class EvidenceFiles {
   // by the answer takes it.
   void reserve(std::string_view name);
 
-  // Writes the file `name` that the user or the command names (a screenshot, "result.json") at
-  // the top of the named directory, replacing whatever is there whole (a link is replaced, never
-  // followed). The path written; a failure names it.
+  // Writes the file `name` that the command names ("result.json") at the top of the named
+  // directory, replacing whatever is there whole (a link is replaced, never followed). The path
+  // written; a failure names it.
   Result<std::filesystem::path> write_own(std::string_view name, std::string_view bytes);
 
  private:

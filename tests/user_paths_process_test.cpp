@@ -1,0 +1,315 @@
+// The paths a user types for the program to write, and the user's own files beside what the
+// program writes, as the built program against the fake platform: every command that writes a
+// file at a typed path writes it where the path leads (a link's target, a pipe), and no writer
+// takes a file of the user's for a leftover of its own.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "archive_writer.hpp"
+#include "platform_process.hpp"
+#include "scratch_files.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ov::test::ProcessResult;
+using ov::testing::Answer;
+using ov::testing::json_answer;
+using ov::testing::read_scratch_file;
+using ov::testing::write_scratch_file;
+
+constexpr const char* finished_run = R"({"id": "sr1", "suite": "s1", "state": "finished",
+    "result": "passed", "counts": {"cases": 1}, "cases": [
+      {"test": "checkout", "state": "finished", "result": "passed"}]})";
+
+// What a reader of a named pipe received: it reads without blocking, and stops once the writer
+// has come and gone, or once the command has ended and nothing more came, or after a bound, so a
+// pipe that no one ever writes into fails the test instead of hanging it.
+class PipeReader {
+ public:
+  explicit PipeReader(const fs::path& fifo)
+      : fd_(::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)),
+        thread_([this] { read_all(); }) {}
+  ~PipeReader() { (void)take(); }
+  PipeReader(const PipeReader&) = delete;
+  PipeReader& operator=(const PipeReader&) = delete;
+
+  bool opened() const { return fd_ >= 0; }
+  // Everything read, once the command has ended.
+  std::string take() {
+    ended_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return received_;
+  }
+
+ private:
+  void read_all() {
+    if (fd_ < 0) return;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < give_up) {
+      pollfd p{fd_, POLLIN, 0};
+      const bool was_ended = ended_;
+      const int n = ::poll(&p, 1, 100);
+      if (n > 0 && (p.revents & POLLIN)) {
+        char buffer[4096];
+        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        if (got > 0) {
+          received_.append(buffer, static_cast<std::size_t>(got));
+          continue;
+        }
+      }
+      // The writer closed its end (a hang-up is told only once a writer has come), or the
+      // command ended before this round without writing anything more.
+      if (n > 0 && (p.revents & POLLHUP)) return;
+      if (n == 0 && was_ended) return;
+    }
+  }
+
+  int fd_;
+  std::atomic<bool> ended_ = false;
+  std::string received_;
+  std::thread thread_;
+};
+
+class UserPathsProcess : public ov::testing::PlatformProcessTest {
+ protected:
+  void SetUp() override {
+    PlatformProcessTest::SetUp();
+    platform_.on("GET", "/api/v1/suite-runs/sr1", json_answer(finished_run));
+    platform_.on("POST", "/api/v1/suite-runs", json_answer(finished_run, 201));
+    platform_.on("GET", "/api/v1/suite-runs/sr1/junit", Answer{200, {}, "<testsuites id=\"j\"/>"});
+    platform_.on("GET", "/api/v1/suite-runs/sr1/report", Answer{200, {}, "<html>report</html>"});
+    platform_.on("GET", "/api/v1/hosts/ea1",
+                 json_answer(R"({"name":"ea1","agents":[{"id":"e1","kind":"elastic-agent"}]})"));
+    platform_.on("GET", "/api/v1/agents/e1/diagnostics",
+                 json_answer(R"({"items":[{"action_id":"d1","file_name":"bundle.zip"}]})"));
+    platform_.on("GET", "/api/v1/agents/e1/diagnostics/d1/bundle",
+                 Answer{200, {{"content-type", "application/zip"}}, "PK-BUNDLE-BYTES"});
+    // "SHOT-BYTES" in Base64.
+    platform_.on(
+        "POST", "/api/v1/explore-sessions",
+        json_answer(R"({"session":{"id":"s1","runner":{"name":"lab"}},)"
+                    R"("result":"passed","title":"Shop","screenshot":"U0hPVC1CWVRFUw=="})"));
+    platform_.on("POST", "/api/v1/explore-sessions/s1/do",
+                 json_answer(R"({"result":"passed","screenshot":"U0hPVC1CWVRFUw=="})"));
+    platform_.on("POST", "/agent/v1/telegraf/enroll",
+                 json_answer(R"({"token":"t-cred","instance_id":"i-1",
+                   "env":"TELEGRAF_CONTROLLER_TOKEN=t-cred\nORVELLE_INSTANCE_ID=i-1\n"})"));
+    platform_.on("POST", "/agent/v1/orvelle-agent/enroll",
+                 json_answer(R"({"token":"a-cred","instance_id":"i-2"})"));
+    platform_.on("POST", "/agent/v1/vector/enroll",
+                 json_answer(R"({"bootstrap":"[sources.o]\nAuthorization = \"Bearer v-cred\"\n",
+                   "instance_id":"v-1"})"));
+    platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(R"({"instance_id":"l-1",
+                   "environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n",
+                   "settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})"));
+    platform_.on(
+        "POST", "/agent/v1/alloy/enroll",
+        json_answer(R"({"bootstrap":"remotecfg { id = \"a-1\" }\n","instance_id":"a-1"})"));
+  }
+
+  // `agent enroll KIND` with its token, listener and host name, and these arguments.
+  std::vector<std::string> enroll(const std::string& kind, std::vector<std::string> more) const {
+    std::vector<std::string> args = {"agent",         "enroll",     kind,
+                                     "--token",       "ove_e",      "--agent-url",
+                                     platform_.url(), "--hostname", "h1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  // Sets a file's times two days into the past, past the age at which an earlier version's
+  // leftover would be taken.
+  static void make_old(const fs::path& path) {
+    const std::time_t then = std::time(nullptr) - 2 * 24 * 3600;
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+  }
+};
+
+// The target of the link at `p`, or "(no link)".
+std::string link_text(const fs::path& p) {
+  std::error_code ec;
+  const fs::path target = fs::read_symlink(p, ec);
+  return ec ? "(no link)" : target.string();
+}
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+// Every command that writes a file at a path the user typed, with three paths that lead
+// elsewhere: a link to a file in another folder (the file there is replaced with the writer's
+// mode, the link stays, no temporary is left in either folder), a link to a pipe's write end
+// (/dev/stdout, a pipe here: the bytes come out on standard output) and a named pipe with a
+// reader (the reader gets the bytes and the pipe stays).
+TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
+  const std::string telegraf_env = "TELEGRAF_CONTROLLER_TOKEN=t-cred\nORVELLE_INSTANCE_ID=i-1\n";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;  // "@" is the typed path
+    std::string bytes;
+    unsigned mode;
+  } writers[] = {
+      {"suite run-show --junit",
+       {"suite", "run-show", "sr1", "--junit", "@"},
+       "<testsuites id=\"j\"/>",
+       0644},
+      {"suite run-show --report",
+       {"suite", "run-show", "sr1", "--report", "@"},
+       "<html>report</html>",
+       0644},
+      {"suite run --junit", {"suite", "run", "s1", "--junit", "@"}, "<testsuites id=\"j\"/>", 0644},
+      {"suite run --report", {"suite", "run", "s1", "--report", "@"}, "<html>report</html>", 0644},
+      {"agent enroll telegraf --out", enroll("telegraf", {"--out", "@"}), telegraf_env, 0640},
+      {"agent enroll orvelle-agent --out", enroll("orvelle-agent", {"--out", "@"}),
+       "ORVELLE_SERVER_URL=" + platform_.url() +
+           "\nORVELLE_AGENT_TOKEN=a-cred\nORVELLE_INSTANCE_ID=i-2\n",
+       0640},
+      {"agent enroll vector --out", enroll("vector", {"--out", "@"}),
+       "[sources.o]\nAuthorization = \"Bearer v-cred\"\n", 0640},
+      {"agent enroll logstash --out", enroll("logstash", {"--out", "@"}),
+       "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n", 0640},
+      {"agent enroll alloy --out", enroll("alloy", {"--out", "@"}), "remotecfg { id = \"a-1\" }\n",
+       0640},
+      {"agent diagnostics download --out",
+       {"agent", "diagnostics", "download", "ea1", "d1", "--out", "@"},
+       "PK-BUNDLE-BYTES",
+       0600},
+      {"test explore start --screenshot",
+       {"test", "explore", "start", "--app", "Calc", "--screenshot", "@"},
+       "SHOT-BYTES",
+       0600},
+      {"test explore snapshot --screenshot",
+       {"test", "explore", "snapshot", "--session", "s1", "--screenshot", "@"},
+       "SHOT-BYTES",
+       0600},
+  };
+  enum class Shape { link_to_file, link_to_pipe_end, named_pipe };
+  for (const auto& w : writers) {
+    for (const Shape shape : {Shape::link_to_file, Shape::link_to_pipe_end, Shape::named_pipe}) {
+      const std::string what =
+          std::string(w.what) + (shape == Shape::link_to_file       ? ", a link to a file"
+                                 : shape == Shape::link_to_pipe_end ? ", a link to /dev/stdout"
+                                                                    : ", a named pipe");
+      fs::remove_all(work());
+      fs::create_directories(work() / "out");
+      write_scratch_file(work() / "elsewhere/real.dat", "old");
+      const fs::path typed = work() / "out" / "typed.dat";
+      std::optional<PipeReader> reader;
+      if (shape == Shape::link_to_file) fs::create_symlink("../elsewhere/real.dat", typed);
+      if (shape == Shape::link_to_pipe_end) fs::create_symlink("/dev/stdout", typed);
+      if (shape == Shape::named_pipe) {
+        ASSERT_EQ(::mkfifo(typed.c_str(), 0600), 0) << what;
+        reader.emplace(typed);
+        ASSERT_TRUE(reader->opened()) << what;
+      }
+      std::vector<std::string> args = w.args;
+      for (auto& a : args)
+        if (a == "@") a = typed.string();
+      const ProcessResult r = run(args);
+      const std::string received = reader ? reader->take() : std::string();
+      EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+      switch (shape) {
+        case Shape::link_to_file:
+          EXPECT_EQ(read_scratch_file(work() / "elsewhere/real.dat"), w.bytes) << what;
+          EXPECT_EQ(mode_of(work() / "elsewhere/real.dat"), w.mode) << what;
+          EXPECT_EQ(link_text(typed), "../elsewhere/real.dat") << what;
+          break;
+        case Shape::link_to_pipe_end:
+          EXPECT_NE(r.out.find(w.bytes), std::string::npos) << what << ":\n" << r.out;
+          EXPECT_EQ(link_text(typed), "/dev/stdout") << what;
+          break;
+        case Shape::named_pipe:
+          EXPECT_EQ(received, w.bytes) << what;
+          EXPECT_EQ(fs::symlink_status(typed).type(), fs::file_type::fifo) << what;
+          break;
+      }
+      // Nothing else appears in either folder.
+      EXPECT_EQ(std::distance(fs::directory_iterator(work() / "out"), {}), 1) << what;
+      EXPECT_EQ(std::distance(fs::directory_iterator(work() / "elsewhere"), {}), 1) << what;
+    }
+  }
+}
+
+// The user's files whose names look like an earlier version's temporaries stay, however old,
+// beside every file the program writes: in a result folder, beside an enrolment's --out, and in a
+// working copy that a pull rewrites. What the program itself left there (a temporary of its own
+// scheme that no writer holds, and the exact name the earlier writer of enrolment files gave the
+// file it wrote) is removed.
+TEST_F(UserPathsProcess, TheUsersFilesBesideWhatIsWrittenStay) {
+  const std::vector<std::string> users = {"report.tmp2024-06", "notes.tmp1-2",
+                                          "db.tmp20240101-1200", "backup.tmp2024-06",
+                                          "a.xml.tmp.1.0123456789abcdef"};
+  const std::string own = ".orvelle-0123456789abcdef.tmp";
+  const auto plant = [&](const fs::path& dir, const std::vector<std::string>& extra) {
+    for (const auto& name : users) {
+      write_scratch_file(dir / name, "mine: " + name);
+      make_old(dir / name);
+    }
+    for (const auto& name : extra) {
+      write_scratch_file(dir / name, "left over");
+      make_old(dir / name);
+    }
+  };
+  const auto expect_kept = [&](const fs::path& dir, const std::vector<std::string>& gone,
+                               const std::string& what) {
+    for (const auto& name : users)
+      EXPECT_EQ(read_scratch_file(dir / name), "mine: " + name) << what << ": " << name;
+    for (const auto& name : gone) EXPECT_FALSE(fs::exists(dir / name)) << what << ": " << name;
+  };
+
+  // A result folder.
+  plant(work() / "out", {own});
+  ProcessResult r =
+      run({"suite", "run-show", "sr1", "--junit", "out/a.xml", "--report", "out/r.html"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_scratch_file(work() / "out/a.xml"), "<testsuites id=\"j\"/>");
+  expect_kept(work() / "out", {own}, "result folder");
+
+  // Beside an enrolment's --out.
+  const std::string earlier = "out.env.tmp." + std::to_string(::getpid()) + ".0123456789abcdef";
+  plant(work() / "D", {own, "out.env.tmp", earlier});
+  r = run(enroll("telegraf", {"--out", "D/out.env"}));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  expect_kept(work() / "D", {own, "out.env.tmp", earlier}, "enrolment --out");
+
+  // A working copy that a pull rewrites.
+  platform_.on("GET", "/api/v1/spec/revisions/1/archive",
+               Answer{200,
+                      {{"content-type", "application/gzip"}},
+                      ov::testing::archive_of({{"routes/r.toml", "r = 1\n"}})});
+  platform_.on("GET", "/api/v1/spec/revisions/2/archive",
+               Answer{200,
+                      {{"content-type", "application/gzip"}},
+                      ov::testing::archive_of({{"routes/r.toml", "r = 2\n"}})});
+  r = run({"spec", "pull", "wc", "--revision", "1"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  plant(work() / "wc/routes", {own});
+  auto pull = options({"spec", "pull", "--revision", "2"});
+  pull.cwd = (work() / "wc").string();
+  r = ov::test::run_process(ORVELLECTL_BIN, pull);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_scratch_file(work() / "wc/routes/r.toml"), "r = 2\n");
+  expect_kept(work() / "wc/routes", {own}, "working copy");
+}
+
+}  // namespace
