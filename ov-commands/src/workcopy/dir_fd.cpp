@@ -138,6 +138,14 @@ Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_v
   return fail(path_error(opened.error().path, opened.error().errno_value));
 }
 
+Result<DirFd> open_standing_dir(const std::filesystem::path& root, std::string_view rel_dir) {
+  auto opened = open_below(root, rel_dir, false);
+  if (opened) return std::move(*opened);
+  const int e = opened.error().errno_value;
+  if (e == ENOENT || (e == ENOTDIR && opened.error().path != root)) return DirFd();
+  return fail(path_error(opened.error().path, e));
+}
+
 Result<DirFd> open_existing_dir_at(const DirFd& base, std::string_view rel_dir) {
   const int fd = ::fcntl(base.get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return fail(path_error(base.path(), errno));

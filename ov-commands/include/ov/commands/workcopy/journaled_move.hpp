@@ -95,7 +95,11 @@ Result<void> end_move(const std::filesystem::path& root);
 // a symbolic link", "is not a regular file"), and "{entry} is not a folder, and the {command} to
 // r{revision} writes {path} inside it; ..." (or "is a symbolic link"). The spec files in
 // `removed` are taken as gone, as the move removes them before it writes: one where a folder
-// goes is no obstacle, nor is a folder where the file goes that holds only such files.
+// goes is no obstacle, nor is a folder where the file goes that holds only such files. One that
+// holds some of them and other entries (a file of the user's, a link, an empty folder) names
+// those: "{path} is a folder, where the {command} to r{revision} writes a spec file; the
+// {command} removes the spec files in it, but not {entry}[, ...][ and {n} more]: move that (those)
+// out of the way and run the {command} again".
 Result<void> check_file_place(const std::filesystem::path& root, std::string_view rel, Mover mover,
                               std::int64_t revision,
                               const std::set<std::string, std::less<>>& removed = {});
