@@ -142,7 +142,13 @@ Result<DirFd> open_standing_dir(const std::filesystem::path& root, std::string_v
   auto opened = open_below(root, rel_dir, false);
   if (opened) return std::move(*opened);
   const int e = opened.error().errno_value;
-  if (e == ENOENT || (e == ENOTDIR && opened.error().path != root)) return DirFd();
+  if (e == ENOENT) return DirFd();
+  // A link on the way fails as well: what is behind it is not below the root.
+  struct stat st {};
+  if (e == ENOTDIR && opened.error().path != root &&
+      ::lstat(opened.error().path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+      !S_ISLNK(st.st_mode))
+    return DirFd();
   return fail(path_error(opened.error().path, e));
 }
 

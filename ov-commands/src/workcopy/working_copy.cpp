@@ -430,7 +430,7 @@ Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
 Result<void> remove_file(const std::filesystem::path& root, std::string_view rel) {
   const auto [parent, name] = split_parent(rel);
   {
-    // Below a file or a link there is no file of the tree to remove.
+    // Below a file there is no file of the tree to remove.
     TRY_ASSIGN(const DirFd dir, open_standing_dir(root, parent));
     if (dir.get() < 0) return {};
     TRY(unlink_at(dir, name));

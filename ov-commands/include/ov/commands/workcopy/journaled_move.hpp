@@ -78,9 +78,13 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
 // holds the move's content, or what a run of it wrote there, is left; one that still holds what
 // the move found is replaced or removed; one changed before the move reached it is merged with
 // the move's change as a rebase merges (merge_file, conflicts marked); one changed after the move
-// wrote it is the user's, left as it is. A journal of an earlier version that does not say what
+// wrote it is the user's, left as it is. A folder where the move removes a file holds no file
+// (a file that became a folder), and a file where a removed file's folder was is no folder (a
+// folder that became a file). A journal of an earlier version that does not say what
 // the move found writes only a missing file and leaves every other one as it is. Each edited
-// file is listed in the report's `edited`. A file that cannot be read stops it, naming the way
+// file is listed in the report's `edited`; a file the journal or a merge gave a conflict block is
+// listed in `conflicts` only where the block still stands once it is decided
+// (holds_conflict_block), whichever run wrote it. A file that cannot be read stops it, naming the way
 // out. A journal whose paths are no spec paths, whose conflicts are not among its changes or
 // whose starting revision is not below `revision` fails with "reading {path}: the journal of an
 // unfinished command is damaged".

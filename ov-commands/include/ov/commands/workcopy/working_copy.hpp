@@ -128,9 +128,9 @@ Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
 // it, is a symbolic link; missing parts are no error.
 Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_view rel);
 
-// Unlinks `rel` below `root` (missing, or a file or link standing where one of its folders
-// would be, is no error; a failure names the path) and removes the directories it leaves empty,
-// up to but never the root.
+// Unlinks `rel` below `root` (missing, or a file standing where one of its folders would be, is
+// no error; a link there, or any other failure, fails naming the path) and removes the
+// directories it leaves empty, up to but never the root.
 Result<void> remove_file(const std::filesystem::path& root, std::string_view rel);
 
 // write_file of present content below the root, remove_file of absent content.
