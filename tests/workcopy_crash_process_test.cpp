@@ -510,8 +510,8 @@ TEST_F(WorkcopyCrashTest, AFolderThatBecomesAFileFinishesWhereverTheMoveStops) {
   } commands[] = {{{"spec", "pull", "wc", "--revision", "2"}, work_}, {{"rebase"}, wc}};
   const fs::path trace = home_ / "trace";
   const fs::path pristine = work_ / "pristine";
-  const auto traced = [&](std::vector<std::string> strace_args, const std::vector<std::string>& args,
-                          const fs::path& cwd) {
+  const auto traced = [&](std::vector<std::string> strace_args,
+                          const std::vector<std::string>& args, const fs::path& cwd) {
     strace_args.push_back(ORVELLECTL_BIN);
     strace_args.insert(strace_args.end(), args.begin(), args.end());
     ov::test::ProcessOptions o = options(strace_args, cwd);
@@ -540,11 +540,11 @@ TEST_F(WorkcopyCrashTest, AFolderThatBecomesAFileFinishesWhereverTheMoveStops) {
       // Each call from the staging on that changes what is outside the process, as the n-th
       // call of its name.
       static const std::set<std::string> changing = {
-          "openat",   "open",      "creat",    "write",     "pwrite64", "writev",
-          "rename",   "renameat",  "renameat2", "unlink",   "unlinkat", "rmdir",
-          "mkdir",    "mkdirat",   "link",     "linkat",    "symlink",  "symlinkat",
-          "truncate", "ftruncate", "fallocate", "fchmod",   "fchmodat", "fchown",
-          "fchownat", "fsync",     "fdatasync", "syncfs",   "sync",     "exit_group"};
+          "openat",   "open",      "creat",     "write",  "pwrite64", "writev",
+          "rename",   "renameat",  "renameat2", "unlink", "unlinkat", "rmdir",
+          "mkdir",    "mkdirat",   "link",      "linkat", "symlink",  "symlinkat",
+          "truncate", "ftruncate", "fallocate", "fchmod", "fchmodat", "fchown",
+          "fchownat", "fsync",     "fdatasync", "syncfs", "sync",     "exit_group"};
       std::map<std::string, int> seen;
       std::vector<std::pair<std::string, int>> points;
       bool staging = false;

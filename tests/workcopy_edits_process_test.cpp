@@ -351,7 +351,8 @@ TEST_F(WorkcopyEditsTest, AFinishingRebaseListsAConflictOnlyWhereItsBlockStands)
     const ProcessResult r = run({"rebase"}, wc);
     EXPECT_EQ(r.exit_code, row.listed ? 3 : 0) << row.what << "\n" << r.err;
     EXPECT_EQ(r.out.find("conflict: a1.toml\n") != std::string::npos, row.listed)
-        << row.what << "\n" << r.out;
+        << row.what << "\n"
+        << r.out;
     EXPECT_EQ(fs::exists(wc / "a1.toml"), row.after.has_value()) << row.what;
     if (row.after) {
       EXPECT_EQ(read(wc / "a1.toml"), *row.after) << row.what;

@@ -352,9 +352,10 @@ TEST_F(WorkcopyFaultsTest, AStoppedRebaseIsFinishedByRunningItAgain) {
 
 // Edits made to a stopped rebase's files before it is run again: a block resolved to the user's
 // side (the file as the rebase found it, byte for byte; no conflict left to list) and a changed
-// file it wrote are the user's, kept and named; a file it had still to write removed, a new file where it adds one and
-// a changed file it had still to remove are merged with its change as a rebase merges (conflicts
-// marked), and named; the rest is finished as the undisturbed rebase would have.
+// file it wrote are the user's, kept and named; a file it had still to write removed, a new file
+// where it adds one and a changed file it had still to remove are merged with its change as a
+// rebase merges (conflicts marked), and named; the rest is finished as the undisturbed rebase would
+// have.
 TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
   stop_a_rebase();
   const fs::path wc = work_ / "wc";
@@ -776,15 +777,14 @@ TEST_F(WorkcopyFaultsTest, AFileThatBecomesAFolderOrTheReverseIsMovedIn) {
     ProcessResult r = run(c.args, c.cwd);
     const std::string command = c.args[0] == "rebase" ? "rebase" : "pull";
     EXPECT_EQ(r.exit_code, 2) << what << "\n" << r.err;
-    EXPECT_EQ(r.err, "error: " + (work_ / "wc/routes/x.toml").string() + " is a folder, where the " +
-                         command + " to r2 writes a spec file; the " + command +
-                         " removes the spec files in it, but not " + note.string() +
+    EXPECT_EQ(r.err, "error: " + (work_ / "wc/routes/x.toml").string() +
+                         " is a folder, where the " + command + " to r2 writes a spec file; the " +
+                         command + " removes the spec files in it, but not " + note.string() +
                          ": move that out of the way and run the " + command + " again\n")
         << what;
-    EXPECT_EQ(working_files(disk(work_ / "wc")),
-              (Tree{{"a.toml", "a = 2\n"},
-                    {"routes/x.toml/note.txt", "mine\n"},
-                    {"routes/x.toml/y.toml", "y = 2\n"}}))
+    EXPECT_EQ(working_files(disk(work_ / "wc")), (Tree{{"a.toml", "a = 2\n"},
+                                                       {"routes/x.toml/note.txt", "mine\n"},
+                                                       {"routes/x.toml/y.toml", "y = 2\n"}}))
         << what;
     fs::rename(note, work_ / "note.txt");
     r = run(c.args, c.cwd);

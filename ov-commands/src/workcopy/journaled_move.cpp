@@ -262,8 +262,7 @@ Result<void> check_file_place(const std::filesystem::path& root, std::string_vie
       // (an empty one is not: no removal prunes it). Where it holds others too, those are what
       // is in the way, not the folder: moved away whole, it would take the move's files with it,
       // and their removal would be a change.
-      const auto left =
-          S_ISDIR(st.st_mode) ? left_by_move(root, so_far, removed) : std::nullopt;
+      const auto left = S_ISDIR(st.st_mode) ? left_by_move(root, so_far, removed) : std::nullopt;
       if (left && left->removes && left->entries.empty()) return {};
       if (left && left->removes) {
         return fail_usage(fmt::format(
@@ -470,7 +469,7 @@ Result<MoveReport> apply_move(const std::filesystem::path& root, std::int64_t re
         TRY(put(rel, target, Outcome::written, now_state));
         return moved;
       }
-      const Edit edit = !holding         ? Edit::restored
+      const Edit edit = !holding           ? Edit::restored
                         : merged->conflict ? Edit::conflicted
                                            : Edit::merged;
       TRY(put(rel, merged->content, outcome_of(edit), now_state));

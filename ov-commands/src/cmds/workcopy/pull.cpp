@@ -42,7 +42,8 @@ struct Target {
 Error changes_refusal(const Overlay& overlay) {
   std::string conflicts;
   for (const auto& [rel, content] : overlay)
-    if (content && holds_conflict_block(*content)) conflicts += (conflicts.empty() ? "" : ", ") + rel;
+    if (content && holds_conflict_block(*content))
+      conflicts += (conflicts.empty() ? "" : ", ") + rel;
   if (conflicts.empty()) {
     return Error::usage(fmt::format(
         "the working copy has {} changed file(s); submit them, or use `orvellectl rebase`",

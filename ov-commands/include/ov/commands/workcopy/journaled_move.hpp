@@ -84,8 +84,8 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
 // the move found writes only a missing file and leaves every other one as it is. Each edited
 // file is listed in the report's `edited`; a file the journal or a merge gave a conflict block is
 // listed in `conflicts` only where the block still stands once it is decided
-// (holds_conflict_block), whichever run wrote it. A file that cannot be read stops it, naming the way
-// out. A journal whose paths are no spec paths, whose conflicts are not among its changes or
+// (holds_conflict_block), whichever run wrote it. A file that cannot be read stops it, naming the
+// way out. A journal whose paths are no spec paths, whose conflicts are not among its changes or
 // whose starting revision is not below `revision` fails with "reading {path}: the journal of an
 // unfinished command is damaged".
 Result<MoveReport> apply_move(const std::filesystem::path& root, std::int64_t revision);
