@@ -485,6 +485,113 @@ TEST_F(WorkcopyCrashTest, AMergedFileIsWrittenOnceWhereverTheRunStops) {
   EXPECT_TRUE(finished_once);
 }
 
+// A revision that turns a folder into a file of its name (r1 "d/x.toml/y.toml", r2 "d/x.toml"),
+// and one that turns the file back into a folder, moved in by a pull and by a rebase killed at
+// each system call from its staging of the new base to its end, one call at a time: the same
+// command run again finishes the move, with the tree and the output of the undisturbed run (a
+// rebase killed once its journal was cleared had said all of it, and the next one finds nothing
+// to do). A kill at a call that changes nothing outside the process (a stat, a read, a close)
+// leaves what a kill at the next call that does leaves, so the kills are made at those: every
+// open, write, rename, removal, folder made and flush, and the exit.
+TEST_F(WorkcopyCrashTest, AFolderThatBecomesAFileFinishesWhereverTheMoveStops) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+  const fs::path wc = work_ / "wc";
+  const Tree folder = {{"a.toml", "a = 1\n"}, {"d/x.toml/y.toml", "y = 1\n"}};
+  const Tree file = {{"a.toml", "a = 2\n"}, {"d/x.toml", "x = 2\n"}};
+  const struct {
+    const char* what;
+    const Tree &from, &to;
+  } moves[] = {{"a folder that becomes a file", folder, file},
+               {"a file that becomes a folder", file, folder}};
+  const struct {
+    std::vector<std::string> args;
+    fs::path cwd;
+  } commands[] = {{{"spec", "pull", "wc", "--revision", "2"}, work_}, {{"rebase"}, wc}};
+  const fs::path trace = home_ / "trace";
+  const fs::path pristine = work_ / "pristine";
+  const auto traced = [&](std::vector<std::string> strace_args,
+                          const std::vector<std::string>& args, const fs::path& cwd) {
+    strace_args.push_back(ORVELLECTL_BIN);
+    strace_args.insert(strace_args.end(), args.begin(), args.end());
+    ov::test::ProcessOptions o = options(strace_args, cwd);
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    o.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    return ov::test::run_process(strace, o);
+  };
+  for (const auto& m : moves) {
+    for (const auto& c : commands) {
+      const std::string what = std::string(m.what) + ", " + c.args[0];
+      fs::remove_all(work_);
+      fs::create_directories(work_);
+      pull_fixture(1, m.from);
+      serve_revision(2, m.to);
+      serve_latest(2);
+      fs::copy(wc, pristine, fs::copy_options::recursive);
+
+      // Undisturbed, every call of the command's main thread traced.
+      const ProcessResult expected = traced({"-qq", "-o", trace.string()}, c.args, c.cwd);
+      if (!fs::exists(trace) || read(trace).empty())
+        GTEST_SKIP() << "strace cannot trace here: " << expected.err;
+      ASSERT_EQ(expected.exit_code, 0) << what << "\n" << expected.err;
+      ASSERT_EQ(expected.err, "") << what;
+      const Tree finished = tree_of(wc);
+      ASSERT_EQ(finished, m.to) << what;
+      // Each call from the staging on that changes what is outside the process, as the n-th
+      // call of its name.
+      static const std::set<std::string> changing = {
+          "openat",   "open",      "creat",     "write",  "pwrite64", "writev",
+          "rename",   "renameat",  "renameat2", "unlink", "unlinkat", "rmdir",
+          "mkdir",    "mkdirat",   "link",      "linkat", "symlink",  "symlinkat",
+          "truncate", "ftruncate", "fallocate", "fchmod", "fchmodat", "fchown",
+          "fchownat", "fsync",     "fdatasync", "syncfs", "sync",     "exit_group"};
+      std::map<std::string, int> seen;
+      std::vector<std::pair<std::string, int>> points;
+      bool staging = false;
+      for (const auto& call : traced_calls(trace)) {
+        const auto paren = call.find('(');
+        if (paren == std::string::npos || call.starts_with("---") || call.starts_with("+++"))
+          continue;
+        const std::string name = call.substr(0, paren);
+        const int n = ++seen[name];
+        staging = staging ||
+                  (name.starts_with("mkdir") && call.find("\"base.new\"") != std::string::npos);
+        if (staging && changing.contains(name)) points.emplace_back(name, n);
+      }
+      ASSERT_GT(points.size(), 20u) << what << "\n" << read(trace);
+
+      for (const auto& [name, n] : points) {
+        const std::string at = what + ", killed at " + name + " #" + std::to_string(n);
+        fs::remove_all(wc);
+        fs::copy(pristine, wc, fs::copy_options::recursive);
+        const ProcessResult killed =
+            traced({"-qq", "-o", "/dev/null", "-e", "trace=" + name, "-e",
+                    "inject=" + name + ":signal=KILL:when=" + std::to_string(n)},
+                   c.args, c.cwd);
+        if (killed.signal != SIGKILL) {
+          EXPECT_EQ(killed.out, expected.out) << at;
+          EXPECT_EQ(tree_of(wc), finished) << at;
+          continue;
+        }
+        const ProcessResult again = run(c.args, c.cwd);
+        EXPECT_EQ(again.exit_code, 0) << at << "\n" << again.err;
+        EXPECT_EQ(again.err, "") << at;
+        if (c.args[0] == "rebase" && again.out == "already at the latest revision r2\n") {
+          EXPECT_EQ(killed.out, expected.out) << at;
+        } else {
+          EXPECT_EQ(again.out, expected.out) << at;
+        }
+        EXPECT_EQ(tree_of(wc), finished) << at;
+        EXPECT_EQ(snapshot_of(wc), finished) << at;
+        EXPECT_EQ(read(wc / ".orvelle/base.json"), "{\n  \"revision\": 2\n}\n") << at;
+        EXPECT_FALSE(fs::exists(wc / ".orvelle/base/.unfinished-pull")) << at;
+        EXPECT_FALSE(fs::exists(wc / ".orvelle/base/.unfinished-rebase")) << at;
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 // The working files a move writes reach the disk, their contents and their names, before its
 // journal is cleared: a power cut after that cannot leave them empty with nothing left to redo
 // them. Seen in the order of a rebase's system calls.

@@ -279,6 +279,117 @@ TEST_F(WorkcopyEditsTest, APullListsTheConflictBlocksItWroteAsARebaseDoes) {
   }
 }
 
+// After a pull that wrote conflict blocks, the next pull names the files that hold them, to be
+// resolved and submitted, and no command that would take a block for an edit. Without a block
+// left, the refusal is the one for a working copy with changes (here behind the latest revision,
+// which a rebase would move it to).
+TEST_F(WorkcopyEditsTest, APullAfterConflictsNamesTheFilesToResolve) {
+  const fs::path wc = work_ / "wc";
+  pull_fixture(1, one);
+  serve_latest(3);
+  const std::vector<std::string> pull = {"spec", "pull", "--revision", "2"};
+  ProcessResult r = run_editing_during_download(pull, wc, [&] {
+    write(wc / "z1.toml", "1\n2\n3\n4\nfive\n");
+    write(wc / "z2.toml", "z = 9\n");
+    write(wc / "z3.toml", "y = 9\n");
+  });
+  ASSERT_EQ(r.exit_code, 3) << r.err;
+  ASSERT_EQ(r.out, "r2: 11 files in " + wc.string() + "/.\nconflict: z2.toml\nconflict: z3.toml\n");
+
+  r = run(pull, wc);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(r.err,
+            "error: the working copy has 3 changed file(s); resolve the conflicts in z2.toml, "
+            "z3.toml, then submit them\n");
+  write(wc / "z2.toml", "z = 9\n");
+  r = run(pull, wc);
+  EXPECT_EQ(r.err,
+            "error: the working copy has 3 changed file(s); resolve the conflicts in z3.toml, "
+            "then submit them\n");
+  write(wc / "z3.toml", "y = 9\n");
+  r = run(pull, wc);
+  EXPECT_EQ(r.exit_code, 2) << r.err;
+  EXPECT_EQ(
+      r.err,
+      "error: the working copy has 3 changed file(s); submit them, or use `orvellectl rebase`\n");
+}
+
+// A rebase stopped after it wrote a conflict block, then run again: the conflict is listed only
+// where its block still stands, whatever the user did to the file meanwhile, and the file is
+// left as the user has it.
+TEST_F(WorkcopyEditsTest, AFinishingRebaseListsAConflictOnlyWhereItsBlockStands) {
+  const fs::path wc = work_ / "wc";
+  const std::string blocked = block("a = 5\n", "a = 2\n");
+  const struct {
+    const char* what;
+    std::optional<std::string> after;  // absent: deleted
+    bool listed;
+  } rows[] = {
+      {"left as it is", blocked, true},
+      {"a note added beside the block", blocked + "# to do\n", true},
+      {"resolved", "a = 5\n", false},
+      {"deleted", std::nullopt, false},
+      {"replaced", "a = 7\nmore = 1\n", false},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    pull_fixture(1, one);
+    serve_revision(2, two);
+    serve_latest(2);
+    write(wc / "a1.toml", "a = 5\n");
+    block_writes(wc / "m");
+    const ProcessResult stopped = run_unprivileged({"rebase"}, wc);
+    ASSERT_EQ(stopped.exit_code, 1) << row.what << "\n" << stopped.err;
+    ASSERT_EQ(read(wc / "a1.toml"), blocked) << row.what;
+    fs::remove(wc / "m");
+    if (row.after) {
+      write(wc / "a1.toml", *row.after);
+    } else {
+      fs::remove(wc / "a1.toml");
+    }
+    const ProcessResult r = run({"rebase"}, wc);
+    EXPECT_EQ(r.exit_code, row.listed ? 3 : 0) << row.what << "\n" << r.err;
+    EXPECT_EQ(r.out.find("conflict: a1.toml\n") != std::string::npos, row.listed)
+        << row.what << "\n"
+        << r.out;
+    EXPECT_EQ(fs::exists(wc / "a1.toml"), row.after.has_value()) << row.what;
+    if (row.after) {
+      EXPECT_EQ(read(wc / "a1.toml"), *row.after) << row.what;
+    }
+  }
+}
+
+// A finishing pull that meets a symbolic link in the tree stops before it changes any file, as
+// the first run does: no file applied, no edit named, and the warnings come once, from the run
+// that finishes it once the link is gone.
+TEST_F(WorkcopyEditsTest, AFinishingPullStopsAtALinkBeforeItChangesAnything) {
+  const fs::path wc = work_ / "wc";
+  const std::vector<std::string> pull = {"spec", "pull", "wc", "--revision", "2"};
+  pull_fixture(1, one);
+  serve_revision(2, two);
+  block_writes(wc / "m");
+  ASSERT_EQ(run_unprivileged(pull).exit_code, 1);
+  fs::remove(wc / "m");
+  write(wc / "z1.toml", "1\n2\n3\n4\nfive\n");
+  write(wc / "z2.toml", "z = 9\n");
+  write(work_ / "elsewhere.toml", "e = 1\n");
+  fs::create_symlink(work_ / "elsewhere.toml", wc / "lnk.toml");
+  const Tree before = working_files(disk(wc));
+  ProcessResult r = run(pull);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "error: " + (wc / "lnk.toml").string() +
+                       " is a symbolic link; the working copy does not follow links\n");
+  EXPECT_EQ(working_files(disk(wc)), before);
+
+  fs::remove(wc / "lnk.toml");
+  r = run(pull);
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(r.out, "r2: 11 files in " + wc.string() + "\nconflict: z2.toml\n");
+  EXPECT_NE(r.err.find("z1.toml changed since the last pull began"), std::string::npos) << r.err;
+  EXPECT_EQ(read(wc / "z1.toml"), "one\n2\n3\n4\nfive\n");
+}
+
 // The way out of a file edited before a stopped move reached it, followed to the end: the move
 // run again merges its change into the file, the diff shows only the user's edit, and a submit
 // sends the user's change, never a reversal of the new revision's.

@@ -351,10 +351,11 @@ TEST_F(WorkcopyFaultsTest, AStoppedRebaseIsFinishedByRunningItAgain) {
 }
 
 // Edits made to a stopped rebase's files before it is run again: a block resolved to the user's
-// side (the file as the rebase found it, byte for byte) and a changed file it wrote are the
-// user's, kept and named; a file it had still to write removed, a new file where it adds one and
-// a changed file it had still to remove are merged with its change as a rebase merges (conflicts
-// marked), and named; the rest is finished as the undisturbed rebase would have.
+// side (the file as the rebase found it, byte for byte; no conflict left to list) and a changed
+// file it wrote are the user's, kept and named; a file it had still to write removed, a new file
+// where it adds one and a changed file it had still to remove are merged with its change as a
+// rebase merges (conflicts marked), and named; the rest is finished as the undisturbed rebase would
+// have.
 TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
   stop_a_rebase();
   const fs::path wc = work_ / "wc";
@@ -368,8 +369,8 @@ TEST_F(WorkcopyFaultsTest, AFinishingRebaseKeepsWhatWasEditedSinceItStopped) {
   ProcessResult r = run({"rebase"}, wc);
   EXPECT_EQ(r.exit_code, 3) << r.err;
   EXPECT_EQ(r.out,
-            "rebased:       r1 \u2192 r2\nfiles updated: 5\nconflict: a0.toml\nconflict: "
-            "z1.toml\nconflict: z3.toml\nconflict: z4.toml\n");
+            "rebased:       r1 \u2192 r2\nfiles updated: 5\nconflict: z1.toml\nconflict: "
+            "z3.toml\nconflict: z4.toml\n");
   const std::string since = "since the last rebase began, so the rebase's change was ";
   EXPECT_EQ(r.err,
             edited("a0.toml", "changed after the rebase wrote it, so it was kept as it is") +
@@ -460,7 +461,7 @@ TEST_F(WorkcopyFaultsTest, AFinishingPullKeepsWhatWasEditedSinceItStopped) {
 // began, nor what its runs wrote: only a file that holds the move's content is taken for the
 // move's, and a missing one is written (no bytes are lost); every other one is left as it is and
 // named, whenever it was written: an edit whose time was kept old (cp -p, touch -d) is never
-// replaced.
+// replaced. A conflict of the journal whose file no longer holds its block is not listed.
 TEST_F(WorkcopyFaultsTest, AJournalOfAnEarlierVersionKeepsFilesWrittenAfterIt) {
   const ProcessResult expected = stop_a_rebase();
   const fs::path wc = work_ / "wc";
@@ -480,8 +481,8 @@ TEST_F(WorkcopyFaultsTest, AJournalOfAnEarlierVersionKeepsFilesWrittenAfterIt) {
   fs::last_write_time(wc / "z1.toml", journal_time - std::chrono::hours(24));
 
   const ProcessResult r = run({"rebase"}, wc);
-  EXPECT_EQ(r.exit_code, 3) << r.err;
-  EXPECT_EQ(r.out, "rebased:       r1 \u2192 r2\nfiles updated: 3\nconflict: a0.toml\n");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "rebased:       r1 \u2192 r2\nfiles updated: 3\n");
   EXPECT_EQ(r.err, untold("rebase", "a0.toml") + untold("rebase", "z1.toml") +
                        untold("rebase", "z2.toml") + untold("rebase", "z4.toml"));
   EXPECT_EQ(working_files(disk(wc)), (Tree{{"a0.toml", "v = 23\nw = 1\n"},
@@ -762,21 +763,36 @@ TEST_F(WorkcopyFaultsTest, AFileThatBecomesAFolderOrTheReverseIsMovedIn) {
     }
   }
   // A note of the user's in the folder that the move would empty: refused before anything
-  // changes, naming the folder.
-  fs::remove_all(work_);
-  fs::create_directories(work_);
-  pull_fixture(1, folder);
-  serve_revision(2, file);
-  write(work_ / "wc/routes/x.toml/note.txt", "mine\n");
-  const ProcessResult r = run({"spec", "pull", "wc", "--revision", "2"});
-  EXPECT_EQ(r.exit_code, 2) << r.err;
-  EXPECT_EQ(r.err, "error: " + (work_ / "wc/routes/x.toml").string() +
-                       " is a folder, where the pull to r2 writes a spec file; move it out of the "
-                       "way and run the pull again\n");
-  EXPECT_EQ(working_files(disk(work_ / "wc")),
-            (Tree{{"a.toml", "a = 2\n"},
-                  {"routes/x.toml/note.txt", "mine\n"},
-                  {"routes/x.toml/y.toml", "y = 2\n"}}));
+  // changes, naming the note, not the folder, which holds the move's files too. Once the note is
+  // moved out of the way, as the message says, the same command goes through.
+  for (const auto& c : commands) {
+    const std::string what = joined(c.args);
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    pull_fixture(1, folder);
+    serve_revision(2, file);
+    serve_latest(2);
+    const fs::path note = work_ / "wc/routes/x.toml/note.txt";
+    write(note, "mine\n");
+    ProcessResult r = run(c.args, c.cwd);
+    const std::string command = c.args[0] == "rebase" ? "rebase" : "pull";
+    EXPECT_EQ(r.exit_code, 2) << what << "\n" << r.err;
+    EXPECT_EQ(r.err, "error: " + (work_ / "wc/routes/x.toml").string() +
+                         " is a folder, where the " + command + " to r2 writes a spec file; the " +
+                         command + " removes the spec files in it, but not " + note.string() +
+                         ": move that out of the way and run the " + command + " again\n")
+        << what;
+    EXPECT_EQ(working_files(disk(work_ / "wc")), (Tree{{"a.toml", "a = 2\n"},
+                                                       {"routes/x.toml/note.txt", "mine\n"},
+                                                       {"routes/x.toml/y.toml", "y = 2\n"}}))
+        << what;
+    fs::rename(note, work_ / "note.txt");
+    r = run(c.args, c.cwd);
+    EXPECT_EQ(r.exit_code, 0) << what << "\n" << r.err;
+    EXPECT_EQ(working_files(disk(work_ / "wc")), file) << what;
+    r = run({"status"}, work_ / "wc");
+    EXPECT_EQ(r.out, "base r2\nno changes\n") << what << r.err;
+  }
 }
 
 // Between the two renames of a swap on a file system without the atomic exchange (the writer

@@ -138,6 +138,20 @@ Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_v
   return fail(path_error(opened.error().path, opened.error().errno_value));
 }
 
+Result<DirFd> open_standing_dir(const std::filesystem::path& root, std::string_view rel_dir) {
+  auto opened = open_below(root, rel_dir, false);
+  if (opened) return std::move(*opened);
+  const int e = opened.error().errno_value;
+  if (e == ENOENT) return DirFd();
+  // A link on the way fails as well: what is behind it is not below the root.
+  struct stat st {};
+  if (e == ENOTDIR && opened.error().path != root &&
+      ::lstat(opened.error().path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) &&
+      !S_ISLNK(st.st_mode))
+    return DirFd();
+  return fail(path_error(opened.error().path, e));
+}
+
 Result<DirFd> open_existing_dir_at(const DirFd& base, std::string_view rel_dir) {
   const int fd = ::fcntl(base.get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return fail(path_error(base.path(), errno));

@@ -54,6 +54,11 @@ Result<DirFd> open_dir(const std::filesystem::path& root, std::string_view rel_d
 // As open_dir without creating anything; a missing directory gives a closed DirFd (get() < 0).
 Result<DirFd> open_existing_dir(const std::filesystem::path& root, std::string_view rel_dir);
 
+// As open_existing_dir, where a file on the way below `root` (anything but a directory or a
+// link) gives a closed DirFd too: no directory of that path stands below the root, and nothing
+// below it either. A link there fails, as open_existing_dir does.
+Result<DirFd> open_standing_dir(const std::filesystem::path& root, std::string_view rel_dir);
+
 // As open_dir_at without creating anything; a missing directory gives a closed DirFd.
 Result<DirFd> open_existing_dir_at(const DirFd& base, std::string_view rel_dir);
 

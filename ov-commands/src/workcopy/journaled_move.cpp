@@ -29,7 +29,7 @@ std::string_view command_word(Mover mover) { return mover == Mover::rebase ? "re
 
 // What stands at a working file's place.
 struct Found {
-  enum class Kind { none, file, other } kind = Kind::none;
+  enum class Kind { none, file, folder, other } kind = Kind::none;
   std::string bytes;  // a file's
 };
 
@@ -37,6 +37,7 @@ std::string state_text(const Found& found) {
   switch (found.kind) {
     case Found::Kind::none: return std::string(no_file);
     case Found::Kind::file: return file_state(found.bytes);
+    case Found::Kind::folder:
     case Found::Kind::other: break;
   }
   return std::string(other_entry);
@@ -51,6 +52,7 @@ Result<Found> found_at(const std::filesystem::path& root, std::string_view rel) 
   const std::string entry(name);
   struct stat st {};
   if (::fstatat(dir->get(), entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Found{};
+  if (S_ISDIR(st.st_mode)) return Found{.kind = Found::Kind::folder, .bytes = {}};
   if (!S_ISREG(st.st_mode)) return Found{.kind = Found::Kind::other, .bytes = {}};
   auto bytes = read_entry(dir->get(), name);
   if (!bytes) {
@@ -73,8 +75,10 @@ Result<Found> found_for_move(const std::filesystem::path& root, std::string_view
 }
 
 // True when what stands at the place is the move's content: its file, or no file for a removal.
+// A folder where a file is removed holds no file either: one the move writes into (a file that
+// becomes a folder) or the user's, it is no file put back.
 bool holds(const Found& now, const std::optional<std::string>& target) {
-  if (!target) return now.kind == Found::Kind::none;
+  if (!target) return now.kind == Found::Kind::none || now.kind == Found::Kind::folder;
   return now.kind == Found::Kind::file && now.bytes == *target;
 }
 
@@ -126,7 +130,8 @@ class FileSystems {
     // A folder's file system is looked up once.
     if (!holders_.emplace(split_parent(rel).first).second) return {};
     for (std::string_view dir = split_parent(rel).first;; dir = split_parent(dir).first) {
-      TRY_ASSIGN(DirFd opened, open_existing_dir(root, dir));
+      // A file that took a folder's place (a folder that becomes a file) is passed over too.
+      TRY_ASSIGN(DirFd opened, open_standing_dir(root, dir));
       if (opened.get() >= 0) {
         add(std::move(opened));
         return {};
@@ -180,22 +185,48 @@ void drop_cleared_journals(const DirFd& snapshot) {
 
 namespace {
 
-// True when everything below the folder `rel` is a folder or a spec file in `removed`: the move
-// removes them all, and with them the folders they leave empty.
-bool emptied_by_move(const std::filesystem::path& root, const std::string& rel,
-                     const std::set<std::string, std::less<>>& removed) {
+// What the move leaves in the folder `rel` once it has removed the spec files of `removed` and
+// the folders they leave empty: every other entry below it (a file of the user's, a link, an empty
+// folder), by its path below the root, in path order; nothing when the folder cannot be listed.
+// `removes` tells whether the move removes anything from it.
+struct LeftInFolder {
+  std::vector<std::string> entries;
+  bool removes = false;
+};
+std::optional<LeftInFolder> left_by_move(const std::filesystem::path& root, const std::string& rel,
+                                         const std::set<std::string, std::less<>>& removed) {
   const std::filesystem::path folder = without_dots(root) / rel;
+  LeftInFolder left;
   std::error_code ec;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     const auto type = it->symlink_status(ec).type();
-    if (ec) return false;
-    if (type == std::filesystem::file_type::directory) continue;
-    if (type != std::filesystem::file_type::regular) return false;
+    if (ec) return std::nullopt;
     const std::string below = rel + "/" + it->path().lexically_relative(folder).generic_string();
-    if (!removed.contains(below)) return false;
+    if (type == std::filesystem::file_type::directory) {
+      // One that holds nothing stays, as no removal prunes it.
+      if (std::filesystem::is_empty(it->path(), ec) && !ec) left.entries.push_back(below);
+      continue;
+    }
+    if (type == std::filesystem::file_type::regular && removed.contains(below)) {
+      left.removes = true;
+    } else {
+      left.entries.push_back(below);
+    }
   }
-  return !ec;
+  if (ec) return std::nullopt;
+  std::sort(left.entries.begin(), left.entries.end());
+  return left;
+}
+
+// The paths below the root in a message: the first few in full, then how many more.
+std::string named_paths(const std::filesystem::path& root, const std::vector<std::string>& rels) {
+  constexpr std::size_t shown = 3;
+  std::string out;
+  for (std::size_t i = 0; i < rels.size() && i < shown; ++i)
+    out += (i == 0 ? "" : ", ") + (without_dots(root) / rels[i]).string();
+  if (rels.size() > shown) out += fmt::format(" and {} more", rels.size() - shown);
+  return out;
 }
 
 }  // namespace
@@ -227,8 +258,19 @@ Result<void> check_file_place(const std::filesystem::path& root, std::string_vie
                                  revision, file.string()));
     }
     if (rest.empty() && !S_ISREG(st.st_mode)) {
-      // A folder that holds only spec files the move removes is gone before the file is written.
-      if (S_ISDIR(st.st_mode) && emptied_by_move(root, so_far, removed)) return {};
+      // A folder that holds only spec files the move removes is gone before the file is written
+      // (an empty one is not: no removal prunes it). Where it holds others too, those are what
+      // is in the way, not the folder: moved away whole, it would take the move's files with it,
+      // and their removal would be a change.
+      const auto left = S_ISDIR(st.st_mode) ? left_by_move(root, so_far, removed) : std::nullopt;
+      if (left && left->removes && left->entries.empty()) return {};
+      if (left && left->removes) {
+        return fail_usage(fmt::format(
+            "{} is a folder, where the {} to r{} writes a spec file; the {} removes the spec files "
+            "in it, but not {}: move {} out of the way and run the {} again",
+            at.string(), command, revision, command, named_paths(root, left->entries),
+            left->entries.size() == 1 ? "that" : "those", command));
+      }
       return refused(fmt::format("{} is {}, where the {} to r{} writes a spec file", at.string(),
                                  S_ISDIR(st.st_mode)   ? "a folder"
                                  : S_ISLNK(st.st_mode) ? "a symbolic link"
@@ -292,7 +334,11 @@ Result<MoveReport> apply_move(const std::filesystem::path& root, std::int64_t re
                     .conflicts = {},
                     .edited = {},
                     .finishing = true};
-  std::set<std::string> conflicts(journal.report.conflicts.begin(), journal.report.conflicts.end());
+  // The files given a conflict block: the journal's, and those a merge gives one; each listed
+  // where the block still stands once the file is decided, whichever run wrote it.
+  std::set<std::string, std::less<>> candidates(journal.report.conflicts.begin(),
+                                                journal.report.conflicts.end());
+  std::set<std::string> conflicts;
   FileSystems written;
   TRY_ASSIGN(DirFd journal_dir, open_existing_dir_at(snapshot, ""));
   written.add(std::move(journal_dir));
@@ -334,94 +380,105 @@ Result<MoveReport> apply_move(const std::filesystem::path& root, std::int64_t re
         .push_back(&entry);
   order.insert(order.end(), later.begin(), later.end());
   for (const auto* entry : order) {
-    const auto& [rel, change] = *entry;
+    const std::string& rel = entry->first;
+    const Change& change = entry->second;
     TRY_ASSIGN(const std::optional<std::string> target, files.target(rel, change));
     TRY_ASSIGN(const Found now, found_for_move(root, rel, *mover));
-    const std::string now_state = state_text(now);
-    // What a run of this move is known to have left at the file: a write noted after it was
-    // made, or one noted before whose content the file holds.
-    std::optional<Applied> made;
-    if (const auto noted = journal.applied.find(rel); noted != journal.applied.end()) {
-      const Applied& applied = noted->second;
-      if (!applied.over || applied.state == now_state) {
-        made = Applied{applied.outcome, applied.state, std::nullopt};
-      } else if (*applied.over != now_state && !holds(now, target)) {
-        // Neither what that run wrote nor what it wrote over: changed since, and the user's.
-        report.edited.push_back({rel, Edit::interrupted});
-        continue;
+    std::optional<FileMerge> merged;
+    // Decides the file, and returns what it holds once decided: a conflict is listed only where
+    // its block still stands there.
+    const auto decide = [&]() -> Result<const std::string*> {
+      const std::string* const holding = now.kind == Found::Kind::file ? &now.bytes : nullptr;
+      const std::string* const moved = target ? &*target : nullptr;
+      const std::string now_state = state_text(now);
+      // What a run of this move is known to have left at the file: a write noted after it was
+      // made, or one noted before whose content the file holds.
+      std::optional<Applied> made;
+      if (const auto noted = journal.applied.find(rel); noted != journal.applied.end()) {
+        const Applied& applied = noted->second;
+        if (!applied.over || applied.state == now_state) {
+          made = Applied{applied.outcome, applied.state, std::nullopt};
+        } else if (*applied.over != now_state && !holds(now, target)) {
+          // Neither what that run wrote nor what it wrote over: changed since, and the user's.
+          report.edited.push_back({rel, Edit::interrupted});
+          return holding;
+        }
+        // Holding what that run wrote over, the file was never written: it is decided anew.
       }
-      // Holding what that run wrote over, the file was never written: it is decided anew.
-    }
-    if (holds(now, target)) {
-      if (!target) {
-        // Gone already; the folders its removal empties go too.
-        TRY(remove_file(root, rel));
-        TRY(written.add_holder(root, rel));
+      if (holds(now, target)) {
+        if (now.kind == Found::Kind::none) {
+          // Gone already; the folders its removal empties go too.
+          TRY(remove_file(root, rel));
+          TRY(written.add_holder(root, rel));
+        }
+        if (!made || made->state != content_state(target)) {
+          TRY(note(rel, target, Outcome::written));
+        } else {
+          report.changed.push_back(rel);
+        }
+        return moved;
       }
-      if (!made || made->state != now_state) {
-        TRY(note(rel, target, Outcome::written));
-      } else {
+      if (made) {
+        // A run of this move wrote the file: what stands there now, if not that, is the user's.
+        if (made->state != now_state) {
+          report.edited.push_back({rel, kept_edit(now, target)});
+          return holding;
+        }
         report.changed.push_back(rel);
+        if (const auto edit = noted_edit(made->outcome)) {
+          report.edited.push_back({rel, *edit});
+          if (*edit != Edit::merged) candidates.insert(rel);
+        }
+        return holding;
       }
-      continue;
-    }
-    if (made) {
-      // A run of this move wrote the file: what stands there now, if not that, is the user's.
-      if (made->state != now_state) {
-        report.edited.push_back({rel, kept_edit(now, target)});
-        continue;
+      if (now.kind == Found::Kind::folder || now.kind == Found::Kind::other) {
+        // A folder or a link where the move writes a file stops it, named; none of the move's
+        // files stands where it removes one.
+        if (target) TRY(check_file_place(root, rel, *mover, revision));
+        report.changed.push_back(rel);
+        return nullptr;
       }
-      report.changed.push_back(rel);
-      if (const auto edit = noted_edit(made->outcome)) {
-        report.edited.push_back({rel, *edit});
-        if (*edit != Edit::merged) conflicts.insert(rel);
-      }
-      continue;
-    }
-    if (now.kind == Found::Kind::other) {
-      // A folder or a link where the move writes a file stops it, named; none of the move's
-      // files stands where it removes one.
-      if (target) TRY(check_file_place(root, rel, *mover, revision));
-      report.changed.push_back(rel);
-      continue;
-    }
-    if (!change.before) {
-      // An earlier version's journal does not say what the move found: only a missing file is
-      // written, which loses nothing; any other is left as it is, named.
-      if (now.kind == Found::Kind::none) {
-        TRY(put(rel, target, Outcome::written, now_state));
-      } else {
+      if (!change.before) {
+        // An earlier version's journal does not say what the move found: only a missing file is
+        // written, which loses nothing; any other is left as it is, named.
+        if (now.kind == Found::Kind::none) {
+          TRY(put(rel, target, Outcome::written, now_state));
+          return moved;
+        }
         report.edited.push_back({rel, Edit::unknown});
+        return holding;
       }
-      continue;
-    }
-    if (*change.before == now_state) {
-      TRY(put(rel, target, Outcome::written, now_state));
-      continue;
-    }
-    // Edited before the move reached it: the edit and the move's change merged, as a rebase
-    // merges them, with what the move found as their base.
-    std::optional<std::string> found;
-    if (*change.before != no_file) {
-      TRY_ASSIGN(found, files.found(rel));
-      if (!found || file_state(*found) != *change.before) {
-        report.edited.push_back({rel, Edit::unmerged});
-        continue;
+      if (*change.before == now_state) {
+        TRY(put(rel, target, Outcome::written, now_state));
+        return moved;
       }
-    }
-    const std::string* mine = now.kind == Found::Kind::file ? &now.bytes : nullptr;
-    const FileMerge merged =
-        merge_file(rel, found ? &*found : nullptr, mine, target ? &*target : nullptr, revision);
-    if (!merged.touched) continue;  // deleted, and the move does not change it
-    if (merged.content == target && !merged.conflict) {
-      // Nothing of the edit is left after the merge (a change of layout): the move's content.
-      TRY(put(rel, target, Outcome::written, now_state));
-      continue;
-    }
-    const Edit edit = !mine ? Edit::restored : merged.conflict ? Edit::conflicted : Edit::merged;
-    TRY(put(rel, merged.content, outcome_of(edit), now_state));
-    report.edited.push_back({rel, edit});
-    if (merged.conflict) conflicts.insert(rel);
+      // Edited before the move reached it: the edit and the move's change merged, as a rebase
+      // merges them, with what the move found as their base.
+      std::optional<std::string> found;
+      if (*change.before != no_file) {
+        TRY_ASSIGN(found, files.found(rel));
+        if (!found || file_state(*found) != *change.before) {
+          report.edited.push_back({rel, Edit::unmerged});
+          return holding;
+        }
+      }
+      merged = merge_file(rel, found ? &*found : nullptr, holding, moved, revision);
+      if (!merged->touched) return nullptr;  // deleted, and the move does not change it
+      if (merged->content == target && !merged->conflict) {
+        // Nothing of the edit is left after the merge (a change of layout): the move's content.
+        TRY(put(rel, target, Outcome::written, now_state));
+        return moved;
+      }
+      const Edit edit = !holding           ? Edit::restored
+                        : merged->conflict ? Edit::conflicted
+                                           : Edit::merged;
+      TRY(put(rel, merged->content, outcome_of(edit), now_state));
+      report.edited.push_back({rel, edit});
+      if (merged->conflict) candidates.insert(rel);
+      return merged->content ? &*merged->content : nullptr;
+    };
+    TRY_ASSIGN(const std::string* left, decide());
+    if (left && candidates.contains(rel) && holds_conflict_block(*left)) conflicts.insert(rel);
   }
   // Told in path order, whatever order the files were applied in.
   std::sort(report.changed.begin(), report.changed.end());

@@ -31,6 +31,24 @@ std::string block(std::string_view ours, std::string_view theirs, std::int64_t r
 
 }  // namespace
 
+bool holds_conflict_block(std::string_view text) {
+  // The markers, each a whole line, in the order a block has them.
+  enum { opening, middle, closing } wanted = opening;
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (wanted == opening && line == "<<<<<<< working copy") {
+      wanted = middle;
+    } else if (wanted == middle && line == "=======") {
+      wanted = closing;
+    } else if (wanted == closing && line.starts_with(">>>>>>> r")) {
+      return true;
+    }
+  }
+  return false;
+}
+
 FileMerge merge_file(const std::string& path, const std::string* b, const std::string* w,
                      const std::string* l, std::int64_t revision) {
   const std::string theirs_label = fmt::format("r{}", revision);

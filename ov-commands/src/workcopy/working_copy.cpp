@@ -141,8 +141,9 @@ bool hides_spec_files(int dir, const std::string& name, const std::string& rel) 
 
 // Walks one directory of the tree; `prefix` is its relative path text with a trailing "/".
 // Every entry is taken through the directory listed, so a directory renamed meanwhile is still
-// read whole; an entry listed but gone before it is read sets `vanished`.
-Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out, bool& vanished) {
+// read whole; an entry listed but gone before it is read sets `vanished`. Without `out` it only
+// looks at the entries, reading no file.
+Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree* out, bool& vanished) {
   const std::filesystem::path& path = dir.path();
   const int fd = ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(reading(path, os_error(errno)));
@@ -216,7 +217,7 @@ Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out, bo
       result = walk(DirFd(sub, path / name), prefix + name + "/", out, vanished);
       continue;
     }
-    if (!name.ends_with(".toml")) continue;
+    if (!out || !name.ends_with(".toml")) continue;
     std::string rel = prefix + name;
     if (!is_spec_path(rel)) continue;
     auto bytes = read_entry(::dirfd(listing), name);
@@ -228,14 +229,15 @@ Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree& out, bo
       vanished = true;
       continue;
     }
-    out.emplace(std::move(rel), std::move(**bytes));
+    out->emplace(std::move(rel), std::move(**bytes));
   }
   ::closedir(listing);
   return result;
 }
 
-// The spec files below `dir` into `out` (nothing when it is no directory).
-Result<void> read_tree_into(const std::filesystem::path& dir, SpecTree& out, bool& vanished) {
+// The spec files below `dir` into `out` (nothing when it is no directory); without `out`, only
+// the walk's refusals.
+Result<void> read_tree_into(const std::filesystem::path& dir, SpecTree* out, bool& vanished) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
@@ -282,8 +284,8 @@ Result<CopyView> read_view_once(const std::filesystem::path& root, const DirFd& 
   // absent now stays absent while this snapshot stays in place.
   if (snapshot.get() >= 0) view.unfinished = unfinished_at(snapshot);
   TRY_ASSIGN(view.wc, read_record(root, snapshot));
-  if (snapshot.get() >= 0) TRY(walk(snapshot, "", view.base, vanished));
-  TRY(read_tree_into(root, view.working, vanished));
+  if (snapshot.get() >= 0) TRY(walk(snapshot, "", &view.base, vanished));
+  TRY(read_tree_into(root, &view.working, vanished));
   return view;
 }
 
@@ -398,9 +400,14 @@ Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_v
 Result<SpecTree> read_tree(const std::filesystem::path& dir) {
   SpecTree tree;
   bool vanished = false;
-  TRY(read_tree_into(dir, tree, vanished));
+  TRY(read_tree_into(dir, &tree, vanished));
   if (vanished) return fail_plain(changed_text(dir));
   return tree;
+}
+
+Result<void> check_tree_entries(const std::filesystem::path& dir) {
+  bool vanished = false;
+  return read_tree_into(dir, nullptr, vanished);
 }
 
 Result<SpecTree> read_base_tree(const WorkCopy& wc) {
@@ -423,7 +430,8 @@ Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
 Result<void> remove_file(const std::filesystem::path& root, std::string_view rel) {
   const auto [parent, name] = split_parent(rel);
   {
-    TRY_ASSIGN(const DirFd dir, open_existing_dir(root, parent));
+    // Below a file there is no file of the tree to remove.
+    TRY_ASSIGN(const DirFd dir, open_standing_dir(root, parent));
     if (dir.get() < 0) return {};
     TRY(unlink_at(dir, name));
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ov/commands/workcopy/rebase_merge.hpp"
+
 namespace ov::merge3 {
 namespace {
 
@@ -47,7 +49,29 @@ TEST(Merge3, Table) {
     EXPECT_EQ(r.text, c.want) << c.name;
     EXPECT_EQ(r.conflicts, c.conflicts) << c.name;
     EXPECT_EQ(marker_count(r.text), r.conflicts) << c.name;
+    // What a move lists as a conflict is read back from the file as the merge wrote it.
+    EXPECT_EQ(workcopy::holds_conflict_block(r.text), r.conflicts > 0) << c.name;
   }
+}
+
+// A block stands only with its three marker lines whole and in order; the block of a file
+// deleted on one side is one too.
+TEST(Merge3, ConflictBlocksAreFoundByTheirWholeMarkerLines) {
+  const struct {
+    const char* text;
+    bool block;
+  } cases[] = {
+      {"<<<<<<< working copy\n# (deleted)\n=======\nz = 2\n>>>>>>> r2\n", true},
+      {"a\n<<<<<<< working copy\n=======\n>>>>>>> r12\nb\n", true},
+      {"<<<<<<< working copy\nx\n=======\ny\n>>>>>>> r2", true},
+      {"<<<<<<< working copy\nx\n=======\ny\n", false},
+      {"=======\n<<<<<<< working copy\n>>>>>>> r2\n", false},
+      {"# <<<<<<< working copy\n=======\n>>>>>>> r2\n", false},
+      {"<<<<<<< theirs\n=======\n>>>>>>> r2\n", false},
+      {"<<<<<<< working copy\n= = =\n>>>>>>> r2\n", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(workcopy::holds_conflict_block(c.text), c.block) << c.text;
 }
 
 TEST(Merge3, HunksAndTheirApplication) {

@@ -193,6 +193,10 @@ TEST_F(WorkingCopyDisk, RemovalPrunesEmptiedDirectoriesButNeverTheRoot) {
   ASSERT_TRUE(remove_file(root_, "top.toml"));
   EXPECT_TRUE(fs::exists(root_));
   EXPECT_TRUE(remove_file(root_, "never/was.toml"));
+  // A file where a folder of the path stands: nothing below it to remove, and it stays.
+  put("d/x.toml", "x");
+  EXPECT_TRUE(remove_file(root_, "d/x.toml/y.toml"));
+  EXPECT_EQ(get("d/x.toml"), "x");
 }
 
 TEST_F(WorkingCopyDisk, NoWriteOrRemovalThroughALinkBelowTheRoot) {

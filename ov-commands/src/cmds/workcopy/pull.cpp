@@ -13,6 +13,7 @@
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/workcopy/overlay.hpp"
 #include "ov/commands/workcopy/paths.hpp"
+#include "ov/commands/workcopy/rebase_merge.hpp"
 #include "ov/commands/workcopy/revisions.hpp"
 #include "ov/core/utf8.hpp"
 
@@ -34,6 +35,26 @@ struct Target {
   SpecTree working;
 };
 
+// The refusal of a pull into a working copy with the changes `overlay`. Where a changed file
+// holds a conflict block a move wrote, the way on is to resolve it and submit: a rebase would
+// take the block for an edit (and does nothing at the revision the move brought), so it names
+// the files with blocks and no other command.
+Error changes_refusal(const Overlay& overlay) {
+  std::string conflicts;
+  for (const auto& [rel, content] : overlay)
+    if (content && holds_conflict_block(*content))
+      conflicts += (conflicts.empty() ? "" : ", ") + rel;
+  if (conflicts.empty()) {
+    return Error::usage(fmt::format(
+        "the working copy has {} changed file(s); submit them, or use `orvellectl rebase`",
+        overlay.size()));
+  }
+  return Error::usage(
+      fmt::format("the working copy has {} changed file(s); resolve the conflicts in {}, then "
+                  "submit them",
+                  overlay.size(), conflicts));
+}
+
 // The refusals of a pull into `target`. A directory that is no working copy may be pulled into
 // unless it holds spec files; a working copy only when it has no changes. One whose last move
 // did not finish is that move's command's to finish (a pull finishes its own first).
@@ -53,11 +74,7 @@ Result<Target> check_target(const std::filesystem::path& target) {
   TRY_ASSIGN(CopyView view, read_view(found->root));
   TRY(refuse_unfinished(view.wc.root, view.unfinished));
   const Overlay overlay = diff_trees(view.base, view.working);
-  if (!overlay.empty()) {
-    return fail_usage(fmt::format(
-        "the working copy has {} changed file(s); submit them, or use `orvellectl rebase`",
-        overlay.size()));
-  }
+  if (!overlay.empty()) return fail(changes_refusal(overlay));
   return Target{std::move(view.wc), std::move(view.working)};
 }
 
@@ -98,6 +115,10 @@ Result<std::optional<int>> finish_stopped_pull(CommandContext& ctx,
                                                const std::filesystem::path& target) {
   TRY_ASSIGN(const auto found, find_working_copy(target));
   if (!found || unfinished_move(*found) != Mover::pull) return std::nullopt;
+  // What the end of the pull refuses in the tree it reads (a link, a FIFO named as a spec
+  // file) stops it before any file changes, as it stops the first run, and not after every
+  // file is applied and every edit named.
+  TRY(check_tree_entries(target));
   TRY_ASSIGN(const MoveReport finished, apply_move(target, found->base.revision));
   warn_edited(ctx, target, finished);
   TRY_ASSIGN(const CopyView view, read_view(target));

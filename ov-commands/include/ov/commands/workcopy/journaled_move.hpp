@@ -78,10 +78,14 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
 // holds the move's content, or what a run of it wrote there, is left; one that still holds what
 // the move found is replaced or removed; one changed before the move reached it is merged with
 // the move's change as a rebase merges (merge_file, conflicts marked); one changed after the move
-// wrote it is the user's, left as it is. A journal of an earlier version that does not say what
+// wrote it is the user's, left as it is. A folder where the move removes a file holds no file
+// (a file that became a folder), and a file where a removed file's folder was is no folder (a
+// folder that became a file). A journal of an earlier version that does not say what
 // the move found writes only a missing file and leaves every other one as it is. Each edited
-// file is listed in the report's `edited`. A file that cannot be read stops it, naming the way
-// out. A journal whose paths are no spec paths, whose conflicts are not among its changes or
+// file is listed in the report's `edited`; a file the journal or a merge gave a conflict block is
+// listed in `conflicts` only where the block still stands once it is decided
+// (holds_conflict_block), whichever run wrote it. A file that cannot be read stops it, naming the
+// way out. A journal whose paths are no spec paths, whose conflicts are not among its changes or
 // whose starting revision is not below `revision` fails with "reading {path}: the journal of an
 // unfinished command is damaged".
 Result<MoveReport> apply_move(const std::filesystem::path& root, std::int64_t revision);
@@ -95,7 +99,11 @@ Result<void> end_move(const std::filesystem::path& root);
 // a symbolic link", "is not a regular file"), and "{entry} is not a folder, and the {command} to
 // r{revision} writes {path} inside it; ..." (or "is a symbolic link"). The spec files in
 // `removed` are taken as gone, as the move removes them before it writes: one where a folder
-// goes is no obstacle, nor is a folder where the file goes that holds only such files.
+// goes is no obstacle, nor is a folder where the file goes that holds only such files. One that
+// holds some of them and other entries (a file of the user's, a link, an empty folder) names
+// those: "{path} is a folder, where the {command} to r{revision} writes a spec file; the
+// {command} removes the spec files in it, but not {entry}[, ...][ and {n} more]: move that (those)
+// out of the way and run the {command} again".
 Result<void> check_file_place(const std::filesystem::path& root, std::string_view rel, Mover mover,
                               std::int64_t revision,
                               const std::set<std::string, std::less<>>& removed = {});

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ov/commands/workcopy/working_copy.hpp"
@@ -26,6 +27,10 @@ struct FileMerge {
 };
 FileMerge merge_file(const std::string& path, const std::string* base, const std::string* working,
                      const std::string* latest, std::int64_t revision);
+
+// True when `text` holds a conflict block as a move writes one: a line "<<<<<<< working copy",
+// a line "=======" after it and a line ">>>>>>> r{revision}" after that.
+bool holds_conflict_block(std::string_view text);
 
 // Decides every path of the three trees for the move onto `revision`.
 RebaseResult rebase_merge_files(const SpecTree& base, const SpecTree& working,

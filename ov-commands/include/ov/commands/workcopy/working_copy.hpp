@@ -110,6 +110,10 @@ Result<CopyView> read_view(const std::filesystem::path& root);
 // A file or directory listed but gone before it is read fails with "{dir} changed while it was
 // read; run the command again".
 Result<SpecTree> read_tree(const std::filesystem::path& dir);
+// The refusals of read_tree below `dir` (a link, another kind of file named as a spec file, a
+// folder that cannot be listed), reading no file.
+Result<void> check_tree_entries(const std::filesystem::path& dir);
+
 Result<SpecTree> read_base_tree(const WorkCopy& wc);     // ".orvelle/base"
 Result<SpecTree> read_working_tree(const WorkCopy& wc);  // the root
 
@@ -124,7 +128,8 @@ Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
 // it, is a symbolic link; missing parts are no error.
 Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_view rel);
 
-// Unlinks `rel` below `root` (missing is no error; a failure names the path) and removes the
+// Unlinks `rel` below `root` (missing, or a file standing where one of its folders would be, is
+// no error; a link there, or any other failure, fails naming the path) and removes the
 // directories it leaves empty, up to but never the root.
 Result<void> remove_file(const std::filesystem::path& root, std::string_view rel);
 
