@@ -20,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "build_flavour.hpp"
 #include "child_exec.hpp"
 #include "fake_platform.hpp"
 #include "process_runner.hpp"
@@ -30,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ov::test::kAddressSanitizer;
 using ov::test::ProcessOptions;
 using ov::test::ProcessResult;
 using ov::testing::RawAnswerServer;
@@ -161,12 +163,6 @@ class HostileInput : public testing::Test {
 
   fs::path home_;
 };
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // The sanitizer's shadow memory needs more address space than any limit that proves a bound.
 rlim_t memory_limit() { return kAddressSanitizer ? 0 : rlim_t{3} << 30; }

@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "build_flavour.hpp"
 #include "child_exec.hpp"
 #include "ov/core/file_lock.hpp"
 #include "workcopy_fixture.hpp"
@@ -560,7 +561,13 @@ TEST_F(WorkcopyCrashTest, AFolderThatBecomesAFileFinishesWhereverTheMoveStops) {
       }
       ASSERT_GT(points.size(), 20u) << what << "\n" << read(trace);
 
-      for (const auto& [name, n] : points) {
+      // Under the sanitizer every run is many times slower: there the kills are made at every
+      // fifth point and at the last ones (the final flush and what follows it), while the normal
+      // build kills at each.
+      const std::size_t stride = ov::test::kAddressSanitizer ? 5 : 1;
+      for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i % stride != 0 && i + 8 < points.size()) continue;
+        const auto& [name, n] = points[i];
         const std::string at = what + ", killed at " + name + " #" + std::to_string(n);
         fs::remove_all(wc);
         fs::copy(pristine, wc, fs::copy_options::recursive);
