@@ -1,5 +1,6 @@
 // Answers that are not what the platform sends: a web page, an empty body or a cut one answered
-// with 200 (the web console's address given for the API's, a proxy's or a captive portal's page).
+// with 200 (the web console's address given for the API's, a proxy's or a captive portal's page),
+// a redirect, or a sign-in page answered with 401 or 511.
 // A web page fails every command path naming the request, whatever the command reads of it;
 // every path that reads an answer's members fails on the others naming the request and what
 // came; the paths that read none stay successes on an empty answer; a list whose page holds a
@@ -241,6 +242,20 @@ TEST_F(AnswerNotJson, EveryPathThatReadsMembersFailsNamingTheRequestAndTheOthers
       {"a 204 to each change", {204, {}, "", {}}, true, ": the answer (204, "},
       {"an empty 200 to each change", ov::testing::json_answer(""), true,
        ": the answer (200, application/json) is empty, not JSON"},
+      // A sign-in proxy in front of the API: a redirect to its page (the transport follows
+      // none), or its page answered with the status of a refusal, quoted by its head.
+      {"a redirect to a sign-in page",
+       {302, {{"location", "https://sso.example/login"}, {"content-type", "text/html"}}, page, {}},
+       false,
+       ": the answer (302, text/html) leads to \"https://sso.example/login\"; http://127.0.0.1:",
+       true},
+      {"a sign-in page with 401 to each change",
+       {401, {{"content-type", "text/html"}}, page + "\n" + std::string(30000, 'x'), {}},
+       true,
+       ": the answer (401, text/html) is a web page: \"<!DOCTYPE html>\\n<html><body>Sign in"
+       "</body></html>\\n" +
+           std::string(50, 'x') + "\u2026\"; http://127.0.0.1:",
+       true},
   };
   const std::vector<PathRun> runs = served_paths();
   ASSERT_GT(runs.size(), 150u);
@@ -321,6 +336,41 @@ TEST_F(AnswerNotJson, LoginToAWebPageSavesNothing) {
                        console.url() + " may be a web page rather than the API's address\n");
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists(home_ / "config/orvellectl/config.toml"));
+}
+
+// `login` behind a sign-in proxy saves nothing and blames no token: the answer did not come from
+// the API, and the message says what came instead.
+TEST_F(AnswerNotJson, LoginBehindASignInProxySavesNothingAndBlamesNoToken) {
+  FakePlatform proxy(FakePlatform::Options{.tls = false});
+  const std::string page = "<html>Sign in to continue</html>";
+  const struct {
+    Answer answer;
+    std::string told;
+  } cases[] = {
+      {{302,
+        {{"location", "https://sso.example/login?next=%2Fapi%2Fv1%2Fme"},
+         {"content-type", "text/html"}},
+        "",
+        {}},
+       "(302, text/html) leads to \"https://sso.example/login?next=%2Fapi%2Fv1%2Fme\""},
+      {{401, {{"content-type", "text/html"}}, page, {}},
+       "(401, text/html) is a web page: \"" + page + "\""},
+      {{511, {{"content-type", "text/html"}}, page, {}},
+       "(511, text/html) is a web page: \"" + page + "\""},
+  };
+  for (const auto& c : cases) {
+    proxy.on("GET", "/api/v1/me", c.answer);
+    ProcessOptions o = options(home_, {"login", "--server", proxy.url()}, "");
+    o.env.erase("ORVELLECTL_SERVER");
+    o.env.erase("ORVELLECTL_TOKEN");
+    o.input = "ovt_x\n";
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "error: GET /api/v1/me: the answer " + c.told + "; " + proxy.url() +
+                         " may be a web page rather than the API's address\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(home_ / "config/orvellectl/config.toml"));
+  }
 }
 
 // A list over three pages whose second holds a byte that is not UTF-8 shows every host, the byte

@@ -464,6 +464,45 @@ TEST_F(EnrollReaders, TheManagedLinesAreReadAsWrittenAfterTheUsersLastLineOrNoth
   OV_SKIP_WITHOUT_SYSTEMD(systemd);
 }
 
+// A comment of the user's that ends in a backslash continues over the managed block's first line
+// alone, and a line the user appends after the block is the service's. A second enrolment would
+// remove the block and leave that comment to take the user's line in: it stops, naming the
+// comment's line and the line it would take, with nothing written, and systemd still gives the
+// service the user's variable.
+TEST_F(EnrollReaders, ALogstashReenrolmentKeepsTheUsersVariablesAsSystemdReadThemOrWritesNothing) {
+  Installed k;
+  for (const auto& i : installed_kinds()) {
+    if (i.kind == "logstash") k = i;
+  }
+  const std::string comment = "# logs are copied to C:\\logs\\\n";
+  const std::string proxy = "HTTPS_PROXY=http://proxy.example:3128\n";
+  fs::remove_all(root());
+  write_scratch_file(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+  const fs::path env_file = root() / k.env_file;
+  write_scratch_file(env_file, comment);
+  platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(k.answer.dump()));
+  ProcessResult r = enroll({"logstash", "--root", "root"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(read_scratch_file(env_file), comment + k.managed);
+  // The user appends a line, as `echo LINE >> FILE` does.
+  write_scratch_file(env_file, comment + k.managed + proxy);
+  expect_read(env_file, "HTTPS_PROXY", "http://proxy.example:3128", "appended", true);
+
+  const auto before = scratch_tree(home_);
+  r = enroll({"logstash", "--root", "root"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(r.err, "error: " + env_file.string() +
+                       ": line 1: a comment ends in a backslash, which continues it over the next "
+                       "line, so once the old managed lines after it are removed systemd would "
+                       "read line 5, which sets HTTPS_PROXY, as part of the comment\n");
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(scratch_tree(home_), before);
+  expect_read(env_file, "HTTPS_PROXY", "http://proxy.example:3128", "after", true);
+  expect_read(env_file, k.variable, k.value, "after", true);
+  take_requests();
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
+}
+
 // A kept file with a comment that is not UTF-8 still holds its credential for systemd: a rerun
 // with --reuse presents it instead of enrolling again.
 TEST_F(EnrollReaders, ReuseReadsAKeptFileWithAForeignCommentAsSystemdDoes) {

@@ -202,7 +202,8 @@ TEST_F(ServerUrlProcess, NoTokenGoesWhereTheTextDoesNotSay) {
 // A password is never shown, wherever a server or agent URL text is shown: whatever reads the
 // text (libcurl ends the login at "/", "?" or "#", a browser drops tabs and line feeds and the
 // blanks and C0 characters around it, and the person typed what they typed), the refusal on every
-// road and `context list` of a saved context hide everything up to the last "@".
+// road, `context list` of a saved context and a help page's [env: …] hide everything up to the
+// last "@".
 TEST_F(ServerUrlProcess, NoPasswordIsShownOnAnyRoad) {
   FakePlatform listener(FakePlatform::Options{.tls = false});
   const std::string host = "127.0.0.1:" + std::to_string(listener.port());
@@ -219,6 +220,9 @@ TEST_F(ServerUrlProcess, NoPasswordIsShownOnAnyRoad) {
       // Read by libcurl as the host bob on port 1234, a fragment or a query after it: refused,
       // and shown masked all the same.
       "http://bob:1234#" + secret + "@" + host, "http://bob:1234?" + secret + "@" + host,
+      // A "//" inside the login, with no scheme or a scheme written otherwise before it.
+      "alice:" + secret + "//x@" + host, "http:/alice:" + secret + "//x@" + host,
+      "http:alice:" + secret + "//x@" + host,
   };
   const std::vector<std::string> enroll{"agent",   "enroll",    "orvelle-agent",
                                         "--token", enrol_token, "--hostname",
@@ -247,6 +251,9 @@ TEST_F(ServerUrlProcess, NoPasswordIsShownOnAnyRoad) {
     auto agent_env = bare_options(enroll);
     agent_env.env["ORVELLECTL_AGENT_URL"] = text;
     roads.push_back({"ORVELLECTL_AGENT_URL", agent_env, 2});
+    auto help = bare_options({"agent", "enroll", "--help"});
+    help.env["ORVELLECTL_AGENT_URL"] = text;
+    roads.push_back({"help", help, 0});
     for (const auto& road : roads) {
       const std::string where = road.name + " " + ov::quoted(text);
       fs::remove_all(home_ / "config");
@@ -316,6 +323,11 @@ TEST_F(ServerUrlProcess, NoProxyPasswordIsShownOnAnyRoad) {
        "Unsupported proxy scheme for 'htp://***@proxy.example:3128'"},
       {"htp://bob:1234#" + secret + "@proxy.example:3128",
        "Unsupported proxy scheme for 'htp://***@proxy.example:3128'"},
+      // Written without a scheme, or with one written otherwise, a password holding "//".
+      {"bob:" + secret + "//x@proxy.example:3128",
+       "Unsupported proxy syntax in '***@proxy.example:3128'"},
+      {"http:/bob:" + secret + "//x@proxy.example:3128",
+       "Unsupported proxy syntax in '***@proxy.example:3128'"},
   };
   for (const char* variable : {"http_proxy", "all_proxy", "ALL_PROXY"}) {
     for (const auto& [proxy, shown] : proxies) {

@@ -167,6 +167,7 @@ enum class State {
 // What systemd's parser makes of a text, and the state it is left in at the text's end.
 struct Parse {
   std::vector<Assignment> assignments;
+  std::vector<Span> comments;  // as assignments are spanned: every line it was continued over
   State end_state = State::pre_key;
   std::size_t open_at = 0;  // where the construct open at the end began (its line's start)
   std::string open_key;     // the key of an assignment open at the end
@@ -300,6 +301,8 @@ Parse parse_text(std::string_view text) {
           state = State::comment_escape;
         } else if (is_one_of(newlines, c)) {
           state = State::pre_key;
+          const std::size_t end = c == '\r' && text.substr(i + 1).starts_with('\n') ? i + 2 : i + 1;
+          out.comments.push_back({begin, end});
         }
         break;
       case State::comment_escape:
@@ -311,6 +314,9 @@ Parse parse_text(std::string_view text) {
   }
   out.end_state = state;
   out.open_at = begin;
+  if (state == State::comment || state == State::comment_escape) {
+    out.comments.push_back({begin, text.size()});
+  }
   switch (state) {
     case State::pre_value:
     case State::value:
@@ -396,6 +402,22 @@ std::optional<std::string> value_of(std::string_view text, std::string_view name
   return std::move(it->value);
 }
 
+namespace {
+
+// Sets `name` to `value` in a list of variables, where it stands or at the end; its index.
+std::size_t set_variable(std::vector<Variable>& variables, std::string_view name,
+                         std::string_view value) {
+  const auto same = std::ranges::find(variables, name, &Variable::name);
+  if (same != variables.end()) {
+    same->value = value;
+    return static_cast<std::size_t>(same - variables.begin());
+  }
+  variables.push_back({std::string(name), std::string(value)});
+  return variables.size() - 1;
+}
+
+}  // namespace
+
 Result<std::string> with_managed_lines(std::string_view current, std::vector<Span> removed,
                                        std::string_view managed) {
   // The user's text: `current` without the removed ranges, each kept piece remembered with
@@ -422,26 +444,48 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
     const auto& [kept_offset, current_offset] = *std::prev(piece);
     return line_of(current, std::min(current_offset + (kept_at - kept_offset), current.size()));
   };
+  // Where a byte of `current` that no removed range holds stands in `kept`.
+  const auto kept_offset_of = [&](std::size_t current_at) {
+    const auto piece =
+        std::ranges::upper_bound(pieces, current_at, {}, [](const auto& p) { return p.second; });
+    if (piece == pieces.begin()) return current_at;
+    const auto& [kept_offset, current_offset] = *std::prev(piece);
+    return kept_offset + (current_at - current_offset);
+  };
+  const auto in_removed = [&](std::size_t current_at) {
+    return std::ranges::any_of(removed, [&](const Span& span) {
+      return span.begin <= current_at && current_at < span.end;
+    });
+  };
   const std::size_t kept_size = kept.size();
 
   // Its last line is ended, so that the managed lines begin a line of their own.
   if (!kept.empty() && !kept.ends_with('\n')) kept.push_back('\n');
   const Parse user = parse_text(kept);
-  TRY_ASSIGN(const auto user_variables, variables_of(kept, user, line));
+  TRY(variables_of(kept, user, line));
+  // The user's variables as systemd read them in the file as it was, when the writer decided:
+  // every assignment that begins outside the removed ranges, each variable with where its value
+  // was set. A removed line that ended a comment or a value of the user's would let it take in
+  // the user's lines after it, which the kept text alone does not show.
+  std::vector<Variable> expected;
+  std::vector<std::size_t> set_at;  // in `current`, for each of the user's variables
+  for (const Assignment& a : parse_text(current).assignments) {
+    if (in_removed(a.begin) || !is_variable_name(a.key)) continue;
+    const std::size_t index = set_variable(expected, a.key, a.value);
+    if (index == set_at.size()) {
+      set_at.push_back(a.begin);
+    } else {
+      set_at[index] = a.begin;
+    }
+  }
   // Read back as systemd will: each managed variable as the managed lines alone give it, each
   // of the user's as before, and nothing else.
   std::string result = kept + std::string(managed);
   TRY_ASSIGN(const auto own, read(managed));
-  auto expected = user_variables;
-  for (const Variable& v : own) {
-    const auto same = std::ranges::find(expected, v.name, &Variable::name);
-    if (same != expected.end()) {
-      same->value = v.value;
-    } else {
-      expected.push_back(v);
-    }
-  }
-  if (auto got = read(result); got && *got == expected) return result;
+  auto users = expected;
+  for (const Variable& v : own) set_variable(expected, v.name, v.value);
+  const auto got = read(result);
+  if (got && *got == expected) return result;
 
   // What at the end of the user's text takes the lines after it.
   const std::size_t open_line = line(std::min(user.open_at, kept_size));
@@ -468,6 +512,51 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
           open_line, utf8::decode_lossy(user.open_key)));
     case State::pre_key:
     case State::key: break;
+  }
+
+  // A variable of the user's that systemd would read otherwise without the removed lines: what
+  // before them continued over them now takes in the user's line after them.
+  if (got) {
+    const Parse read_back = parse_text(result);
+    for (std::size_t i = 0; i < users.size(); ++i) {
+      const Variable& v = users[i];
+      if (std::ranges::find(own, v.name, &Variable::name) != own.end()) continue;
+      const auto now = std::ranges::find(*got, v.name, &Variable::name);
+      if (now != got->end() && now->value == v.value) continue;
+      const std::size_t set_line = line_of(current, set_at[i]);
+      const std::size_t kept_at = kept_offset_of(set_at[i]);
+      const auto takes_in = [&](const auto& construct) {
+        return construct.begin < kept_at && kept_at < construct.end;
+      };
+      for (const Span& comment : read_back.comments) {
+        if (!takes_in(comment)) continue;
+        return fail_plain(fmt::format(
+            "line {}: a comment ends in a backslash, which continues it over the next line, so "
+            "once the old managed lines after it are removed systemd would read line {}, which "
+            "sets {}, as part of the comment",
+            line(comment.begin), set_line, v.name));
+      }
+      for (const Assignment& a : read_back.assignments) {
+        if (!takes_in(a)) continue;
+        return fail_plain(fmt::format(
+            "line {}: the value of {} continues over the next line, so once the old managed "
+            "lines after it are removed systemd would read line {}, which sets {}, as part of "
+            "the value",
+            line(a.begin), utf8::decode_lossy(a.key), set_line, v.name));
+      }
+      return fail_plain(fmt::format(
+          "line {}: the value of {} takes in old managed lines, so systemd would read it "
+          "otherwise once they are removed",
+          set_line, v.name));
+    }
+    for (const Assignment& a : read_back.assignments) {
+      if (a.begin >= kept_size || !is_variable_name(a.key)) continue;
+      if (std::ranges::find(expected, a.key, &Variable::name) != expected.end()) continue;
+      return fail_plain(fmt::format(
+          "line {}: once the old managed lines before it are removed, systemd would read {}, "
+          "which it does not read in the file as it is",
+          line(a.begin), a.key));
+    }
   }
   return fail_plain(
       fmt::format("line {}: systemd would not read the lines added after it as they are written",

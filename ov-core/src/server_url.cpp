@@ -35,6 +35,30 @@ bool same_host(std::string_view a, std::string_view b) {
   return first && second && std::memcmp(first->s6_addr, second->s6_addr, 16) == 0;
 }
 
+// Where a login can begin at the earliest: past "scheme://" when the text begins with a scheme
+// as the URL Standard reads one (a letter, then letters, digits, "+", "-" or "."; libcurl reads
+// the same), then ":" and "//" at once, the C0 controls and blanks it drops before a URL and the
+// tabs and line feeds it drops anywhere skipped; else the text's start. None of those characters
+// is part of a login for any reader. A "//" elsewhere may stand inside one: in a proxy written
+// without a scheme ("bob:Xq//Zk9@proxy:3128") it is the password's.
+std::size_t login_start(std::string_view text) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const auto scheme_char = [&](char c) {
+    return letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  };
+  std::size_t at = 0;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) <= 0x20) ++at;
+  bool scheme = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (scheme ? !scheme_char(c) : !letter(c)) break;
+    scheme = true;
+  }
+  if (!scheme || !text.substr(at).starts_with("://")) return 0;
+  return at + 3;
+}
+
 }  // namespace
 
 bool has_blank_or_control(std::string_view url) {
@@ -46,15 +70,12 @@ bool has_blank_or_control(std::string_view url) {
 std::string shown_url(std::string_view url) {
   const std::size_t first_at = url.find('@');
   if (first_at == std::string_view::npos) return std::string(url);
-  // The login is hidden from the first "//" before its "@" (from the start without one), so the
-  // form shown holds the "@" that ends it, right after the mask.
-  const std::size_t slashes = url.find("//");
+  // The login is hidden from where it begins, so the form shown holds the "@" that ends it,
+  // right after the mask.
   const auto hidden = [&](std::size_t start, std::size_t at) {
     return fmt::format("{}***{}", url.substr(0, start), url.substr(at));
   };
-  const auto hidden_to = [&](std::size_t at) {
-    return hidden(slashes < first_at ? slashes + 2 : 0, at);
-  };
+  const auto hidden_to = [&](std::size_t at) { return hidden(login_start(url), at); };
   // A text the transport's libcurl reads is shown as it reads it, so the host shown is the host
   // contacted: its login ends at the first "@" (the scheme and the slashes before the login hold
   // none, and the host after it none), and an "@" after the host is part of the path, the query
@@ -72,6 +93,7 @@ std::string shown_url(std::string_view url) {
         return hidden_to(first_at);
       }
       const std::size_t start = first_at - length;
+      const std::size_t slashes = url.find("//");
       return hidden(slashes < first_at ? std::min(slashes + 2, start) : start, first_at);
     }
     const auto standard = url::parse(url);
@@ -87,13 +109,9 @@ std::string shown_url(std::string_view url) {
 }
 
 std::string shown_refused_url(std::string_view text) {
-  const std::size_t first_at = text.find('@');
-  if (first_at == std::string_view::npos) return std::string(text);
-  // Only a "//" before every "@" ends what can be a scheme and no login.
-  const std::size_t slashes = text.find("//");
-  const std::size_t start = slashes < first_at ? slashes + 2 : 0;
   const std::size_t last_at = text.rfind('@');
-  return fmt::format("{}***{}", text.substr(0, start), text.substr(last_at));
+  if (last_at == std::string_view::npos) return std::string(text);
+  return fmt::format("{}***{}", text.substr(0, login_start(text)), text.substr(last_at));
 }
 
 std::string shown_server_url(std::string_view url) {

@@ -360,6 +360,113 @@ TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheResultAsWritten) {
   }
 }
 
+// Old managed lines removed from among the user's: the user's variables are read back as systemd
+// read them in the file as it was, not as the kept text alone reads. A comment or value before
+// the old lines that continued over them would take in the user's line after them: that is
+// refused, naming the line that continues and the line it would take in.
+const std::string old_block = "# BEGIN orvelle\nV=/old\n# END orvelle\n";
+const std::string new_block = "# BEGIN orvelle\nV=/new\n# END orvelle\n";
+const struct RemovedLinesCase {
+  std::string current;  // holds old_block once
+  std::string result;   // empty: refused with `refusal`
+  std::string refusal = {};
+  std::string changed = {};  // refused: the variable systemd would read otherwise
+} removed_lines_cases[] = {
+    {"# logs are copied to C:\\logs\\\n" + old_block + "HTTPS_PROXY=http://proxy.example:3128\n",
+     "",
+     "line 1: a comment ends in a backslash, which continues it over the next line, so once the "
+     "old managed lines after it are removed systemd would read line 5, which sets HTTPS_PROXY, "
+     "as part of the comment",
+     "HTTPS_PROXY"},
+    {"A=1\n  ; C:\\logs\\\n" + old_block + "HTTPS_PROXY=x\n", "",
+     "line 2: a comment ends in a backslash, which continues it over the next line, so once the "
+     "old managed lines after it are removed systemd would read line 6, which sets HTTPS_PROXY, "
+     "as part of the comment",
+     "HTTPS_PROXY"},
+    // The value of B is read again later, so only C's line is lost.
+    {"B=x\\\n" + old_block + "C=1\nB=2\n", "",
+     "line 1: the value of B continues over the next line, so once the old managed lines after it "
+     "are removed systemd would read line 5, which sets C, as part of the value",
+     "C"},
+    {"A=x\\\n" + old_block + "C=1\n", "",
+     "line 1: the value of A takes in old managed lines, so systemd would read it otherwise once "
+     "they are removed",
+     "A"},
+    {"A=\"x\n" + old_block + "\"\nC=1\n", "",
+     "line 1: the value of A takes in old managed lines, so systemd would read it otherwise once "
+     "they are removed",
+     "A"},
+    // A comment continued from the old lines took the user's line in; without them it is read.
+    {"A=1\n# BEGIN orvelle\nV=/old\n# END orvelle \\\nC=1\n", "",
+     "line 5: once the old managed lines before it are removed, systemd would read C, which it "
+     "does not read in the file as it is",
+     "C"},
+    // What continued over the old lines ends where it ended before.
+    {"# C:\\logs\\\n" + old_block, "# C:\\logs\\\n" + new_block},
+    {"# C:\\logs\\\n\n" + old_block + "A=1\n", "# C:\\logs\\\n\nA=1\n" + new_block},
+    {"A=1\n" + old_block + "B=2\n", "A=1\nB=2\n" + new_block},
+    {"A=1\n# C:\\logs\\\n" + old_block + "\nHTTPS_PROXY=x\n",
+     "A=1\n# C:\\logs\\\n\nHTTPS_PROXY=x\n" + new_block},
+    // A backslash before a CR LF takes the CR alone: the LF ends the comment.
+    {"A=1\r\n# C:\\logs\\\r\n" + old_block + "HTTPS_PROXY=x\r\n",
+     "A=1\r\n# C:\\logs\\\r\nHTTPS_PROXY=x\r\n" + new_block},
+};
+
+// The old managed lines' range in a text.
+std::vector<Span> old_lines(const std::string& text) {
+  const std::size_t begin = text.find("# BEGIN orvelle");
+  const std::size_t end = text.find('\n', text.find("# END orvelle")) + 1;
+  return {{begin, end}};
+}
+
+// The kept text with the new lines after it, as a writer that reads no more than that would
+// place it.
+std::string kept_then_new(const std::string& text) {
+  const Span span = old_lines(text).front();
+  std::string kept = text.substr(0, span.begin) + text.substr(span.end);
+  if (!kept.empty() && !kept.ends_with('\n')) kept += '\n';
+  return kept + new_block;
+}
+
+TEST(EnvFileWithManagedLines, TheUsersVariablesAreReadAsInTheFileAsItWas) {
+  for (const auto& c : removed_lines_cases) {
+    const auto result = with_managed_lines(c.current, old_lines(c.current), new_block);
+    EXPECT_EQ(result ? *result : result.error().full_text(),
+              c.result.empty() ? c.refusal : c.result)
+        << c.current;
+  }
+}
+
+// The machine's systemd reads what is written as it read the file before, the new managed line
+// aside; what is refused, placed as the kept text alone would allow, it would read otherwise.
+TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheUsersVariablesAsBefore) {
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
+  const auto systemd_reads = [&](const std::string& text) {
+    const ov::testing::ScratchDir dir("env-removed");
+    dir.write("file.env", text);
+    const auto real = systemd->environment(dir.root / "file.env");
+    return real ? std::optional<Vars>(Vars(real->begin(), real->end())) : std::nullopt;
+  };
+  for (const auto& c : removed_lines_cases) {
+    const auto before = systemd_reads(c.current);
+    ASSERT_TRUE(before) << c.current;
+    const auto result = with_managed_lines(c.current, old_lines(c.current), new_block);
+    if (result) {
+      auto expected = *before;
+      expected["V"] = "/new";
+      EXPECT_EQ(systemd_reads(*result), expected) << c.current;
+      continue;
+    }
+    const auto placed = systemd_reads(kept_then_new(c.current));
+    ASSERT_TRUE(placed) << c.current;
+    ASSERT_FALSE(c.changed.empty()) << c.current;
+    const auto value = [&](const Vars& vars) {
+      return vars.contains(c.changed) ? vars.at(c.changed) : std::string("(unset)");
+    };
+    EXPECT_NE(value(*placed), value(*before)) << c.changed << " in " << c.current;
+  }
+}
+
 TEST(EnvFileReader, TheValueOfOneVariable) {
   EXPECT_EQ(value_of("A=1\nA='2 3'\n", "A"), "2 3");
   EXPECT_EQ(value_of("A=\n", "A"), "");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ov/core/url.hpp"
+
 namespace ov::url {
 namespace {
 
@@ -255,6 +257,52 @@ TEST(ServerUrl, ARefusedTextIsShownMaskedToItsLastAt) {
       {"https://orvelle.example:8443", "https://orvelle.example:8443"},
   };
   for (const auto& [text, shown] : servers) EXPECT_EQ(shown_server_url(text), shown) << text;
+}
+
+// A "//" ends a scheme only right after one: a proxy written without a scheme, whose password
+// holds "//" (as random Base64 ones do), or a scheme written otherwise before the login, keeps
+// nothing of its login in view on any road a text is shown by. Only a scheme as the URL Standard
+// reads one, then "://", stands before the mask, and a browser reads it as that scheme.
+TEST(ServerUrl, ALoginHoldingTwoSlashesIsHiddenWhole) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"bob:Xq//Zk9@proxy.example:3128", "***@proxy.example:3128"},
+      {"bob:Xq//Zk9@proxy.example:3128/p@q", "***@q"},
+      {"bob:Xq//Zk9@", "***@"},
+      {"http:/bob:Xq//Zk9@proxy.example:3128", "***@proxy.example:3128"},
+      {"http:bob:Xq//Zk9@proxy.example:3128", "***@proxy.example:3128"},
+      {"http:\t//bob:Xq//Zk9@proxy.example:3128", "***@proxy.example:3128"},
+      {"1http://bob:Xq//Zk9@proxy.example:3128", "***@proxy.example:3128"},
+      {"bob:x://Zk9@proxy.example:3128", "***@proxy.example:3128"},
+      {"b_b://Zk9@proxy.example:3128", "***@proxy.example:3128"},
+      {"http://bob:Xq//Zk9@proxy.example:3128", "http://***@proxy.example:3128"},
+      {"HTTP://bob:Xq//Zk9@proxy.example:3128", "HTTP://***@proxy.example:3128"},
+      {"socks5h://bob:Xq//Zk9@proxy.example:1080", "socks5h://***@proxy.example:1080"},
+      {"svn+ssh.x-y://bob:Xq//Zk9@h", "svn+ssh.x-y://***@h"},
+      {" \x01http://bob:Xq//Zk9@h", " \x01http://***@h"},
+      {"ht\ttp://bob:Xq//Zk9@h", "ht\ttp://***@h"},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(shown_refused_url(text), shown) << text;
+    // Every form a text is shown in: a message, a listing or help, a reader's own message, also
+    // one cut short.
+    const std::vector<ShownUrl> urls = {{text, shown_refused_url(text)}};
+    const std::string quoted = "Unsupported proxy syntax in '" + text + "'";
+    for (const std::string& form :
+         {shown_url(text), shown_server_url(text), server_url_fault("S", text).value_or(""),
+          with_urls_shown(quoted, urls, false),
+          with_urls_shown(quoted.substr(0, quoted.size() - 20), urls, true)}) {
+      for (const std::string part : {"bob", "Xq", "Zk9"}) {
+        EXPECT_EQ(form.find(part), std::string::npos) << part << " of " << text << ": " << form;
+      }
+    }
+    // What stands before the mask is a scheme for a browser: it reads a host right after it.
+    const std::string kept = shown.substr(0, shown.find("***"));
+    if (!kept.empty()) {
+      const auto read = url::parse(kept + "h/");
+      ASSERT_TRUE(read) << kept;
+      EXPECT_EQ(read->host, "h") << kept;
+    }
+  }
 }
 
 }  // namespace

@@ -127,6 +127,20 @@ std::string web_page_hint(const Transport& transport, const ApiRequest& request)
                      base ? *base : std::string("the server"));
 }
 
+// The error of an answer that came from something other than the API: "{request}: the answer
+// {label} {what came}{hint}".
+Error not_the_api(const Transport& transport, const ApiRequest& request,
+                  const ApiResponse& response, std::string_view what) {
+  return Error::plain(fmt::format("{}: the answer {} {}{}", request_name(request),
+                                  answer_label(response), what, web_page_hint(transport, request)))
+      .with_payload(std::make_shared<NotJsonAnswer>());
+}
+
+// A page with its first characters quoted.
+std::string page_head(const ApiResponse& response) {
+  return "is a web page: " + ov::quoted(parse::literal_head(response.body));
+}
+
 // The error of a web page that came where the API's answer belongs, or nothing.
 std::optional<Error> web_page_instead(const Transport& transport, const ApiRequest& request,
                                       const ApiResponse& response) {
@@ -134,11 +148,34 @@ std::optional<Error> web_page_instead(const Transport& transport, const ApiReque
       !is_html(response)) {
     return std::nullopt;
   }
-  return Error::plain(fmt::format("{}: the answer {} is a web page: {}{}", request_name(request),
-                                  answer_label(response),
-                                  ov::quoted(parse::literal_head(response.body)),
-                                  web_page_hint(transport, request)))
-      .with_payload(std::make_shared<NotJsonAnswer>());
+  return not_the_api(transport, request, response, page_head(response));
+}
+
+// The error of a redirect, or nothing. The transport follows none, so the request never reached
+// the API: a sign-in proxy, a load balancer or the web console sent it elsewhere. 304 (not
+// modified) sends nowhere: it answers a request that asked whether a copy is still current.
+std::optional<Error> redirect_instead(const Transport& transport, const ApiRequest& request,
+                                      const ApiResponse& response) {
+  if (response.status < 300 || response.status > 399 || response.status == 304) {
+    return std::nullopt;
+  }
+  const auto location = header(response, "location");
+  if (!location || location->empty()) {
+    return not_the_api(transport, request, response, "is a redirect without a location");
+  }
+  // Where it leads is shown as every URL is, its login hidden, and cut as a page's head is.
+  return not_the_api(transport, request, response,
+                     "leads to " + ov::quoted(parse::literal_head(url::shown_url(*location))));
+}
+
+// The error of a sign-in page answering with the status of a refusal, or nothing: 401 (a
+// sign-in proxy), 407 (a proxy's own sign-in) or 511 (a captive portal's) with a web page is no
+// refusal of the API's, and the page is quoted by its head as a 2xx page is.
+std::optional<Error> sign_in_page(const Transport& transport, const ApiRequest& request,
+                                  const ApiResponse& response) {
+  const bool sign_in = response.status == 401 || response.status == 407 || response.status == 511;
+  if (!sign_in || response.body.empty() || !is_html(response)) return std::nullopt;
+  return not_the_api(transport, request, response, page_head(response));
 }
 
 // Sends with the idempotency-key and retry rules, returning the last answer as it came.
@@ -276,10 +313,13 @@ Result<nlohmann::json> request_json(Transport& transport, ApiRequest request, Un
 }
 
 Result<ApiResponse> send_checked(Transport& transport, ApiRequest request) {
+  // The request is named in the error of a sign-in page; its body is not.
+  ApiRequest named = new_request(request.method, request.path);
+  named.agent = request.agent;
   auto response = send(transport, std::move(request));
-  if (!response) return response;
-  if (!is_success(*response)) return fail(error_from_response(*response));
-  return response;
+  if (!response || is_success(*response)) return response;
+  if (auto page = sign_in_page(transport, named, *response)) return fail(std::move(*page));
+  return fail(error_from_response(*response));
 }
 
 Result<std::optional<nlohmann::json>> get_optional(Transport& transport, std::string_view path) {
@@ -307,6 +347,9 @@ Result<ApiResponse> send(Transport& transport, ApiRequest request) {
   auto response = send_with_retries(transport, request);
   if (response) {
     if (auto page = web_page_instead(transport, request, *response)) return fail(std::move(*page));
+    if (auto elsewhere = redirect_instead(transport, request, *response)) {
+      return fail(std::move(*elsewhere));
+    }
   }
   return response;
 }

@@ -395,6 +395,131 @@ TEST(ApiAnswer, AWebPageFailsOnEveryRoadButADownloadOfOne) {
   EXPECT_EQ(refused.error().api_status(), 502);
 }
 
+// The transport follows no redirect, and a sign-in page may answer with the status of a refusal:
+// neither came from the API. On every road an answer takes, a redirect names the request and
+// where it leads, and a 401, 407 or 511 web page is quoted by its head as a 2xx page is, each with
+// the web-page hint, sent once. A refusal in JSON, an empty one and a page with any other status
+// stay the API's refusal.
+TEST(ApiAnswer, ARedirectOrASignInPageIsNoAnswerOfTheApis) {
+  const std::string page = "<!DOCTYPE html><html><title>Sign in</title>" + std::string(30000, 'x');
+  const std::string head = "<!DOCTYPE html><html><title>Sign in</title>" + std::string(57, 'x');
+  const auto hint = "; https://api.test may be a web page rather than the API's address"s;
+  struct Case {
+    std::uint16_t status;
+    Headers headers;
+    std::string body;
+    std::string told;  // after "{request}: the answer "; empty: the API's refusal
+    std::string refusal = {};
+  } cases[] = {
+      {302,
+       {{"content-type", "text/html"}, {"Location", "https://sso.example/login?next=%2Fapi"}},
+       page,
+       "(302, text/html) leads to \"https://sso.example/login?next=%2Fapi\""},
+      {301, {{"location", "/login"}}, "", "(301, no content type) leads to \"/login\""},
+      {303,
+       {{"location", "https://bob:pw@sso.example/"}},
+       "",
+       "(303, no content type) leads to \"https://***@sso.example/\""},
+      {307,
+       {{"location", "https://sso.example/\x1b[2J"}},
+       "",
+       "(307, no content type) leads to \"https://sso.example/\\u{1b}[2J\""},
+      {308,
+       {{"location", "https://sso.example/" + std::string(200, 'p')}},
+       "",
+       "(308, no content type) leads to \"https://sso.example/" + std::string(80, 'p') +
+           "\u2026\""},
+      {302, {{"location", ""}}, "", "(302, no content type) is a redirect without a location"},
+      {300, {}, "", "(300, no content type) is a redirect without a location"},
+      {401,
+       {{"content-type", "text/html; charset=utf-8"}},
+       page,
+       "(401, text/html; charset=utf-8) is a web page: \"" + head + "\u2026\""},
+      {407,
+       {{"content-type", "Text/HTML"}},
+       page,
+       "(407, Text/HTML) is a web page: \"" + head + "\u2026\""},
+      {511,
+       {{"content-type", "text/html"}},
+       "<html>Accept the terms</html>",
+       "(511, text/html) is a web page: \"<html>Accept the terms</html>\""},
+      // The API's own refusals.
+      {401,
+       {{"content-type", "application/json"}},
+       R"({"title":"Unauthorized","code":"no"})",
+       "",
+       "401 Unauthorized (no)"},
+      {401, {{"content-type", "text/html"}}, "", "", "401 HTTP 401"},
+      {401, {{"content-type", "text/plain"}}, "token expired", "", "401 token expired"},
+      {403, {{"content-type", "text/html"}}, "<p>no</p>", "", "403 <p>no</p>"},
+  };
+  struct Road {
+    std::string name;
+    std::function<Result<void>(Transport&)> run;
+    std::string request;
+  };
+  const auto void_of = [](auto result) -> Result<void> {
+    if (!result) return fail(std::move(result.error()));
+    return {};
+  };
+  const Road roads[] = {
+      {"get", [&](Transport& t) { return void_of(get(t, "/api/v1/me")); }, "GET /api/v1/me"},
+      {"get_optional", [&](Transport& t) { return void_of(get_optional(t, "/api/v1/hosts/a")); },
+       "GET /api/v1/hosts/a"},
+      {"post unread",
+       [&](Transport& t) {
+         return void_of(post(t, "/api/v1/secrets/s/disable", nlohmann::json::object(), unread));
+       },
+       "POST /api/v1/secrets/s/disable"},
+      {"delete unread",
+       [&](Transport& t) { return void_of(delete_(t, "/api/v1/tokens/tk-1", unread)); },
+       "DELETE /api/v1/tokens/tk-1"},
+      {"send_checked",
+       [&](Transport& t) { return void_of(send_checked(t, new_request(Method::GET, "/x"))); },
+       "GET /x"},
+      {"get_bytes", [&](Transport& t) { return void_of(get_bytes(t, "/archive")); },
+       "GET /archive"},
+      {"get_bytes of a page",
+       [&](Transport& t) { return void_of(get_bytes(t, "/report", html_content)); }, "GET /report"},
+      {"list_all", [&](Transport& t) { return void_of(list_all(t, "/api/v1/hosts")); },
+       "GET /api/v1/hosts?limit=1000"},
+  };
+  for (const Case& c : cases) {
+    for (const Road& road : roads) {
+      const std::string where = road.name + " " + std::to_string(c.status) + " " + c.told;
+      FakeTransport t;
+      t.answer(c.status, c.body, c.headers);
+      const auto r = road.run(t);
+      ASSERT_FALSE(r.has_value()) << where;
+      EXPECT_EQ(t.requests.size(), 1u) << where;
+      EXPECT_EQ(exit_code(r.error()), 1) << where;
+      if (c.told.empty()) {
+        EXPECT_EQ(r.error().api_status(), c.status) << where;
+        EXPECT_EQ(r.error().full_text(), c.refusal) << where;
+        EXPECT_EQ(r.error().payload<NotJsonAnswer>(), nullptr) << where;
+      } else {
+        EXPECT_EQ(r.error().full_text(), road.request + ": the answer " + c.told + hint) << where;
+        EXPECT_NE(r.error().payload<NotJsonAnswer>(), nullptr) << where;
+      }
+    }
+  }
+
+  // An answer whose status a command reads itself: a redirect is no answer to it either, a
+  // sign-in page's status is its own, and 304 (not modified) answers a request that asked.
+  FakeTransport t;
+  t.answer(302, "", {{"location", "https://sso.example/"}})
+      .answer(401, page, {{"content-type", "text/html"}})
+      .answer(304);
+  const auto redirected = send(t, new_request(Method::GET, "/agent/v1/telegraf/config"));
+  ASSERT_FALSE(redirected.has_value());
+  EXPECT_EQ(redirected.error().full_text(),
+            "GET /agent/v1/telegraf/config: the answer (302, no content type) leads to "
+            "\"https://sso.example/\"" +
+                hint);
+  EXPECT_EQ(send(t, new_request(Method::GET, "/agent/v1/telegraf/config")).value().status, 401);
+  EXPECT_EQ(send(t, new_request(Method::GET, "/api/v1/catalog/x")).value().status, 304);
+}
+
 // A JSON answer that begins with a byte order mark is read as a browser reads it: without it.
 TEST(ApiAnswer, AByteOrderMarkBeforeJsonIsDropped) {
   FakeTransport t;

@@ -87,6 +87,9 @@ TEST(EnvValues, AUrlIsShownAsMessagesShowIt) {
       {"https://agents.example:8444", "https://agents.example:8444"},
       {"http://bob:s3cret#1@agents.example:8444", "http://***@agents.example:8444"},
       {"http://[::1]:9/@decoy.example", "http://[::1]:9/@decoy.example"},
+      // A "//" in a password begins no mask: the whole login is hidden.
+      {"bob:Xq//Zk9@agents.example:8444", "***@agents.example:8444"},
+      {"http:/bob:Xq//Zk9@agents.example:8444", "***@agents.example:8444"},
   };
   for (const auto& [value, shown] : cases) {
     testing::ScopedEnv env("ORVELLECTL_AGENT_URL", value);

@@ -53,8 +53,9 @@ Result<nlohmann::json> delete_(Transport& transport, std::string_view path, Unre
 // Sends through send_checked and reads the answer with answer_json.
 Result<nlohmann::json> request_json(Transport& transport, ApiRequest request);
 
-// The mark of the errors of send (a web page) and answer_json (a body that is not JSON), which
-// say the request reached something other than the API rather than that the API refused it.
+// The mark of the errors of send (a web page, a redirect), send_checked (a sign-in page) and
+// answer_json (a body that is not JSON), which say the request reached something other than the
+// API rather than that the API refused it.
 struct NotJsonAnswer final : ErrorPayload {};
 
 // The body of a 2xx answer whose members a command reads, as one JSON value (body_json). A body
@@ -83,7 +84,10 @@ Result<nlohmann::json> request_json(Transport& transport, ApiRequest request, Un
 // its value, anything else a JSON text of the body read as UTF-8 (lossy). Never fails.
 nlohmann::json decode_body(std::string_view body);
 
-// Sends with retries; a status outside 200 to 299 becomes the ApiError.
+// Sends with retries (send); a status outside 200 to 299 becomes the ApiError, but for a sign-in
+// page: a 401, 407 or 511 answer of type text/html with a body is the error "{request}: the answer
+// {status and content type} is a web page: {its first characters, quoted}; {server} may be a web
+// page rather than the API's address", as send tells a 2xx page, carrying NotJsonAnswer.
 Result<ApiResponse> send_checked(Transport& transport, ApiRequest request);
 
 // get, with a 404 answer giving absent.
@@ -105,7 +109,10 @@ Result<std::string> get_bytes(Transport& transport, std::string_view path, HtmlC
 // not set, is the error "{request}: the answer {status and content type, as answer_json shows
 // them} is a web page: {its first characters, quoted}; {server} may be a web page rather than the
 // API's address", carrying NotJsonAnswer, whatever the command would read of it. An empty answer
-// (204 or 200) holds no page and is returned as it came.
+// (204 or 200) holds no page and is returned as it came. The transport follows no redirect, so a
+// 3xx answer but 304 never came from the API either: "{request}: the answer {status and content
+// type} leads to {its location, shown as a URL is and quoted}; {server} may be …" ("… is a
+// redirect without a location; …" without one), carrying NotJsonAnswer.
 Result<ApiResponse> send(Transport& transport, ApiRequest request);
 
 // How long a 429 or 503 answer asks to wait: its "retry-after" seconds, 1 s when missing or not a

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "ov/commands/api.hpp"
-#include "ov/core/json_read.hpp"
 
 namespace ov::admin {
 
@@ -26,9 +25,10 @@ inline Result<std::string> item_path(std::string_view collection, std::string_vi
   return path;
 }
 
-// The answer's body as one JSON value; null when it is empty or not JSON.
+// The answer's body as one JSON value, read as every answer is (api::body_json: a byte order
+// mark dropped, a stray byte read as U+FFFD); null when it is empty or not JSON.
 inline nlohmann::json body_or_null(const api::ApiResponse& response) {
-  auto parsed = json::value_from_bytes(response.body);
+  auto parsed = api::body_json(response.body);
   return parsed ? std::move(*parsed) : nlohmann::json();
 }
 

@@ -103,9 +103,14 @@ std::optional<std::string> value_of(std::string_view text, std::string_view name
 // `removed` ranges (whole assignments, as `assignments` gives them, or whole lines), its last line
 // ended, then `managed`. Every byte kept is the user's as it was. The result is read back as
 // systemd reads it: every variable of `managed` as `managed` alone gives it, and every variable of
-// the user's text as before. Fails, naming the line of `current` that stops it, when systemd
-// would refuse the user's text, or when its end would take in the lines after it (a comment or a
-// value continued by a backslash, a quote that is not closed).
+// the user's as systemd read it in `current`, the file as it was when the writer decided (each
+// assignment that begins outside the removed ranges), and nothing else. Fails, naming the line of
+// `current` that stops it, when systemd would refuse the user's text, when its end would take in
+// the lines after it (a comment or a value continued by a backslash, a quote that is not
+// closed), or when a removed range ended what continued over it, so that it would take in the
+// user's line after it: "line 1: a comment ends in a backslash, which continues it over the next
+// line, so once the old managed lines after it are removed systemd would read line 5, which sets
+// HTTPS_PROXY, as part of the comment".
 Result<std::string> with_managed_lines(std::string_view current, std::vector<Span> removed,
                                        std::string_view managed);
 

@@ -27,12 +27,12 @@ std::optional<std::string> server_url_fault(std::string_view source, std::string
 
 // A server, agent or proxy URL as the program shows it, its login hidden. A text that the
 // transport's libcurl reads (`curl_read`) is shown as libcurl reads it: its login, up to the "@"
-// that ends it, replaced by "***" (from the first "//", or from the start when no "//" comes
-// before that "@"), and an "@" in the path, query or fragment shown as typed, so the host shown
-// is the host contacted; a text with no login is shown as it is. Any other text with an "@"
-// (one libcurl refuses, or whose login libcurl and a browser read otherwise) has everything up
-// to its last "@" hidden (shown_refused_url), so nothing that any reader, or the person who
-// typed it, could take for a user name or password is shown. Every message and listing that
+// that ends it, replaced by "***" (from where libcurl reads it to begin), and an "@" in the
+// path, query or fragment shown as typed, so the host shown is the host contacted; a text with
+// no login is shown as it is. Any other text with an "@" (one libcurl refuses, or whose login
+// libcurl and a browser read otherwise) has everything up to its last "@" hidden
+// (shown_refused_url), so nothing that any reader, or the person who typed it, could take for a
+// user name or password is shown. Every message and listing that
 // shows a URL the program sends to shows this form; one it refuses or cannot use is shown as
 // shown_refused_url says.
 std::string shown_url(std::string_view url);
@@ -40,9 +40,10 @@ std::string shown_url(std::string_view url);
 // A text the program refuses or cannot use (a server URL it will not send to, a proxy the HTTP
 // client cannot use), as every message shows it: nothing is sent to it, so no reader's reading
 // says where a login in it ends (libcurl may read "bob:1234" before a "#" as a host and port, the
-// person who typed it a user name and password), and everything up to its last "@" is hidden,
-// from the first "//" when that comes before every "@" (else from the start). A text without "@"
-// is shown whole.
+// person who typed it a user name and password), and everything up to its last "@" is hidden:
+// from the start, or from past the text's "scheme://" where it begins with one as the URL
+// Standard reads a scheme ("https://***@host", "***@proxy:3128" of "bob:Xq//Zk9@proxy:3128",
+// whose "//" is the password's). A text without "@" is shown whole.
 std::string shown_refused_url(std::string_view text);
 
 // A server or agent URL as a listing or a help page shows it: shown_url when the program would
