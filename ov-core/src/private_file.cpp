@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/magic.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -54,6 +55,12 @@ Result<void> write_all(int fd, std::string_view content) {
     const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A descriptor the process was started with may have been left non-blocking by whoever
+      // shares it: the write waits for room, as a blocking one does.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd room{fd, POLLOUT, 0};
+        if (::poll(&room, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       return fail(os_error(errno));
     }
     content.remove_prefix(static_cast<std::size_t>(n));

@@ -527,7 +527,7 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
 // shell's `2>> log`, or `2> log` after what was written there) means that descriptor, however it
 // is spelled: the bytes go through it after what was written there before and before what is
 // written there after, and the file is never replaced (its inode and mode stay, nothing is made
-// beside it).
+// beside it). Through a pipe left non-blocking, the write waits for room.
 TEST_F(PrivateFile, ATypedPathToTheProcesssOwnDescriptorIsWrittenThroughIt) {
   const struct {
     const char* what;
@@ -567,7 +567,9 @@ TEST_F(PrivateFile, ATypedPathToTheProcesssOwnDescriptorIsWrittenThroughIt) {
         }
         const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : O_TRUNC));
         ASSERT_GE(fd, 0) << what;
-        if (!appended) ASSERT_EQ(::write(fd, "first\n", 6), 6) << what;
+        if (!appended) {
+          ASSERT_EQ(::write(fd, "first\n", 6), 6) << what;
+        }
         struct stat before {};
         ASSERT_EQ(::fstat(fd, &before), 0);
         const std::set<std::string> names_before = names();
@@ -593,6 +595,31 @@ TEST_F(PrivateFile, ATypedPathToTheProcesssOwnDescriptorIsWrittenThroughIt) {
       }
     }
   }
+  // Standard error a pipe that whoever shares it left non-blocking, given more than the pipe
+  // holds at once: the write waits for its reader, and every byte arrives.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, 0), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  const std::string many(1 << 20, 'x');
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(ends[1], STDERR_FILENO);
+  ::close(ends[1]);
+  const auto placed = place_typed_file("/dev/stderr", many, Placing{.mode = 0600});
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  reader.join();
+  ::close(ends[0]);
+  ASSERT_TRUE(placed) << placed.error().full_text();
+  EXPECT_EQ(received.size(), many.size());
+  EXPECT_TRUE(received == many);
 }
 
 // As root, a replaced file keeps its owner and group only where no one else could have laid the
@@ -658,7 +685,9 @@ TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay)
     EXPECT_EQ(st.st_uid, c.kept ? owner : 0) << c.what;
     EXPECT_EQ(st.st_gid, c.kept ? group : ::getegid()) << c.what;
     EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what;
-    if (*c.link_at) EXPECT_TRUE(fs::is_symlink(dir_ / c.link_at)) << c.what;
+    if (*c.link_at) {
+      EXPECT_TRUE(fs::is_symlink(dir_ / c.link_at)) << c.what;
+    }
   }
 }
 
@@ -703,7 +732,9 @@ TEST_F(PrivateFile, AFileSavedMeanwhileByAnotherProgramIsReplaced) {
       EXPECT_EQ(names(dir_ / "elsewhere"),
                 through_link ? std::set<std::string>{"out.env"} : std::set<std::string>{})
           << what;
-      if (through_link) EXPECT_TRUE(fs::is_symlink(typed)) << what;
+      if (through_link) {
+        EXPECT_TRUE(fs::is_symlink(typed)) << what;
+      }
     }
   }
 }

@@ -100,8 +100,9 @@ class PendingFile {
   // (/dev/stdout, /proc/self/fd/1, /dev/fd/3 under a shell's `3>> file`, a link to one of them,
   // the file's own name: `inherited_descriptors.hpp`), `place` writes the bytes through that
   // descriptor as the caller set it up (appended where it appends, at its place where it was
-  // truncated), so that what the command printed there before and prints after stay with them, in
-  // order; the command's writers of standard output must then hold nothing unwritten. Where it
+  // truncated, waiting for room where it was left non-blocking), so that what the command printed
+  // there before and prints after stay with them, in order; the command's writers of standard
+  // output must then hold nothing unwritten. Where it
   // leads to a regular file, or to no file yet, its links are followed name by name as the kernel
   // follows them (each link's target taken from the folder of the link, a dangling one made), and
   // the file is placed there as `begin` places it (its temporary beside that file, renamed over
