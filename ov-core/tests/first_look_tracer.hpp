@@ -91,7 +91,8 @@ inline std::optional<TracedRun> trace_first_look(const std::string& path,
       }
     }
   }
-  if (!traced && WIFSTOPPED(status)) ::kill(child, SIGKILL);
+  // Held by this tracer with no way on: ended, so that the wait below ends.
+  if (WIFSTOPPED(status)) ::kill(child, SIGKILL);
   while (!WIFEXITED(status) && !WIFSIGNALED(status)) {
     if (::waitpid(child, &status, 0) != child) break;
   }
@@ -99,8 +100,12 @@ inline std::optional<TracedRun> trace_first_look(const std::string& path,
   ssize_t n = 0;
   while ((n = ::read(report[0], buffer, sizeof buffer)) > 0) run.failure.append(buffer, n);
   ::close(report[0]);
-  if (!traced || !WIFEXITED(status) || WEXITSTATUS(status) == 100) return std::nullopt;
-  if (WEXITSTATUS(status) != 0 && run.failure.empty()) run.failure = "the writer failed";
+  if (!traced) return std::nullopt;
+  if (WIFSIGNALED(status)) {
+    run.failure = "the writer ended by signal " + std::to_string(WTERMSIG(status));
+  } else if (WEXITSTATUS(status) != 0 && run.failure.empty()) {
+    run.failure = "the writer failed";
+  }
   return run;
 }
 
