@@ -1,7 +1,9 @@
 // The paths a user types for the program to write, and the user's own files beside what the
 // program writes, as the built program against the fake platform: every command that writes a
-// file at a typed path writes it where the path leads (a link's target, a pipe), and no writer
-// takes a file of the user's for a leftover of its own.
+// file at a typed path writes it where the path leads (a link's target, a pipe, the program's own
+// standard output as the shell set it up), gives a file through a link another user laid to
+// nobody but the user running it, and no writer takes a file of the user's for a leftover of its
+// own.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -134,6 +136,70 @@ class UserPathsProcess : public ov::testing::PlatformProcessTest {
     return args;
   }
 
+  // A command that writes a file at a path the user typed.
+  struct Writer {
+    const char* what;
+    std::vector<std::string> args;  // "@" is the typed path
+    std::string bytes;
+    unsigned mode;
+  };
+  // Every such command, with what it writes and the mode of the file it places.
+  std::vector<Writer> writers() const {
+    const std::string telegraf_env = "TELEGRAF_CONTROLLER_TOKEN=t-cred\nORVELLE_INSTANCE_ID=i-1\n";
+    return {
+        {"suite run-show --junit",
+         {"suite", "run-show", "sr1", "--junit", "@"},
+         "<testsuites id=\"j\"/>",
+         0644},
+        {"suite run-show --report",
+         {"suite", "run-show", "sr1", "--report", "@"},
+         "<html>report</html>",
+         0644},
+        {"suite run --junit",
+         {"suite", "run", "s1", "--junit", "@"},
+         "<testsuites id=\"j\"/>",
+         0644},
+        {"suite run --report",
+         {"suite", "run", "s1", "--report", "@"},
+         "<html>report</html>",
+         0644},
+        {"agent enroll telegraf --out", enroll("telegraf", {"--out", "@"}), telegraf_env, 0640},
+        {"agent enroll orvelle-agent --out", enroll("orvelle-agent", {"--out", "@"}),
+         "ORVELLE_SERVER_URL=" + platform_.url() +
+             "\nORVELLE_AGENT_TOKEN=a-cred\nORVELLE_INSTANCE_ID=i-2\n",
+         0640},
+        {"agent enroll vector --out", enroll("vector", {"--out", "@"}),
+         "[sources.o]\nAuthorization = \"Bearer v-cred\"\n", 0640},
+        {"agent enroll logstash --out", enroll("logstash", {"--out", "@"}),
+         "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n", 0640},
+        {"agent enroll alloy --out", enroll("alloy", {"--out", "@"}),
+         "remotecfg { id = \"a-1\" }\n", 0640},
+        {"agent diagnostics download --out",
+         {"agent", "diagnostics", "download", "ea1", "d1", "--out", "@"},
+         "PK-BUNDLE-BYTES",
+         0600},
+        {"test explore start --screenshot",
+         {"test", "explore", "start", "--app", "Calc", "--screenshot", "@"},
+         "SHOT-BYTES",
+         0600},
+        {"test explore snapshot --screenshot",
+         {"test", "explore", "snapshot", "--session", "s1", "--screenshot", "@"},
+         "SHOT-BYTES",
+         0600},
+        {"test explore do --screenshot",
+         {"test", "explore", "do", "app.click()", "--session", "s1", "--screenshot", "@"},
+         "SHOT-BYTES",
+         0600},
+    };
+  }
+
+  // The arguments with the typed path in place of "@".
+  static std::vector<std::string> typed_in(std::vector<std::string> args, const fs::path& typed) {
+    for (auto& a : args)
+      if (a == "@") a = typed.string();
+    return args;
+  }
+
   // Sets a file's times two days into the past, past the age at which an earlier version's
   // leftover would be taken.
   static void make_old(const fs::path& path) {
@@ -156,77 +222,82 @@ unsigned mode_of(const fs::path& p) {
   return st.st_mode & 07777;
 }
 
-// Every command that writes a file at a path the user typed, with three paths that lead
-// elsewhere: a link to a file in another folder (the file there is replaced with the writer's
-// mode, the link stays, no temporary is left in either folder), a link to a pipe's write end
-// (/dev/stdout, a pipe here: the bytes come out on standard output) and a named pipe with a
-// reader (the reader gets the bytes and the pipe stays).
+// Every command that writes a file at a path the user typed, with the paths that lead elsewhere:
+// a link to a file in another folder (the file there is replaced with the writer's mode, the link
+// stays, no temporary is left in either folder), a link to a pipe's write end (/dev/stdout, a pipe
+// here: the bytes come out on standard output), a named pipe with a reader (the reader gets the
+// bytes and the pipe stays), a link to /dev/stdout where the shell appends standard output to a
+// file (the user's earlier lines stay, and the bytes come among the command's own output, in the
+// order a pipe shows it), a link to /dev/fd/3 where the shell appends descriptor 3 to a file (the
+// bytes follow the earlier lines there, and do not come out on standard output), and a path
+// ending in "/" (refused as a folder's, and no folder is made for it).
 TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
-  const std::string telegraf_env = "TELEGRAF_CONTROLLER_TOKEN=t-cred\nORVELLE_INSTANCE_ID=i-1\n";
-  const struct {
-    const char* what;
-    std::vector<std::string> args;  // "@" is the typed path
-    std::string bytes;
-    unsigned mode;
-  } writers[] = {
-      {"suite run-show --junit",
-       {"suite", "run-show", "sr1", "--junit", "@"},
-       "<testsuites id=\"j\"/>",
-       0644},
-      {"suite run-show --report",
-       {"suite", "run-show", "sr1", "--report", "@"},
-       "<html>report</html>",
-       0644},
-      {"suite run --junit", {"suite", "run", "s1", "--junit", "@"}, "<testsuites id=\"j\"/>", 0644},
-      {"suite run --report", {"suite", "run", "s1", "--report", "@"}, "<html>report</html>", 0644},
-      {"agent enroll telegraf --out", enroll("telegraf", {"--out", "@"}), telegraf_env, 0640},
-      {"agent enroll orvelle-agent --out", enroll("orvelle-agent", {"--out", "@"}),
-       "ORVELLE_SERVER_URL=" + platform_.url() +
-           "\nORVELLE_AGENT_TOKEN=a-cred\nORVELLE_INSTANCE_ID=i-2\n",
-       0640},
-      {"agent enroll vector --out", enroll("vector", {"--out", "@"}),
-       "[sources.o]\nAuthorization = \"Bearer v-cred\"\n", 0640},
-      {"agent enroll logstash --out", enroll("logstash", {"--out", "@"}),
-       "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n", 0640},
-      {"agent enroll alloy --out", enroll("alloy", {"--out", "@"}), "remotecfg { id = \"a-1\" }\n",
-       0640},
-      {"agent diagnostics download --out",
-       {"agent", "diagnostics", "download", "ea1", "d1", "--out", "@"},
-       "PK-BUNDLE-BYTES",
-       0600},
-      {"test explore start --screenshot",
-       {"test", "explore", "start", "--app", "Calc", "--screenshot", "@"},
-       "SHOT-BYTES",
-       0600},
-      {"test explore snapshot --screenshot",
-       {"test", "explore", "snapshot", "--session", "s1", "--screenshot", "@"},
-       "SHOT-BYTES",
-       0600},
+  enum class Shape {
+    link_to_file,
+    link_to_pipe_end,
+    named_pipe,
+    stdout_appended,
+    fd3_appended,
+    folder_name
   };
-  enum class Shape { link_to_file, link_to_pipe_end, named_pipe };
-  for (const auto& w : writers) {
-    for (const Shape shape : {Shape::link_to_file, Shape::link_to_pipe_end, Shape::named_pipe}) {
-      const std::string what =
-          std::string(w.what) + (shape == Shape::link_to_file       ? ", a link to a file"
-                                 : shape == Shape::link_to_pipe_end ? ", a link to /dev/stdout"
-                                                                    : ", a named pipe");
+  const struct {
+    Shape shape;
+    const char* what;
+  } shapes[] = {
+      {Shape::link_to_file, "a link to a file"},
+      {Shape::link_to_pipe_end, "a link to /dev/stdout, a pipe"},
+      {Shape::named_pipe, "a named pipe"},
+      {Shape::stdout_appended, "a link to /dev/stdout, appended to a file"},
+      {Shape::fd3_appended, "a link to /dev/fd/3, appended to a file"},
+      {Shape::folder_name, "a path ending in /"},
+  };
+  const std::string earlier = "# the user's own line\n";
+  for (const Writer& w : writers()) {
+    for (const auto& [shape, shape_text] : shapes) {
+      const std::string what = std::string(w.what) + ", " + shape_text;
       fs::remove_all(work());
       fs::create_directories(work() / "out");
       write_scratch_file(work() / "elsewhere/real.dat", "old");
-      const fs::path typed = work() / "out" / "typed.dat";
+      const fs::path log = work() / "log";
+      write_scratch_file(log, earlier);
+      fs::path typed = work() / "out" / "typed.dat";
       std::optional<PipeReader> reader;
-      if (shape == Shape::link_to_file) fs::create_symlink("../elsewhere/real.dat", typed);
-      if (shape == Shape::link_to_pipe_end) fs::create_symlink("/dev/stdout", typed);
-      if (shape == Shape::named_pipe) {
-        ASSERT_EQ(::mkfifo(typed.c_str(), 0600), 0) << what;
-        reader.emplace(typed);
-        ASSERT_TRUE(reader->opened()) << what;
+      switch (shape) {
+        case Shape::link_to_file: fs::create_symlink("../elsewhere/real.dat", typed); break;
+        case Shape::link_to_pipe_end:
+        case Shape::stdout_appended: fs::create_symlink("/dev/stdout", typed); break;
+        case Shape::fd3_appended: fs::create_symlink("/dev/fd/3", typed); break;
+        case Shape::named_pipe:
+          ASSERT_EQ(::mkfifo(typed.c_str(), 0600), 0) << what;
+          reader.emplace(typed);
+          ASSERT_TRUE(reader->opened()) << what;
+          break;
+        case Shape::folder_name: typed = work() / "out" / "new" / "typed.dat/"; break;
       }
-      std::vector<std::string> args = w.args;
-      for (auto& a : args)
-        if (a == "@") a = typed.string();
-      const ProcessResult r = run(args);
+      const std::vector<std::string> args = typed_in(w.args, typed);
+      ProcessResult r;
+      // What the command prints when its standard output is a pipe, the typed path leading there.
+      ProcessResult piped;
+      if (shape == Shape::stdout_appended || shape == Shape::fd3_appended) {
+        if (shape == Shape::stdout_appended) piped = run(args);
+        // As a shell runs it: `orvellectl … >> log` or `orvellectl … 3>> log`.
+        auto o = options(args);
+        o.args.insert(o.args.begin(), {"-c",
+                                       std::string("exec \"$0\" \"$@\" ") +
+                                           (shape == Shape::stdout_appended ? ">>" : "3>>") + " '" +
+                                           log.string() + "'",
+                                       ORVELLECTL_BIN});
+        r = ov::test::run_process("/bin/sh", o);
+      } else {
+        r = run(args);
+      }
       const std::string received = reader ? reader->take() : std::string();
+      if (shape == Shape::folder_name) {
+        EXPECT_EQ(r.exit_code, 1) << what;
+        EXPECT_NE(r.err.find("Is a directory"), std::string::npos) << what << ": " << r.err;
+        EXPECT_EQ(std::distance(fs::directory_iterator(work() / "out"), {}), 0) << what;
+        continue;
+      }
       EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
       switch (shape) {
         case Shape::link_to_file:
@@ -242,11 +313,59 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
           EXPECT_EQ(received, w.bytes) << what;
           EXPECT_EQ(fs::symlink_status(typed).type(), fs::file_type::fifo) << what;
           break;
+        case Shape::stdout_appended:
+          EXPECT_EQ(piped.exit_code, 0) << what << ": " << piped.err;
+          EXPECT_NE(piped.out.find(w.bytes), std::string::npos) << what << ":\n" << piped.out;
+          EXPECT_EQ(read_scratch_file(log), earlier + piped.out) << what;
+          EXPECT_EQ(link_text(typed), "/dev/stdout") << what;
+          break;
+        case Shape::fd3_appended:
+          EXPECT_EQ(read_scratch_file(log), earlier + w.bytes) << what;
+          EXPECT_EQ(r.out.find(w.bytes), std::string::npos) << what << ":\n" << r.out;
+          EXPECT_EQ(link_text(typed), "/dev/fd/3") << what;
+          break;
+        case Shape::folder_name: break;
       }
       // Nothing else appears in either folder.
       EXPECT_EQ(std::distance(fs::directory_iterator(work() / "out"), {}), 1) << what;
       EXPECT_EQ(std::distance(fs::directory_iterator(work() / "elsewhere"), {}), 1) << what;
     }
+  }
+}
+
+// As root, in a folder the group may add files to (a team's shared folder), a member of the group
+// put a link to a file of their own in a folder of their own: every command that writes there
+// writes through the link, and the file it leaves is root's, never the link's maker's, so no
+// credential or report is handed to that user. The link stays.
+TEST_F(UserPathsProcess, AFileThroughAnotherUsersLinkIsTheWritersOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "laying another user's link and files needs root";
+  constexpr uid_t member = 65534;
+  constexpr gid_t team = 65534;
+  for (const Writer& w : writers()) {
+    fs::remove_all(work());
+    fs::create_directories(work() / "team");
+    fs::create_directories(work() / "eve");
+    ASSERT_EQ(::chown((work() / "team").c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod((work() / "team").c_str(), 0770), 0);
+    ASSERT_EQ(::chown((work() / "eve").c_str(), member, team), 0);
+    ASSERT_EQ(::chmod((work() / "eve").c_str(), 0755), 0);
+    const fs::path steal = work() / "eve/steal.dat";
+    write_scratch_file(steal, "old");
+    ASSERT_EQ(::chown(steal.c_str(), member, team), 0);
+    ASSERT_EQ(::chmod(steal.c_str(), 0640), 0);
+    const fs::path typed = work() / "team/typed.dat";
+    fs::create_symlink("../eve/steal.dat", typed);
+    ASSERT_EQ(::lchown(typed.c_str(), member, team), 0);
+
+    const ProcessResult r = run(typed_in(w.args, typed));
+    EXPECT_EQ(r.exit_code, 0) << w.what << ": " << r.err;
+    EXPECT_EQ(read_scratch_file(steal), w.bytes) << w.what;
+    struct stat st {};
+    ASSERT_EQ(::lstat(steal.c_str(), &st), 0) << w.what;
+    EXPECT_EQ(st.st_uid, 0u) << w.what;
+    EXPECT_EQ(st.st_gid, ::getegid()) << w.what;
+    EXPECT_EQ(st.st_mode & 07777, w.mode) << w.what;
+    EXPECT_EQ(link_text(typed), "../eve/steal.dat") << w.what;
   }
 }
 

@@ -1,17 +1,24 @@
 #include "ov/core/private_file.hpp"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/magic.h>
+#include <poll.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "ov/core/inherited_descriptors.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/quote.hpp"
 #include "ov/core/temporary_files.hpp"
@@ -48,6 +55,12 @@ Result<void> write_all(int fd, std::string_view content) {
     const ssize_t n = ::write(fd, content.data(), content.size());
     if (n < 0) {
       if (errno == EINTR) continue;
+      // A descriptor the process was started with may have been left non-blocking by whoever
+      // shares it: the write waits for room, as a blocking one does.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd room{fd, POLLOUT, 0};
+        if (::poll(&room, 1, -1) >= 0 || errno == EINTR) continue;
+      }
       return fail(os_error(errno));
     }
     content.remove_prefix(static_cast<std::size_t>(n));
@@ -55,15 +68,18 @@ Result<void> write_all(int fd, std::string_view content) {
   return {};
 }
 
+// Whether nobody but the process's user, root or the owner `owner` of the file met there may add
+// files to the folder (private_file.hpp says why that decides a replaced file's owner).
+bool closed_folder(const struct stat& folder, uid_t owner) {
+  return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+         (folder.st_uid == ::geteuid() || folder.st_uid == 0 || folder.st_uid == owner);
+}
+
 // Gives the temporary the owner and group of the regular file `old` it replaces, where the
-// process may and the folder lets nobody else put files in it (private_file.hpp says why).
-void keep_owner(int fd, int dir_fd, const struct stat& old) {
-  struct stat folder {}, made {};
-  if (::fstat(dir_fd, &folder) != 0 || ::fstat(fd, &made) != 0) return;
-  const bool closed_folder =
-      (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-      (folder.st_uid == ::geteuid() || folder.st_uid == 0 || folder.st_uid == old.st_uid);
-  if (!closed_folder || (made.st_uid == old.st_uid && made.st_gid == old.st_gid)) return;
+// process may: its owner and group, else its group alone (as `sed -i` does).
+void keep_owner(int fd, const struct stat& old) {
+  struct stat made {};
+  if (::fstat(fd, &made) != 0 || (made.st_uid == old.st_uid && made.st_gid == old.st_gid)) return;
   if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
     (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
   }
@@ -84,28 +100,157 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The path at which the links of the last name of `path` end, each link's target taken from the
-// folder of the link, as the kernel follows them; the path itself when it is no link. What is at
-// the end may be missing (a dangling link: the file is made there).
-Result<std::filesystem::path> last_links_followed(std::filesystem::path path) {
-  // As many links as the kernel follows in one path (MAXSYMLINKS).
-  for (int hop = 0; hop <= 40; ++hop) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return path;
-      return fail(os_error(errno));
+// Creates the missing folders of a typed path as `folders` says.
+Result<void> make_folders(const std::filesystem::path& dir, MissingFolders folders) {
+  switch (folders) {
+    case MissingFolders::refused: return {};
+    case MissingFolders::made_private: return create_private_directories(dir);
+    case MissingFolders::made: {
+      std::error_code ec;
+      if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+      if (ec) return fail(os_error(ec.value()));
+      return {};
     }
-    if (!S_ISLNK(st.st_mode)) return path;
-    std::error_code ec;
-    std::filesystem::path target = std::filesystem::read_symlink(path, ec);
-    if (ec) return fail(os_error(ec.value()));
-    // Joined as text, never normalised: "a/../b" goes up from where the link "a" leads.
-    path = target.is_absolute() ? std::move(target) : path.parent_path() / target;
   }
-  return fail(os_error(ELOOP));
+  return {};
+}
+
+// The names of a path's text, in order; a text ending in "/" ends in "." (what is there must be
+// a folder).
+std::deque<std::string> names_of(std::string_view text) {
+  std::deque<std::string> names;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = std::min(text.find('/', at), text.size());
+    if (end > at) names.emplace_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!text.empty() && text.back() == '/') names.emplace_back(".");
+  return names;
+}
+
+// Whether the open folder is of the process table (/proc), whose links to open files and folders
+// (/proc/PID/fd/N, /proc/PID/cwd) lead where the kernel says, not always where their text does.
+bool process_table(int dir_fd) {
+  struct statfs fs {};
+  return ::fstatfs(dir_fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+Result<std::string> link_text_at(int dir_fd, const std::string& name) {
+  std::string text(PATH_MAX, '\0');
+  const ssize_t n = ::readlinkat(dir_fd, name.c_str(), text.data(), text.size());
+  if (n < 0) return fail(os_error(errno));
+  if (static_cast<std::size_t>(n) >= text.size()) return fail(os_error(ENAMETOOLONG));
+  text.resize(static_cast<std::size_t>(n));
+  if (text.empty()) return fail(os_error(ENOENT));
+  return text;
 }
 
 }  // namespace
+
+// The way a typed path took, followed name by name as the kernel follows it: the folder and the
+// name in it where the links end, and what tells who could have laid the way.
+struct PendingFile::Way {
+  Fd dir{-1};        // the folder of the file at the end, open for reading
+  std::string name;  // the file's name in it (there may be nothing there yet)
+  // The typed name itself is a link: earlier versions' leftovers, which those writers made at the
+  // typed name, are not looked for where it leads.
+  bool through_link = false;
+  std::vector<struct stat> link_folders;  // the folder of every link followed
+  bool foreign_link = false;  // a link followed belongs to neither the process's user nor root
+
+  // Whether a file found at the end, owned by `owner`, may keep its owner and group: every link
+  // on the way is the process user's or root's, and no one else could have added one to the
+  // folders they are in.
+  bool closed(uid_t owner) const {
+    if (foreign_link) return false;
+    return std::all_of(link_folders.begin(), link_folders.end(),
+                       [&](const struct stat& folder) { return closed_folder(folder, owner); });
+  }
+};
+
+Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) {
+  Way way;
+  std::deque<std::string> rest = names_of(path.native());
+  // The names of the typed text not looked at yet: the last ones of `rest`, since a link's names
+  // are put before them.
+  std::size_t typed = rest.size();
+  Fd at(::open(path.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) return fail(os_error(errno));
+  // What a link of the process table at the end leads to: the name its text gives must be it.
+  std::optional<struct stat> named;
+  // As many links as the kernel follows in one path (MAXSYMLINKS).
+  int links = 0;
+  while (!rest.empty()) {
+    std::string name = std::move(rest.front());
+    rest.pop_front();
+    const bool last = rest.empty();
+    const bool typed_name = rest.size() < typed;
+    if (typed_name) typed = rest.size();
+    if (name == "." || name == "..") {
+      if (last) return fail(os_error(EISDIR));
+      if (name == "..") {
+        at = Fd(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (at.get() < 0) return fail(os_error(errno));
+      }
+      continue;
+    }
+    struct stat st {};
+    if (::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT || !last) return fail(os_error(errno));
+      way.name = std::move(name);
+      break;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      if (++links > 40) return fail(os_error(ELOOP));
+      struct stat folder {};
+      if (::fstat(at.get(), &folder) != 0) return fail(os_error(errno));
+      way.link_folders.push_back(folder);
+      if (st.st_uid != ::geteuid() && st.st_uid != 0) way.foreign_link = true;
+      if (last && typed_name) way.through_link = true;
+      if (process_table(at.get())) {
+        Fd reached(::openat(at.get(), name.c_str(), O_PATH | O_CLOEXEC));
+        struct stat there {};
+        if (reached.get() < 0 || ::fstat(reached.get(), &there) != 0) {
+          return fail(os_error(errno));
+        }
+        if (S_ISDIR(there.st_mode)) {
+          if (last) return fail(os_error(EISDIR));
+          at = std::move(reached);
+          continue;
+        }
+        if (!last) return fail(os_error(ENOTDIR));
+        named = there;
+      }
+      TRY_ASSIGN(const std::string target, link_text_at(at.get(), name));
+      std::deque<std::string> inside = names_of(target);
+      rest.insert(rest.begin(), inside.begin(), inside.end());
+      if (target.front() == '/') {
+        at = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (at.get() < 0) return fail(os_error(errno));
+      }
+      continue;
+    }
+    if (last) {
+      way.name = std::move(name);
+      break;
+    }
+    if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
+    at = Fd(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (at.get() < 0) return fail(os_error(errno));
+  }
+  if (named) {
+    // A file open under /proc/PID/fd after its removal: its link's text names no file.
+    struct stat found {};
+    if (::fstatat(at.get(), way.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !same_file(found, *named)) {
+      return fail(Error::facility("it leads to a file that no path names any more"));
+    }
+  }
+  way.dir = Fd(::openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (way.dir.get() < 0) return fail(os_error(errno));
+  return way;
+}
 
 struct PendingFile::State {
   Fd owned_dir{-1};  // the directory `begin` opened: closed after the temporary is done with
@@ -122,6 +267,11 @@ PendingFile::~PendingFile() = default;
 
 Result<PendingFile> PendingFile::begin_at(int dir_fd, std::string_view name,
                                           const Placing& placing) {
+  return begin_in(dir_fd, name, placing, Way{});
+}
+
+Result<PendingFile> PendingFile::begin_in(int dir_fd, std::string_view name, const Placing& placing,
+                                          const Way& way) {
   auto state = std::make_unique<State>();
   state->dir_fd = dir_fd;
   state->name = std::string(name);
@@ -138,7 +288,12 @@ Result<PendingFile> PendingFile::begin_at(int dir_fd, std::string_view name,
   const bool exact = kept_mode || !placing.umask_applies;
   // An exact mode is given once the owner is settled; until then no more than the owner's bits.
   TRY_ASSIGN(auto temporary, TemporaryFile::create(dir_fd, exact ? (0600 & mode) : mode));
-  if (replacing && placing.keep_owner) keep_owner(temporary.fd(), dir_fd, old);
+  struct stat folder {};
+  // Only where no one else could have put the old file there, nor a link on the way to it.
+  if (replacing && placing.keep_owner && ::fstat(dir_fd, &folder) == 0 &&
+      closed_folder(folder, old.st_uid) && way.closed(old.st_uid)) {
+    keep_owner(temporary.fd(), old);
+  }
   if (exact && ::fchmod(temporary.fd(), static_cast<mode_t>(mode)) != 0) {
     return fail(os_error(errno));
   }
@@ -159,8 +314,18 @@ Result<PendingFile> PendingFile::begin(const std::filesystem::path& path,
 
 Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
                                              const Placing& placing) {
+  // A name that only a folder can have is refused before anything is made for it.
+  const std::filesystem::path last = path.filename();
+  if (last.empty() || last == "." || last == "..") return fail(os_error(EISDIR));
+  TRY(make_folders(path.parent_path(), placing.folders));
+  const auto into = [&](Fd stream) {
+    auto state = std::make_unique<State>();
+    state->placing = placing;
+    state->stream = std::move(stream);
+    return PendingFile(std::move(state));
+  };
   // What the path leads to, every link followed as the kernel follows them (also /dev/stdout to
-  // /proc/self/fd/1 to a pipe, which no name reaches).
+  // /proc/self/fd/1 to a pipe or a file, which no name may reach).
   Fd probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat there {};
   if (probe.get() < 0) {
@@ -168,34 +333,37 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
   } else if (::fstat(probe.get(), &there) != 0) {
     return fail(os_error(errno));
   }
-  if (probe.get() >= 0 && S_ISDIR(there.st_mode)) return fail(os_error(EISDIR));
-  if (probe.get() >= 0 && !S_ISREG(there.st_mode)) {
-    // Opened as it is: nothing created, nothing truncated.
-    Fd stream(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-    if (stream.get() < 0) return fail(os_error(errno));
-    struct stat opened {};
-    if (::fstat(stream.get(), &opened) != 0) return fail(os_error(errno));
-    // Something else was put there meanwhile: written as nothing the user saw.
-    if (!same_file(opened, there)) return fail(os_error(EAGAIN));
-    auto state = std::make_unique<State>();
-    state->placing = placing;
-    state->stream = std::move(stream);
-    return PendingFile(std::move(state));
-  }
-  // A regular file, or nothing yet: placed where the links end.
-  TRY_ASSIGN(const std::filesystem::path file, last_links_followed(path));
-  if (!file.has_filename()) return fail(os_error(EISDIR));
-  Placing at_file = placing;
   if (probe.get() >= 0) {
-    struct stat found {};
-    // A file open under /proc/self/fd that was removed, or one that moved meanwhile.
-    if (::lstat(file.c_str(), &found) != 0 || !same_file(found, there)) {
-      return fail(Error::facility("it leads to a file that no path names any more"));
+    // One of the descriptors the process was started with (its standard output, a shell's
+    // `3>> file`): the bytes go through it, appended where it appends and at its place where it
+    // was truncated, so that what was there before and what the command prints there after stay,
+    // in order.
+    if (const int own = inherited_descriptor_for(there); own >= 0) {
+      Fd through(::fcntl(own, F_DUPFD_CLOEXEC, 0));
+      if (through.get() < 0) return fail(os_error(errno));
+      return into(std::move(through));
+    }
+    if (S_ISDIR(there.st_mode)) return fail(os_error(EISDIR));
+    if (!S_ISREG(there.st_mode)) {
+      // Opened as it is: nothing created, nothing truncated.
+      Fd stream(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+      if (stream.get() < 0) return fail(os_error(errno));
+      struct stat opened {};
+      if (::fstat(stream.get(), &opened) != 0) return fail(os_error(errno));
+      // Something else was put there meanwhile: written as nothing the user saw.
+      if (!same_file(opened, there)) return fail(os_error(EAGAIN));
+      return into(std::move(stream));
     }
   }
+  // A regular file, or nothing yet: placed where the links end, whatever file another program
+  // saved there meanwhile (the last save wins, as between any two).
+  TRY_ASSIGN(Way way, follow(path));
+  Placing at_file = placing;
   // Earlier writers wrote at the typed name itself, never where its links lead.
-  if (file != path) at_file.earlier = EarlierWriter::none;
-  return begin(file, at_file);
+  if (way.through_link) at_file.earlier = EarlierWriter::none;
+  TRY_ASSIGN(auto pending, begin_in(way.dir.get(), way.name, at_file, way));
+  pending.state_->owned_dir = std::move(way.dir);
+  return pending;
 }
 
 Result<bool> PendingFile::place(std::string_view content) {
@@ -275,9 +443,10 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
 
 Result<void> write_typed_private_file(const std::filesystem::path& path, std::string_view content,
                                       unsigned mode) {
-  TRY(create_private_directories(path.parent_path()));
   TRY(place_typed_file(path, content,
-                       Placing{.mode = mode, .earlier = EarlierWriter::private_file}));
+                       Placing{.mode = mode,
+                               .earlier = EarlierWriter::private_file,
+                               .folders = MissingFolders::made_private}));
   return {};
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "child_exec.hpp"
+#include "first_look_tracer.hpp"
 
 namespace ov::lib {
 namespace {
@@ -353,7 +354,9 @@ TEST_F(PrivateFile, PlacingAFileTouchesNoOtherEntry) {
 // dangling one made), is replaced through a temporary beside it with the writer's mode, the links
 // staying as they were; a pipe (a named one, or a pipe's end under /proc/self/fd) or a device gets
 // the bytes as they are, keeping its kind and mode. Nothing else is touched: not the user's
-// "{name}.tmp" beside a linked file, not the folder of a link. A directory there fails.
+// "{name}.tmp" beside a linked file, not the folder of a link. A directory there fails, as does a
+// file open under /proc/self/fd after its removal, whose link names no file (nothing is made at
+// the name its text shows).
 TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
   enum class Shape {
     nothing,
@@ -368,6 +371,7 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
     pipe_end,
     link_to_pipe_end,
     open_file,
+    removed_open_file,
     device
   };
   const struct {
@@ -386,6 +390,7 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
       {"a pipe's write end", Shape::pipe_end},
       {"a link to a pipe's write end", Shape::link_to_pipe_end},
       {"an open file's /proc/self/fd", Shape::open_file},
+      {"a removed open file's /proc/self/fd", Shape::removed_open_file},
       {"/dev/null", Shape::device},
   };
   for (const auto& c : cases) {
@@ -449,9 +454,16 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
           ASSERT_GE(pipe_ends[1], 0);
           written = real;
           break;
+        case Shape::removed_open_file:
+          std::ofstream(real) << "old";
+          pipe_ends[1] = ::open(real.c_str(), O_RDONLY | O_CLOEXEC);
+          ASSERT_GE(pipe_ends[1], 0);
+          fs::remove(real);
+          break;
         case Shape::device: break;
       }
-      const fs::path path = c.shape == Shape::pipe_end || c.shape == Shape::open_file
+      const fs::path path = c.shape == Shape::pipe_end || c.shape == Shape::open_file ||
+                                    c.shape == Shape::removed_open_file
                                 ? fs::path("/proc/self/fd/" + std::to_string(pipe_ends[1]))
                             : c.shape == Shape::device ? fs::path("/dev/null")
                                                        : typed;
@@ -467,6 +479,13 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
         ASSERT_FALSE(placed) << what;
         EXPECT_EQ(placed.error().full_text(), "Is a directory (os error 21)") << what;
         EXPECT_EQ(names(dir_ / "here"), before_here) << what;
+        continue;
+      }
+      if (c.shape == Shape::removed_open_file) {
+        ASSERT_FALSE(placed) << what;
+        EXPECT_EQ(placed.error().full_text(), "it leads to a file that no path names any more")
+            << what;
+        EXPECT_EQ(names(dir_ / "elsewhere"), (std::set<std::string>{"deeper", "real.tmp"})) << what;
         continue;
       }
       ASSERT_TRUE(placed) << what << ": " << placed.error().full_text();
@@ -501,6 +520,234 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
       EXPECT_EQ(names(dir_ / "elsewhere"), elsewhere) << what;
       EXPECT_EQ(read(dir_ / "elsewhere" / "real.tmp"), "user's") << what;
     }
+  }
+}
+
+// A typed path that leads to the file one of the process's standard descriptors is open on (a
+// shell's `2>> log`, or `2> log` after what was written there) means that descriptor, however it
+// is spelled: the bytes go through it after what was written there before and before what is
+// written there after, and the file is never replaced (its inode and mode stay, nothing is made
+// beside it). Through a pipe left non-blocking, the write waits for room.
+TEST_F(PrivateFile, ATypedPathToTheProcesssOwnDescriptorIsWrittenThroughIt) {
+  const struct {
+    const char* what;
+    const char* path;  // empty: the file's own name
+    bool through_link;
+  } spellings[] = {
+      {"/dev/stderr", "/dev/stderr", false}, {"/proc/self/fd/2", "/proc/self/fd/2", false},
+      {"/dev/fd/2", "/dev/fd/2", false},     {"a link to /dev/stderr", "/dev/stderr", true},
+      {"the file's own name", "", false},
+  };
+  const struct {
+    const char* what;
+    std::function<Result<void>(const fs::path&)> write;
+  } writers[] = {
+      {"place_typed_file",
+       [](const fs::path& p) -> Result<void> {
+         TRY(place_typed_file(p, "NEW", Placing{.mode = 0600}));
+         return {};
+       }},
+      {"write_typed_private_file",
+       [](const fs::path& p) { return write_typed_private_file(p, "NEW", 0600); }},
+  };
+  for (const auto& spelling : spellings) {
+    for (const bool appended : {true, false}) {
+      for (const auto& w : writers) {
+        const std::string what =
+            std::string(spelling.what) + (appended ? ", 2>>" : ", 2>") + ", " + w.what;
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const fs::path log = dir_ / "log";
+        { std::ofstream(log) << "earlier\n"; }
+        ASSERT_EQ(::chmod(log.c_str(), 0664), 0);
+        fs::path path = *spelling.path ? fs::path(spelling.path) : log;
+        if (spelling.through_link) {
+          fs::create_symlink(path, dir_ / "to-it");
+          path = dir_ / "to-it";
+        }
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CLOEXEC | (appended ? O_APPEND : O_TRUNC));
+        ASSERT_GE(fd, 0) << what;
+        if (!appended) {
+          ASSERT_EQ(::write(fd, "first\n", 6), 6) << what;
+        }
+        struct stat before {};
+        ASSERT_EQ(::fstat(fd, &before), 0);
+        const std::set<std::string> names_before = names();
+        // Standard error is the log while the writer runs, and written to once after it.
+        const int saved = ::dup(STDERR_FILENO);
+        ASSERT_GE(saved, 0);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+        const auto written = w.write(path);
+        const ssize_t later = ::write(STDERR_FILENO, "later\n", 6);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+
+        ASSERT_TRUE(written) << what << ": " << written.error().full_text();
+        EXPECT_EQ(later, 6) << what;
+        EXPECT_EQ(read(log), std::string(appended ? "earlier\n" : "first\n") + "NEWlater\n")
+            << what;
+        struct stat after {};
+        ASSERT_EQ(::lstat(log.c_str(), &after), 0) << what;
+        EXPECT_EQ(after.st_ino, before.st_ino) << what;
+        EXPECT_EQ(after.st_mode & 07777, 0664u) << what;
+        EXPECT_EQ(names(), names_before) << what;
+      }
+    }
+  }
+  // Standard error a pipe that whoever shares it left non-blocking, given more than the pipe
+  // holds at once: the write waits for its reader, and every byte arrives.
+  int ends[2];
+  ASSERT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
+  ASSERT_EQ(::fcntl(ends[0], F_SETFL, 0), 0);
+  std::string received;
+  std::thread reader([&] {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0) {
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  const std::string many(1 << 20, 'x');
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(ends[1], STDERR_FILENO);
+  ::close(ends[1]);
+  const auto placed = place_typed_file("/dev/stderr", many, Placing{.mode = 0600});
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  reader.join();
+  ::close(ends[0]);
+  ASSERT_TRUE(placed) << placed.error().full_text();
+  EXPECT_EQ(received.size(), many.size());
+  EXPECT_TRUE(received == many);
+}
+
+// As root, a replaced file keeps its owner and group only where no one else could have laid the
+// way to it: the folder of every link followed is closed as the file's own folder must be, and
+// every link is root's. A link another user put in a closed folder, any link in a folder others
+// may add files to (a team's shared folder without the sticky bit), or a folder on the way that is
+// another user's link, makes the file root's own, also when it leads into that user's own folder
+// to a file of theirs. Root's links in closed folders keep the owner and group as before, also in
+// a folder that is the file's owner's own.
+TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "files and links of other users need root";
+  constexpr uid_t member = 65534;
+  constexpr gid_t service = 5678, team = 65534;
+  enum class Target { service_file, members_file };
+  const struct {
+    const char* what;
+    const char* typed;    // below the test's folder
+    const char* link_at;  // the link laid, empty for none
+    const char* link_to;
+    uid_t link_owner;
+    Target target;
+    bool kept;
+  } cases[] = {
+      {"no link, a closed folder", "closed/svc.env", "", "", 0, Target::service_file, true},
+      {"root's link in a closed folder", "closed/link.env", "closed/link.env", "svc.env", 0,
+       Target::service_file, true},
+      {"root's link into the owner's own folder", "closed/link.env", "closed/link.env",
+       "../eve/steal.env", 0, Target::members_file, true},
+      {"another user's link in a closed folder", "closed/link.env", "closed/link.env", "svc.env",
+       member, Target::service_file, false},
+      {"root's link in a shared folder", "team/link.env", "team/link.env", "../closed/svc.env", 0,
+       Target::service_file, false},
+      {"another user's link in a shared folder, to their own file", "team/telegraf.env",
+       "team/telegraf.env", "../eve/steal.env", member, Target::members_file, false},
+      {"another user's link as a folder on the way", "closed/in/svc.env", "closed/in", ".", member,
+       Target::service_file, false},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    for (const char* folder : {"closed", "team", "eve"}) fs::create_directories(dir_ / folder);
+    ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0755), 0);
+    ASSERT_EQ(::chown((dir_ / "team").c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod((dir_ / "team").c_str(), 0770), 0);
+    ASSERT_EQ(::chown((dir_ / "eve").c_str(), member, team), 0);
+    ASSERT_EQ(::chmod((dir_ / "eve").c_str(), 0755), 0);
+    const fs::path file =
+        c.target == Target::service_file ? dir_ / "closed/svc.env" : dir_ / "eve/steal.env";
+    const uid_t owner = c.target == Target::service_file ? 0 : member;
+    const gid_t group = c.target == Target::service_file ? service : team;
+    { std::ofstream(file) << "old"; }
+    ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    if (*c.link_at) {
+      fs::create_symlink(c.link_to, dir_ / c.link_at);
+      ASSERT_EQ(::lchown((dir_ / c.link_at).c_str(), c.link_owner, c.link_owner), 0);
+    }
+
+    const auto placed = place_typed_file(dir_ / c.typed, "NEW", Placing{.mode = 0640});
+    ASSERT_TRUE(placed) << c.what << ": " << placed.error().full_text();
+    EXPECT_EQ(read(file), "NEW") << c.what;
+    struct stat st {};
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0) << c.what;
+    EXPECT_EQ(st.st_uid, c.kept ? owner : 0) << c.what;
+    EXPECT_EQ(st.st_gid, c.kept ? group : ::getegid()) << c.what;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what;
+    if (*c.link_at) {
+      EXPECT_TRUE(fs::is_symlink(dir_ / c.link_at)) << c.what;
+    }
+  }
+}
+
+// Another program saves the typed file (a temporary renamed over it) just after the writer first
+// looked at the path: the writer still places its own file there, as the later of two saves, and
+// leaves nothing behind. The file is the typed path's, or the one a link there leads to.
+TEST_F(PrivateFile, AFileSavedMeanwhileByAnotherProgramIsReplaced) {
+  const struct {
+    const char* what;
+    std::function<Result<void>(const fs::path&)> write;
+  } writers[] = {
+      {"place_typed_file",
+       [](const fs::path& p) -> Result<void> {
+         TRY(place_typed_file(p, "NEW", Placing{.mode = 0644}));
+         return {};
+       }},
+      {"write_typed_private_file",
+       [](const fs::path& p) { return write_typed_private_file(p, "NEW", 0600); }},
+  };
+  for (const auto& w : writers) {
+    for (const bool through_link : {false, true}) {
+      const std::string what = std::string(w.what) + (through_link ? ", through a link" : "");
+      fs::remove_all(dir_);
+      fs::create_directories(dir_ / "here");
+      fs::create_directories(dir_ / "elsewhere");
+      const fs::path typed = dir_ / "here" / "out.env";
+      const fs::path file = through_link ? dir_ / "elsewhere" / "out.env" : typed;
+      { std::ofstream(file) << "old"; }
+      if (through_link) fs::create_symlink("../elsewhere/out.env", typed);
+      const auto other_save = [&] {
+        const fs::path theirs = file.parent_path() / "their-save";
+        std::ofstream(theirs) << "theirs";
+        fs::rename(theirs, file);
+      };
+      const auto run = ov::test::trace_first_look(
+          typed, [&] { return w.write(typed); }, other_save);
+      if (!run) GTEST_SKIP() << "this machine lets no process trace another";
+      ASSERT_TRUE(run->acted) << what << ": the writer never named its path";
+      EXPECT_EQ(run->failure, "") << what;
+      EXPECT_EQ(read(file), "NEW") << what;
+      EXPECT_EQ(names(dir_ / "here"), std::set<std::string>{"out.env"}) << what;
+      EXPECT_EQ(names(dir_ / "elsewhere"),
+                through_link ? std::set<std::string>{"out.env"} : std::set<std::string>{})
+          << what;
+      if (through_link) {
+        EXPECT_TRUE(fs::is_symlink(typed)) << what;
+      }
+    }
+  }
+}
+
+// A typed path whose last name only a folder can have is refused as a folder before anything is
+// made for it: none of its missing folders appears.
+TEST_F(PrivateFile, ANameOnlyAFolderCanHaveMakesNothing) {
+  for (const char* typed :
+       {"new/deeper/out.env/", "new/deeper/out.env/.", "new/deeper/out.env/.."}) {
+    const auto written = write_typed_private_file(dir_ / typed, "NEW", 0600);
+    ASSERT_FALSE(written) << typed;
+    EXPECT_EQ(written.error().full_text(), "Is a directory (os error 21)") << typed;
+    EXPECT_EQ(names(), std::set<std::string>{}) << typed;
   }
 }
 

@@ -30,7 +30,9 @@ void claim_standard_descriptors();
 // and reads the current directory.
 Console make_console();
 
-// A writer over a file descriptor; failures (a closed pipe among them) are returned.
+// A writer over a file descriptor; failures (a closed pipe among them) are returned. It holds
+// nothing back: each write reaches the descriptor at once, so the bytes a typed path sends through
+// the same descriptor (`lib::PendingFile::begin_typed`) keep their place among the command's own.
 std::unique_ptr<Writer> fd_writer(int fd);
 // A reader over a file descriptor.
 std::unique_ptr<Reader> fd_reader(int fd);

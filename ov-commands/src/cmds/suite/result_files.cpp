@@ -39,11 +39,12 @@ Result<ResultFile> begin_result_file(const std::filesystem::path& base,
     return fail(std::move(cause).context("writing " + file::display_path(path)));
   };
   if (auto fits = lib::check_name_lengths(path); !fits) return named(std::move(fits.error()));
-  if (auto made = lib::create_private_directories(path.parent_path()); !made)
-    return named(std::move(made.error()));
-  // The user's path: written where it leads (a link's target, a pipe such as /dev/stdout).
+  // The user's path: its missing folders made owner-only, then written where it leads (a link's
+  // target, a pipe, the program's own standard output).
   auto pending = lib::PendingFile::begin_typed(
-      path, lib::Placing{.mode = result_file_mode, .when_taken = lib::WhenTaken::replace});
+      path, lib::Placing{.mode = result_file_mode,
+                         .when_taken = lib::WhenTaken::replace,
+                         .folders = lib::MissingFolders::made_private});
   if (!pending) return named(std::move(pending.error()));
   return ResultFile{std::move(path), std::move(*pending)};
 }

@@ -16,7 +16,6 @@
 #include "ov/commands/output/test_printers.hpp"
 #include "ov/commands/output/test_run_text.hpp"
 #include "ov/core/base64.hpp"
-#include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
 
 namespace ov::test {
@@ -158,17 +157,13 @@ Result<std::optional<fs::path>> write_screenshot(CommandContext& ctx, json& resu
   result.erase("screenshot");
   if (!image.is_string() || !path) return std::nullopt;
   const fs::path target = ctx.cwd / *path;
-  const auto naming = [](Error cause, const fs::path& what) {
-    return fail(std::move(cause).context("writing " + file::display_path(what)));
-  };
-  std::error_code ec;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  if (ec) return naming(os_error(ec.value()), target.parent_path());
   TRY_ASSIGN(const auto bytes, base64::decode(image.get_ref<const std::string&>()));
-  // The user's path, written where it leads (a link's target, a pipe); owner-only, as the page
-  // may show what the session typed.
-  if (auto placed = lib::place_typed_file(target, bytes, lib::Placing{.mode = 0600}); !placed)
-    return naming(std::move(placed.error()), target);
+  // The user's path, its missing folders made, written where it leads (a link's target, a pipe);
+  // owner-only, as the page may show what the session typed.
+  if (auto placed = lib::place_typed_file(
+          target, bytes, lib::Placing{.mode = 0600, .folders = lib::MissingFolders::made});
+      !placed)
+    return fail(std::move(placed.error()).context("writing " + file::display_path(target)));
   return target;
 }
 

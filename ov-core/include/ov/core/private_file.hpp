@@ -16,15 +16,18 @@ namespace ov::lib {
 // Every writer below puts its file in place through a `TemporaryFile` beside it (one name scheme,
 // locked while it lives: temporary_files.hpp), created exclusively and given its mode before any
 // content is written, and renamed to the name; a path the user typed is first followed to where
-// it leads, and one that leads to a pipe or a device is written into as it is
-// (`PendingFile::begin_typed`). A regular file it replaces keeps its owner and group where the
-// process may give them (its owner and group, else its group alone, as `sed -i` does), and where
-// its folder lets nobody else put files in it: the folder belongs to the process's user, root or
-// the old file's owner, and neither its group nor others may write into it. Elsewhere (a shared
-// folder such as /tmp, where anyone may have put the old file) the new file is the process's own,
-// so a secret is never handed to whoever was first at its name. The mode is the writer's, as told.
-// Failures are the system's error of the failing step, without added context: the caller names
-// the path. The target is untouched by every failure, and no temporary file stays.
+// it leads, and one that leads to a pipe, a device or one of the process's own descriptors is
+// written into as it is (`PendingFile::begin_typed`). A regular file it replaces keeps its owner
+// and group where the process may give them (its owner and group, else its group alone, as `sed
+// -i` does), and where nobody else could have put the old file there: its folder belongs to the
+// process's user, root or the old file's owner, and neither its group nor others may write into
+// it. For a typed path the same holds for the whole way it took: for the folder of every link
+// followed as well, and every such link belongs to the process's user or root. Elsewhere (a shared
+// folder such as /tmp, where anyone may have put the old file or a link to it) the new file is the
+// process's own, so a secret is never handed to whoever was first at its name or on its way. The
+// mode is the writer's, as told. Failures are the system's error of the failing step, without
+// added context: the caller names the path. The target is untouched by every failure, and no
+// temporary file stays.
 
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
 // directories owner-only (0700), and writes the file with `mode` whatever the umask. Concurrent
@@ -34,10 +37,9 @@ namespace ov::lib {
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode);
 
-// As write_private_file for a path the user typed (an enrolment's --out): its missing parent
-// directories are made the same way, then it is written where it leads (`PendingFile::
-// begin_typed`), a file placed there with `mode`; a pipe or a device gets the bytes and keeps its
-// mode.
+// As write_private_file for a path the user typed (an enrolment's --out): written where it leads
+// (`PendingFile::begin_typed`, its missing folders made owner-only), a file placed there with
+// `mode`; a pipe, a device or a descriptor of the process's gets the bytes and keeps its mode.
 Result<void> write_typed_private_file(const std::filesystem::path& path, std::string_view content,
                                       unsigned mode);
 
@@ -53,6 +55,13 @@ enum class WhenTaken {
   keep,     // what is there stays, and nothing is written
 };
 
+// What becomes of the missing folders of a path the user typed (`PendingFile::begin_typed`).
+enum class MissingFolders : unsigned char {
+  refused,       // none is made: the file's folder must exist
+  made_private,  // made with their missing parents, owner-only (`create_private_directories`)
+  made,          // made with their missing parents as `mkdir -p` makes them (the umask's mode)
+};
+
 // How a file is put in place.
 struct Placing {
   unsigned mode = 0600;  // the file's permission bits, whatever the umask
@@ -66,6 +75,8 @@ struct Placing {
   // The earlier versions' writer of this kind of file, whose temporaries of it are removed first
   // (`remove_earlier_leftovers`).
   EarlierWriter earlier = EarlierWriter::none;
+  // A typed path's missing folders (`begin_typed` alone).
+  MissingFolders folders = MissingFolders::refused;
 };
 
 // A file on its way to the name `name` of an open directory, touching no other entry of it but
@@ -83,16 +94,28 @@ class PendingFile {
   // name the program or the platform chose never leads the write elsewhere).
   static Result<PendingFile> begin(const std::filesystem::path& path, const Placing& placing);
   // A file at a path the user typed, written where it leads, as every command-line tool writes
-  // one. Its links are followed (each link's target taken from the folder of the link). Where
-  // they lead to a regular file, or to no file yet, the file is placed there as `begin` places it
-  // (its temporary beside that file, renamed over it) and the links stay; earlier versions'
-  // leftovers are then removed only where no link was followed, since those writers wrote at the
-  // typed name. Where the path leads to something else that takes bytes (a pipe, a terminal or
-  // another device, such as /dev/stdout), it is opened for writing as it is, without creating or
-  // truncating anything (a named pipe waits here for its reader, as a shell's redirection does),
-  // and `place` writes the bytes into it: no temporary, no rename, its mode and owner untouched.
-  // A directory there fails (EISDIR), as does a regular file that no path names any more (one
-  // open as /proc/self/fd/N after its removal).
+  // one. A path whose last name only a folder can have ("out/", "out/.") fails (EISDIR) before
+  // anything is made; then its missing folders are made as `placing.folders` says. Where the path
+  // leads to a file that one of the descriptors the process was started with is open on
+  // (/dev/stdout, /proc/self/fd/1, /dev/fd/3 under a shell's `3>> file`, a link to one of them,
+  // the file's own name: `inherited_descriptors.hpp`), `place` writes the bytes through that
+  // descriptor as the caller set it up (appended where it appends, at its place where it was
+  // truncated, waiting for room where it was left non-blocking), so that what the command printed
+  // there before and prints after stay with them, in order; the command's writers of standard
+  // output must then hold nothing unwritten. Where it
+  // leads to a regular file, or to no file yet, its links are followed name by name as the kernel
+  // follows them (each link's target taken from the folder of the link, a dangling one made), and
+  // the file is placed there as `begin` places it (its temporary beside that file, renamed over
+  // whatever is at that name by then: another program's save meanwhile is replaced, the last save
+  // winning as between any two) and the links stay; the owner is kept only as the opening comment
+  // says, for the whole way; earlier versions' leftovers are removed only where the typed name is
+  // no link, since those writers wrote at the typed name. Where the path leads to something else
+  // that takes bytes (a pipe, a terminal or another device), it is opened for writing as it is,
+  // without creating or truncating anything (a named pipe waits here for its reader, as a shell's
+  // redirection does), and `place` writes the bytes into it. Through a descriptor, a pipe or a
+  // device there is no temporary and no rename, and its mode and owner stay untouched. A
+  // directory there fails (EISDIR), as does a regular file that no path names any more (one open
+  // as /proc/PID/fd/N after its removal).
   static Result<PendingFile> begin_typed(const std::filesystem::path& path, const Placing& placing);
 
   PendingFile(PendingFile&&) noexcept;
@@ -107,7 +130,13 @@ class PendingFile {
 
  private:
   struct State;
+  struct Way;
   explicit PendingFile(std::unique_ptr<State> state);
+  // Where a typed path leads, and the folders and links on the way there.
+  static Result<Way> follow(const std::filesystem::path& path);
+  // begin_at, where the old file keeps its owner only if the way to it was closed as well.
+  static Result<PendingFile> begin_in(int dir_fd, std::string_view name, const Placing& placing,
+                                      const Way& way);
   std::unique_ptr<State> state_;
 };
 

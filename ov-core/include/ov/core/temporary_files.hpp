@@ -107,7 +107,8 @@ inline constexpr std::chrono::hours earlier_leftover_age{24};
 // Done on the first call for a directory in this process; later ones return at once. A failure
 // removes nothing more and is not the caller's concern. Every writer runs it in the folder its
 // temporary is made in (`TemporaryFile::create`), so in every folder a file is placed in, and in
-// no other: a path the user typed that leads to a pipe or a device makes no temporary.
+// no other: a path the user typed that leads to a pipe, a device or one of the process's own
+// descriptors makes no temporary.
 void remove_ended_writers_temporaries(int dir_fd);
 
 // The writers of earlier versions that named their temporaries after the file they wrote, each by

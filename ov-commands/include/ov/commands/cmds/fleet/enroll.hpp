@@ -93,8 +93,8 @@ Result<void> print_result(CommandContext& ctx, const nlohmann::json& response,
                           std::string_view text);
 
 // Writes the text to --out, the path the user typed, through the owner-only writer with this
-// mode, where the path leads (a link followed, a pipe or a device written into as it is:
-// `lib::write_typed_private_file`); fails with "writing {path}: {cause}".
+// mode, where the path leads (a link followed; a pipe, a device or the program's own output
+// written into as it is: `lib::write_typed_private_file`); fails with "writing {path}: {cause}".
 Result<void> write_output_file(const std::filesystem::path& path, std::string_view text,
                                unsigned mode);
 

@@ -34,9 +34,9 @@ Result<WrittenFiles> write_outputs(CommandContext& ctx, const nlohmann::json& ru
 // Writes the bytes whole at `base` joined with `given` (missing parents created), where the path
 // the user typed leads (`lib::PendingFile::begin_typed`): a file there, or at the end of the
 // links there, is replaced through a temporary file of its own beside it renamed into place, so
-// no reader ever sees half a file, the links stay and no other file beside it is touched; a pipe
-// or a device there (/dev/stdout) gets the bytes as they are. The joined path; a failure names it
-// ("writing {path}: {cause}").
+// no reader ever sees half a file, the links stay and no other file beside it is touched; a pipe,
+// a device or the program's own standard output there (/dev/stdout) gets the bytes as they are.
+// The joined path; a failure names it ("writing {path}: {cause}").
 Result<std::filesystem::path> write_result_file(const std::filesystem::path& base,
                                                 const std::filesystem::path& given,
                                                 std::string_view bytes);

@@ -19,8 +19,8 @@ Result<std::string> explore_session_id(const std::optional<std::string>& session
                                        CommandContext& ctx);
 
 // Takes "screenshot" out of the result (it is never printed) and, when a path is given and the
-// answer carried one, writes it decoded where the user's path leads (a link's target, a pipe),
-// owner-only, its missing folders made; the written path.
+// answer carried one, writes it decoded where the user's path leads (a link's target, a pipe, the
+// program's own output), owner-only, its missing folders made; the written path.
 Result<std::optional<std::filesystem::path>> write_screenshot(
     CommandContext& ctx, nlohmann::json& result, const std::optional<std::filesystem::path>& path);
 
