@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <utility>
 
 #include "archive_writer.hpp"
@@ -197,6 +198,47 @@ TEST_F(WorkingCopyDisk, RemovalPrunesEmptiedDirectoriesButNeverTheRoot) {
   put("d/x.toml", "x");
   EXPECT_TRUE(remove_file(root_, "d/x.toml/y.toml"));
   EXPECT_EQ(get("d/x.toml"), "x");
+}
+
+// A removal whose folder is gone already (one stopped after it pruned that folder) still
+// removes the folders above it on its path that hold nothing, and only those: a folder holding
+// anything, hidden or not, stays, as does every folder off its path, the root, and whatever a
+// file standing on the way holds.
+TEST_F(WorkingCopyDisk, RemovalWhoseFolderIsGoneStillPrunesTheEmptyFoldersAboveIt) {
+  const struct {
+    const char* what;
+    std::vector<std::string> dirs;
+    std::map<std::string, std::string> files;
+    std::string removed;
+    std::set<std::string> left;  // every entry below the root afterwards
+  } cases[] = {
+      {"its folder gone, the one above empty",
+       {"d/z.toml"},
+       {{"d/o.toml", "o"}},
+       "d/z.toml/j/k.toml",
+       {"d", "d/o.toml"}},
+      {"two folders gone, every one above empty", {"a"}, {}, "a/b/c/f.toml", {}},
+      {"an empty folder off its path", {"d/z.toml", "d/e"}, {}, "d/z.toml/j/k.toml", {"d", "d/e"}},
+      {"a hidden file in the folder above",
+       {},
+       {{"d/z.toml/.keep", "k"}},
+       "d/z.toml/j/k.toml",
+       {"d", "d/z.toml", "d/z.toml/.keep"}},
+      {"a file on the way", {}, {{"d/z.toml", "z"}}, "d/z.toml/j/k.toml", {"d", "d/z.toml"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    for (const auto& dir : c.dirs) fs::create_directories(root_ / dir);
+    for (const auto& [rel, text] : c.files) put(rel, text);
+    const auto removed = remove_file(root_, c.removed);
+    ASSERT_TRUE(removed) << c.what << ": " << removed.error().full_text();
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      left.insert(entry.path().lexically_relative(root_).string());
+    EXPECT_EQ(left, c.left) << c.what;
+    EXPECT_TRUE(fs::is_directory(root_)) << c.what;
+  }
 }
 
 TEST_F(WorkingCopyDisk, NoWriteOrRemovalThroughALinkBelowTheRoot) {

@@ -130,7 +130,8 @@ Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_v
 
 // Unlinks `rel` below `root` (missing, or a file standing where one of its folders would be, is
 // no error; a link there, or any other failure, fails naming the path) and removes the
-// directories it leaves empty, up to but never the root.
+// directories it leaves empty, up to but never the root. Where its folder is gone already (a
+// removal stopped after it pruned that), the empty directories above it on its path go too.
 Result<void> remove_file(const std::filesystem::path& root, std::string_view rel);
 
 // write_file of present content below the root, remove_file of absent content.
