@@ -638,6 +638,71 @@ TEST_F(WorkcopyCrashTest, AFolderThatBecomesAFileFinishesWhereverTheMoveStops) {
   }
 }
 
+// A rebase to a revision below the base (the server answering an earlier latest revision: another
+// context's, one restored from a backup) is a move like any other: files the lower revision has
+// otherwise are replaced, an edit to a file both revisions hold alike is kept, one to a file the
+// lower revision has otherwise is merged (a conflict listed, 3), and a rebase killed at each
+// system call of it finishes when it is run again, as the undisturbed one did. The next rebase
+// finds nothing to do.
+TEST_F(WorkcopyCrashTest, ARebaseToAnEarlierRevisionFinishesWhereverItStops) {
+  if (!fs::exists(strace_bin)) GTEST_SKIP() << "no strace here";
+  const fs::path wc = work_ / "wc";
+  const Tree three = {{"a.toml", "a = 3\n"},
+                      {"m.toml", "1\n2\n3\n4\n5\n"},
+                      {"only3/n.toml", "n = 3\n"},
+                      {"s.toml", "s = 1\n"}};
+  const Tree two = {{"a.toml", "a = 2\n"},
+                    {"m.toml", "one\n2\n3\n4\n5\n"},
+                    {"only2.toml", "o = 2\n"},
+                    {"s.toml", "s = 1\n"}};
+  const struct {
+    const char* what;
+    Tree edits;
+    int code;
+    Tree after;
+    std::string out;
+  } cases[] = {
+      {"no change", {}, 0, two, "rebased:       r3 \u2192 r2\nfiles updated: 4\n"},
+      {"an edit to a file both revisions hold alike",
+       {{"s.toml", "s = 9\n"}},
+       0,
+       {{"a.toml", "a = 2\n"},
+        {"m.toml", "one\n2\n3\n4\n5\n"},
+        {"only2.toml", "o = 2\n"},
+        {"s.toml", "s = 9\n"}},
+       "rebased:       r3 \u2192 r2\nfiles updated: 4\n"},
+      {"edits to files the lower revision has otherwise",
+       {{"a.toml", "a = 9\n"}, {"m.toml", "1\n2\n3\n4\nfive\n"}},
+       3,
+       {{"a.toml", "<<<<<<< working copy\na = 9\n=======\na = 2\n>>>>>>> r2\n"},
+        {"m.toml", "one\n2\n3\n4\nfive\n"},
+        {"only2.toml", "o = 2\n"},
+        {"s.toml", "s = 1\n"}},
+       "rebased:       r3 \u2192 r2\nfiles updated: 4\nconflict: a.toml\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    pull_fixture(3, three);
+    serve_revision(2, two);
+    serve_latest(2);
+    for (const auto& [path, text] : c.edits) write(wc / path, text);
+    const auto expected = expect_finished_wherever_killed({"rebase"}, wc, c.what);
+    if (!expected) return;
+    EXPECT_EQ(expected->exit_code, c.code) << c.what << "\n" << expected->err;
+    EXPECT_EQ(expected->out, c.out) << c.what;
+    EXPECT_EQ(expected->err, "") << c.what;
+    EXPECT_EQ(tree_of(wc), c.after) << c.what;
+    EXPECT_EQ(snapshot_of(wc), two) << c.what;
+    EXPECT_EQ(read(wc / ".orvelle/base.json"), "{\n  \"revision\": 2\n}\n") << c.what;
+    const ProcessResult again = run({"rebase"}, wc);
+    EXPECT_EQ(again.exit_code, 0) << c.what << "\n" << again.err;
+    EXPECT_EQ(again.out, "already at the latest revision r2\n") << c.what;
+    EXPECT_EQ(tree_of(wc), c.after) << c.what;
+    if (HasFailure()) return;
+  }
+}
+
 // The working files a move writes reach the disk, their contents and their names, before its
 // journal is cleared: a power cut after that cannot leave them empty with nothing left to redo
 // them. Seen in the order of a rebase's system calls.

@@ -315,7 +315,7 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
     it->second.before = had == working.end() ? std::string(no_file) : file_state(had->second);
     ++it;
   }
-  TRY(stage_base(next, tree, journal_writer(journal, changes, working)));
+  TRY(stage_base(next, tree, journal_writer(journal, changes, working, next.base.revision)));
   TRY(swap_base(next.root));
   TRY_ASSIGN(MoveReport applied, apply_move(next.root, next.base.revision));
   applied.finishing = false;
