@@ -35,9 +35,12 @@ Error reading(const std::filesystem::path& path, Error cause) {
   return std::move(cause).context(fmt::format("reading {}", path.string()));
 }
 
+// The way out is the user's: the link's target put in its place, or the link moved away.
 std::string linked_path_message(const std::filesystem::path& path) {
-  return fmt::format("{} is a symbolic link; the working copy does not follow links",
-                     path.string());
+  return fmt::format(
+      "{} is a symbolic link; the working copy does not follow links: put what it links to in "
+      "its place, or move it out of the way, and run the command again",
+      path.string());
 }
 
 // The type bits of what stands at `path` (0 when nothing can be seen there); a symbolic link

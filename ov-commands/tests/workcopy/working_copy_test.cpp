@@ -154,8 +154,11 @@ TEST_F(WorkingCopyDisk, TreeWalkStopsAtLinksThatCouldHideSpecFiles) {
       fs::create_symlink(c.target, root_ / c.link);
     auto tree = read_tree(root_);
     ASSERT_FALSE(tree) << c.link;
-    EXPECT_EQ(tree.error().full_text(),
-              (root_ / c.link).string() + " is a symbolic link; the working copy does not follow links");
+    EXPECT_EQ(
+        tree.error().full_text(),
+        (root_ / c.link).string() +
+            " is a symbolic link; the working copy does not follow links: put what it links to in "
+            "its place, or move it out of the way, and run the command again");
     fs::remove(root_ / c.link);
   }
   ASSERT_TRUE(read_tree(root_));
@@ -166,8 +169,11 @@ TEST_F(WorkingCopyDisk, TreeWalkStopsAtLinksThatCouldHideSpecFiles) {
   EXPECT_TRUE(refuse_linked_path(root_, "new/dir/x.toml"));
   auto refused = refuse_linked_path(root_, "linked/a.toml");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().full_text(),
-            (root_ / "linked").string() + " is a symbolic link; the working copy does not follow links");
+  EXPECT_EQ(
+      refused.error().full_text(),
+      (root_ / "linked").string() +
+          " is a symbolic link; the working copy does not follow links: put what it links to in "
+          "its place, or move it out of the way, and run the command again");
 }
 
 TEST_F(WorkingCopyDisk, BaseRecordText) {
@@ -429,9 +435,11 @@ TEST_F(WorkingCopyDisk, SearchStopsAtALinkAmongTheWorkingCopysOwnEntries) {
     fs::create_symlink(root_ / c.target, root_ / "wc" / c.link);
     auto found = find_working_copy(root_ / "wc/layers");
     ASSERT_FALSE(found) << c.link << " -> " << c.target;
-    EXPECT_EQ(found.error().full_text(),
-              (root_ / "wc" / c.link).string() +
-                  " is a symbolic link; the working copy does not follow links");
+    EXPECT_EQ(
+        found.error().full_text(),
+        (root_ / "wc" / c.link).string() +
+            " is a symbolic link; the working copy does not follow links: put what it links to in "
+            "its place, or move it out of the way, and run the command again");
   }
   EXPECT_EQ(get("elsewhere/.orvelle/base.json"), "{\"revision\": 3}\n");
 }
