@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -32,6 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 using Tree = std::map<std::string, std::string>;
 using ov::test::ProcessResult;
+
+constexpr const char* strace_bin = "/usr/bin/strace";
 
 // The conflicts a rebase listed on its standard output.
 std::set<std::string> listed_conflicts(const std::string& out) {
@@ -179,6 +182,113 @@ class WorkcopyCrashTest : public ov::testing::WorkcopyFixture {
     if (!last) return std::find_if(calls.begin(), calls.end(), on);
     const auto found = std::find_if(calls.rbegin(), calls.rend(), on);
     return found == calls.rend() ? calls.end() : found.base() - 1;
+  }
+
+  // The command `args` run in `cwd` under strace with `strace_args`.
+  ProcessResult run_traced(std::vector<std::string> strace_args,
+                           const std::vector<std::string>& args, const fs::path& cwd) const {
+    strace_args.push_back(ORVELLECTL_BIN);
+    strace_args.insert(strace_args.end(), args.begin(), args.end());
+    ov::test::ProcessOptions o = options(strace_args, cwd);
+    // The leak checker of a sanitizer build cannot run under a tracer.
+    o.env["ASAN_OPTIONS"] = "detect_leaks=0";
+    return ov::test::run_process(strace_bin, o);
+  }
+
+  // Runs the move `args` (a pull or a rebase) in `cwd` on the working copy "wc" undisturbed, every
+  // call of its main thread traced; then, each time from "wc" as it was, killed at one call from
+  // its staging of the new base to its end, and run again: the run again finishes the move with
+  // the output, tree, snapshot and record of the undisturbed run (a rebase killed once its journal
+  // was cleared had said all of it, and the next one finds nothing to do). A kill at a call that
+  // changes nothing outside the process (a stat, a read, a close) leaves what a kill at the next
+  // call that does leaves, so the kills are made at those: every open, write, rename, removal,
+  // folder made and flush, and the exit. Under the sanitizer every run is many times slower: there
+  // the kills are made at every fifth point and at the last ones (the final flush and what follows
+  // it). Returns the undisturbed run, "wc" left as it left it; nothing when strace cannot trace
+  // here (the test is skipped) or when the undisturbed run did not finish the move.
+  std::optional<ProcessResult> expect_finished_wherever_killed(const std::vector<std::string>& args,
+                                                               const fs::path& cwd,
+                                                               const std::string& what) {
+    const fs::path wc = work_ / "wc", pristine = home_ / "pristine", done = home_ / "done";
+    const fs::path trace = home_ / "trace";
+    fs::remove_all(pristine);
+    fs::remove_all(done);
+    fs::copy(wc, pristine, fs::copy_options::recursive);
+    const ProcessResult expected = run_traced({"-qq", "-o", trace.string()}, args, cwd);
+    if (!fs::exists(trace) || read(trace).empty()) {
+      [&] { GTEST_SKIP() << "strace cannot trace here: " << expected.err; }();
+      return std::nullopt;
+    }
+    if (expected.exit_code != 0 && expected.exit_code != 3) {
+      ADD_FAILURE() << what << ": the undisturbed run ended with " << expected.exit_code << "\n"
+                    << expected.err;
+      return std::nullopt;
+    }
+    const bool rebase = args[0] == "rebase";
+    const Tree finished = tree_of(wc), snapshot = snapshot_of(wc);
+    const std::string record = read(wc / ".orvelle/base.json");
+    fs::copy(wc, done, fs::copy_options::recursive);
+    // Each call from the staging on that changes what is outside the process, as the n-th call
+    // of its name.
+    static const std::set<std::string> changing = {
+        "openat",   "open",      "creat",     "write",  "pwrite64", "writev",
+        "rename",   "renameat",  "renameat2", "unlink", "unlinkat", "rmdir",
+        "mkdir",    "mkdirat",   "link",      "linkat", "symlink",  "symlinkat",
+        "truncate", "ftruncate", "fallocate", "fchmod", "fchmodat", "fchown",
+        "fchownat", "fsync",     "fdatasync", "syncfs", "sync",     "exit_group"};
+    std::map<std::string, int> seen;
+    std::vector<std::pair<std::string, int>> points;
+    bool staging = false;
+    for (const auto& call : traced_calls(trace)) {
+      const auto paren = call.find('(');
+      if (paren == std::string::npos || call.starts_with("---") || call.starts_with("+++"))
+        continue;
+      const std::string name = call.substr(0, paren);
+      const int n = ++seen[name];
+      staging =
+          staging || (name.starts_with("mkdir") && call.find("\"base.new\"") != std::string::npos);
+      if (staging && changing.contains(name)) points.emplace_back(name, n);
+    }
+    if (points.size() <= 20u) {
+      ADD_FAILURE() << what << ": " << points.size() << " kill points\n" << read(trace);
+      return std::nullopt;
+    }
+    const std::size_t stride = ov::test::kAddressSanitizer ? 5 : 1;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (i % stride != 0 && i + 8 < points.size()) continue;
+      const auto& [name, n] = points[i];
+      const std::string at = what + ", killed at " + name + " #" + std::to_string(n);
+      fs::remove_all(wc);
+      fs::copy(pristine, wc, fs::copy_options::recursive);
+      const ProcessResult killed =
+          run_traced({"-qq", "-o", "/dev/null", "-e", "trace=" + name, "-e",
+                      "inject=" + name + ":signal=KILL:when=" + std::to_string(n)},
+                     args, cwd);
+      if (killed.signal != SIGKILL) {
+        EXPECT_EQ(killed.out, expected.out) << at;
+        EXPECT_EQ(tree_of(wc), finished) << at;
+        continue;
+      }
+      const ProcessResult again = run(args, cwd);
+      const std::string latest = "already at the latest revision";
+      if (rebase && again.out.starts_with(latest)) {
+        EXPECT_EQ(again.exit_code, 0) << at << "\n" << again.err;
+        EXPECT_EQ(killed.out, expected.out) << at;
+      } else {
+        EXPECT_EQ(again.exit_code, expected.exit_code) << at << "\n" << again.err;
+        EXPECT_EQ(again.out, expected.out) << at;
+      }
+      EXPECT_EQ(again.err, expected.err) << at;
+      EXPECT_EQ(tree_of(wc), finished) << at;
+      EXPECT_EQ(snapshot_of(wc), snapshot) << at;
+      EXPECT_EQ(read(wc / ".orvelle/base.json"), record) << at;
+      EXPECT_FALSE(fs::exists(wc / ".orvelle/base/.unfinished-pull")) << at;
+      EXPECT_FALSE(fs::exists(wc / ".orvelle/base/.unfinished-rebase")) << at;
+      if (::testing::Test::HasFailure()) return std::nullopt;
+    }
+    fs::remove_all(wc);
+    fs::copy(done, wc, fs::copy_options::recursive);
+    return expected;
   }
 };
 
@@ -487,39 +597,27 @@ TEST_F(WorkcopyCrashTest, AMergedFileIsWrittenOnceWhereverTheRunStops) {
 }
 
 // A revision that turns a folder into a file of its name (r1 "d/x.toml/y.toml", r2 "d/x.toml"),
-// and one that turns the file back into a folder, moved in by a pull and by a rebase killed at
-// each system call from its staging of the new base to its end, one call at a time: the same
-// command run again finishes the move, with the tree and the output of the undisturbed run (a
-// rebase killed once its journal was cleared had said all of it, and the next one finds nothing
-// to do). A kill at a call that changes nothing outside the process (a stat, a read, a close)
-// leaves what a kill at the next call that does leaves, so the kills are made at those: every
-// open, write, rename, removal, folder made and flush, and the exit.
+// one that does so where the folder's spec files stand only in a sub-folder of it (r1
+// "d/x.toml/j/k.toml"), and one that turns the file back into a folder, moved in by a pull and by
+// a rebase killed at each system call from its staging of the new base to its end, one call at a
+// time: the same command run again finishes the move, with the tree and the output of the
+// undisturbed run.
 TEST_F(WorkcopyCrashTest, AFolderThatBecomesAFileFinishesWhereverTheMoveStops) {
-  const std::string strace = "/usr/bin/strace";
-  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+  if (!fs::exists(strace_bin)) GTEST_SKIP() << "no strace here";
   const fs::path wc = work_ / "wc";
   const Tree folder = {{"a.toml", "a = 1\n"}, {"d/x.toml/y.toml", "y = 1\n"}};
+  const Tree nested = {{"a.toml", "a = 1\n"}, {"d/x.toml/j/k.toml", "k = 1\n"}};
   const Tree file = {{"a.toml", "a = 2\n"}, {"d/x.toml", "x = 2\n"}};
   const struct {
     const char* what;
     const Tree &from, &to;
   } moves[] = {{"a folder that becomes a file", folder, file},
+               {"a folder whose files are in a sub-folder that becomes a file", nested, file},
                {"a file that becomes a folder", file, folder}};
   const struct {
     std::vector<std::string> args;
     fs::path cwd;
   } commands[] = {{{"spec", "pull", "wc", "--revision", "2"}, work_}, {{"rebase"}, wc}};
-  const fs::path trace = home_ / "trace";
-  const fs::path pristine = work_ / "pristine";
-  const auto traced = [&](std::vector<std::string> strace_args,
-                          const std::vector<std::string>& args, const fs::path& cwd) {
-    strace_args.push_back(ORVELLECTL_BIN);
-    strace_args.insert(strace_args.end(), args.begin(), args.end());
-    ov::test::ProcessOptions o = options(strace_args, cwd);
-    // The leak checker of a sanitizer build cannot run under a tracer.
-    o.env["ASAN_OPTIONS"] = "detect_leaks=0";
-    return ov::test::run_process(strace, o);
-  };
   for (const auto& m : moves) {
     for (const auto& c : commands) {
       const std::string what = std::string(m.what) + ", " + c.args[0];
@@ -528,74 +626,80 @@ TEST_F(WorkcopyCrashTest, AFolderThatBecomesAFileFinishesWhereverTheMoveStops) {
       pull_fixture(1, m.from);
       serve_revision(2, m.to);
       serve_latest(2);
-      fs::copy(wc, pristine, fs::copy_options::recursive);
-
-      // Undisturbed, every call of the command's main thread traced.
-      const ProcessResult expected = traced({"-qq", "-o", trace.string()}, c.args, c.cwd);
-      if (!fs::exists(trace) || read(trace).empty())
-        GTEST_SKIP() << "strace cannot trace here: " << expected.err;
-      ASSERT_EQ(expected.exit_code, 0) << what << "\n" << expected.err;
-      ASSERT_EQ(expected.err, "") << what;
-      const Tree finished = tree_of(wc);
-      ASSERT_EQ(finished, m.to) << what;
-      // Each call from the staging on that changes what is outside the process, as the n-th
-      // call of its name.
-      static const std::set<std::string> changing = {
-          "openat",   "open",      "creat",     "write",  "pwrite64", "writev",
-          "rename",   "renameat",  "renameat2", "unlink", "unlinkat", "rmdir",
-          "mkdir",    "mkdirat",   "link",      "linkat", "symlink",  "symlinkat",
-          "truncate", "ftruncate", "fallocate", "fchmod", "fchmodat", "fchown",
-          "fchownat", "fsync",     "fdatasync", "syncfs", "sync",     "exit_group"};
-      std::map<std::string, int> seen;
-      std::vector<std::pair<std::string, int>> points;
-      bool staging = false;
-      for (const auto& call : traced_calls(trace)) {
-        const auto paren = call.find('(');
-        if (paren == std::string::npos || call.starts_with("---") || call.starts_with("+++"))
-          continue;
-        const std::string name = call.substr(0, paren);
-        const int n = ++seen[name];
-        staging = staging ||
-                  (name.starts_with("mkdir") && call.find("\"base.new\"") != std::string::npos);
-        if (staging && changing.contains(name)) points.emplace_back(name, n);
-      }
-      ASSERT_GT(points.size(), 20u) << what << "\n" << read(trace);
-
-      // Under the sanitizer every run is many times slower: there the kills are made at every
-      // fifth point and at the last ones (the final flush and what follows it), while the normal
-      // build kills at each.
-      const std::size_t stride = ov::test::kAddressSanitizer ? 5 : 1;
-      for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i % stride != 0 && i + 8 < points.size()) continue;
-        const auto& [name, n] = points[i];
-        const std::string at = what + ", killed at " + name + " #" + std::to_string(n);
-        fs::remove_all(wc);
-        fs::copy(pristine, wc, fs::copy_options::recursive);
-        const ProcessResult killed =
-            traced({"-qq", "-o", "/dev/null", "-e", "trace=" + name, "-e",
-                    "inject=" + name + ":signal=KILL:when=" + std::to_string(n)},
-                   c.args, c.cwd);
-        if (killed.signal != SIGKILL) {
-          EXPECT_EQ(killed.out, expected.out) << at;
-          EXPECT_EQ(tree_of(wc), finished) << at;
-          continue;
-        }
-        const ProcessResult again = run(c.args, c.cwd);
-        EXPECT_EQ(again.exit_code, 0) << at << "\n" << again.err;
-        EXPECT_EQ(again.err, "") << at;
-        if (c.args[0] == "rebase" && again.out == "already at the latest revision r2\n") {
-          EXPECT_EQ(killed.out, expected.out) << at;
-        } else {
-          EXPECT_EQ(again.out, expected.out) << at;
-        }
-        EXPECT_EQ(tree_of(wc), finished) << at;
-        EXPECT_EQ(snapshot_of(wc), finished) << at;
-        EXPECT_EQ(read(wc / ".orvelle/base.json"), "{\n  \"revision\": 2\n}\n") << at;
-        EXPECT_FALSE(fs::exists(wc / ".orvelle/base/.unfinished-pull")) << at;
-        EXPECT_FALSE(fs::exists(wc / ".orvelle/base/.unfinished-rebase")) << at;
-        if (HasFailure()) return;
-      }
+      const auto expected = expect_finished_wherever_killed(c.args, c.cwd, what);
+      if (!expected) return;
+      ASSERT_EQ(expected->exit_code, 0) << what << "\n" << expected->err;
+      EXPECT_EQ(expected->err, "") << what;
+      EXPECT_EQ(tree_of(wc), m.to) << what;
+      EXPECT_EQ(snapshot_of(wc), m.to) << what;
+      EXPECT_EQ(read(wc / ".orvelle/base.json"), "{\n  \"revision\": 2\n}\n") << what;
+      if (HasFailure()) return;
     }
+  }
+}
+
+// A rebase to a revision below the base (the server answering an earlier latest revision: another
+// context's, one restored from a backup) is a move like any other: files the lower revision has
+// otherwise are replaced, an edit to a file both revisions hold alike is kept, one to a file the
+// lower revision has otherwise is merged (a conflict listed, 3), and a rebase killed at each
+// system call of it finishes when it is run again, as the undisturbed one did. The next rebase
+// finds nothing to do.
+TEST_F(WorkcopyCrashTest, ARebaseToAnEarlierRevisionFinishesWhereverItStops) {
+  if (!fs::exists(strace_bin)) GTEST_SKIP() << "no strace here";
+  const fs::path wc = work_ / "wc";
+  const Tree three = {{"a.toml", "a = 3\n"},
+                      {"m.toml", "1\n2\n3\n4\n5\n"},
+                      {"only3/n.toml", "n = 3\n"},
+                      {"s.toml", "s = 1\n"}};
+  const Tree two = {{"a.toml", "a = 2\n"},
+                    {"m.toml", "one\n2\n3\n4\n5\n"},
+                    {"only2.toml", "o = 2\n"},
+                    {"s.toml", "s = 1\n"}};
+  const struct {
+    const char* what;
+    Tree edits;
+    int code;
+    Tree after;
+    std::string out;
+  } cases[] = {
+      {"no change", {}, 0, two, "rebased:       r3 \u2192 r2\nfiles updated: 4\n"},
+      {"an edit to a file both revisions hold alike",
+       {{"s.toml", "s = 9\n"}},
+       0,
+       {{"a.toml", "a = 2\n"},
+        {"m.toml", "one\n2\n3\n4\n5\n"},
+        {"only2.toml", "o = 2\n"},
+        {"s.toml", "s = 9\n"}},
+       "rebased:       r3 \u2192 r2\nfiles updated: 4\n"},
+      {"edits to files the lower revision has otherwise",
+       {{"a.toml", "a = 9\n"}, {"m.toml", "1\n2\n3\n4\nfive\n"}},
+       3,
+       {{"a.toml", "<<<<<<< working copy\na = 9\n=======\na = 2\n>>>>>>> r2\n"},
+        {"m.toml", "one\n2\n3\n4\nfive\n"},
+        {"only2.toml", "o = 2\n"},
+        {"s.toml", "s = 1\n"}},
+       "rebased:       r3 \u2192 r2\nfiles updated: 4\nconflict: a.toml\n"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    pull_fixture(3, three);
+    serve_revision(2, two);
+    serve_latest(2);
+    for (const auto& [path, text] : c.edits) write(wc / path, text);
+    const auto expected = expect_finished_wherever_killed({"rebase"}, wc, c.what);
+    if (!expected) return;
+    EXPECT_EQ(expected->exit_code, c.code) << c.what << "\n" << expected->err;
+    EXPECT_EQ(expected->out, c.out) << c.what;
+    EXPECT_EQ(expected->err, "") << c.what;
+    EXPECT_EQ(tree_of(wc), c.after) << c.what;
+    EXPECT_EQ(snapshot_of(wc), two) << c.what;
+    EXPECT_EQ(read(wc / ".orvelle/base.json"), "{\n  \"revision\": 2\n}\n") << c.what;
+    const ProcessResult again = run({"rebase"}, wc);
+    EXPECT_EQ(again.exit_code, 0) << c.what << "\n" << again.err;
+    EXPECT_EQ(again.out, "already at the latest revision r2\n") << c.what;
+    EXPECT_EQ(tree_of(wc), c.after) << c.what;
+    if (HasFailure()) return;
   }
 }
 

@@ -5,6 +5,7 @@
 // named, with a diff command that works from where the command ran. Nothing is reverted
 // silently, and what is submitted afterwards is the user's change alone.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -314,6 +315,35 @@ TEST_F(WorkcopyEditsTest, APullAfterConflictsNamesTheFilesToResolve) {
       "error: the working copy has 3 changed file(s); submit them, or use `orvellectl rebase`\n");
 }
 
+// The refusal of a pull into a working copy whose files hold conflict blocks names the first
+// three of them and counts the rest, however many there are.
+TEST_F(WorkcopyEditsTest, APullRefusalNamesTheFirstConflictedFilesAndCountsTheRest) {
+  const fs::path wc = work_ / "wc";
+  const struct {
+    int blocks;
+    std::string named;
+  } cases[] = {{3, "c000.toml, c001.toml, c002.toml"},
+               {4, "c000.toml, c001.toml, c002.toml and 1 more"},
+               {300, "c000.toml, c001.toml, c002.toml and 297 more"}};
+  for (const auto& c : cases) {
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    Tree files = {{"plain.toml", "p = 1\n"}};
+    for (int i = 0; i < c.blocks; ++i) files[fmt::format("c{:03}.toml", i)] = "v = 1\n";
+    pull_fixture(1, files);
+    for (int i = 0; i < c.blocks; ++i) {
+      write(wc / fmt::format("c{:03}.toml", i),
+            "<<<<<<< working copy\nv = 3\n=======\nv = 2\n>>>>>>> r2\n");
+    }
+    write(wc / "plain.toml", "p = 2\n");
+    const ProcessResult r = run({"spec", "pull", "--revision", "1"}, wc);
+    EXPECT_EQ(r.exit_code, 2) << c.blocks;
+    EXPECT_EQ(r.err, fmt::format("error: the working copy has {} changed file(s); resolve the "
+                                 "conflicts in {}, then submit them\n",
+                                 c.blocks + 1, c.named));
+  }
+}
+
 // A rebase stopped after it wrote a conflict block, then run again: the conflict is listed only
 // where its block still stands, whatever the user did to the file meanwhile, and the file is
 // left as the user has it.
@@ -378,8 +408,11 @@ TEST_F(WorkcopyEditsTest, AFinishingPullStopsAtALinkBeforeItChangesAnything) {
   const Tree before = working_files(disk(wc));
   ProcessResult r = run(pull);
   EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_EQ(r.err, "error: " + (wc / "lnk.toml").string() +
-                       " is a symbolic link; the working copy does not follow links\n");
+  EXPECT_EQ(
+      r.err,
+      "error: " + (wc / "lnk.toml").string() +
+          " is a symbolic link; the working copy does not follow links: put what it links to in "
+          "its place, or move it out of the way, and run the command again\n");
   EXPECT_EQ(working_files(disk(wc)), before);
 
   fs::remove(wc / "lnk.toml");

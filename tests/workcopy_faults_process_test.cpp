@@ -495,6 +495,66 @@ TEST_F(WorkcopyFaultsTest, AJournalOfAnEarlierVersionKeepsFilesWrittenAfterIt) {
   (void)expected;
 }
 
+// A rebase to an earlier revision that an earlier version left unfinished, its journal not saying
+// that it goes to an earlier revision, is finished by running it again, as the undisturbed
+// rebase ends; the next one finds nothing to do.
+TEST_F(WorkcopyFaultsTest, AnEarlierVersionsRebaseToAnEarlierRevisionIsFinished) {
+  const fs::path wc = work_ / "wc", twin = work_ / "twin";
+  pull_fixture(3, {{"a0.toml", "a = 3\n"}, {"only3/n.toml", "n = 3\n"}, {"z1.toml", "z = 3\n"}});
+  serve_revision(2, {{"a0.toml", "a = 2\n"}, {"m/x.toml", "x = 2\n"}, {"z1.toml", "z = 2\n"}});
+  serve_latest(2);
+  write(wc / "z1.toml", "z = 9\n");
+  fs::copy(wc, twin, fs::copy_options::recursive);
+  const ProcessResult expected = run({"rebase"}, twin);
+  ASSERT_EQ(expected.exit_code, 3) << expected.err;
+  ASSERT_EQ(expected.out, "rebased:       r3 \u2192 r2\nfiles updated: 4\nconflict: z1.toml\n");
+  block_writes(wc / "m");
+  const ProcessResult stopped = run_unprivileged({"rebase"}, wc);
+  ASSERT_EQ(stopped.exit_code, 1) << stopped.err;
+  fs::remove(wc / "m");
+  const fs::path journal = wc / ".orvelle/base/.unfinished-rebase/journal.json";
+  auto doc = nlohmann::json::parse(read(journal));
+  ASSERT_EQ(doc["earlier"], true);
+  doc.erase("earlier");
+  write(journal, doc.dump());
+
+  const ProcessResult r = run({"rebase"}, wc);
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(r.out, expected.out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(working_files(disk(wc)), working_files(disk(twin)));
+  const ProcessResult again = run({"rebase"}, wc);
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(again.out, "already at the latest revision r2\n");
+}
+
+// A move whose journal the run that applies it would refuse is not made: a rebase from a base
+// below revision 0 (a server that once answered a negative latest revision) stops before it
+// changes anything, leaving no move to finish.
+TEST_F(WorkcopyFaultsTest, AMoveWhoseJournalWouldNotReadBackIsNotMade) {
+  const fs::path wc = work_ / "wc";
+  pull_fixture(1, {{"a.toml", "a = 1\n"}});
+  serve_revision(-1, {{"a.toml", "a = -1\n"}});
+  serve_latest(-1);
+  ProcessResult r = run({"rebase"}, wc);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "rebased:       r1 \u2192 r-1\nfiles updated: 1\n");
+  serve_revision(2, {{"a.toml", "a = 2\n"}});
+  serve_latest(2);
+  const Tree before = disk(wc);
+  r = run({"rebase"}, wc);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "error: the rebase from r-1 to r2 cannot be recorded in its journal; nothing was "
+            "changed\n");
+  EXPECT_EQ(disk(wc), before);
+  r = run({"status"}, wc);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "base r-1\nno changes\n");
+  EXPECT_EQ(r.err, "");
+}
+
 // A working file that a finishing run cannot read stops it, and the error says how to go on;
 // once the file can be read, the same command finishes.
 TEST_F(WorkcopyFaultsTest, AFileThatCannotBeReadStopsTheFinishingRunSayingHowToGoOn) {
@@ -566,6 +626,8 @@ TEST_F(WorkcopyFaultsTest, ADamagedJournalIsRefusedAndChangesNothing) {
       {"a from beyond the signed range", [](auto& j) { j["from"] = 18446744073709551615ULL; }},
       {"a from not below the new revision", [](auto& j) { j["from"] = 2; }},
       {"a negative from", [](auto& j) { j["from"] = -1; }},
+      {"an earlier revision said other than as a boolean", [](auto& j) { j["earlier"] = "yes"; }},
+      {"a move to an earlier revision from below it", [](auto& j) { j["earlier"] = true; }},
       {"a state that is no digest", [](auto& j) { j["changes"][0]["before"] = "sha256:xyz"; }},
       {"a state of another kind", [](auto& j) { j["changes"][0]["before"] = 7; }},
   };

@@ -234,8 +234,11 @@ TEST_F(WorkcopyProcessTest, RestoreWritesAndRemovesSpecFilesOnly) {
   platform_.clear_requests();
   r = run({"restore", "--revision", "3", "linked/x.toml"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: " + (work_ / "wc/linked").string() +
-                       " is a symbolic link; the working copy does not follow links\n");
+  EXPECT_EQ(
+      r.err,
+      "error: " + (work_ / "wc/linked").string() +
+          " is a symbolic link; the working copy does not follow links: put what it links to in "
+          "its place, or move it out of the way, and run the command again\n");
   EXPECT_TRUE(platform_.requests().empty());
   EXPECT_EQ(read(work_ / "outside/x.toml"), "precious\n");
 }
@@ -457,8 +460,10 @@ TEST_F(WorkcopyProcessTest, LinkedFolderStopsTheCommandsThatReadTheTree) {
   pull_fixture(5, files);
   fs::rename(work_ / "wc/layers", work_ / "real-layers");
   fs::create_directory_symlink(work_ / "real-layers", work_ / "wc/layers");
-  const std::string want = "error: " + (work_ / "wc/layers").string() +
-                           " is a symbolic link; the working copy does not follow links\n";
+  const std::string want =
+      "error: " + (work_ / "wc/layers").string() +
+      " is a symbolic link; the working copy does not follow links: put what it links to in "
+      "its place, or move it out of the way, and run the command again\n";
   serve_latest(6);
   serve_revision(6, {{"layers/a.toml", "a = 2\n"}, {"layers/b.toml", "b = 1\n"}});
   platform_.on("POST", "/api/v1/change-sets",
@@ -476,7 +481,9 @@ TEST_F(WorkcopyProcessTest, LinkedFolderStopsTheCommandsThatReadTheTree) {
   // A pull into the working copy reads it first too (its root is shown as reached, "wc/.").
   const ProcessResult pull = run({"spec", "pull", "--revision", "6"}, work_ / "wc");
   EXPECT_EQ(pull.exit_code, 1);
-  EXPECT_TRUE(pull.err.ends_with("/layers is a symbolic link; the working copy does not follow links\n"))
+  EXPECT_TRUE(pull.err.ends_with(
+      "/layers is a symbolic link; the working copy does not follow links: put what it links to in "
+      "its place, or move it out of the way, and run the command again\n"))
       << pull.err;
   EXPECT_TRUE(platform_.requests().empty());
   EXPECT_EQ(read(work_ / "real-layers/a.toml"), "a = 1\n");
@@ -494,8 +501,11 @@ TEST_F(WorkcopyProcessTest, LinkedFolderStopsTheCommandsThatReadTheTree) {
   fs::create_symlink(work_ / "wc/layers/a.toml", work_ / "wc/c.toml");
   r = run({"status"}, work_ / "wc");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "error: " + (work_ / "wc/c.toml").string() +
-                       " is a symbolic link; the working copy does not follow links\n");
+  EXPECT_EQ(
+      r.err,
+      "error: " + (work_ / "wc/c.toml").string() +
+          " is a symbolic link; the working copy does not follow links: put what it links to in "
+          "its place, or move it out of the way, and run the command again\n");
 }
 
 // A ".orvelle" that is a link to a directory elsewhere stops every command that finds the working
@@ -516,8 +526,10 @@ TEST_F(WorkcopyProcessTest, LinkedOwnDirectoryStopsEveryCommandThatFindsTheWorki
   platform_.clear_requests();
 
   const Tree before = disk(work_);
-  const std::string want = "error: " + (work_ / "wc/.orvelle").string() +
-                           " is a symbolic link; the working copy does not follow links\n";
+  const std::string want =
+      "error: " + (work_ / "wc/.orvelle").string() +
+      " is a symbolic link; the working copy does not follow links: put what it links to in "
+      "its place, or move it out of the way, and run the command again\n";
   const fs::path wc = work_ / "wc", below = work_ / "wc/layers";
   const std::pair<std::vector<std::string>, fs::path> cases[] = {
       {{"status"}, wc},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
@@ -52,7 +53,13 @@ std::string_view name_of(const std::pair<T, std::string_view> (&table)[N], T val
   return {};
 }
 
-std::string journal_text(const Journal& journal) {
+// True for a rebase to a revision below the one it moves from (a server answering an earlier
+// latest revision than before: another context's, one restored from a backup).
+bool to_earlier(const MoveReport& report, std::int64_t revision) {
+  return report.mover == Mover::rebase && report.from > revision;
+}
+
+std::string journal_text(const Journal& journal, std::int64_t revision) {
   nlohmann::json changes = nlohmann::json::array();
   for (const auto& [path, change] : journal.changes) {
     nlohmann::json entry{{"path", path}, {"source", name_of(sources, change.source)}};
@@ -61,6 +68,7 @@ std::string journal_text(const Journal& journal) {
   }
   return nlohmann::json{{"changes", std::move(changes)},
                         {"conflicts", journal.report.conflicts},
+                        {"earlier", to_earlier(journal.report, revision)},
                         {"from", journal.report.from}}
              // Paths are UTF-8 already; a replaced byte would only make a path the reader refuses.
              .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
@@ -72,9 +80,22 @@ Error damaged(const std::filesystem::path& path) {
       fmt::format("reading {}: the journal of an unfinished command is damaged", path.string()));
 }
 
+// True when a journal's starting revision `from` fits the move to `revision`: a pull reports
+// none (0); a rebase moved from a revision of 0 or more on the side of `revision` that the
+// journal's "earlier" says. A journal of an earlier version says no side: it moved from any
+// other revision, a lower one too.
+bool fits_move(Mover mover, std::uint64_t from, std::optional<bool> earlier,
+               std::int64_t revision) {
+  if (from > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+  const auto signed_from = static_cast<std::int64_t>(from);
+  if (mover == Mover::pull) return from == 0 && !earlier.value_or(false);
+  if (!earlier) return signed_from != revision;
+  return *earlier ? signed_from > revision : signed_from < revision;
+}
+
 // The journal text back, read as every JSON file of the program is. Every path must name a spec
 // file, so that a damaged journal never reaches outside the working tree; each conflict must be
-// one of its changed files, and the revision it moved from one below the revision it moved to.
+// one of its changed files, and the revision it moved from must fit the move (fits_move).
 Result<Journal> parse_journal(const std::filesystem::path& path, const std::string& text,
                               Mover mover, std::int64_t revision) {
   auto parsed = json::value_from_bytes(text);
@@ -84,10 +105,13 @@ Result<Journal> parse_journal(const std::filesystem::path& path, const std::stri
       !doc.contains("conflicts") || !doc["conflicts"].is_array() || !doc.contains("from") ||
       !doc["from"].is_number_unsigned())
     return fail(damaged(path));
+  std::optional<bool> earlier;
+  if (doc.contains("earlier")) {
+    if (!doc["earlier"].is_boolean()) return fail(damaged(path));
+    earlier = doc["earlier"].get<bool>();
+  }
   const std::uint64_t from = doc["from"].get<std::uint64_t>();
-  // A pull reports no revision it moved from; a rebase moved from one below the new revision.
-  const auto below = static_cast<std::uint64_t>(std::max<std::int64_t>(revision, 0));
-  if (mover == Mover::pull ? from != 0 : from >= below) return fail(damaged(path));
+  if (!fits_move(mover, from, earlier, revision)) return fail(damaged(path));
   Journal out;
   out.report.mover = mover;
   out.report.from = static_cast<std::int64_t>(from);
@@ -203,9 +227,21 @@ bool is_file_state(std::string_view state) {
                      [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
-StageExtra journal_writer(const Journal& journal, const Overlay& changes, const SpecTree& working) {
-  return [&journal, &changes, &working](const DirFd& fresh) -> Result<void> {
+StageExtra journal_writer(const Journal& journal, const Overlay& changes, const SpecTree& working,
+                          std::int64_t revision) {
+  return [&journal, &changes, &working, revision](const DirFd& fresh) -> Result<void> {
     const std::string mark = mark_name(journal.report.mover);
+    // Read back as the run that applies it reads it: a journal it would refuse is never placed,
+    // and the move stops here, before the swap, changing nothing.
+    const std::string text = journal_text(journal, revision);
+    if (!parse_journal(fresh.path_of(mark), text, journal.report.mover, revision)) {
+      const std::string move =
+          journal.report.mover == Mover::rebase
+              ? fmt::format("rebase from r{} to r{}", journal.report.from, revision)
+              : fmt::format("pull to r{}", revision);
+      return fail_plain(
+          fmt::format("the {} cannot be recorded in its journal; nothing was changed", move));
+    }
     TRY(make_dir_at(fresh, mark));
     TRY_ASSIGN(const DirFd dir, open_dir_at(fresh, mark, false));
     TRY(make_dir_at(dir, layout::staged_dir));
@@ -220,8 +256,7 @@ StageExtra journal_writer(const Journal& journal, const Overlay& changes, const 
     // The applied list is there from the start, flushed with the journal, so that a note
     // flushed later needs no flush of the folder.
     TRY(replace_file_at(dir, applied_file, "", {.keep_mode = false, .sync = false}));
-    return replace_file_at(dir, layout::journal_file, journal_text(journal),
-                           {.keep_mode = false, .sync = false});
+    return replace_file_at(dir, layout::journal_file, text, {.keep_mode = false, .sync = false});
   };
 }
 

@@ -5,9 +5,10 @@
 // "found/" (the bytes of each working file the move found, to merge an edit made since with the
 // move's change) and "applied" (what the runs that apply the move did to each working file, a
 // line each, appended as they go; a merged file is noted on disk before it is written, and
-// again once it is). Earlier versions wrote no notes before a write, before that no "found/" and
-// no "applied", and before that no states either; a pull of an even earlier version left
-// ".unfinished-pull" as a file listing the files it removes.
+// again once it is). Earlier versions did not say whether a rebase went to an earlier revision,
+// before that wrote no notes before a write, before that no "found/" and no "applied", and
+// before that no states either; a pull of an even earlier version left ".unfinished-pull" as a
+// file listing the files it removes.
 
 #include <sys/types.h>
 
@@ -67,16 +68,21 @@ struct Journal {
   std::map<std::string, Applied> applied;
 };
 
-// Writes the journal into the new snapshot: the staged contents of `changes`, the found bytes
-// (from `working`) of each change whose state is a file's, and the journal file last (a mark
-// directory without it is no mark).
-StageExtra journal_writer(const Journal& journal, const Overlay& changes, const SpecTree& working);
+// Writes the journal of the move to `revision` into the new snapshot: the staged contents of
+// `changes`, the found bytes (from `working`) of each change whose state is a file's, and the
+// journal file last (a mark directory without it is no mark). A journal that read_journal would
+// refuse is not written: the staging fails with "the rebase from r{from} to r{revision} (the pull
+// to r{revision}) cannot be recorded in its journal; nothing was changed".
+StageExtra journal_writer(const Journal& journal, const Overlay& changes, const SpecTree& working,
+                          std::int64_t revision);
 
 // The journal of the move `mover` left unfinished in the snapshot, for the move to `revision`.
-// A journal whose paths are no spec paths, whose conflicts are not among its changes, whose
-// starting revision is not below `revision`, whose states are no state texts, or whose applied
-// list names no change of it fails with "reading {path}: the journal of an unfinished command is
-// damaged".
+// A rebase's journal says ("earlier") whether it moves to a revision below the one it came from:
+// its starting revision (0 or more) must lie on that side of `revision`; one of an earlier
+// version, which does not say, may start from any other revision. A journal whose paths are no
+// spec paths, whose conflicts are not among its changes, whose starting revision does not fit,
+// whose states are no state texts, or whose applied list names no change of it fails with
+// "reading {path}: the journal of an unfinished command is damaged".
 Result<Journal> read_journal(const DirFd& snapshot, Mover mover, std::int64_t revision);
 
 // The files of a journal that applying it reads and writes.

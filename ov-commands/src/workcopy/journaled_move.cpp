@@ -221,12 +221,9 @@ std::optional<LeftInFolder> left_by_move(const std::filesystem::path& root, cons
 
 // The paths below the root in a message: the first few in full, then how many more.
 std::string named_paths(const std::filesystem::path& root, const std::vector<std::string>& rels) {
-  constexpr std::size_t shown = 3;
-  std::string out;
-  for (std::size_t i = 0; i < rels.size() && i < shown; ++i)
-    out += (i == 0 ? "" : ", ") + (without_dots(root) / rels[i]).string();
-  if (rels.size() > shown) out += fmt::format(" and {} more", rels.size() - shown);
-  return out;
+  std::vector<std::string> paths;
+  for (const auto& rel : rels) paths.push_back((without_dots(root) / rel).string());
+  return shown_paths(paths);
 }
 
 }  // namespace
@@ -315,7 +312,7 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
     it->second.before = had == working.end() ? std::string(no_file) : file_state(had->second);
     ++it;
   }
-  TRY(stage_base(next, tree, journal_writer(journal, changes, working)));
+  TRY(stage_base(next, tree, journal_writer(journal, changes, working, next.base.revision)));
   TRY(swap_base(next.root));
   TRY_ASSIGN(MoveReport applied, apply_move(next.root, next.base.revision));
   applied.finishing = false;

@@ -94,4 +94,13 @@ bool path_selected(std::string_view path, const std::set<std::string>& selection
   return false;
 }
 
+std::string shown_paths(const std::vector<std::string>& paths) {
+  constexpr std::size_t shown = 3;
+  std::string out;
+  for (std::size_t i = 0; i < paths.size() && i < shown; ++i)
+    out += (i == 0 ? "" : ", ") + paths[i];
+  if (paths.size() > shown) out += fmt::format(" and {} more", paths.size() - shown);
+  return out;
+}
+
 }  // namespace ov::workcopy

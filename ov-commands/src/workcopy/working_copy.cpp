@@ -35,9 +35,12 @@ Error reading(const std::filesystem::path& path, Error cause) {
   return std::move(cause).context(fmt::format("reading {}", path.string()));
 }
 
+// The way out is the user's: the link's target put in its place, or the link moved away.
 std::string linked_path_message(const std::filesystem::path& path) {
-  return fmt::format("{} is a symbolic link; the working copy does not follow links",
-                     path.string());
+  return fmt::format(
+      "{} is a symbolic link; the working copy does not follow links: put what it links to in "
+      "its place, or move it out of the way, and run the command again",
+      path.string());
 }
 
 // The type bits of what stands at `path` (0 when nothing can be seen there); a symbolic link
@@ -430,18 +433,21 @@ Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
 Result<void> remove_file(const std::filesystem::path& root, std::string_view rel) {
   const auto [parent, name] = split_parent(rel);
   {
-    // Below a file there is no file of the tree to remove.
+    // Where its folder is gone, or a file stands on the way, there is no file to remove.
     TRY_ASSIGN(const DirFd dir, open_standing_dir(root, parent));
-    if (dir.get() < 0) return {};
-    TRY(unlink_at(dir, name));
+    if (dir.get() >= 0) TRY(unlink_at(dir, name));
   }
-  // Prune the directories the removal left empty, deepest first; the root stays.
-  for (std::string_view d = parent; !d.empty();) {
+  // Prune the directories the removal left empty, deepest first; the root stays. One already
+  // gone is passed over: a removal stopped after it pruned the deeper ones left those above it
+  // empty, and running it again takes them too. Only an empty directory is ever removed, and a
+  // file on the way (or in a directory's place) ends the pruning.
+  for (std::string_view d = parent; !d.empty(); d = split_parent(d).first) {
     const auto [up, last] = split_parent(d);
-    auto dir = open_dir(root, up, false);
+    auto dir = open_existing_dir(root, up);
+    if (!dir) break;
+    if (dir->get() < 0) continue;
     const std::string entry(last);
-    if (!dir || ::unlinkat(dir->get(), entry.c_str(), AT_REMOVEDIR) != 0) break;
-    d = up;
+    if (::unlinkat(dir->get(), entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) break;
   }
   return {};
 }

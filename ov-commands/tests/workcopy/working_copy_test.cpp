@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <utility>
 
 #include "archive_writer.hpp"
@@ -153,8 +154,11 @@ TEST_F(WorkingCopyDisk, TreeWalkStopsAtLinksThatCouldHideSpecFiles) {
       fs::create_symlink(c.target, root_ / c.link);
     auto tree = read_tree(root_);
     ASSERT_FALSE(tree) << c.link;
-    EXPECT_EQ(tree.error().full_text(),
-              (root_ / c.link).string() + " is a symbolic link; the working copy does not follow links");
+    EXPECT_EQ(
+        tree.error().full_text(),
+        (root_ / c.link).string() +
+            " is a symbolic link; the working copy does not follow links: put what it links to in "
+            "its place, or move it out of the way, and run the command again");
     fs::remove(root_ / c.link);
   }
   ASSERT_TRUE(read_tree(root_));
@@ -165,8 +169,11 @@ TEST_F(WorkingCopyDisk, TreeWalkStopsAtLinksThatCouldHideSpecFiles) {
   EXPECT_TRUE(refuse_linked_path(root_, "new/dir/x.toml"));
   auto refused = refuse_linked_path(root_, "linked/a.toml");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().full_text(),
-            (root_ / "linked").string() + " is a symbolic link; the working copy does not follow links");
+  EXPECT_EQ(
+      refused.error().full_text(),
+      (root_ / "linked").string() +
+          " is a symbolic link; the working copy does not follow links: put what it links to in "
+          "its place, or move it out of the way, and run the command again");
 }
 
 TEST_F(WorkingCopyDisk, BaseRecordText) {
@@ -197,6 +204,47 @@ TEST_F(WorkingCopyDisk, RemovalPrunesEmptiedDirectoriesButNeverTheRoot) {
   put("d/x.toml", "x");
   EXPECT_TRUE(remove_file(root_, "d/x.toml/y.toml"));
   EXPECT_EQ(get("d/x.toml"), "x");
+}
+
+// A removal whose folder is gone already (one stopped after it pruned that folder) still
+// removes the folders above it on its path that hold nothing, and only those: a folder holding
+// anything, hidden or not, stays, as does every folder off its path, the root, and whatever a
+// file standing on the way holds.
+TEST_F(WorkingCopyDisk, RemovalWhoseFolderIsGoneStillPrunesTheEmptyFoldersAboveIt) {
+  const struct {
+    const char* what;
+    std::vector<std::string> dirs;
+    std::map<std::string, std::string> files;
+    std::string removed;
+    std::set<std::string> left;  // every entry below the root afterwards
+  } cases[] = {
+      {"its folder gone, the one above empty",
+       {"d/z.toml"},
+       {{"d/o.toml", "o"}},
+       "d/z.toml/j/k.toml",
+       {"d", "d/o.toml"}},
+      {"two folders gone, every one above empty", {"a"}, {}, "a/b/c/f.toml", {}},
+      {"an empty folder off its path", {"d/z.toml", "d/e"}, {}, "d/z.toml/j/k.toml", {"d", "d/e"}},
+      {"a hidden file in the folder above",
+       {},
+       {{"d/z.toml/.keep", "k"}},
+       "d/z.toml/j/k.toml",
+       {"d", "d/z.toml", "d/z.toml/.keep"}},
+      {"a file on the way", {}, {{"d/z.toml", "z"}}, "d/z.toml/j/k.toml", {"d", "d/z.toml"}},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+    for (const auto& dir : c.dirs) fs::create_directories(root_ / dir);
+    for (const auto& [rel, text] : c.files) put(rel, text);
+    const auto removed = remove_file(root_, c.removed);
+    ASSERT_TRUE(removed) << c.what << ": " << removed.error().full_text();
+    std::set<std::string> left;
+    for (const auto& entry : fs::recursive_directory_iterator(root_))
+      left.insert(entry.path().lexically_relative(root_).string());
+    EXPECT_EQ(left, c.left) << c.what;
+    EXPECT_TRUE(fs::is_directory(root_)) << c.what;
+  }
 }
 
 TEST_F(WorkingCopyDisk, NoWriteOrRemovalThroughALinkBelowTheRoot) {
@@ -387,9 +435,11 @@ TEST_F(WorkingCopyDisk, SearchStopsAtALinkAmongTheWorkingCopysOwnEntries) {
     fs::create_symlink(root_ / c.target, root_ / "wc" / c.link);
     auto found = find_working_copy(root_ / "wc/layers");
     ASSERT_FALSE(found) << c.link << " -> " << c.target;
-    EXPECT_EQ(found.error().full_text(),
-              (root_ / "wc" / c.link).string() +
-                  " is a symbolic link; the working copy does not follow links");
+    EXPECT_EQ(
+        found.error().full_text(),
+        (root_ / "wc" / c.link).string() +
+            " is a symbolic link; the working copy does not follow links: put what it links to in "
+            "its place, or move it out of the way, and run the command again");
   }
   EXPECT_EQ(get("elsewhere/.orvelle/base.json"), "{\"revision\": 3}\n");
 }

@@ -38,12 +38,11 @@ struct Target {
 // The refusal of a pull into a working copy with the changes `overlay`. Where a changed file
 // holds a conflict block a move wrote, the way on is to resolve it and submit: a rebase would
 // take the block for an edit (and does nothing at the revision the move brought), so it names
-// the files with blocks and no other command.
+// the files with blocks (the first few, and how many more) and no other command.
 Error changes_refusal(const Overlay& overlay) {
-  std::string conflicts;
+  std::vector<std::string> conflicts;
   for (const auto& [rel, content] : overlay)
-    if (content && holds_conflict_block(*content))
-      conflicts += (conflicts.empty() ? "" : ", ") + rel;
+    if (content && holds_conflict_block(*content)) conflicts.push_back(rel);
   if (conflicts.empty()) {
     return Error::usage(fmt::format(
         "the working copy has {} changed file(s); submit them, or use `orvellectl rebase`",
@@ -52,7 +51,7 @@ Error changes_refusal(const Overlay& overlay) {
   return Error::usage(
       fmt::format("the working copy has {} changed file(s); resolve the conflicts in {}, then "
                   "submit them",
-                  overlay.size(), conflicts));
+                  overlay.size(), shown_paths(conflicts)));
 }
 
 // The refusals of a pull into `target`. A directory that is no working copy may be pulled into

@@ -86,7 +86,8 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
 // listed in `conflicts` only where the block still stands once it is decided
 // (holds_conflict_block), whichever run wrote it. A file that cannot be read stops it, naming the
 // way out. A journal whose paths are no spec paths, whose conflicts are not among its changes or
-// whose starting revision is not below `revision` fails with "reading {path}: the journal of an
+// whose starting revision does not fit the move to `revision` (a rebase's may lie above it, when
+// its journal says it goes to an earlier revision) fails with "reading {path}: the journal of an
 // unfinished command is damaged".
 Result<MoveReport> apply_move(const std::filesystem::path& root, std::int64_t revision);
 

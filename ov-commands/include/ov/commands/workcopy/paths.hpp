@@ -34,6 +34,9 @@ std::filesystem::path without_dots(const std::filesystem::path& path);
 Result<std::string> relative_path(const WorkCopy& wc, const std::filesystem::path& cwd,
                                   std::string_view given);
 
+// The paths a message names: the first three joined by ", ", then " and {n} more" for the rest.
+std::string shown_paths(const std::vector<std::string>& paths);
+
 // True when `selection` is empty or holds the empty text (the root), or the path equals a
 // selecting text or lies below one (trailing "/" of the selecting text ignored).
 bool path_selected(std::string_view path, const std::set<std::string>& selection);

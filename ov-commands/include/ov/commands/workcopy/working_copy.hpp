@@ -106,7 +106,8 @@ Result<CopyView> read_view(const std::filesystem::path& root);
 // names that are not UTF-8 skipped, only ".toml" files whose relative path passes the spec path
 // rule. Links are never followed: a link named as a spec file, or to a directory, or whose
 // target cannot be told fails with "{path} is a symbolic link; the working copy does not follow
-// links" (skipping it would make the files behind it look deleted); other links are skipped.
+// links: put what it links to in its place, or move it out of the way, and run the command
+// again" (skipping it would make the files behind it look deleted); other links are skipped.
 // A file or directory listed but gone before it is read fails with "{dir} changed while it was
 // read; run the command again".
 Result<SpecTree> read_tree(const std::filesystem::path& dir);
@@ -130,7 +131,8 @@ Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_v
 
 // Unlinks `rel` below `root` (missing, or a file standing where one of its folders would be, is
 // no error; a link there, or any other failure, fails naming the path) and removes the
-// directories it leaves empty, up to but never the root.
+// directories it leaves empty, up to but never the root. Where its folder is gone already (a
+// removal stopped after it pruned that), the empty directories above it on its path go too.
 Result<void> remove_file(const std::filesystem::path& root, std::string_view rel);
 
 // write_file of present content below the root, remove_file of absent content.
