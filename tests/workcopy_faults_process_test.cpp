@@ -528,10 +528,9 @@ TEST_F(WorkcopyFaultsTest, AnEarlierVersionsRebaseToAnEarlierRevisionIsFinished)
   EXPECT_EQ(again.out, "already at the latest revision r2\n");
 }
 
-// A move whose journal the run that applies it would refuse is not made: a rebase from a base
-// below revision 0 (a server that once answered a negative latest revision) stops before it
-// changes anything, leaving no move to finish.
-TEST_F(WorkcopyFaultsTest, AMoveWhoseJournalWouldNotReadBackIsNotMade) {
+// A base below revision 0 (a server that once answered a negative latest revision) is left by a
+// rebase like any other: its journal reads back, and the move finishes.
+TEST_F(WorkcopyFaultsTest, ARebaseFromBelowRevisionZeroIsAMoveLikeAnyOther) {
   const fs::path wc = work_ / "wc";
   pull_fixture(1, {{"a.toml", "a = 1\n"}});
   serve_revision(-1, {{"a.toml", "a = -1\n"}});
@@ -541,17 +540,15 @@ TEST_F(WorkcopyFaultsTest, AMoveWhoseJournalWouldNotReadBackIsNotMade) {
   EXPECT_EQ(r.out, "rebased:       r1 \u2192 r-1\nfiles updated: 1\n");
   serve_revision(2, {{"a.toml", "a = 2\n"}});
   serve_latest(2);
-  const Tree before = disk(wc);
   r = run({"rebase"}, wc);
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err,
-            "error: the rebase from r-1 to r2 cannot be recorded in its journal; nothing was "
-            "changed\n");
-  EXPECT_EQ(disk(wc), before);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "rebased:       r-1 \u2192 r2\nfiles updated: 1\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(fs::exists(wc / ".orvelle/base/.unfinished-rebase"));
+  EXPECT_EQ(read(wc / "a.toml"), "a = 2\n");
   r = run({"status"}, wc);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "base r-1\nno changes\n");
+  EXPECT_EQ(r.out, "base r2\nno changes\n");
   EXPECT_EQ(r.err, "");
 }
 
@@ -625,7 +622,7 @@ TEST_F(WorkcopyFaultsTest, ADamagedJournalIsRefusedAndChangesNothing) {
       {"the largest from", [](auto& j) { j["from"] = 9223372036854775807LL; }},
       {"a from beyond the signed range", [](auto& j) { j["from"] = 18446744073709551615ULL; }},
       {"a from not below the new revision", [](auto& j) { j["from"] = 2; }},
-      {"a negative from", [](auto& j) { j["from"] = -1; }},
+      {"a from that is no whole number", [](auto& j) { j["from"] = 1.5; }},
       {"an earlier revision said other than as a boolean", [](auto& j) { j["earlier"] = "yes"; }},
       {"a move to an earlier revision from below it", [](auto& j) { j["earlier"] = true; }},
       {"a state that is no digest", [](auto& j) { j["changes"][0]["before"] = "sha256:xyz"; }},

@@ -81,16 +81,13 @@ Error damaged(const std::filesystem::path& path) {
 }
 
 // True when a journal's starting revision `from` fits the move to `revision`: a pull reports
-// none (0); a rebase moved from a revision of 0 or more on the side of `revision` that the
-// journal's "earlier" says. A journal of an earlier version says no side: it moved from any
-// other revision, a lower one too.
-bool fits_move(Mover mover, std::uint64_t from, std::optional<bool> earlier,
-               std::int64_t revision) {
-  if (from > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-  const auto signed_from = static_cast<std::int64_t>(from);
+// none (0); a rebase moved from a revision on the side of `revision` that the journal's
+// "earlier" says. A journal of an earlier version says no side: it moved from any other
+// revision, a lower one too.
+bool fits_move(Mover mover, std::int64_t from, std::optional<bool> earlier, std::int64_t revision) {
   if (mover == Mover::pull) return from == 0 && !earlier.value_or(false);
-  if (!earlier) return signed_from != revision;
-  return *earlier ? signed_from > revision : signed_from < revision;
+  if (!earlier) return from != revision;
+  return *earlier ? from > revision : from < revision;
 }
 
 // The journal text back, read as every JSON file of the program is. Every path must name a spec
@@ -103,18 +100,23 @@ Result<Journal> parse_journal(const std::filesystem::path& path, const std::stri
   const nlohmann::json& doc = *parsed;
   if (!doc.is_object() || !doc.contains("changes") || !doc["changes"].is_array() ||
       !doc.contains("conflicts") || !doc["conflicts"].is_array() || !doc.contains("from") ||
-      !doc["from"].is_number_unsigned())
+      !doc["from"].is_number_integer())
+    return fail(damaged(path));
+  // A base revision may be below 0 (a server may answer one); none is beyond the signed range.
+  if (doc["from"].is_number_unsigned() &&
+      doc["from"].get<std::uint64_t>() >
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
     return fail(damaged(path));
   std::optional<bool> earlier;
   if (doc.contains("earlier")) {
     if (!doc["earlier"].is_boolean()) return fail(damaged(path));
     earlier = doc["earlier"].get<bool>();
   }
-  const std::uint64_t from = doc["from"].get<std::uint64_t>();
+  const auto from = doc["from"].get<std::int64_t>();
   if (!fits_move(mover, from, earlier, revision)) return fail(damaged(path));
   Journal out;
   out.report.mover = mover;
-  out.report.from = static_cast<std::int64_t>(from);
+  out.report.from = from;
   for (const auto& change : doc["changes"]) {
     if (!change.is_object() || !change.contains("path") || !change["path"].is_string() ||
         !change.contains("source") || !change["source"].is_string())
@@ -314,7 +316,8 @@ Result<std::optional<std::string>> JournalFiles::found(std::string_view rel) con
 
 Result<void> JournalFiles::note_applied(std::string_view rel, const Applied& applied) {
   if (!mark_) return {};  // an earlier version's pull keeps no such list
-  std::string line = fmt::format("{}\t{}\t{}", rel, name_of(outcomes, applied.outcome), applied.state);
+  std::string line =
+      fmt::format("{}\t{}\t{}", rel, name_of(outcomes, applied.outcome), applied.state);
   if (applied.over) line += "\t" + *applied.over;
   line += "\n";
   const std::string name(applied_file);

@@ -78,11 +78,11 @@ StageExtra journal_writer(const Journal& journal, const Overlay& changes, const 
 
 // The journal of the move `mover` left unfinished in the snapshot, for the move to `revision`.
 // A rebase's journal says ("earlier") whether it moves to a revision below the one it came from:
-// its starting revision (0 or more) must lie on that side of `revision`; one of an earlier
-// version, which does not say, may start from any other revision. A journal whose paths are no
-// spec paths, whose conflicts are not among its changes, whose starting revision does not fit,
-// whose states are no state texts, or whose applied list names no change of it fails with
-// "reading {path}: the journal of an unfinished command is damaged".
+// its starting revision (any whole number: a base may be below 0) must lie on that side of
+// `revision`; one of an earlier version, which does not say, may start from any other revision. A
+// journal whose paths are no spec paths, whose conflicts are not among its changes, whose starting
+// revision does not fit, whose states are no state texts, or whose applied list names no change of
+// it fails with "reading {path}: the journal of an unfinished command is damaged".
 Result<Journal> read_journal(const DirFd& snapshot, Mover mover, std::int64_t revision);
 
 // The files of a journal that applying it reads and writes.
