@@ -26,6 +26,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The two writers of a path the user typed, each writing "NEW" with mode 0600.
+const struct {
+  const char* what;
+  std::function<Result<void>(const fs::path&)> write;
+} typed_writers[] = {
+    {"place_typed_file",
+     [](const fs::path& p) -> Result<void> {
+       TRY(place_typed_file(p, "NEW", Placing{.mode = 0600}));
+       return {};
+     }},
+    {"write_typed_private_file",
+     [](const fs::path& p) { return write_typed_private_file(p, "NEW", 0600); }},
+};
+
 class PrivateFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -538,21 +552,9 @@ TEST_F(PrivateFile, ATypedPathToTheProcesssOwnDescriptorIsWrittenThroughIt) {
       {"/dev/fd/2", "/dev/fd/2", false},     {"a link to /dev/stderr", "/dev/stderr", true},
       {"the file's own name", "", false},
   };
-  const struct {
-    const char* what;
-    std::function<Result<void>(const fs::path&)> write;
-  } writers[] = {
-      {"place_typed_file",
-       [](const fs::path& p) -> Result<void> {
-         TRY(place_typed_file(p, "NEW", Placing{.mode = 0600}));
-         return {};
-       }},
-      {"write_typed_private_file",
-       [](const fs::path& p) { return write_typed_private_file(p, "NEW", 0600); }},
-  };
   for (const auto& spelling : spellings) {
     for (const bool appended : {true, false}) {
-      for (const auto& w : writers) {
+      for (const auto& w : typed_writers) {
         const std::string what =
             std::string(spelling.what) + (appended ? ", 2>>" : ", 2>") + ", " + w.what;
         fs::remove_all(dir_);
@@ -695,19 +697,7 @@ TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay)
 // looked at the path: the writer still places its own file there, as the later of two saves, and
 // leaves nothing behind. The file is the typed path's, or the one a link there leads to.
 TEST_F(PrivateFile, AFileSavedMeanwhileByAnotherProgramIsReplaced) {
-  const struct {
-    const char* what;
-    std::function<Result<void>(const fs::path&)> write;
-  } writers[] = {
-      {"place_typed_file",
-       [](const fs::path& p) -> Result<void> {
-         TRY(place_typed_file(p, "NEW", Placing{.mode = 0644}));
-         return {};
-       }},
-      {"write_typed_private_file",
-       [](const fs::path& p) { return write_typed_private_file(p, "NEW", 0600); }},
-  };
-  for (const auto& w : writers) {
+  for (const auto& w : typed_writers) {
     for (const bool through_link : {false, true}) {
       const std::string what = std::string(w.what) + (through_link ? ", through a link" : "");
       fs::remove_all(dir_);

@@ -301,6 +301,19 @@ TEST(ApiAnswer, UnreadAnswersAndErrorsKeepTheirBodies) {
   EXPECT_EQ(error.error().payload<NotJsonAnswer>(), nullptr);
 }
 
+// One road an answer takes to a command: what is sent, and the request an error names.
+struct Road {
+  std::string name;
+  std::function<Result<void>(Transport&)> run;
+  std::string request;
+};
+
+// A result of any value as a result of none, its error kept.
+Result<void> void_of(auto result) {
+  if (!result) return fail(std::move(result.error()));
+  return {};
+}
+
 // A web page is never the API's answer: on every road an answer takes to a command (a record
 // read, a write read for its status alone, a page of a list, a download, an answer whose status
 // alone a command looks at, a request to an agent), a 2xx page fails naming the request, and is
@@ -312,15 +325,6 @@ TEST(ApiAnswer, AWebPageFailsOnEveryRoadButADownloadOfOne) {
   const auto told = [&](std::string_view request, std::uint16_t status = 200) {
     return fmt::format("{}: the answer ({}, text/html) is a web page: \"{}\"{}", request, status,
                        page, hint);
-  };
-  struct Road {
-    std::string name;
-    std::function<Result<void>(Transport&)> run;
-    std::string request;
-  };
-  const auto void_of = [](auto result) -> Result<void> {
-    if (!result) return fail(std::move(result.error()));
-    return {};
   };
   const Road roads[] = {
       {"get", [&](Transport& t) { return void_of(get(t, "/api/v1/hosts/a")); },
@@ -452,15 +456,6 @@ TEST(ApiAnswer, ARedirectOrASignInPageIsNoAnswerOfTheApis) {
       {401, {{"content-type", "text/html"}}, "", "", "401 HTTP 401"},
       {401, {{"content-type", "text/plain"}}, "token expired", "", "401 token expired"},
       {403, {{"content-type", "text/html"}}, "<p>no</p>", "", "403 <p>no</p>"},
-  };
-  struct Road {
-    std::string name;
-    std::function<Result<void>(Transport&)> run;
-    std::string request;
-  };
-  const auto void_of = [](auto result) -> Result<void> {
-    if (!result) return fail(std::move(result.error()));
-    return {};
   };
   const Road roads[] = {
       {"get", [&](Transport& t) { return void_of(get(t, "/api/v1/me")); }, "GET /api/v1/me"},
