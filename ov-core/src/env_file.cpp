@@ -404,16 +404,14 @@ std::optional<std::string> value_of(std::string_view text, std::string_view name
 
 namespace {
 
-// Sets `name` to `value` in a list of variables, where it stands or at the end; its index.
-std::size_t set_variable(std::vector<Variable>& variables, std::string_view name,
-                         std::string_view value) {
+// Sets `name` to `value` in a list of variables, where it stands or at the end.
+void set_variable(std::vector<Variable>& variables, std::string_view name, std::string_view value) {
   const auto same = std::ranges::find(variables, name, &Variable::name);
   if (same != variables.end()) {
     same->value = value;
-    return static_cast<std::size_t>(same - variables.begin());
+  } else {
+    variables.push_back({std::string(name), std::string(value)});
   }
-  variables.push_back({std::string(name), std::string(value)});
-  return variables.size() - 1;
 }
 
 }  // namespace
@@ -464,19 +462,13 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
   const Parse user = parse_text(kept);
   TRY(variables_of(kept, user, line));
   // The user's variables as systemd read them in the file as it was, when the writer decided:
-  // every assignment that begins outside the removed ranges, each variable with where its value
-  // was set. A removed line that ended a comment or a value of the user's would let it take in
-  // the user's lines after it, which the kept text alone does not show.
+  // every assignment that begins outside the removed ranges. A removed line that ended a
+  // comment or a value of the user's would let it take in the user's lines after it, which the
+  // kept text alone does not show.
+  const Parse before = parse_text(current);
   std::vector<Variable> expected;
-  std::vector<std::size_t> set_at;  // in `current`, for each of the user's variables
-  for (const Assignment& a : parse_text(current).assignments) {
-    if (in_removed(a.begin) || !is_variable_name(a.key)) continue;
-    const std::size_t index = set_variable(expected, a.key, a.value);
-    if (index == set_at.size()) {
-      set_at.push_back(a.begin);
-    } else {
-      set_at[index] = a.begin;
-    }
+  for (const Assignment& a : before.assignments) {
+    if (!in_removed(a.begin) && is_variable_name(a.key)) set_variable(expected, a.key, a.value);
   }
   // Read back as systemd will: each managed variable as the managed lines alone give it, each
   // of the user's as before, and nothing else.
@@ -518,13 +510,17 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
   // before them continued over them now takes in the user's line after them.
   if (got) {
     const Parse read_back = parse_text(result);
-    for (std::size_t i = 0; i < users.size(); ++i) {
-      const Variable& v = users[i];
+    for (const Variable& v : users) {
       if (std::ranges::find(own, v.name, &Variable::name) != own.end()) continue;
       const auto now = std::ranges::find(*got, v.name, &Variable::name);
       if (now != got->end() && now->value == v.value) continue;
-      const std::size_t set_line = line_of(current, set_at[i]);
-      const std::size_t kept_at = kept_offset_of(set_at[i]);
+      // Where its value was set: the last of the user's assignments of it.
+      std::size_t set_at = 0;
+      for (const Assignment& a : before.assignments) {
+        if (a.key == v.name && !in_removed(a.begin)) set_at = a.begin;
+      }
+      const std::size_t set_line = line_of(current, set_at);
+      const std::size_t kept_at = kept_offset_of(set_at);
       const auto takes_in = [&](const auto& construct) {
         return construct.begin < kept_at && kept_at < construct.end;
       };

@@ -93,29 +93,28 @@ class PendingFile {
   // followed, since the path is the caller's. A link at the name itself is not: it is replaced (a
   // name the program or the platform chose never leads the write elsewhere).
   static Result<PendingFile> begin(const std::filesystem::path& path, const Placing& placing);
-  // A file at a path the user typed, written where it leads, as every command-line tool writes
-  // one. A path whose last name only a folder can have ("out/", "out/.") fails (EISDIR) before
-  // anything is made; then its missing folders are made as `placing.folders` says. Where the path
-  // leads to a file that one of the descriptors the process was started with is open on
-  // (/dev/stdout, /proc/self/fd/1, /dev/fd/3 under a shell's `3>> file`, a link to one of them,
-  // the file's own name: `inherited_descriptors.hpp`), `place` writes the bytes through that
-  // descriptor as the caller set it up (appended where it appends, at its place where it was
-  // truncated, waiting for room where it was left non-blocking), so that what the command printed
-  // there before and prints after stay with them, in order; the command's writers of standard
-  // output must then hold nothing unwritten. Where it
-  // leads to a regular file, or to no file yet, its links are followed name by name as the kernel
-  // follows them (each link's target taken from the folder of the link, a dangling one made), and
-  // the file is placed there as `begin` places it (its temporary beside that file, renamed over
-  // whatever is at that name by then: another program's save meanwhile is replaced, the last save
-  // winning as between any two) and the links stay; the owner is kept only as the opening comment
-  // says, for the whole way; earlier versions' leftovers are removed only where the typed name is
-  // no link, since those writers wrote at the typed name. Where the path leads to something else
-  // that takes bytes (a pipe, a terminal or another device), it is opened for writing as it is,
-  // without creating or truncating anything (a named pipe waits here for its reader, as a shell's
-  // redirection does), and `place` writes the bytes into it. Through a descriptor, a pipe or a
-  // device there is no temporary and no rename, and its mode and owner stay untouched. A
-  // directory there fails (EISDIR), as does a regular file that no path names any more (one open
-  // as /proc/PID/fd/N after its removal).
+  // A file at a path the user typed, written where it leads, as every command-line tool writes one.
+  // A path whose last name only a folder can have ("out/", "out/.") fails (EISDIR) before anything
+  // is made; then its missing folders are made as `placing.folders` says. Where the path leads to a
+  // file that one of the descriptors the process was started with is open on (/dev/stdout,
+  // /proc/self/fd/1, /dev/fd/3 under a shell's `3>> file`, a link to one of them, the file's own
+  // name: `inherited_descriptors.hpp`), `place` writes the bytes through that descriptor as the
+  // caller set it up (appended where it appends, at its place where it was truncated, waiting for
+  // room where it was left non-blocking), so that what the command printed there before and prints
+  // after stay with them, in order; the command's writers of standard output must then hold nothing
+  // unwritten. Where it leads to a regular file, or to no file yet, its links are followed name by
+  // name as the kernel follows them (each link's target taken from the folder of the link, a
+  // dangling one made), and the file is placed there as `begin` places it (its temporary beside
+  // that file, renamed over whatever is at that name by then: another program's save meanwhile is
+  // replaced, the last save winning as between any two) and the links stay; the owner is kept only
+  // as the opening comment says, for the whole way; earlier versions' leftovers are removed only
+  // where the typed name is no link, since those writers wrote at the typed name. Where the path
+  // leads to something else that takes bytes (a pipe, a terminal or another device), it is opened
+  // for writing as it is, without creating or truncating anything (a named pipe waits here for its
+  // reader, as a shell's redirection does), and `place` writes the bytes into it. Through a
+  // descriptor, a pipe or a device there is no temporary and no rename, and its mode and owner stay
+  // untouched. A directory there fails (EISDIR), as does a regular file that no path names any more
+  // (one open as /proc/PID/fd/N after its removal).
   static Result<PendingFile> begin_typed(const std::filesystem::path& path, const Placing& placing);
 
   PendingFile(PendingFile&&) noexcept;

@@ -32,9 +32,8 @@ std::optional<std::string> server_url_fault(std::string_view source, std::string
 // no login is shown as it is. Any other text with an "@" (one libcurl refuses, or whose login
 // libcurl and a browser read otherwise) has everything up to its last "@" hidden
 // (shown_refused_url), so nothing that any reader, or the person who typed it, could take for a
-// user name or password is shown. Every message and listing that
-// shows a URL the program sends to shows this form; one it refuses or cannot use is shown as
-// shown_refused_url says.
+// user name or password is shown. Every message and listing that shows a URL the program sends
+// to shows this form; one it refuses or cannot use is shown as shown_refused_url says.
 std::string shown_url(std::string_view url);
 
 // A text the program refuses or cannot use (a server URL it will not send to, a proxy the HTTP
