@@ -526,10 +526,11 @@ TEST_F(WorkcopyProcessTest, LinkedOwnDirectoryStopsEveryCommandThatFindsTheWorki
   platform_.clear_requests();
 
   const Tree before = disk(work_);
+  // Moved out of the way, the link would leave no working copy: the refusal says only what works.
   const std::string want =
       "error: " + (work_ / "wc/.orvelle").string() +
       " is a symbolic link; the working copy does not follow links: put what it links to in "
-      "its place, or move it out of the way, and run the command again\n";
+      "its place and run the command again\n";
   const fs::path wc = work_ / "wc", below = work_ / "wc/layers";
   const std::pair<std::vector<std::string>, fs::path> cases[] = {
       {{"status"}, wc},

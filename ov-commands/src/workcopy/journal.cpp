@@ -187,7 +187,7 @@ Result<Journal> read_pull_list(const DirFd& snapshot, const std::string& mark) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (is_spec_path(line)) out.changes.emplace(line, Change{});
   }
-  TRY_ASSIGN(const SpecTree tree, read_tree(snapshot.path()));
+  TRY_ASSIGN(const SpecTree tree, read_snapshot_tree(snapshot.path()));
   for (const auto& [rel, bytes] : tree) out.changes[rel] = Change{Source::snapshot, std::nullopt};
   return out;
 }

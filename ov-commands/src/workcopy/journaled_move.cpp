@@ -510,7 +510,7 @@ Result<MoveReport> write_pulled_tree(const std::filesystem::path& target, std::i
     // edited since; writing the whole tree over it would not.
     if (snapshot.get() >= 0) TRY(refuse_unfinished(target, unfinished_at(snapshot)));
   }
-  TRY_ASSIGN(const SpecTree old, read_tree(own_path(target, layout::snapshot)));
+  TRY_ASSIGN(const SpecTree old, read_snapshot_tree(own_path(target, layout::snapshot)));
   Overlay removals;
   for (const auto& [rel, bytes] : old)
     if (!tree.contains(rel)) removals.emplace(rel, std::nullopt);

@@ -35,20 +35,26 @@ Error reading(const std::filesystem::path& path, Error cause) {
   return std::move(cause).context(fmt::format("reading {}", path.string()));
 }
 
-// The way out is the user's: the link's target put in its place, or the link moved away.
-std::string linked_path_message(const std::filesystem::path& path) {
+// Whose entry a link stands at: one of the user's files, or one of the working copy's own
+// (".orvelle", its record, its snapshot and what the snapshot holds).
+enum class Owner { user, copy };
+
+// The way out: the link's target put in its place, or, for the user's own files, the link moved
+// away. The copy's own entries have only the first: moved away, the copy is no working copy any
+// more, or its base loses files the user never changed.
+std::string linked_path_message(const std::filesystem::path& path, Owner owner) {
   return fmt::format(
       "{} is a symbolic link; the working copy does not follow links: put what it links to in "
-      "its place, or move it out of the way, and run the command again",
-      path.string());
+      "its place{} and run the command again",
+      path.string(), owner == Owner::user ? ", or move it out of the way," : "");
 }
 
-// The type bits of what stands at `path` (0 when nothing can be seen there); a symbolic link
-// fails with the link message.
+// The type bits of what stands at `path`, one of the copy's own entries (0 when nothing can be
+// seen there); a symbolic link fails with the link message.
 Result<mode_t> unlinked_entry(const std::filesystem::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return mode_t{0};
-  if (S_ISLNK(st.st_mode)) return fail_plain(linked_path_message(path));
+  if (S_ISLNK(st.st_mode)) return fail_plain(linked_path_message(path, Owner::copy));
   return st.st_mode & S_IFMT;
 }
 
@@ -145,8 +151,9 @@ bool hides_spec_files(int dir, const std::string& name, const std::string& rel) 
 // Walks one directory of the tree; `prefix` is its relative path text with a trailing "/".
 // Every entry is taken through the directory listed, so a directory renamed meanwhile is still
 // read whole; an entry listed but gone before it is read sets `vanished`. Without `out` it only
-// looks at the entries, reading no file.
-Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree* out, bool& vanished) {
+// looks at the entries, reading no file. A link refused names `owner`'s way out.
+Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree* out, bool& vanished,
+                  Owner owner) {
   const std::filesystem::path& path = dir.path();
   const int fd = ::openat(dir.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return fail(reading(path, os_error(errno)));
@@ -194,7 +201,7 @@ Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree* out, bo
   const int list_errno = errno;
   Result<void> result;
   if (link) {
-    result = fail_plain(linked_path_message(*link));
+    result = fail_plain(linked_path_message(*link, owner));
   } else if (other) {
     result = fail_usage(fmt::format(
         "{} is not a regular file, where a spec file goes; move it out of the way and run the "
@@ -217,7 +224,7 @@ Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree* out, bo
         result = fail(reading(path / name, os_error(e)));
         break;
       }
-      result = walk(DirFd(sub, path / name), prefix + name + "/", out, vanished);
+      result = walk(DirFd(sub, path / name), prefix + name + "/", out, vanished, owner);
       continue;
     }
     if (!out || !name.ends_with(".toml")) continue;
@@ -240,13 +247,14 @@ Result<void> walk(const DirFd& dir, const std::string& prefix, SpecTree* out, bo
 
 // The spec files below `dir` into `out` (nothing when it is no directory); without `out`, only
 // the walk's refusals.
-Result<void> read_tree_into(const std::filesystem::path& dir, SpecTree* out, bool& vanished) {
+Result<void> read_tree_into(const std::filesystem::path& dir, SpecTree* out, bool& vanished,
+                            Owner owner) {
   const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return {};
     return fail(reading(dir, os_error(errno)));
   }
-  return walk(DirFd(fd, dir.empty() ? dir : without_dots(dir)), "", out, vanished);
+  return walk(DirFd(fd, dir.empty() ? dir : without_dots(dir)), "", out, vanished, owner);
 }
 
 // Which directory stands at a place: device and inode, or nothing.
@@ -287,9 +295,17 @@ Result<CopyView> read_view_once(const std::filesystem::path& root, const DirFd& 
   // absent now stays absent while this snapshot stays in place.
   if (snapshot.get() >= 0) view.unfinished = unfinished_at(snapshot);
   TRY_ASSIGN(view.wc, read_record(root, snapshot));
-  if (snapshot.get() >= 0) TRY(walk(snapshot, "", &view.base, vanished));
-  TRY(read_tree_into(root, &view.working, vanished));
+  if (snapshot.get() >= 0) TRY(walk(snapshot, "", &view.base, vanished, Owner::copy));
+  TRY(read_tree_into(root, &view.working, vanished, Owner::user));
   return view;
+}
+
+Result<SpecTree> read_whose_tree(const std::filesystem::path& dir, Owner owner) {
+  SpecTree tree;
+  bool vanished = false;
+  TRY(read_tree_into(dir, &tree, vanished, owner));
+  if (vanished) return fail_plain(changed_text(dir));
+  return tree;
 }
 
 }  // namespace
@@ -395,26 +411,26 @@ Result<void> refuse_linked_path(const std::filesystem::path& root, std::string_v
     rel = slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
     struct stat st {};
     if (::lstat(at.c_str(), &st) != 0) return {};  // what is missing is created, not followed
-    if (S_ISLNK(st.st_mode)) return fail_plain(linked_path_message(at));
+    if (S_ISLNK(st.st_mode)) return fail_plain(linked_path_message(at, Owner::user));
   }
   return {};
 }
 
 Result<SpecTree> read_tree(const std::filesystem::path& dir) {
-  SpecTree tree;
-  bool vanished = false;
-  TRY(read_tree_into(dir, &tree, vanished));
-  if (vanished) return fail_plain(changed_text(dir));
-  return tree;
+  return read_whose_tree(dir, Owner::user);
+}
+
+Result<SpecTree> read_snapshot_tree(const std::filesystem::path& dir) {
+  return read_whose_tree(dir, Owner::copy);
 }
 
 Result<void> check_tree_entries(const std::filesystem::path& dir) {
   bool vanished = false;
-  return read_tree_into(dir, nullptr, vanished);
+  return read_tree_into(dir, nullptr, vanished, Owner::user);
 }
 
 Result<SpecTree> read_base_tree(const WorkCopy& wc) {
-  return read_tree(own_path(wc.root, layout::snapshot));
+  return read_snapshot_tree(own_path(wc.root, layout::snapshot));
 }
 
 Result<SpecTree> read_working_tree(const WorkCopy& wc) { return read_tree(wc.root); }

@@ -61,6 +61,13 @@ Result<WorkCopy> pull_tree(const fs::path& target, std::int64_t revision, const 
   return WorkCopy{target, {revision, std::nullopt}};
 }
 
+// The refusal of a link among the working copy's own entries.
+std::string own_entry_link(const fs::path& link) {
+  return link.string() +
+         " is a symbolic link; the working copy does not follow links: put what it links to in its "
+         "place and run the command again";
+}
+
 class WorkingCopyDisk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -412,7 +419,8 @@ TEST_F(WorkingCopyDisk, BaseRecordFollowsTheUmask) {
 }
 
 // The working copy is never found through a link among its own entries: every command would
-// otherwise read, and some write, a directory elsewhere.
+// otherwise read, and some write, a directory elsewhere. The refusal gives only the way out that
+// keeps a working copy: moved away, such an entry leaves none, or a base without its files.
 TEST_F(WorkingCopyDisk, SearchStopsAtALinkAmongTheWorkingCopysOwnEntries) {
   put("elsewhere/.orvelle/base.json", "{\"revision\": 3}\n");
   put("elsewhere/.orvelle/base/a.toml", "a");
@@ -435,13 +443,29 @@ TEST_F(WorkingCopyDisk, SearchStopsAtALinkAmongTheWorkingCopysOwnEntries) {
     fs::create_symlink(root_ / c.target, root_ / "wc" / c.link);
     auto found = find_working_copy(root_ / "wc/layers");
     ASSERT_FALSE(found) << c.link << " -> " << c.target;
-    EXPECT_EQ(
-        found.error().full_text(),
-        (root_ / "wc" / c.link).string() +
-            " is a symbolic link; the working copy does not follow links: put what it links to in "
-            "its place, or move it out of the way, and run the command again");
+    EXPECT_EQ(found.error().full_text(), own_entry_link(root_ / "wc" / c.link));
   }
   EXPECT_EQ(get("elsewhere/.orvelle/base.json"), "{\"revision\": 3}\n");
+
+  // A spec file of the snapshot, or a folder in it, that is a link: every reader of the base.
+  for (const char* link : {"layers/a.toml", "layers"}) {
+    fs::remove_all(root_ / "wc");
+    put("wc/.orvelle/base.json", "{\"revision\": 1}\n");
+    put("wc/.orvelle/base/layers/b.toml", "b");
+    fs::remove_all(root_ / "wc/.orvelle/base" / link);
+    const bool folder = std::string_view(link) == "layers";
+    fs::create_symlink(root_ / (folder ? "elsewhere/.orvelle/base" : "elsewhere/.orvelle/base/a.toml"),
+                       root_ / "wc/.orvelle/base" / link);
+    auto found = find_working_copy(root_ / "wc");
+    ASSERT_TRUE(found && *found) << link;
+    const std::string want = own_entry_link(root_ / "wc/.orvelle/base" / link);
+    auto base = read_base_tree(**found);
+    ASSERT_FALSE(base) << link;
+    EXPECT_EQ(base.error().full_text(), want);
+    auto view = read_view(root_ / "wc");
+    ASSERT_FALSE(view) << link;
+    EXPECT_EQ(view.error().full_text(), want);
+  }
 }
 
 TEST_F(WorkingCopyDisk, PulledTreeRemovesWhatOnlyTheOldRevisionHad) {

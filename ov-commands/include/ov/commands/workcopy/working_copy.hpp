@@ -37,7 +37,8 @@ struct WorkCopy {
 // ".orvelle/base.json", or a snapshot still carrying its record; nothing when there is none. A
 // record that does not parse fails with "reading {path}"; one that names a change set without an
 // id names none. A symbolic link met as ".orvelle", ".orvelle/base.json" or ".orvelle/base" on
-// the way up fails with the message of read_tree: the working copy is never found through one.
+// the way up fails with the message of read_snapshot_tree: the working copy is never found
+// through one.
 // This is the search of commands that only read: an interrupted write is settled first only when
 // no other command holds the working copy's lock; otherwise it is read as it stands, the record
 // inside a swapped-in snapshot being the current one.
@@ -111,6 +112,10 @@ Result<CopyView> read_view(const std::filesystem::path& root);
 // A file or directory listed but gone before it is read fails with "{dir} changed while it was
 // read; run the command again".
 Result<SpecTree> read_tree(const std::filesystem::path& dir);
+// read_tree of a snapshot, one of the working copy's own folders: a link in it fails with "{path}
+// is a symbolic link; the working copy does not follow links: put what it links to in its place
+// and run the command again", since moving it away would take a file out of the base.
+Result<SpecTree> read_snapshot_tree(const std::filesystem::path& dir);
 // The refusals of read_tree below `dir` (a link, another kind of file named as a spec file, a
 // folder that cannot be listed), reading no file.
 Result<void> check_tree_entries(const std::filesystem::path& dir);
