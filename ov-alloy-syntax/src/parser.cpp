@@ -4,6 +4,7 @@
 
 #include "ov/alloy_syntax/parser.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -79,7 +80,8 @@ std::string describe(const AlloyToken& t) {
 
 class Parser {
  public:
-  Parser(std::string_view text, AlloyLexed lexed) : text_(text), lexed_(std::move(lexed)) {}
+  Parser(std::string_view text, AlloyLexed lexed)
+      : text_(text), lexed_(std::move(lexed)), in_kept_text_(lexed_.comments.size(), false) {}
 
   Parsed<AlloyBody> root() {
     AlloyBody body;
@@ -113,6 +115,15 @@ class Parser {
   }
   void leave() { --depth_; }
 
+  // Marks the comments inside [start, end), an expression kept as its source text: the text
+  // carries them, so no statement counts them among its leading comments as well.
+  void keep_text_comments(std::size_t start, std::size_t end) {
+    const auto& all = lexed_.comments;
+    auto it = std::lower_bound(all.begin(), all.end(), start,
+                               [](const AlloyComment& c, std::size_t at) { return c.offset < at; });
+    for (; it != all.end() && it->offset < end; ++it) in_kept_text_[it - all.begin()] = true;
+  }
+
   Parsed<void> expect_punct(char c) {
     if (current().kind == TokenKind::punct && current().text.size() == 1 && current().text[0] == c) {
       advance();
@@ -137,6 +148,7 @@ class Parser {
   std::size_t index_ = 0;
   std::size_t comment_cursor_ = 0;
   std::size_t next_comment_ = 0;
+  std::vector<bool> in_kept_text_;  // per comment: inside an expression kept as text
   std::size_t depth_ = 0;
 };
 
@@ -159,7 +171,7 @@ Parsed<std::vector<AlloyStatement>> Parser::parse_body(bool nested) {
     // Comments are in source order, so the ones before this token are the next ones in line.
     while (next_comment_ < lexed_.comments.size() &&
            lexed_.comments[next_comment_].offset < first) {
-      if (lexed_.comments[next_comment_].offset >= comment_cursor_)
+      if (lexed_.comments[next_comment_].offset >= comment_cursor_ && !in_kept_text_[next_comment_])
         comments.push_back(lexed_.comments[next_comment_].text);
       ++next_comment_;
     }
@@ -187,6 +199,7 @@ Parsed<std::vector<AlloyStatement>> Parser::parse_body(bool nested) {
         attribute.value.kind = AlloyExpr::Kind::expression;
         attribute.value.offset = value.start;
         attribute.value.text = std::string(text_.substr(value.start, value.end - value.start));
+        keep_text_comments(value.start, value.end);
         attribute.value.refs = std::move(value.refs);
       }
       statements.push_back(AlloyStatement{std::move(attribute)});

@@ -137,6 +137,15 @@ TEST(AlloyParser, BlocksLabelsAndComments) {
   ASSERT_TRUE(trailing);
   EXPECT_EQ(std::get<AlloyBlock>(trailing->statements.at(1).node).comments,
             std::vector<std::string>{"end"});
+
+  // A comment inside an expression kept as text is that text's, at any depth, and no block's.
+  for (const char* kept : {"t//x\n=!// in\nh\nl{}", "a {\n t //x\n = f(// in\n1)\n}\nl { }\n"}) {
+    auto inside = parse(kept);
+    ASSERT_TRUE(inside) << kept;
+    EXPECT_EQ(std::get<AlloyBlock>(inside->statements.back().node).comments,
+              std::vector<std::string>{"x"})
+        << kept;
+  }
 }
 
 TEST(AlloyParser, Errors) {

@@ -1,7 +1,5 @@
 #include "ov/alloy/writer.hpp"
 
-#include <algorithm>
-
 #include "ov/alloy_syntax/lexer.hpp"
 #include "ov/core/utf8.hpp"
 
@@ -134,70 +132,31 @@ std::string write_expr(const AlloyExpr& expr, std::size_t depth) {
   return "null";
 }
 
-namespace {
-
-// The texts of the line comments written inside the expressions of a value.
-void expression_comments(const AlloyExpr& expr, std::vector<std::string>& out) {
-  if (expr.kind == AlloyExpr::Kind::expression) {
-    if (auto lexed = alloy_syntax::lex(expr.text))
-      for (alloy_syntax::AlloyComment& comment : lexed->comments) out.push_back(std::move(comment.text));
-  }
-  for (const AlloyExpr& item : expr.items) expression_comments(item, out);
-  for (const alloy_syntax::AlloyField& field : expr.fields) expression_comments(field.value, out);
-}
-
-// Statements written in order at any depth. A reader gives a block every line comment written
-// since the start of the statement before it, at whatever depth, those inside that statement's
-// expressions included; those are written with the expression already, so the block's own
-// lines leave them out.
-class StatementWriter {
- public:
-  std::string statements(const std::vector<AlloyStatement>& list, std::size_t depth);
-
- private:
-  // The line comments written since the start of the last statement.
-  std::vector<std::string> carried_;
-};
-
-std::string StatementWriter::statements(const std::vector<AlloyStatement>& list, std::size_t depth) {
+std::string write_statements(const std::vector<AlloyStatement>& statements, std::size_t depth) {
   const std::string indent(depth, '\t');
   std::string out;
   bool after_block = false;
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (const auto* a = std::get_if<AlloyAttribute>(&list[i].node)) {
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    if (const auto* a = std::get_if<AlloyAttribute>(&statements[i].node)) {
       if (after_block) out += '\n';
       out += indent + a->name + " = " + write_expr(a->value, depth) + "\n";
-      carried_.clear();
-      expression_comments(a->value, carried_);
       after_block = false;
       continue;
     }
-    const auto& block = std::get<AlloyBlock>(list[i].node);
+    const auto& block = std::get<AlloyBlock>(statements[i].node);
     if (i > 0) out += '\n';
-    const bool repeats_carried =
-        block.comments.size() >= carried_.size() &&
-        std::equal(carried_.begin(), carried_.end(), block.comments.begin());
-    for (std::size_t k = repeats_carried ? carried_.size() : 0; k < block.comments.size(); ++k) {
-      const std::string& comment = block.comments[k];
+    for (const std::string& comment : block.comments)
       out += indent + (comment.empty() ? "//" : "// " + comment) + "\n";
-    }
-    carried_.clear();
     out += indent + join(block.name, ".");
     if (block.label) out += " " + quote_string(*block.label);
     if (block.body.empty()) {
       out += " { }\n";
     } else {
-      out += " {\n" + statements(block.body, depth + 1) + indent + "}\n";
+      out += " {\n" + write_statements(block.body, depth + 1) + indent + "}\n";
     }
     after_block = true;
   }
   return out;
-}
-
-}  // namespace
-
-std::string write_statements(const std::vector<AlloyStatement>& statements, std::size_t depth) {
-  return StatementWriter().statements(statements, depth);
 }
 
 }  // namespace ov::alloy

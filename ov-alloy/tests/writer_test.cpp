@@ -178,8 +178,8 @@ TEST(AlloyWriterRoundTrip, CorpusFiles) {
   EXPECT_GT(seen, 30);
 }
 
-// Line comments inside an expression belong to the expression's text and, for a reader, also to
-// the block after it; the written text holds them once and reads back to the same tree.
+// Line comments inside an expression belong to the expression's text alone; a comment elsewhere
+// before a block is the block's. The written text holds each once and reads back to the same tree.
 TEST(AlloyWriterRoundTrip, CommentsInsideExpressions) {
   const struct {
     std::string_view text;
@@ -193,6 +193,9 @@ TEST(AlloyWriterRoundTrip, CommentsInsideExpressions) {
        "t = f(// c\n1)\n\nl {\n\tu = g(// d\n2)\n\n\t// e\n\tm { }\n}\n"},
       {"t = (1 /* x */ // c\n)\nx = 1\nl { }\n", "t = (1 /* x */ // c\n)\nx = 1\n\nl { }\n"},
       {"t = [1, // c\n2]\nl { }\n", "t = [1, 2]\n\n// c\nl { }\n"},
+      // A comment before the "=" is in no expression's text: the block after it keeps it.
+      {"t//x\n=!//\nh\nl{}", "t = !//\nh\n\n// x\nl { }\n"},
+      {"t // x\n= f(// x\n1)\nl { }\n", "t = f(// x\n1)\n\n// x\nl { }\n"},
   };
   for (const auto& c : cases) {
     auto body = alloy_syntax::parse(c.text);

@@ -13,8 +13,8 @@
 namespace ov::alloy {
 
 // The statements at a depth (that many tabs of indentation), every line ending in a line feed.
-// A block's leading comments that an expression just before it already holds are not written
-// again, so that the text reads back to the same statements.
+// A block's leading comments are written on the lines before it; the comments inside an
+// expression kept as text are written with that text, and a reader gives them to no block.
 std::string write_statements(const std::vector<alloy_syntax::AlloyStatement>& statements,
                              std::size_t depth);
 
