@@ -400,16 +400,14 @@ TEST_F(EnrollReaders, TheUsersEnvFileIsKeptByteForByteWhateverItsComments) {
 }
 
 // The managed lines follow the user's last line: an old assignment of a managed variable goes
-// whole, every line it was continued over with it; where the user's last line would take the
+// whole, every line it was continued over with it; a comment that ends in a backslash is ended by
+// a blank line, as every version of systemd reads it; where the user's last line would take the
 // managed lines in, the enrolment stops naming the file and the line, with nothing written.
 TEST_F(EnrollReaders, TheManagedLinesAreReadAsWrittenAfterTheUsersLastLineOrNothingIsWritten) {
   const std::string continued = "A=1\nCUSTOM_ARGS=\"--a=1 \\\n  --cluster.name='eu west'\"\n";
   const std::string comment = "A=1\n# C:\\ProgramData\\\n";
   const std::string unclosed = "A=1\nB=\"--x\n";
   const std::string value_continued = "A=1\nB=x\\";
-  const std::string comment_refusal =
-      ": line 2: a comment ends in a backslash, which continues it over the next line, so systemd "
-      "would read the lines added after it as part of the comment\n";
   const std::string quote_refusal =
       ": line 2: the value of B opens a quote that is not closed, so systemd would read the lines "
       "added after it as part of the value\n";
@@ -425,9 +423,9 @@ TEST_F(EnrollReaders, TheManagedLinesAreReadAsWrittenAfterTheUsersLastLineOrNoth
       {"alloy", continued, "A=1\n"},
       {"vector", continued, continued},
       {"logstash", continued, continued},
-      {"vector", comment, "", comment_refusal},
-      {"alloy", comment, "", comment_refusal},
-      // The block opens with its marker, a comment line: the comment takes that one in alone.
+      {"vector", comment, comment + "\n"},
+      {"alloy", comment, comment + "\n"},
+      // The block opens with its marker, a comment line: systemd 253 takes that one in alone.
       {"logstash", comment, comment},
       {"vector", unclosed, "", quote_refusal},
       {"alloy", unclosed, "", quote_refusal},
@@ -465,11 +463,10 @@ TEST_F(EnrollReaders, TheManagedLinesAreReadAsWrittenAfterTheUsersLastLineOrNoth
 }
 
 // A comment of the user's that ends in a backslash continues over the managed block's first line
-// alone, and a line the user appends after the block is the service's. A second enrolment would
-// remove the block and leave that comment to take the user's line in: it stops, naming the
-// comment's line and the line it would take, with nothing written, and systemd still gives the
-// service the user's variable.
-TEST_F(EnrollReaders, ALogstashReenrolmentKeepsTheUsersVariablesAsSystemdReadThemOrWritesNothing) {
+// alone up to systemd 253, and a line the user appends after the block is the service's. A second
+// enrolment removes the block and ends that comment with a blank line, so that every version of
+// systemd still gives the service the user's variable.
+TEST_F(EnrollReaders, ALogstashReenrolmentKeepsTheUsersVariablesAsSystemdReadThem) {
   Installed k;
   for (const auto& i : installed_kinds()) {
     if (i.kind == "logstash") k = i;
@@ -488,15 +485,9 @@ TEST_F(EnrollReaders, ALogstashReenrolmentKeepsTheUsersVariablesAsSystemdReadThe
   write_scratch_file(env_file, comment + k.managed + proxy);
   expect_read(env_file, "HTTPS_PROXY", "http://proxy.example:3128", "appended", true);
 
-  const auto before = scratch_tree(home_);
   r = enroll({"logstash", "--root", "root"});
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_EQ(r.err, "error: " + env_file.string() +
-                       ": line 1: a comment ends in a backslash, which continues it over the next "
-                       "line, so once the old managed lines after it are removed systemd would "
-                       "read line 5, which sets HTTPS_PROXY, as part of the comment\n");
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(scratch_tree(home_), before);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_scratch_file(env_file), comment + "\n" + proxy + k.managed);
   expect_read(env_file, "HTTPS_PROXY", "http://proxy.example:3128", "after", true);
   expect_read(env_file, k.variable, k.value, "after", true);
   take_requests();

@@ -164,22 +164,47 @@ enum class State {
   comment_escape,
 };
 
+// The versions of systemd's reader in use, oldest first: each reads as the one before it but for
+// the rule it changed. systemd 254 (2023) ends a comment at its line's end whatever it ends with;
+// before it, a backslash at a comment's end continued the comment over the next line.
+struct Reading {
+  int since;                      // the first version that reads so
+  std::string_view versions;      // as messages name them
+  bool continues_escaped_comments;
+};
+constexpr Reading readings[] = {
+    {0, "systemd 253 and earlier", true},
+    {comment_ends_at_line_end_since, "systemd 254 and later", false},
+};
+constexpr const Reading& newest = readings[std::size(readings) - 1];
+
+const Reading& reading_of(int version) {
+  const Reading* out = &readings[0];
+  for (const Reading& r : readings) {
+    if (r.since <= version) out = &r;
+  }
+  return *out;
+}
+
 // What systemd's parser makes of a text, and the state it is left in at the text's end.
 struct Parse {
   std::vector<Assignment> assignments;
-  std::vector<Span> comments;  // as assignments are spanned: every line it was continued over
+  // Where a line begins that follows a comment ending in a backslash and its line end (LF, or a
+  // CR alone): a reading that continues such a comment takes that line into it.
+  std::vector<std::size_t> after_escaped_comments;
   State end_state = State::pre_key;
   std::size_t open_at = 0;  // where the construct open at the end began (its line's start)
   std::string open_key;     // the key of an assignment open at the end
 };
 
-// systemd 252's reading (parse_env_file_internal), state by state and byte by byte: blanks and
-// newlines are the ASCII ones, a CR ends a line as an LF does, "#" and ";" open a comment only
-// where a name could begin (and a backslash at its end continues it), a name ends at "=", an
+// systemd's reading (parse_env_file_internal), state by state and byte by byte, in the version
+// `reading` stands for: blanks and newlines are the ASCII ones, a CR ends a line as an LF does,
+// "#" and ";" open a comment only where a name could begin, a backslash in a comment escapes the
+// byte after it (up to 253 a line end too, which continues the comment), a name ends at "=", an
 // unquoted value keeps backslash escapes and loses its trailing blanks, single quotes keep
 // everything, double quotes take escapes of the four characters the shell escapes there, and
 // quoted and unquoted pieces join into one value. Names and values are judged afterwards.
-Parse parse_text(std::string_view text) {
+Parse parse_text(std::string_view text, const Reading& reading = newest) {
   constexpr std::string_view blanks = " \t\n\r";
   constexpr std::string_view newlines = "\n\r";
   constexpr std::string_view comment_openers = "#;";
@@ -301,22 +326,21 @@ Parse parse_text(std::string_view text) {
           state = State::comment_escape;
         } else if (is_one_of(newlines, c)) {
           state = State::pre_key;
-          const std::size_t end = c == '\r' && text.substr(i + 1).starts_with('\n') ? i + 2 : i + 1;
-          out.comments.push_back({begin, end});
         }
         break;
       case State::comment_escape:
-        // Whatever follows the backslash, a line end too, stays in the comment.
-        state = State::comment;
+        // A CR LF after the backslash: the LF ends the comment in every version.
+        if (c == '\n' || (c == '\r' && !text.substr(i + 1).starts_with('\n'))) {
+          out.after_escaped_comments.push_back(i + 1);
+        }
+        state = is_one_of(newlines, c) && !reading.continues_escaped_comments ? State::pre_key
+                                                                               : State::comment;
         break;
     }
     if (c == '\n' || c == '\r') line_start = i + 1;
   }
   out.end_state = state;
   out.open_at = begin;
-  if (state == State::comment || state == State::comment_escape) {
-    out.comments.push_back({begin, text.size()});
-  }
   switch (state) {
     case State::pre_value:
     case State::value:
@@ -386,20 +410,88 @@ bool is_variable_name(std::string_view name) {
   });
 }
 
+namespace {
+
+// The variables of a text as `reading` reads them, or why it refuses the file.
+Result<std::vector<Variable>> read_with(std::string_view text, const Reading& reading) {
+  return variables_of(text, parse_text(text, reading),
+                      [&](std::size_t at) { return line_of(text, at); });
+}
+
+// The same variables with the same values, whatever order they were first set in: a service's
+// environment is the same either way.
+bool same_variables(std::vector<Variable> a, std::vector<Variable> b) {
+  std::ranges::sort(a, {}, &Variable::name);
+  std::ranges::sort(b, {}, &Variable::name);
+  return a == b;
+}
+
+// Whether the line that begins at `at` is read on its own where a comment before it ends: not a
+// blank line nor a comment line, which a version that takes it into the comment before reads as
+// nothing too (a comment line ends as that comment would, its backslashes paired alike).
+bool read_on_its_own(std::string_view text, std::size_t at) {
+  const std::size_t first = text.find_first_not_of(" \t", at);
+  return first != std::string_view::npos && !is_one_of("\n\r#;", text[first]);
+}
+
+// Why `older` reads the text otherwise than the newest version: the first comment ending in a
+// backslash that it continues over a line the newest reads on its own.
+std::string difference(std::string_view text, const Reading& older) {
+  for (const std::size_t after : parse_text(text).after_escaped_comments) {
+    if (!read_on_its_own(text, after)) continue;
+    return fmt::format(
+        "line {}: a comment ends in a backslash, which {} take to continue it over the next line "
+        "and {} do not, so only {} read line {}",
+        line_of(text, after - 1), older.versions, newest.versions, newest.versions,
+        line_of(text, after));
+  }
+  return fmt::format("{} read the file otherwise than {}", older.versions, newest.versions);
+}
+
+}  // namespace
+
 std::vector<Assignment> assignments(std::string_view text) {
-  return std::move(parse_text(text).assignments);
+  std::vector<Assignment> out = std::move(parse_text(text).assignments);
+  // An assignment of the same bytes is read alike from the same line start.
+  for (const Reading& reading : readings) {
+    if (&reading == &newest) continue;
+    const Parse other = parse_text(text, reading);
+    std::erase_if(out, [&](const Assignment& a) {
+      return std::ranges::none_of(other.assignments, [&](const Assignment& b) {
+        return b.begin == a.begin && b.end == a.end;
+      });
+    });
+  }
+  return out;
+}
+
+Result<std::vector<Variable>> read_as(std::string_view text, int systemd_version) {
+  return read_with(text, reading_of(systemd_version));
 }
 
 Result<std::vector<Variable>> read(std::string_view text) {
-  return variables_of(text, parse_text(text), [&](std::size_t at) { return line_of(text, at); });
+  TRY_ASSIGN(auto variables, read_with(text, newest));
+  for (const Reading& reading : readings) {
+    if (&reading == &newest) continue;
+    const auto theirs = read_with(text, reading);
+    if (!theirs || !same_variables(*theirs, variables)) {
+      return fail_plain(difference(text, reading));
+    }
+  }
+  return variables;
 }
 
 std::optional<std::string> value_of(std::string_view text, std::string_view name) {
-  auto variables = read(text);
-  if (!variables) return std::nullopt;
-  const auto it = std::ranges::find(*variables, name, &Variable::name);
-  if (it == variables->end()) return std::nullopt;
-  return std::move(it->value);
+  std::optional<std::string> out;
+  for (const Reading& reading : readings) {
+    const auto variables = read_with(text, reading);
+    if (!variables) return std::nullopt;
+    const auto it = std::ranges::find(*variables, name, &Variable::name);
+    auto value = it == variables->end() ? std::nullopt : std::optional<std::string>(it->value);
+    if (&reading != &readings[0] && value != out) return std::nullopt;
+    out = std::move(value);
+  }
+  return out;
 }
 
 namespace {
@@ -412,6 +504,23 @@ void set_variable(std::vector<Variable>& variables, std::string_view name, std::
   } else {
     variables.push_back({std::string(name), std::string(value)});
   }
+}
+
+// `text` with a blank line after each comment of the first `user_size` bytes that ends in a
+// backslash and a line end, where a version that continues such a comment would take in a line
+// the newest version reads on its own: the blank line is what that version takes in, and every
+// version reads it as nothing. It ends as the comment's line does.
+std::string with_comments_ended(std::string_view text, std::size_t user_size) {
+  std::string out;
+  std::size_t at = 0;
+  for (const std::size_t after : parse_text(text).after_escaped_comments) {
+    if (after > user_size || !read_on_its_own(text, after)) continue;
+    out.append(text.substr(at, after - at));
+    out.push_back(text[after - 1]);
+    at = after;
+  }
+  out.append(text.substr(at));
+  return out;
 }
 
 }  // namespace
@@ -462,32 +571,31 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
   const Parse user = parse_text(kept);
   TRY(variables_of(kept, user, line));
   // The user's variables as systemd read them in the file as it was, when the writer decided:
-  // every assignment that begins outside the removed ranges. A removed line that ended a
-  // comment or a value of the user's would let it take in the user's lines after it, which the
-  // kept text alone does not show.
+  // every assignment that begins outside the removed ranges, as the newest version reads it. A
+  // removed line that ended a value of the user's would let it take in the user's lines after
+  // it, which the kept text alone does not show.
   const Parse before = parse_text(current);
   std::vector<Variable> expected;
   for (const Assignment& a : before.assignments) {
     if (!in_removed(a.begin) && is_variable_name(a.key)) set_variable(expected, a.key, a.value);
   }
-  // Read back as systemd will: each managed variable as the managed lines alone give it, each
-  // of the user's as before, and nothing else.
-  std::string result = kept + std::string(managed);
+  // Read back as every version of systemd will: each managed variable as the managed lines
+  // alone give it, each of the user's as before, and nothing else.
+  const std::string plain = kept + std::string(managed);
+  const std::string result = with_comments_ended(plain, kept.size());
   TRY_ASSIGN(const auto own, read(managed));
   auto users = expected;
   for (const Variable& v : own) set_variable(expected, v.name, v.value);
-  const auto got = read(result);
-  if (got && *got == expected) return result;
+  const Reading* otherwise = nullptr;  // the first version that reads the result otherwise
+  for (const Reading& reading : readings) {
+    const auto got = read_with(result, reading);
+    if (!otherwise && (!got || !same_variables(*got, expected))) otherwise = &reading;
+  }
+  if (!otherwise) return result;
 
   // What at the end of the user's text takes the lines after it.
   const std::size_t open_line = line(std::min(user.open_at, kept_size));
   switch (user.end_state) {
-    case State::comment:
-    case State::comment_escape:
-      return fail_plain(fmt::format(
-          "line {}: a comment ends in a backslash, which continues it over the next line, so "
-          "systemd would read the lines added after it as part of the comment",
-          open_line));
     case State::single_quote:
     case State::double_quote:
     case State::double_quote_escape:
@@ -502,14 +610,13 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
           "line {}: the value of {} ends in a backslash, which joins the next line to it, so "
           "systemd would read the lines added after it as part of the value",
           open_line, utf8::decode_lossy(user.open_key)));
-    case State::pre_key:
-    case State::key: break;
+    default: break;
   }
 
-  // A variable of the user's that systemd would read otherwise without the removed lines: what
-  // before them continued over them now takes in the user's line after them.
-  if (got) {
-    const Parse read_back = parse_text(result);
+  // A variable of the user's that systemd would read otherwise without the removed lines: a
+  // value before them that continued over them now takes in the user's line after them.
+  if (const auto got = read_with(plain, newest)) {
+    const Parse read_back = parse_text(plain);
     for (const Variable& v : users) {
       if (std::ranges::find(own, v.name, &Variable::name) != own.end()) continue;
       const auto now = std::ranges::find(*got, v.name, &Variable::name);
@@ -521,19 +628,8 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
       }
       const std::size_t set_line = line_of(current, set_at);
       const std::size_t kept_at = kept_offset_of(set_at);
-      const auto takes_in = [&](const auto& construct) {
-        return construct.begin < kept_at && kept_at < construct.end;
-      };
-      for (const Span& comment : read_back.comments) {
-        if (!takes_in(comment)) continue;
-        return fail_plain(fmt::format(
-            "line {}: a comment ends in a backslash, which continues it over the next line, so "
-            "once the old managed lines after it are removed systemd would read line {}, which "
-            "sets {}, as part of the comment",
-            line(comment.begin), set_line, v.name));
-      }
       for (const Assignment& a : read_back.assignments) {
-        if (!takes_in(a)) continue;
+        if (!(a.begin < kept_at && kept_at < a.end)) continue;
         return fail_plain(fmt::format(
             "line {}: the value of {} continues over the next line, so once the old managed "
             "lines after it are removed systemd would read line {}, which sets {}, as part of "
@@ -554,9 +650,10 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
           line(a.begin), a.key));
     }
   }
-  return fail_plain(
-      fmt::format("line {}: systemd would not read the lines added after it as they are written",
-                  line(kept_size == 0 ? 0 : kept_size - 1)));
+  return fail_plain(fmt::format(
+      "line {}: {} would not read the lines added after it as they are written",
+      line(kept_size == 0 ? 0 : kept_size - 1),
+      otherwise == &newest ? std::string_view("systemd") : otherwise->versions));
 }
 
 }  // namespace ov::env_file

@@ -191,17 +191,29 @@ TEST(ArgumentEnvValue, TheFaultSaysWhereAndWhy) {
 
 using Vars = std::map<std::string, std::string>;
 
-// Documents read as systemd 252 reads an EnvironmentFile=, each variable with its value.
+// Documents read as systemd reads an EnvironmentFile=, each variable with its value.
 const struct ReaderCase {
   std::string text;
-  std::optional<Vars> variables;  // none: systemd refuses the file
+  std::optional<Vars> variables;  // as systemd 254 and later read it; none: refused
+  // Where systemd 253 and earlier read it otherwise, as they do.
+  std::optional<std::optional<Vars>> up_to_253 = std::nullopt;
 } reader_cases[] = {
     {"A=\"tok-1\"\n", Vars{{"A", "tok-1"}}},
     {" B = x  \n\tC=y", Vars{{"B", "x"}, {"C", "y"}}},
     {"export C=1\n1D=2\n=3\nE\nF G=4\n", Vars{}},
     {"D=a\\\nE=2\n", Vars{{"D", "aE=2"}}},
-    // A backslash at the end of a comment takes the next line into it.
-    {"# c\\\nF=3\nG=1\n", Vars{{"G", "1"}}},
+    // A backslash at the end of a comment takes the next line into it up to systemd 253; from
+    // 254 on the comment ends at its line's end.
+    {"# c\\\nF=3\nG=1\n", Vars{{"F", "3"}, {"G", "1"}}, Vars{{"G", "1"}}},
+    {"# c\\\rF=3\r", Vars{{"F", "3"}}, Vars{}},
+    {"; c\\\n  # d\\\nF=3\n", Vars{{"F", "3"}}, Vars{}},
+    {"# c\\\nX='a\nb'\n", Vars{{"X", "a\nb"}}, Vars{}},
+    {"# c\\\nA=\xff\n", std::nullopt, Vars{}},
+    // The same in every version: an escaped backslash, a CR LF after it, a blank after it.
+    {"# c\\\\\nF=3\n", Vars{{"F", "3"}}},
+    {"# c\\\r\nF=3\r\n", Vars{{"F", "3"}}},
+    {"# c\\ \nF=3\n", Vars{{"F", "3"}}},
+    {"# c\\\n# d\nF=3\n", Vars{{"F", "3"}}},
     {";F=3\n#G=1\nH=2", Vars{{"H", "2"}}},
     {"H=x\r\nI=y\rJ=z\r\n", Vars{{"H", "x"}, {"I", "y"}, {"J", "z"}}},
     {"J=a #b ; c\n", Vars{{"J", "a #b ; c"}}},
@@ -234,8 +246,19 @@ std::optional<Vars> as_map(const Result<std::vector<Variable>>& read) {
 }
 
 TEST(EnvFileReader, ReadsAFileAsSystemdDoes) {
-  for (const auto& c : reader_cases)
-    EXPECT_EQ(as_map(env_file::read(c.text)), c.variables) << c.text;
+  for (const auto& c : reader_cases) {
+    EXPECT_EQ(as_map(read_as(c.text, 254)), c.variables) << c.text;
+    EXPECT_EQ(as_map(read_as(c.text, 257)), c.variables) << c.text;
+    EXPECT_EQ(as_map(read_as(c.text, 253)), c.up_to_253.value_or(c.variables)) << c.text;
+    EXPECT_EQ(as_map(read_as(c.text, 252)), c.up_to_253.value_or(c.variables)) << c.text;
+    // Read as every version reads it, or refused where they differ.
+    EXPECT_EQ(as_map(env_file::read(c.text)), c.up_to_253 ? std::nullopt : c.variables)
+        << c.text;
+  }
+  EXPECT_EQ(env_file::read("A=1\n# C:\\logs\\\nB=2\n").error().full_text(),
+            "line 2: a comment ends in a backslash, which systemd 253 and earlier take to continue "
+            "it over the next line and systemd 254 and later do not, so only systemd 254 and later "
+            "read line 3");
   EXPECT_EQ(env_file::read("Z=\xEF\xB7\x90").error().full_text(),
             "line 1: the value of Z holds a noncharacter (U+FDD0), for which systemd refuses the "
             "whole file");
@@ -246,16 +269,25 @@ TEST(EnvFileReader, ReadsAFileAsSystemdDoes) {
             "line 2 holds a NUL byte (U+0000), for which systemd refuses the whole file");
 }
 
-// The machine's own systemd reads each document of the table the same way.
+// What the machine's systemd reads from a file of this text: none where it refuses it.
+std::optional<Vars> machine_reads(const SystemdReader& systemd, const std::string& text) {
+  const ov::testing::ScratchDir dir("env-reader");
+  dir.write("file.env", text);
+  const auto real = systemd.environment(dir.root / "file.env");
+  return real ? std::optional<Vars>(Vars(real->begin(), real->end())) : std::nullopt;
+}
+
+// The machine's own systemd, whichever version it is, reads each document of the table as the
+// table says that version does, and as the reading modelled for that version.
 TEST(EnvFileReader, TheTableIsWhatTheMachinesSystemdReads) {
   OV_SKIP_WITHOUT_SYSTEMD(systemd);
+  const int version = systemd->version();
   for (const auto& c : reader_cases) {
-    const ov::testing::ScratchDir dir("env-reader");
-    dir.write("file.env", c.text);
-    const auto real = systemd->environment(dir.root / "file.env");
-    std::optional<Vars> theirs;
-    if (real) theirs = Vars(real->begin(), real->end());
-    EXPECT_EQ(theirs, c.variables) << "systemd on " << c.text;
+    const auto theirs = machine_reads(*systemd, c.text);
+    EXPECT_EQ(theirs, version >= 254 ? c.variables : c.up_to_253.value_or(c.variables))
+        << "systemd " << version << " on " << c.text;
+    EXPECT_EQ(theirs, as_map(read_as(c.text, version)))
+        << "systemd " << version << " on " << c.text;
   }
 }
 
@@ -277,11 +309,11 @@ const struct ManagedCase {
     {"V='open\n", "V=/new\n"},
     // A managed value systemd refuses goes with its assignment.
     {"V=/x/\xfc.toml\nA=1\n", "A=1\nV=/new\n"},
-    // What systemd does not take for an assignment of V stays the user's.
-    {"export V=/x\n#V=/y\n# c\\\nV=/z\nA=1\n", "export V=/x\n#V=/y\n# c\\\nV=/z\nA=1\nV=/new\n"},
-    {"A=1\n# C:\\ProgramData\\\n", "",
-     "line 2: a comment ends in a backslash, which continues it over the next line, so systemd "
-     "would read the lines added after it as part of the comment"},
+    // What systemd does not take for an assignment of V, or not in every version, stays the
+    // user's.
+    {"export V=/x\n#V=/y\n# c\\\nV=/z\nA=1\n", "export V=/x\n#V=/y\n# c\\\n\nV=/z\nA=1\nV=/new\n"},
+    // A blank line after a comment that ends in a backslash ends it in every version.
+    {"A=1\n# C:\\ProgramData\\\n", "A=1\n# C:\\ProgramData\\\n\nV=/new\n"},
     {"A=1\nB=\"open\n\nC=2\n", "",
      "line 2: the value of B opens a quote that is not closed, so systemd would read the lines "
      "added after it as part of the value"},
@@ -361,9 +393,10 @@ TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheResultAsWritten) {
 }
 
 // Old managed lines removed from among the user's: the user's variables are read back as systemd
-// read them in the file as it was, not as the kept text alone reads. A comment or value before
-// the old lines that continued over them would take in the user's line after them: that is
-// refused, naming the line that continues and the line it would take in.
+// read them in the file as it was, not as the kept text alone reads. A value before the old lines
+// that continued over them would take in the user's line after them: that is refused, naming the
+// line that continues and the line it would take in. A comment that ends in a backslash is ended
+// by a blank line before the user's line, so that every version of systemd reads that line.
 const std::string old_block = "# BEGIN orvelle\nV=/old\n# END orvelle\n";
 const std::string new_block = "# BEGIN orvelle\nV=/new\n# END orvelle\n";
 const struct RemovedLinesCase {
@@ -373,16 +406,9 @@ const struct RemovedLinesCase {
   std::string changed = {};  // refused: the variable systemd would read otherwise
 } removed_lines_cases[] = {
     {"# logs are copied to C:\\logs\\\n" + old_block + "HTTPS_PROXY=http://proxy.example:3128\n",
-     "",
-     "line 1: a comment ends in a backslash, which continues it over the next line, so once the "
-     "old managed lines after it are removed systemd would read line 5, which sets HTTPS_PROXY, "
-     "as part of the comment",
-     "HTTPS_PROXY"},
-    {"A=1\n  ; C:\\logs\\\n" + old_block + "HTTPS_PROXY=x\n", "",
-     "line 2: a comment ends in a backslash, which continues it over the next line, so once the "
-     "old managed lines after it are removed systemd would read line 6, which sets HTTPS_PROXY, "
-     "as part of the comment",
-     "HTTPS_PROXY"},
+     "# logs are copied to C:\\logs\\\n\nHTTPS_PROXY=http://proxy.example:3128\n" + new_block},
+    {"A=1\n  ; C:\\logs\\\n" + old_block + "HTTPS_PROXY=x\n",
+     "A=1\n  ; C:\\logs\\\n\nHTTPS_PROXY=x\n" + new_block},
     // The value of B is read again later, so only C's line is lost.
     {"B=x\\\n" + old_block + "C=1\nB=2\n", "",
      "line 1: the value of B continues over the next line, so once the old managed lines after it "
@@ -396,11 +422,9 @@ const struct RemovedLinesCase {
      "line 1: the value of A takes in old managed lines, so systemd would read it otherwise once "
      "they are removed",
      "A"},
-    // A comment continued from the old lines took the user's line in; without them it is read.
-    {"A=1\n# BEGIN orvelle\nV=/old\n# END orvelle \\\nC=1\n", "",
-     "line 5: once the old managed lines before it are removed, systemd would read C, which it "
-     "does not read in the file as it is",
-     "C"},
+    // A comment continued from the old lines took the user's line in up to systemd 253; from
+    // 254 on it is read, and every version reads it once the old lines are gone.
+    {"A=1\n# BEGIN orvelle\nV=/old\n# END orvelle \\\nC=1\n", "A=1\nC=1\n" + new_block},
     // What continued over the old lines ends where it ended before.
     {"# C:\\logs\\\n" + old_block, "# C:\\logs\\\n" + new_block},
     {"# C:\\logs\\\n\n" + old_block + "A=1\n", "# C:\\logs\\\n\nA=1\n" + new_block},
@@ -437,27 +461,26 @@ TEST(EnvFileWithManagedLines, TheUsersVariablesAreReadAsInTheFileAsItWas) {
   }
 }
 
-// The machine's systemd reads what is written as it read the file before, the new managed line
-// aside; what is refused, placed as the kept text alone would allow, it would read otherwise.
+// What is written, every version of systemd reads as the newest read the file before, the new
+// managed line aside, and so does the machine's systemd, which reads the file before as modelled
+// for its version; what is refused, placed as the kept text alone would allow, it would read
+// otherwise.
 TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheUsersVariablesAsBefore) {
   OV_SKIP_WITHOUT_SYSTEMD(systemd);
-  const auto systemd_reads = [&](const std::string& text) {
-    const ov::testing::ScratchDir dir("env-removed");
-    dir.write("file.env", text);
-    const auto real = systemd->environment(dir.root / "file.env");
-    return real ? std::optional<Vars>(Vars(real->begin(), real->end())) : std::nullopt;
-  };
+  const int version = systemd->version();
   for (const auto& c : removed_lines_cases) {
-    const auto before = systemd_reads(c.current);
+    const auto before = machine_reads(*systemd, c.current);
     ASSERT_TRUE(before) << c.current;
+    EXPECT_EQ(before, as_map(read_as(c.current, version))) << "systemd " << version;
     const auto result = with_managed_lines(c.current, old_lines(c.current), new_block);
     if (result) {
-      auto expected = *before;
+      auto expected = as_map(read_as(c.current, 254)).value();
       expected["V"] = "/new";
-      EXPECT_EQ(systemd_reads(*result), expected) << c.current;
+      EXPECT_EQ(machine_reads(*systemd, *result), expected) << c.current;
+      for (const int v : {253, 254}) EXPECT_EQ(as_map(read_as(*result, v)), expected) << v;
       continue;
     }
-    const auto placed = systemd_reads(kept_then_new(c.current));
+    const auto placed = machine_reads(*systemd, kept_then_new(c.current));
     ASSERT_TRUE(placed) << c.current;
     ASSERT_FALSE(c.changed.empty()) << c.current;
     const auto value = [&](const Vars& vars) {
@@ -467,8 +490,98 @@ TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheUsersVariablesAsBefore) 
   }
 }
 
+// A comment that ends in a backslash, in every shape, before a line of the user's, the managed
+// lines or the old ones: where systemd 253 and earlier would take the line after it into the
+// comment and 254 and later would not, a blank line after the comment ends it for both; else
+// nothing is added. Every version reads the result alike: the user's variables as systemd 254
+// reads the file before, and the managed ones.
+const struct CommentCase {
+  std::string current;
+  std::string managed;
+  std::string result;
+  Vars variables;
+} comment_cases[] = {
+    {"A=1\n# C:\\ProgramData\\\n", "V=/new\n", "A=1\n# C:\\ProgramData\\\n\nV=/new\n",
+     {{"A", "1"}, {"V", "/new"}}},
+    // The last line, without its line end.
+    {"A=1\n# C:\\x\\", "V=/new\n", "A=1\n# C:\\x\\\n\nV=/new\n", {{"A", "1"}, {"V", "/new"}}},
+    {"# C:\\logs\\\nHTTPS_PROXY=x\nA=1\n", "V=/new\n",
+     "# C:\\logs\\\n\nHTTPS_PROXY=x\nA=1\nV=/new\n",
+     {{"HTTPS_PROXY", "x"}, {"A", "1"}, {"V", "/new"}}},
+    // An escaped backslash, a blank after the backslash, a CR LF after it: no version continues.
+    {"# C:\\\\\nA=1\n", "V=/new\n", "# C:\\\\\nA=1\nV=/new\n", {{"A", "1"}, {"V", "/new"}}},
+    {"# C:\\ \nA=1\n", "V=/new\n", "# C:\\ \nA=1\nV=/new\n", {{"A", "1"}, {"V", "/new"}}},
+    {"# C:\\\r\nA=1\r\n", "V=/new\n", "# C:\\\r\nA=1\r\nV=/new\n", {{"A", "1"}, {"V", "/new"}}},
+    // Three backslashes: the last escapes the line end.
+    {"# a\\\\\\\nA=1\n", "V=/new\n", "# a\\\\\\\n\nA=1\nV=/new\n", {{"A", "1"}, {"V", "/new"}}},
+    // A CR alone ends the line: the blank line added ends as the comment's does.
+    {"# C:\\\rA=1\r", "V=/new\n", "# C:\\\r\rA=1\r\nV=/new\n", {{"A", "1"}, {"V", "/new"}}},
+    // A blank line, blanks alone or a comment line after it: every version reads them as nothing.
+    {"# C:\\\n\nA=1\n", "V=/new\n", "# C:\\\n\nA=1\nV=/new\n", {{"A", "1"}, {"V", "/new"}}},
+    {"# C:\\\n \t\nA=1\n", "V=/new\n", "# C:\\\n \t\nA=1\nV=/new\n", {{"A", "1"}, {"V", "/new"}}},
+    {"# a\\\n# b\nA=1\n", "V=/new\n", "# a\\\n# b\nA=1\nV=/new\n", {{"A", "1"}, {"V", "/new"}}},
+    // A comment line after it that ends in a backslash too: the blank line goes after that one.
+    {"# a\\\n  ; b\\\nA=1\n", "V=/new\n", "# a\\\n  ; b\\\n\nA=1\nV=/new\n",
+     {{"A", "1"}, {"V", "/new"}}},
+    // The line after it opens a quote that a later line closes.
+    {"# c\\\nX='a\nb'\n", "V=/new\n", "# c\\\n\nX='a\nb'\nV=/new\n", {{"X", "a\nb"}, {"V", "/new"}}},
+    // An assignment of a managed variable that systemd 253 read as part of the comment is no
+    // assignment every version finds: it is kept, and the managed one after it wins.
+    {"# c\\\nV=/z\nA=1\n", "V=/new\n", "# c\\\n\nV=/z\nA=1\nV=/new\n",
+     {{"A", "1"}, {"V", "/new"}}},
+    // Before the old managed lines, with a line of the user's after them or none.
+    {"# C:\\logs\\\n" + old_block + "A=1\n", new_block, "# C:\\logs\\\n\nA=1\n" + new_block,
+     {{"A", "1"}, {"V", "/new"}}},
+    {"# C:\\logs\\\n" + old_block, new_block, "# C:\\logs\\\n" + new_block, {{"V", "/new"}}},
+    // Right after the END marker, and the END marker itself.
+    {"A=1\n" + old_block + "# C:\\logs\\\nB=2\n", new_block,
+     "A=1\n# C:\\logs\\\n\nB=2\n" + new_block, {{"A", "1"}, {"B", "2"}, {"V", "/new"}}},
+    {"A=1\n# BEGIN orvelle\nV=/old\n# END orvelle \\\nC=1\n", new_block, "A=1\nC=1\n" + new_block,
+     {{"A", "1"}, {"C", "1"}, {"V", "/new"}}},
+    // The last line, before the new managed lines, which open with a comment line.
+    {"A=1\n" + old_block + "# x\\", new_block, "A=1\n# x\\\n" + new_block,
+     {{"A", "1"}, {"V", "/new"}}},
+};
+
+// The old managed lines, where the text holds them, and every assignment of V.
+std::vector<Span> removed_of(const std::string& text) {
+  std::vector<Span> removed;
+  if (text.find("# BEGIN orvelle") != std::string::npos) removed = old_lines(text);
+  for (const Assignment& a : assignments(text)) {
+    if (a.key == "V") removed.push_back(a.span());
+  }
+  return removed;
+}
+
+TEST(EnvFileWithManagedLines, EveryVersionOfSystemdReadsTheCommentsAlike) {
+  for (const auto& c : comment_cases) {
+    const auto result = with_managed_lines(c.current, removed_of(c.current), c.managed);
+    EXPECT_EQ(result ? *result : result.error().full_text(), c.result) << c.current;
+    for (const int version : {252, 253, 254, 257}) {
+      EXPECT_EQ(as_map(read_as(c.result, version)), c.variables) << version << " " << c.current;
+    }
+    EXPECT_EQ(as_map(env_file::read(c.result)), c.variables) << c.current;
+  }
+}
+
+// The machine's systemd, whichever version, reads each comment shape before as modelled for its
+// version, and the result as every version does.
+TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheCommentsAsEveryVersion) {
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
+  const int version = systemd->version();
+  for (const auto& c : comment_cases) {
+    EXPECT_EQ(machine_reads(*systemd, c.current), as_map(read_as(c.current, version)))
+        << "systemd " << version << " on " << c.current;
+    EXPECT_EQ(machine_reads(*systemd, c.result), c.variables)
+        << "systemd " << version << " on " << c.result;
+  }
+}
+
 TEST(EnvFileReader, TheValueOfOneVariable) {
   EXPECT_EQ(value_of("A=1\nA='2 3'\n", "A"), "2 3");
+  // Only what every version of systemd reads alike.
+  EXPECT_EQ(value_of("# c\\\nA=1\nB=2\n", "A"), std::nullopt);
+  EXPECT_EQ(value_of("# c\\\nA=1\nB=2\n", "B"), "2");
   EXPECT_EQ(value_of("A=\n", "A"), "");
   EXPECT_EQ(value_of("A=\"x\"\nA=\xEF\xB7\x90\n", "A"), std::nullopt);
   EXPECT_EQ(value_of("B=1\n", "A"), std::nullopt);

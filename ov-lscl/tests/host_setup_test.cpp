@@ -153,13 +153,11 @@ TEST(LogstashHostSetup, EnvFile) {
             "line 1: the value of TZ opens a quote that is not closed, so systemd would read the "
             "lines added after it as part of the value");
   // The user's variables are judged as systemd read them with the old block in place: a comment
-  // that continued over its first line would take in the user's line after it.
+  // that continued over its first line up to systemd 253 would take in the user's line after it,
+  // so a blank line ends it there.
   const auto continued = rewrite_env_file("# C:\\logs\\\n" + std::string(block) + "A=1\n", block);
-  EXPECT_EQ(
-      continued ? *continued : continued.error().full_text(),
-      "line 1: a comment ends in a backslash, which continues it over the next line, so once "
-      "the old managed lines after it are removed systemd would read line 5, which sets A, as "
-      "part of the comment");
+  EXPECT_EQ(continued ? *continued : continued.error().full_text(),
+            "# C:\\logs\\\n\nA=1\n" + std::string(block));
 
   const struct {
     std::string_view text;

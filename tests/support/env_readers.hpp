@@ -33,6 +33,10 @@ class SystemdReader {
   std::vector<std::string> command_line(const std::vector<std::string>& argv,
                                         const Environment& environment) const;
 
+  // The version of the machine's systemd, from its library's name: libsystemd-shared-252.so is
+  // 252. Versions read some files otherwise (env_file::read_as).
+  int version() const { return version_; }
+
   SystemdReader(const SystemdReader&) = delete;
   SystemdReader& operator=(const SystemdReader&) = delete;
 

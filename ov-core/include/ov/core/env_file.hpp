@@ -3,6 +3,12 @@
 // that sources the file. The program writes a value only in a form both read back exactly as the
 // text it wrote, reads a kept file as systemd gives it to the service, and writes no variable
 // that cannot be one string of the service's environment.
+//
+// The versions of systemd in use read a file alike but for one rule: up to systemd 253 a
+// backslash at the end of a comment continues the comment over the next line; from 254 on a
+// comment ends at its line's end whatever it ends with. `read_as` reads a text as one version;
+// `assignments`, `read`, `value_of` and `with_managed_lines` take a text as every version reads
+// it, and write only what every version reads alike.
 
 #include <cstddef>
 #include <optional>
@@ -84,33 +90,46 @@ struct Assignment {
   Span span() const { return {begin, end}; }
 };
 
-// Every assignment of a file's text, in order, whatever its name or bytes. Comments and lines
-// without "=" are no assignments, and may hold any bytes.
+// Every assignment of a file's text, in order, whatever its name or bytes, that every version of
+// systemd finds alike (the same bytes from the same line start, so the same key and value).
+// Comments and lines without "=" are no assignments, and may hold any bytes.
 std::vector<Assignment> assignments(std::string_view text);
+
+// The first version of systemd that ends a comment at its line's end, a backslash before the
+// line end or not.
+inline constexpr int comment_ends_at_line_end_since = 254;
 
 // The variables systemd's EnvironmentFile= reads from the file's text, in the order they were
 // first set, each with the value of its last assignment; assignments to names that are not valid
 // variable names are dropped, as systemd drops them. Fails, naming the line, when systemd refuses
 // the whole file: a NUL byte, or a name or value that is not UTF-8 to it (noncharacters
-// included).
+// included). `read_as` reads as the given version of systemd does; `read` as the newest does,
+// and fails where an older version reads the text otherwise: "line 1: a comment ends in a
+// backslash, which systemd 253 and earlier take to continue it over the next line and systemd 254
+// and later do not, so only systemd 254 and later read line 2".
+Result<std::vector<Variable>> read_as(std::string_view text, int systemd_version);
 Result<std::vector<Variable>> read(std::string_view text);
 
-// The value systemd reads for `name`: none when it refuses the file or the variable is not set.
-// Whether NAME=value fits the service's environment is string_size_fault's.
+// The value every version of systemd reads for `name`: none when one refuses the file, the
+// variable is not set, or the versions read it otherwise. Whether NAME=value fits the service's
+// environment is string_size_fault's.
 std::optional<std::string> value_of(std::string_view text, std::string_view name);
 
 // A user's environment file with the program's own lines after it: `current` without the
 // `removed` ranges (whole assignments, as `assignments` gives them, or whole lines), its last line
-// ended, then `managed`. Every byte kept is the user's as it was. The result is read back as
-// systemd reads it: every variable of `managed` as `managed` alone gives it, and every variable of
-// the user's as systemd read it in `current`, the file as it was when the writer decided (each
+// ended, then `managed`. Every byte kept is the user's as it was; where a comment of the user's
+// ends in a backslash and a line end, and an older systemd would take the line after it (the
+// user's, or the first managed line) into the comment, a blank line is put after the comment,
+// ended as the comment's line is: the older version takes in the blank line, and every version
+// reads what the newest reads. The result is read back as every version of systemd reads it:
+// every variable of `managed` as `managed` alone gives it, and every variable of the user's as
+// the newest systemd read it in `current`, the file as it was when the writer decided (each
 // assignment that begins outside the removed ranges), and nothing else. Fails, naming the line of
 // `current` that stops it, when systemd would refuse the user's text, when its end would take in
-// the lines after it (a comment or a value continued by a backslash, a quote that is not
-// closed), or when a removed range ended what continued over it, so that it would take in the
-// user's line after it: "line 1: a comment ends in a backslash, which continues it over the next
-// line, so once the old managed lines after it are removed systemd would read line 5, which sets
-// HTTPS_PROXY, as part of the comment".
+// the lines after it (a value continued by a backslash, a quote that is not closed), or when a
+// removed range ended a value continued over it, so that it would take in the user's line after
+// it: "line 1: the value of B continues over the next line, so once the old managed lines after
+// it are removed systemd would read line 5, which sets C, as part of the value".
 Result<std::string> with_managed_lines(std::string_view current, std::vector<Span> removed,
                                        std::string_view managed);
 
