@@ -1,9 +1,9 @@
 // The paths a user types for the program to write, and the user's own files beside what the
 // program writes, as the built program against the fake platform: every command that writes a
 // file at a typed path writes it where the path leads (a link's target, a pipe, the program's own
-// standard output as the shell set it up), gives a file through a link another user laid to
-// nobody but the user running it, and no writer takes a file of the user's for a leftover of its
-// own.
+// standard output as the shell set it up; a file named by its own name is that file, whatever
+// descriptor is open on it), gives a file through a link another user laid to nobody but the user
+// running it, and no writer takes a file of the user's for a leftover of its own.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -229,7 +229,9 @@ unsigned mode_of(const fs::path& p) {
 // bytes and the pipe stays), a link to /dev/stdout where the shell appends standard output to a
 // file (the user's earlier lines stay, and the bytes come among the command's own output, in the
 // order a pipe shows it), a link to /dev/fd/3 where the shell appends descriptor 3 to a file (the
-// bytes follow the earlier lines there, and do not come out on standard output), and a path
+// bytes follow the earlier lines there, and do not come out on standard output), the file's own
+// name while a script holds it locked on a descriptor (`exec 9>> f; flock 9`, or `9<> f`: the
+// file is replaced all the same, with the writer's mode and nothing but its bytes), and a path
 // ending in "/" (refused as a folder's, and no folder is made for it).
 TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
   enum class Shape {
@@ -238,6 +240,8 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
     named_pipe,
     stdout_appended,
     fd3_appended,
+    locked_appended,
+    locked_read_write,
     folder_name
   };
   const struct {
@@ -249,8 +253,18 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
       {Shape::named_pipe, "a named pipe"},
       {Shape::stdout_appended, "a link to /dev/stdout, appended to a file"},
       {Shape::fd3_appended, "a link to /dev/fd/3, appended to a file"},
+      {Shape::locked_appended, "the file's own name, open as 9>> and locked"},
+      {Shape::locked_read_write, "the file's own name, open as 9<> and locked"},
       {Shape::folder_name, "a path ending in /"},
   };
+  // flock(1), where the machine has it (the lock changes nothing the program does).
+  std::string lock = ":";
+  for (const char* found : {"/usr/bin/flock", "/bin/flock"}) {
+    if (fs::exists(found)) {
+      lock = std::string(found) + " 9";
+      break;
+    }
+  }
   const std::string earlier = "# the user's own line\n";
   for (const Writer& w : writers()) {
     for (const auto& [shape, shape_text] : shapes) {
@@ -272,6 +286,11 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
           reader.emplace(typed);
           ASSERT_TRUE(reader->opened()) << what;
           break;
+        case Shape::locked_appended:
+        case Shape::locked_read_write:
+          write_scratch_file(typed, earlier);
+          ASSERT_EQ(::chmod(typed.c_str(), 0604), 0);
+          break;
         case Shape::folder_name: typed = work() / "out" / "new" / "typed.dat/"; break;
       }
       const std::vector<std::string> args = typed_in(w.args, typed);
@@ -287,6 +306,15 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
                                            (shape == Shape::stdout_appended ? ">>" : "3>>") + " '" +
                                            log.string() + "'",
                                        ORVELLECTL_BIN});
+        r = ov::test::run_process("/bin/sh", o);
+      } else if (shape == Shape::locked_appended || shape == Shape::locked_read_write) {
+        // As a script runs it: `exec 9>> typed.dat; flock 9; orvellectl … --out typed.dat`.
+        auto o = options(args);
+        o.args.insert(o.args.begin(),
+                      {"-c",
+                       std::string("exec 9") + (shape == Shape::locked_appended ? ">>" : "<>") +
+                           " '" + typed.string() + "' && " + lock + " && exec \"$0\" \"$@\"",
+                       ORVELLECTL_BIN});
         r = ov::test::run_process("/bin/sh", o);
       } else {
         r = run(args);
@@ -323,6 +351,11 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
           EXPECT_EQ(read_scratch_file(log), earlier + w.bytes) << what;
           EXPECT_EQ(r.out.find(w.bytes), std::string::npos) << what << ":\n" << r.out;
           EXPECT_EQ(link_text(typed), "/dev/fd/3") << what;
+          break;
+        case Shape::locked_appended:
+        case Shape::locked_read_write:
+          EXPECT_EQ(read_scratch_file(typed), w.bytes) << what;
+          EXPECT_EQ(mode_of(typed), w.mode) << what;
           break;
         case Shape::folder_name: break;
       }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <deque>
 #include <optional>
 #include <string>
@@ -136,6 +137,42 @@ bool process_table(int dir_fd) {
   return ::fstatfs(dir_fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
+// The inode number of the root of the process table.
+constexpr ino_t process_table_root = 1;
+
+// Whether the open folder of the process table is the process's own table of descriptors: the
+// folder that "self/fd" or "thread-self/fd" leads to from the root of that process table, as the
+// kernel resolves them for this process (/dev/fd is a link to /proc/self/fd).
+bool own_descriptor_table(int folder) {
+  struct stat here {};
+  if (::fstat(folder, &here) != 0) return false;
+  // Up to the root: /proc/PID/fd lies two folders below it, /proc/PID/task/TID/fd four.
+  Fd root(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  for (int up = 0; up < 4 && root.get() >= 0; ++up) {
+    root = Fd(::openat(root.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (root.get() < 0 || ::fstat(root.get(), &st) != 0) return false;
+    if (st.st_ino != process_table_root || !process_table(root.get())) continue;
+    for (const char* own : {"self/fd", "thread-self/fd"}) {
+      Fd table(::openat(root.get(), own, O_PATH | O_DIRECTORY | O_CLOEXEC));
+      struct stat mine {};
+      if (table.get() >= 0 && ::fstat(table.get(), &mine) == 0 && same_file(mine, here)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+// The descriptor a name in a table of descriptors stands for; -1 for any other name.
+int descriptor_number(const std::string& name) {
+  int fd = -1;
+  const char* end = name.data() + name.size();
+  const auto [at, ec] = std::from_chars(name.data(), end, fd);
+  return ec == std::errc() && at == end && fd >= 0 ? fd : -1;
+}
+
 Result<std::string> link_text_at(int dir_fd, const std::string& name) {
   std::string text(PATH_MAX, '\0');
   const ssize_t n = ::readlinkat(dir_fd, name.c_str(), text.data(), text.size());
@@ -149,10 +186,16 @@ Result<std::string> link_text_at(int dir_fd, const std::string& name) {
 }  // namespace
 
 // The way a typed path took, followed name by name as the kernel follows it: the folder and the
-// name in it where the links end, and what tells who could have laid the way.
+// name in it where the links end, and what tells who could have laid the way; or the inherited
+// descriptor the path names, or the pipe or device it ends at.
 struct PendingFile::Way {
   Fd dir{-1};        // the folder of the file at the end, open for reading
   std::string name;  // the file's name in it (there may be nothing there yet)
+  // What is at the end, found before any link of it is followed; nothing when the name is free.
+  std::optional<struct stat> end;
+  // A duplicate of the descriptor the process was started with that the path names, through a
+  // link of the process's own table of descriptors; the way ends there, without `dir`.
+  Fd through{-1};
   // The typed name itself is a link: earlier versions' leftovers, which those writers made at the
   // typed name, are not looked for where it leads.
   bool through_link = false;
@@ -220,6 +263,22 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
           continue;
         }
         if (!last) return fail(os_error(ENOTDIR));
+        // A descriptor the process was started with, named through the process's own table
+        // (/dev/stdout, /dev/fd/3): the way ends at it, whatever it is open on.
+        if (const int fd = descriptor_number(name);
+            fd >= 0 && own_descriptor_table(at.get()) && inherited_for_writing(fd)) {
+          struct stat now {};
+          if (::fstat(fd, &now) == 0 && same_file(now, there)) {
+            way.through = Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            if (way.through.get() < 0) return fail(os_error(errno));
+            return way;
+          }
+        }
+        // A pipe, a socket or a device, which no name may reach: the way ends at it.
+        if (!S_ISREG(there.st_mode)) {
+          way.end = there;
+          return way;
+        }
         named = there;
       }
       TRY_ASSIGN(const std::string target, link_text_at(at.get(), name));
@@ -233,6 +292,7 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
     }
     if (last) {
       way.name = std::move(name);
+      way.end = st;
       break;
     }
     if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
@@ -324,8 +384,8 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
     state->stream = std::move(stream);
     return PendingFile(std::move(state));
   };
-  // What the path leads to, every link followed as the kernel follows them (also /dev/stdout to
-  // /proc/self/fd/1 to a pipe or a file, which no name may reach).
+  // The kernel's look at the path, every link followed: a folder there, or a way the kernel
+  // refuses (a folder that cannot be searched, a loop of links), fails here.
   Fd probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat there {};
   if (probe.get() < 0) {
@@ -333,31 +393,26 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
   } else if (::fstat(probe.get(), &there) != 0) {
     return fail(os_error(errno));
   }
-  if (probe.get() >= 0) {
-    // One of the descriptors the process was started with (its standard output, a shell's
-    // `3>> file`): the bytes go through it, appended where it appends and at its place where it
-    // was truncated, so that what was there before and what the command prints there after stay,
-    // in order.
-    if (const int own = inherited_descriptor_for(there); own >= 0) {
-      Fd through(::fcntl(own, F_DUPFD_CLOEXEC, 0));
-      if (through.get() < 0) return fail(os_error(errno));
-      return into(std::move(through));
-    }
-    if (S_ISDIR(there.st_mode)) return fail(os_error(EISDIR));
-    if (!S_ISREG(there.st_mode)) {
-      // Opened as it is: nothing created, nothing truncated.
-      Fd stream(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-      if (stream.get() < 0) return fail(os_error(errno));
-      struct stat opened {};
-      if (::fstat(stream.get(), &opened) != 0) return fail(os_error(errno));
-      // Something else was put there meanwhile: written as nothing the user saw.
-      if (!same_file(opened, there)) return fail(os_error(EAGAIN));
-      return into(std::move(stream));
-    }
+  if (probe.get() >= 0 && S_ISDIR(there.st_mode)) return fail(os_error(EISDIR));
+  TRY_ASSIGN(Way way, follow(path));
+  // A descriptor the process was started with that the path names (its standard output, a
+  // shell's `3>> file` as /dev/fd/3): the bytes go through it, appended where it appends and at
+  // its place where it was truncated, so that what was there before and what the command prints
+  // there after stay, in order.
+  if (way.through.get() >= 0) return into(std::move(way.through));
+  if (way.end && S_ISDIR(way.end->st_mode)) return fail(os_error(EISDIR));
+  if (way.end && !S_ISREG(way.end->st_mode)) {
+    // Opened as it is: nothing created, nothing truncated.
+    Fd stream(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (stream.get() < 0) return fail(os_error(errno));
+    struct stat opened {};
+    if (::fstat(stream.get(), &opened) != 0) return fail(os_error(errno));
+    // Something else was put there meanwhile: written as nothing the user saw.
+    if (!same_file(opened, *way.end)) return fail(os_error(EAGAIN));
+    return into(std::move(stream));
   }
   // A regular file, or nothing yet: placed where the links end, whatever file another program
   // saved there meanwhile (the last save wins, as between any two).
-  TRY_ASSIGN(Way way, follow(path));
   Placing at_file = placing;
   // Earlier writers wrote at the typed name itself, never where its links lead.
   if (way.through_link) at_file.earlier = EarlierWriter::none;
