@@ -76,6 +76,18 @@ bool closed_folder(const struct stat& folder, uid_t owner) {
          (folder.st_uid == ::geteuid() || folder.st_uid == 0 || folder.st_uid == owner);
 }
 
+// Whether nobody but the process's user, root or the owner `owner` of the file met at the end could
+// have changed what the name looked up in `folder`, an entry owned by `entry`, leads to: the folder
+// is closed, or it is sticky and of one of them, and the entry is the process user's or root's
+// (which no one else may then rename or remove).
+bool closed_lookup(const struct stat& folder, uid_t entry, uid_t owner) {
+  if (closed_folder(folder, owner)) return true;
+  const uid_t self = ::geteuid();
+  return (folder.st_mode & S_ISVTX) != 0 &&
+         (folder.st_uid == self || folder.st_uid == 0 || folder.st_uid == owner) &&
+         (entry == self || entry == 0);
+}
+
 // Gives the temporary the owner and group of the regular file `old` it replaces, where the
 // process may: its owner and group, else its group alone (as `sed -i` does).
 void keep_owner(int fd, const struct stat& old) {
@@ -199,16 +211,23 @@ struct PendingFile::Way {
   // The typed name itself is a link: earlier versions' leftovers, which those writers made at the
   // typed name, are not looked for where it leads.
   bool through_link = false;
-  std::vector<struct stat> link_folders;  // the folder of every link followed
+  // Every name looked up on the way that was there: the folder it was looked up in, and the owner
+  // of what was found.
+  struct Lookup {
+    struct stat folder;
+    uid_t entry;
+  };
+  std::vector<Lookup> lookups;
   bool foreign_link = false;  // a link followed belongs to neither the process's user nor root
 
   // Whether a file found at the end, owned by `owner`, may keep its owner and group: every link
-  // on the way is the process user's or root's, and no one else could have added one to the
-  // folders they are in.
+  // on the way is the process user's or root's, and no one else could have changed what any name
+  // looked up on the way leads to (a folder, a link, the file).
   bool closed(uid_t owner) const {
     if (foreign_link) return false;
-    return std::all_of(link_folders.begin(), link_folders.end(),
-                       [&](const struct stat& folder) { return closed_folder(folder, owner); });
+    return std::all_of(lookups.begin(), lookups.end(), [&](const Lookup& l) {
+      return closed_lookup(l.folder, l.entry, owner);
+    });
   }
 };
 
@@ -244,11 +263,11 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
       way.name = std::move(name);
       break;
     }
+    struct stat folder {};
+    if (::fstat(at.get(), &folder) != 0) return fail(os_error(errno));
+    way.lookups.push_back({folder, st.st_uid});
     if (S_ISLNK(st.st_mode)) {
       if (++links > 40) return fail(os_error(ELOOP));
-      struct stat folder {};
-      if (::fstat(at.get(), &folder) != 0) return fail(os_error(errno));
-      way.link_folders.push_back(folder);
       if (st.st_uid != ::geteuid() && st.st_uid != 0) way.foreign_link = true;
       if (last && typed_name) way.through_link = true;
       if (process_table(at.get())) {

@@ -714,52 +714,83 @@ TEST_F(PrivateFile, AFileNamedByItsOwnNameIsReplacedWhateverDescriptorIsOpenOnIt
 }
 
 // As root, a replaced file keeps its owner and group only where no one else could have laid the
-// way to it: the folder of every link followed is closed as the file's own folder must be, and
-// every link is root's. A link another user put in a closed folder, any link in a folder others
-// may add files to (a team's shared folder without the sticky bit), or a folder on the way that is
-// another user's link, makes the file root's own, also when it leads into that user's own folder
-// to a file of theirs. Root's links in closed folders keep the owner and group as before, also in
-// a folder that is the file's owner's own.
+// way to it: every folder in which a name of the way was looked up (each folder on the way, the
+// folder of every link followed) is closed as the file's own folder must be, or sticky with what
+// was found in it root's, and every link is root's. A link another user put in a closed folder,
+// any link in a folder others may add files to (a team's shared folder without the sticky bit), a
+// folder on the way that is another user's link, or any folder in such a shared folder (a member
+// may have put one of their own in the place of root's), makes the file root's own, also when it
+// leads into that user's own folder to a file of theirs. Root's links and folders in closed
+// folders, or in a sticky folder, keep the owner and group, also in a folder that is the file's
+// owner's own.
 TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay) {
   if (::geteuid() != 0) GTEST_SKIP() << "files and links of other users need root";
   constexpr uid_t member = 65534;
   constexpr gid_t service = 5678, team = 65534;
-  enum class Target { service_file, members_file };
+  // The file's owner: root, for a service's group; or the member.
+  enum class Owner { service, member };
   const struct {
     const char* what;
-    const char* typed;    // below the test's folder
-    const char* link_at;  // the link laid, empty for none
+    const char* typed;        // below the test's folder
+    const char* folder;       // a folder laid on the way, empty for none
+    uid_t folder_owner;       // its owner (mode 0755)
+    const char* link_at;      // the link laid, empty for none
     const char* link_to;
     uid_t link_owner;
-    Target target;
+    const char* file;         // the file replaced
+    Owner owner;
     bool kept;
   } cases[] = {
-      {"no link, a closed folder", "closed/svc.env", "", "", 0, Target::service_file, true},
-      {"root's link in a closed folder", "closed/link.env", "closed/link.env", "svc.env", 0,
-       Target::service_file, true},
-      {"root's link into the owner's own folder", "closed/link.env", "closed/link.env",
-       "../eve/steal.env", 0, Target::members_file, true},
-      {"another user's link in a closed folder", "closed/link.env", "closed/link.env", "svc.env",
-       member, Target::service_file, false},
-      {"root's link in a shared folder", "team/link.env", "team/link.env", "../closed/svc.env", 0,
-       Target::service_file, false},
-      {"another user's link in a shared folder, to their own file", "team/telegraf.env",
-       "team/telegraf.env", "../eve/steal.env", member, Target::members_file, false},
-      {"another user's link as a folder on the way", "closed/in/svc.env", "closed/in", ".", member,
-       Target::service_file, false},
+      {"no link, a closed folder", "closed/svc.env", "", 0, "", "", 0, "closed/svc.env",
+       Owner::service, true},
+      {"root's link in a closed folder", "closed/link.env", "", 0, "closed/link.env", "svc.env", 0,
+       "closed/svc.env", Owner::service, true},
+      {"root's link into the owner's own folder", "closed/link.env", "", 0, "closed/link.env",
+       "../eve/steal.env", 0, "eve/steal.env", Owner::member, true},
+      {"another user's link in a closed folder", "closed/link.env", "", 0, "closed/link.env",
+       "svc.env", member, "closed/svc.env", Owner::service, false},
+      {"root's link in a shared folder", "team/link.env", "", 0, "team/link.env",
+       "../closed/svc.env", 0, "closed/svc.env", Owner::service, false},
+      {"another user's link in a shared folder, to their own file", "team/telegraf.env", "", 0,
+       "team/telegraf.env", "../eve/steal.env", member, "eve/steal.env", Owner::member, false},
+      {"another user's link as a folder on the way", "closed/in/svc.env", "", 0, "closed/in", ".",
+       member, "closed/svc.env", Owner::service, false},
+      {"another user's folder in a shared folder, their own file in it", "team/sub/telegraf.env",
+       "team/sub", member, "", "", 0, "team/sub/telegraf.env", Owner::member, false},
+      {"root's folder in a shared folder", "team/sub/svc.env", "team/sub", 0, "", "", 0,
+       "team/sub/svc.env", Owner::service, false},
+      {"root's link to a file in a shared folder's folder", "closed/link.env", "team/sub", 0,
+       "closed/link.env", "../team/sub/svc.env", 0, "team/sub/svc.env", Owner::service, false},
+      {"root's folder in a closed folder", "closed/sub/svc.env", "closed/sub", 0, "", "", 0,
+       "closed/sub/svc.env", Owner::service, true},
+      {"the owner's own folder in a closed folder", "closed/sub/steal.env", "closed/sub", member,
+       "", "", 0, "closed/sub/steal.env", Owner::member, true},
+      {"root's folder in a sticky shared folder", "sticky/sub/svc.env", "sticky/sub", 0, "", "", 0,
+       "sticky/sub/svc.env", Owner::service, true},
+      {"another user's folder in a sticky shared folder", "sticky/sub/steal.env", "sticky/sub",
+       member, "", "", 0, "sticky/sub/steal.env", Owner::member, false},
+      {"root's link in a sticky shared folder", "sticky/link.env", "", 0, "sticky/link.env",
+       "../closed/svc.env", 0, "closed/svc.env", Owner::service, true},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);
-    for (const char* folder : {"closed", "team", "eve"}) fs::create_directories(dir_ / folder);
+    for (const char* folder : {"closed", "team", "eve", "sticky"}) {
+      fs::create_directories(dir_ / folder);
+    }
     ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0755), 0);
     ASSERT_EQ(::chown((dir_ / "team").c_str(), 0, team), 0);
     ASSERT_EQ(::chmod((dir_ / "team").c_str(), 0770), 0);
     ASSERT_EQ(::chown((dir_ / "eve").c_str(), member, team), 0);
     ASSERT_EQ(::chmod((dir_ / "eve").c_str(), 0755), 0);
-    const fs::path file =
-        c.target == Target::service_file ? dir_ / "closed/svc.env" : dir_ / "eve/steal.env";
-    const uid_t owner = c.target == Target::service_file ? 0 : member;
-    const gid_t group = c.target == Target::service_file ? service : team;
+    ASSERT_EQ(::chmod((dir_ / "sticky").c_str(), 01777), 0);
+    if (*c.folder) {
+      fs::create_directory(dir_ / c.folder);
+      ASSERT_EQ(::chown((dir_ / c.folder).c_str(), c.folder_owner, c.folder_owner), 0);
+      ASSERT_EQ(::chmod((dir_ / c.folder).c_str(), 0755), 0);
+    }
+    const fs::path file = dir_ / c.file;
+    const uid_t owner = c.owner == Owner::service ? 0 : member;
+    const gid_t group = c.owner == Owner::service ? service : team;
     { std::ofstream(file) << "old"; }
     ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
