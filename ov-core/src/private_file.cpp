@@ -225,9 +225,8 @@ struct PendingFile::Way {
   // looked up on the way leads to (a folder, a link, the file).
   bool closed(uid_t owner) const {
     if (foreign_link) return false;
-    return std::all_of(lookups.begin(), lookups.end(), [&](const Lookup& l) {
-      return closed_lookup(l.folder, l.entry, owner);
-    });
+    return std::all_of(lookups.begin(), lookups.end(),
+                       [&](const Lookup& l) { return closed_lookup(l.folder, l.entry, owner); });
   }
 };
 

@@ -649,10 +649,9 @@ TEST_F(PrivateFile, AFileNamedByItsOwnNameIsReplacedWhateverDescriptorIsOpenOnIt
       {"9<>, locked", 9, O_RDWR, "", false, "later\nne\n"},
       {"2>>", 2, O_WRONLY | O_APPEND, "", false, "old line\nlater\n"},
       {"2>", 2, O_WRONLY | O_TRUNC, "", false, "later\n"},
-      {"9>>, named as the parent's /proc/PPID/fd/N", 9, O_WRONLY | O_APPEND, "/proc/{ppid}/fd/{old}",
-       false, "old line\nlater\n"},
-      {"9>>, named /dev/fd/9", 9, O_WRONLY | O_APPEND, "/dev/fd/9", true,
-       "old line\nNEWlater\n"},
+      {"9>>, named as the parent's /proc/PPID/fd/N", 9, O_WRONLY | O_APPEND,
+       "/proc/{ppid}/fd/{old}", false, "old line\nlater\n"},
+      {"9>>, named /dev/fd/9", 9, O_WRONLY | O_APPEND, "/dev/fd/9", true, "old line\nNEWlater\n"},
       {"9>>, named /proc/PID/fd/9", 9, O_WRONLY | O_APPEND, "/proc/{pid}/fd/9", true,
        "old line\nNEWlater\n"},
   };
@@ -678,9 +677,9 @@ TEST_F(PrivateFile, AFileNamedByItsOwnNameIsReplacedWhateverDescriptorIsOpenOnIt
         if (opened != c.fd) ::close(opened);
         remember_inherited_descriptors();
         std::string path = *c.path ? c.path : file.string();
-        for (const auto& [name, value] : {std::pair{"{pid}", ::getpid()},
-                                          std::pair{"{ppid}", ::getppid()},
-                                          std::pair{"{old}", old_file}}) {
+        for (const auto& [name, value] :
+             {std::pair{"{pid}", ::getpid()}, std::pair{"{ppid}", ::getppid()},
+              std::pair{"{old}", old_file}}) {
           if (const auto at = path.find(name); at != std::string::npos) {
             path.replace(at, std::string_view(name).size(), std::to_string(value));
           }
@@ -731,13 +730,13 @@ TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay)
   enum class Owner { service, member };
   const struct {
     const char* what;
-    const char* typed;        // below the test's folder
-    const char* folder;       // a folder laid on the way, empty for none
-    uid_t folder_owner;       // its owner (mode 0755)
-    const char* link_at;      // the link laid, empty for none
+    const char* typed;    // below the test's folder
+    const char* folder;   // a folder laid on the way, empty for none
+    uid_t folder_owner;   // its owner (mode 0755)
+    const char* link_at;  // the link laid, empty for none
     const char* link_to;
     uid_t link_owner;
-    const char* file;         // the file replaced
+    const char* file;  // the file replaced
     Owner owner;
     bool kept;
   } cases[] = {

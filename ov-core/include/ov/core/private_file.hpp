@@ -24,10 +24,10 @@ namespace ov::lib {
 // where nobody else could have put the old file there: its folder belongs to the process's user,
 // root or the old file's owner, and neither its group nor others may write into it. For a typed
 // path the same holds for the whole way it took: for every folder in which a name of the path,
-// or of a link's text, was looked up (each folder on the way, the folder of each link), where a
-// sticky folder of one of those owners counts too when what was found in it is the process
-// user's or root's, which no one else may rename; and every link followed belongs to the
-// process's user or root. Elsewhere (a shared folder such as /tmp, where anyone may have put the
+// or of a link's text, was looked up (each folder on the way, the folder of each link), save that
+// a sticky folder of one of those owners other than the file's own counts too where what was found
+// in it is the process user's or root's, which no one else may rename; and every link followed
+// belongs to the process's user or root. Elsewhere (a shared folder such as /tmp, where anyone may have put the
 // old file or a link to it, or a team's folder where a member may have put a folder of their own
 // in the place of one on the way) the new file is the process's own, so a secret is never handed
 // to whoever was first at its name or on its way. The mode is the writer's, as told. Failures are
