@@ -1,8 +1,9 @@
 // The paths a user types for the program to write, and the user's own files beside what the
 // program writes, as the built program against the fake platform: every command that writes a
 // file at a typed path writes it where the path leads (a link's target, a pipe, the program's own
-// standard output as the shell set it up), gives a file through a link another user laid to
-// nobody but the user running it, and no writer takes a file of the user's for a leftover of its
+// standard output as the shell set it up; a file named by its own name is that file, whatever
+// descriptor is open on it), gives a file on a way another user could have laid (a link, a folder)
+// to nobody but the user running it, and no writer takes a file of the user's for a leftover of its
 // own.
 
 #include <fcntl.h>
@@ -229,7 +230,9 @@ unsigned mode_of(const fs::path& p) {
 // bytes and the pipe stays), a link to /dev/stdout where the shell appends standard output to a
 // file (the user's earlier lines stay, and the bytes come among the command's own output, in the
 // order a pipe shows it), a link to /dev/fd/3 where the shell appends descriptor 3 to a file (the
-// bytes follow the earlier lines there, and do not come out on standard output), and a path
+// bytes follow the earlier lines there, and do not come out on standard output), the file's own
+// name while a script holds it locked on a descriptor (`exec 9>> f; flock 9`, or `9<> f`: the
+// file is replaced all the same, with the writer's mode and nothing but its bytes), and a path
 // ending in "/" (refused as a folder's, and no folder is made for it).
 TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
   enum class Shape {
@@ -238,6 +241,8 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
     named_pipe,
     stdout_appended,
     fd3_appended,
+    locked_appended,
+    locked_read_write,
     folder_name
   };
   const struct {
@@ -249,8 +254,18 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
       {Shape::named_pipe, "a named pipe"},
       {Shape::stdout_appended, "a link to /dev/stdout, appended to a file"},
       {Shape::fd3_appended, "a link to /dev/fd/3, appended to a file"},
+      {Shape::locked_appended, "the file's own name, open as 9>> and locked"},
+      {Shape::locked_read_write, "the file's own name, open as 9<> and locked"},
       {Shape::folder_name, "a path ending in /"},
   };
+  // flock(1), where the machine has it (the lock changes nothing the program does).
+  std::string lock = ":";
+  for (const char* found : {"/usr/bin/flock", "/bin/flock"}) {
+    if (fs::exists(found)) {
+      lock = std::string(found) + " 9";
+      break;
+    }
+  }
   const std::string earlier = "# the user's own line\n";
   for (const Writer& w : writers()) {
     for (const auto& [shape, shape_text] : shapes) {
@@ -272,6 +287,11 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
           reader.emplace(typed);
           ASSERT_TRUE(reader->opened()) << what;
           break;
+        case Shape::locked_appended:
+        case Shape::locked_read_write:
+          write_scratch_file(typed, earlier);
+          ASSERT_EQ(::chmod(typed.c_str(), 0604), 0);
+          break;
         case Shape::folder_name: typed = work() / "out" / "new" / "typed.dat/"; break;
       }
       const std::vector<std::string> args = typed_in(w.args, typed);
@@ -287,6 +307,15 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
                                            (shape == Shape::stdout_appended ? ">>" : "3>>") + " '" +
                                            log.string() + "'",
                                        ORVELLECTL_BIN});
+        r = ov::test::run_process("/bin/sh", o);
+      } else if (shape == Shape::locked_appended || shape == Shape::locked_read_write) {
+        // As a script runs it: `exec 9>> typed.dat; flock 9; orvellectl … --out typed.dat`.
+        auto o = options(args);
+        o.args.insert(o.args.begin(),
+                      {"-c",
+                       std::string("exec 9") + (shape == Shape::locked_appended ? ">>" : "<>") +
+                           " '" + typed.string() + "' && " + lock + " && exec \"$0\" \"$@\"",
+                       ORVELLECTL_BIN});
         r = ov::test::run_process("/bin/sh", o);
       } else {
         r = run(args);
@@ -324,6 +353,11 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
           EXPECT_EQ(r.out.find(w.bytes), std::string::npos) << what << ":\n" << r.out;
           EXPECT_EQ(link_text(typed), "/dev/fd/3") << what;
           break;
+        case Shape::locked_appended:
+        case Shape::locked_read_write:
+          EXPECT_EQ(read_scratch_file(typed), w.bytes) << what;
+          EXPECT_EQ(mode_of(typed), w.mode) << what;
+          break;
         case Shape::folder_name: break;
       }
       // Nothing else appears in either folder.
@@ -333,39 +367,78 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
   }
 }
 
-// As root, in a folder the group may add files to (a team's shared folder), a member of the group
-// put a link to a file of their own in a folder of their own: every command that writes there
-// writes through the link, and the file it leaves is root's, never the link's maker's, so no
-// credential or report is handed to that user. The link stays.
-TEST_F(UserPathsProcess, AFileThroughAnotherUsersLinkIsTheWritersOwn) {
+// As root, every command that writes a file at a typed path keeps a replaced file's owner only
+// where no one else could have laid the way to it. In a folder the group may add files to (a
+// team's shared folder), a member of the group put a link to a file of their own in a folder of
+// their own, or a folder of their own with a file of theirs in it in the place of root's: the file
+// the command leaves is root's, never the member's, so no credential or report is handed to that
+// user; the link stays. In a sticky shared folder (as /tmp), a member's folder is theirs alike.
+// Where every folder on the way is closed (root's, written by no one else), the file keeps its
+// owner and group.
+TEST_F(UserPathsProcess, AReplacedFileKeepsItsOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay) {
   if (::geteuid() != 0) GTEST_SKIP() << "laying another user's link and files needs root";
   constexpr uid_t member = 65534;
-  constexpr gid_t team = 65534;
+  constexpr gid_t team = 65534, service = 5678;
+  const struct {
+    const char* what;
+    const char* typed;   // below the working folder
+    const char* file;    // the file there, replaced
+    const char* folder;  // a folder of the file's owner laid on the way, empty for none
+    const char* link;    // the member's link at the typed path to the file, empty for none
+    bool members;        // the file is the member's (else root's, of a service's group)
+    bool kept;
+  } layouts[] = {
+      {"a member's link in a shared folder", "team/typed.dat", "eve/steal.dat", "",
+       "../eve/steal.dat", true, false},
+      {"a member's folder in a shared folder", "team/sub/typed.dat", "team/sub/typed.dat",
+       "team/sub", "", true, false},
+      {"a member's folder in a sticky shared folder", "sticky/sub/typed.dat",
+       "sticky/sub/typed.dat", "sticky/sub", "", true, false},
+      {"root's folder in a closed folder", "closed/sub/typed.dat", "closed/sub/typed.dat",
+       "closed/sub", "", false, true},
+  };
   for (const Writer& w : writers()) {
-    fs::remove_all(work());
-    fs::create_directories(work() / "team");
-    fs::create_directories(work() / "eve");
-    ASSERT_EQ(::chown((work() / "team").c_str(), 0, team), 0);
-    ASSERT_EQ(::chmod((work() / "team").c_str(), 0770), 0);
-    ASSERT_EQ(::chown((work() / "eve").c_str(), member, team), 0);
-    ASSERT_EQ(::chmod((work() / "eve").c_str(), 0755), 0);
-    const fs::path steal = work() / "eve/steal.dat";
-    write_scratch_file(steal, "old");
-    ASSERT_EQ(::chown(steal.c_str(), member, team), 0);
-    ASSERT_EQ(::chmod(steal.c_str(), 0640), 0);
-    const fs::path typed = work() / "team/typed.dat";
-    fs::create_symlink("../eve/steal.dat", typed);
-    ASSERT_EQ(::lchown(typed.c_str(), member, team), 0);
+    for (const auto& l : layouts) {
+      const std::string what = std::string(w.what) + ", " + l.what;
+      fs::remove_all(work());
+      for (const char* folder : {"team", "eve", "sticky", "closed"}) {
+        fs::create_directories(work() / folder);
+      }
+      ASSERT_EQ(::chown((work() / "team").c_str(), 0, team), 0);
+      ASSERT_EQ(::chmod((work() / "team").c_str(), 0770), 0);
+      ASSERT_EQ(::chown((work() / "eve").c_str(), member, team), 0);
+      ASSERT_EQ(::chmod((work() / "eve").c_str(), 0755), 0);
+      ASSERT_EQ(::chmod((work() / "sticky").c_str(), 01777), 0);
+      ASSERT_EQ(::chmod((work() / "closed").c_str(), 0755), 0);
+      const uid_t owner = l.members ? member : 0;
+      const gid_t group = l.members ? team : service;
+      if (*l.folder) {
+        fs::create_directories(work() / l.folder);
+        ASSERT_EQ(::chown((work() / l.folder).c_str(), owner, group), 0);
+        ASSERT_EQ(::chmod((work() / l.folder).c_str(), 0755), 0);
+      }
+      const fs::path file = work() / l.file;
+      write_scratch_file(file, "old");
+      ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
+      ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+      const fs::path typed = work() / l.typed;
+      if (*l.link) {
+        fs::create_symlink(l.link, typed);
+        ASSERT_EQ(::lchown(typed.c_str(), member, team), 0);
+      }
 
-    const ProcessResult r = run(typed_in(w.args, typed));
-    EXPECT_EQ(r.exit_code, 0) << w.what << ": " << r.err;
-    EXPECT_EQ(read_scratch_file(steal), w.bytes) << w.what;
-    struct stat st {};
-    ASSERT_EQ(::lstat(steal.c_str(), &st), 0) << w.what;
-    EXPECT_EQ(st.st_uid, 0u) << w.what;
-    EXPECT_EQ(st.st_gid, ::getegid()) << w.what;
-    EXPECT_EQ(st.st_mode & 07777, w.mode) << w.what;
-    EXPECT_EQ(link_text(typed), "../eve/steal.dat") << w.what;
+      const ProcessResult r = run(typed_in(w.args, typed));
+      EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+      EXPECT_EQ(read_scratch_file(file), w.bytes) << what;
+      struct stat st {};
+      ASSERT_EQ(::lstat(file.c_str(), &st), 0) << what;
+      EXPECT_EQ(st.st_uid, l.kept ? owner : 0u) << what;
+      EXPECT_EQ(st.st_gid, l.kept ? group : ::getegid()) << what;
+      EXPECT_EQ(st.st_mode & 07777, w.mode) << what;
+      if (*l.link) {
+        EXPECT_EQ(link_text(typed), l.link) << what;
+      }
+    }
   }
 }
 

@@ -71,15 +71,14 @@ void remember_inherited_descriptors() {
   remembered = std::move(found);
 }
 
-int inherited_descriptor_for(const struct stat& file) {
+bool inherited_for_writing(int fd) {
   for (const Inherited& d : candidates()) {
+    if (d.fd != fd) continue;
     struct stat now {};
-    if (::fstat(d.fd, &now) != 0 || now.st_dev != d.dev || now.st_ino != d.ino) continue;
-    if (now.st_dev == file.st_dev && now.st_ino == file.st_ino && open_for_writing(d.fd)) {
-      return d.fd;
-    }
+    return ::fstat(fd, &now) == 0 && now.st_dev == d.dev && now.st_ino == d.ino &&
+           open_for_writing(fd);
   }
-  return -1;
+  return false;
 }
 
 }  // namespace ov::lib

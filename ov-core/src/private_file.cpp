@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <deque>
 #include <optional>
 #include <string>
@@ -75,6 +76,18 @@ bool closed_folder(const struct stat& folder, uid_t owner) {
          (folder.st_uid == ::geteuid() || folder.st_uid == 0 || folder.st_uid == owner);
 }
 
+// Whether nobody but the process's user, root or the owner `owner` of the file met at the end could
+// have changed what the name looked up in `folder`, an entry owned by `entry`, leads to: the folder
+// is closed, or it is sticky and of one of them, and the entry is the process user's or root's
+// (which no one else may then rename or remove).
+bool closed_lookup(const struct stat& folder, uid_t entry, uid_t owner) {
+  if (closed_folder(folder, owner)) return true;
+  const uid_t self = ::geteuid();
+  return (folder.st_mode & S_ISVTX) != 0 &&
+         (folder.st_uid == self || folder.st_uid == 0 || folder.st_uid == owner) &&
+         (entry == self || entry == 0);
+}
+
 // Gives the temporary the owner and group of the regular file `old` it replaces, where the
 // process may: its owner and group, else its group alone (as `sed -i` does).
 void keep_owner(int fd, const struct stat& old) {
@@ -136,6 +149,42 @@ bool process_table(int dir_fd) {
   return ::fstatfs(dir_fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
+// The inode number of the root of the process table.
+constexpr ino_t process_table_root = 1;
+
+// Whether the open folder of the process table is the process's own table of descriptors: the
+// folder that "self/fd" or "thread-self/fd" leads to from the root of that process table, as the
+// kernel resolves them for this process (/dev/fd is a link to /proc/self/fd).
+bool own_descriptor_table(int folder) {
+  struct stat here {};
+  if (::fstat(folder, &here) != 0) return false;
+  // Up to the root: /proc/PID/fd lies two folders below it, /proc/PID/task/TID/fd four.
+  Fd root(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  for (int up = 0; up < 4 && root.get() >= 0; ++up) {
+    root = Fd(::openat(root.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (root.get() < 0 || ::fstat(root.get(), &st) != 0) return false;
+    if (st.st_ino != process_table_root || !process_table(root.get())) continue;
+    for (const char* own : {"self/fd", "thread-self/fd"}) {
+      Fd table(::openat(root.get(), own, O_PATH | O_DIRECTORY | O_CLOEXEC));
+      struct stat mine {};
+      if (table.get() >= 0 && ::fstat(table.get(), &mine) == 0 && same_file(mine, here)) {
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+// The descriptor a name in a table of descriptors stands for; -1 for any other name.
+int descriptor_number(const std::string& name) {
+  int fd = -1;
+  const char* end = name.data() + name.size();
+  const auto [at, ec] = std::from_chars(name.data(), end, fd);
+  return ec == std::errc() && at == end && fd >= 0 ? fd : -1;
+}
+
 Result<std::string> link_text_at(int dir_fd, const std::string& name) {
   std::string text(PATH_MAX, '\0');
   const ssize_t n = ::readlinkat(dir_fd, name.c_str(), text.data(), text.size());
@@ -149,23 +198,35 @@ Result<std::string> link_text_at(int dir_fd, const std::string& name) {
 }  // namespace
 
 // The way a typed path took, followed name by name as the kernel follows it: the folder and the
-// name in it where the links end, and what tells who could have laid the way.
+// name in it where the links end, and what tells who could have laid the way; or the inherited
+// descriptor the path names, or the pipe or device it ends at.
 struct PendingFile::Way {
   Fd dir{-1};        // the folder of the file at the end, open for reading
   std::string name;  // the file's name in it (there may be nothing there yet)
+  // What is at the end, found before any link of it is followed; nothing when the name is free.
+  std::optional<struct stat> end;
+  // A duplicate of the descriptor the process was started with that the path names, through a
+  // link of the process's own table of descriptors; the way ends there, without `dir`.
+  Fd through{-1};
   // The typed name itself is a link: earlier versions' leftovers, which those writers made at the
   // typed name, are not looked for where it leads.
   bool through_link = false;
-  std::vector<struct stat> link_folders;  // the folder of every link followed
+  // Every name looked up on the way that was there: the folder it was looked up in, and the owner
+  // of what was found.
+  struct Lookup {
+    struct stat folder;
+    uid_t entry;
+  };
+  std::vector<Lookup> lookups;
   bool foreign_link = false;  // a link followed belongs to neither the process's user nor root
 
   // Whether a file found at the end, owned by `owner`, may keep its owner and group: every link
-  // on the way is the process user's or root's, and no one else could have added one to the
-  // folders they are in.
+  // on the way is the process user's or root's, and no one else could have changed what any name
+  // looked up on the way leads to (a folder, a link, the file).
   bool closed(uid_t owner) const {
     if (foreign_link) return false;
-    return std::all_of(link_folders.begin(), link_folders.end(),
-                       [&](const struct stat& folder) { return closed_folder(folder, owner); });
+    return std::all_of(lookups.begin(), lookups.end(),
+                       [&](const Lookup& l) { return closed_lookup(l.folder, l.entry, owner); });
   }
 };
 
@@ -201,11 +262,11 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
       way.name = std::move(name);
       break;
     }
+    struct stat folder {};
+    if (::fstat(at.get(), &folder) != 0) return fail(os_error(errno));
+    way.lookups.push_back({folder, st.st_uid});
     if (S_ISLNK(st.st_mode)) {
       if (++links > 40) return fail(os_error(ELOOP));
-      struct stat folder {};
-      if (::fstat(at.get(), &folder) != 0) return fail(os_error(errno));
-      way.link_folders.push_back(folder);
       if (st.st_uid != ::geteuid() && st.st_uid != 0) way.foreign_link = true;
       if (last && typed_name) way.through_link = true;
       if (process_table(at.get())) {
@@ -220,6 +281,22 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
           continue;
         }
         if (!last) return fail(os_error(ENOTDIR));
+        // A descriptor the process was started with, named through the process's own table
+        // (/dev/stdout, /dev/fd/3): the way ends at it, whatever it is open on.
+        if (const int fd = descriptor_number(name);
+            fd >= 0 && own_descriptor_table(at.get()) && inherited_for_writing(fd)) {
+          struct stat now {};
+          if (::fstat(fd, &now) == 0 && same_file(now, there)) {
+            way.through = Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            if (way.through.get() < 0) return fail(os_error(errno));
+            return way;
+          }
+        }
+        // A pipe, a socket or a device, which no name may reach: the way ends at it.
+        if (!S_ISREG(there.st_mode)) {
+          way.end = there;
+          return way;
+        }
         named = there;
       }
       TRY_ASSIGN(const std::string target, link_text_at(at.get(), name));
@@ -233,6 +310,7 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
     }
     if (last) {
       way.name = std::move(name);
+      way.end = st;
       break;
     }
     if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
@@ -324,8 +402,8 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
     state->stream = std::move(stream);
     return PendingFile(std::move(state));
   };
-  // What the path leads to, every link followed as the kernel follows them (also /dev/stdout to
-  // /proc/self/fd/1 to a pipe or a file, which no name may reach).
+  // The kernel's look at the path, every link followed: a folder there, or a way the kernel
+  // refuses (a folder that cannot be searched, a loop of links), fails here.
   Fd probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat there {};
   if (probe.get() < 0) {
@@ -333,31 +411,26 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
   } else if (::fstat(probe.get(), &there) != 0) {
     return fail(os_error(errno));
   }
-  if (probe.get() >= 0) {
-    // One of the descriptors the process was started with (its standard output, a shell's
-    // `3>> file`): the bytes go through it, appended where it appends and at its place where it
-    // was truncated, so that what was there before and what the command prints there after stay,
-    // in order.
-    if (const int own = inherited_descriptor_for(there); own >= 0) {
-      Fd through(::fcntl(own, F_DUPFD_CLOEXEC, 0));
-      if (through.get() < 0) return fail(os_error(errno));
-      return into(std::move(through));
-    }
-    if (S_ISDIR(there.st_mode)) return fail(os_error(EISDIR));
-    if (!S_ISREG(there.st_mode)) {
-      // Opened as it is: nothing created, nothing truncated.
-      Fd stream(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
-      if (stream.get() < 0) return fail(os_error(errno));
-      struct stat opened {};
-      if (::fstat(stream.get(), &opened) != 0) return fail(os_error(errno));
-      // Something else was put there meanwhile: written as nothing the user saw.
-      if (!same_file(opened, there)) return fail(os_error(EAGAIN));
-      return into(std::move(stream));
-    }
+  if (probe.get() >= 0 && S_ISDIR(there.st_mode)) return fail(os_error(EISDIR));
+  TRY_ASSIGN(Way way, follow(path));
+  // A descriptor the process was started with that the path names (its standard output, a
+  // shell's `3>> file` as /dev/fd/3): the bytes go through it, appended where it appends and at
+  // its place where it was truncated, so that what was there before and what the command prints
+  // there after stay, in order.
+  if (way.through.get() >= 0) return into(std::move(way.through));
+  if (way.end && S_ISDIR(way.end->st_mode)) return fail(os_error(EISDIR));
+  if (way.end && !S_ISREG(way.end->st_mode)) {
+    // Opened as it is: nothing created, nothing truncated.
+    Fd stream(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    if (stream.get() < 0) return fail(os_error(errno));
+    struct stat opened {};
+    if (::fstat(stream.get(), &opened) != 0) return fail(os_error(errno));
+    // Something else was put there meanwhile: written as nothing the user saw.
+    if (!same_file(opened, *way.end)) return fail(os_error(EAGAIN));
+    return into(std::move(stream));
   }
   // A regular file, or nothing yet: placed where the links end, whatever file another program
   // saved there meanwhile (the last save wins, as between any two).
-  TRY_ASSIGN(Way way, follow(path));
   Placing at_file = placing;
   // Earlier writers wrote at the typed name itself, never where its links lead.
   if (way.through_link) at_file.earlier = EarlierWriter::none;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,11 +16,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "child_exec.hpp"
 #include "first_look_tracer.hpp"
+#include "ov/core/inherited_descriptors.hpp"
 
 namespace ov::lib {
 namespace {
@@ -537,20 +541,19 @@ TEST_F(PrivateFile, ATypedPathIsWrittenWhereItLeads) {
   }
 }
 
-// A typed path that leads to the file one of the process's standard descriptors is open on (a
-// shell's `2>> log`, or `2> log` after what was written there) means that descriptor, however it
-// is spelled: the bytes go through it after what was written there before and before what is
+// A typed path that names one of the process's standard descriptors (a shell's `2>> log`, or
+// `2> log` after what was written there), however it is spelled, means that descriptor: the bytes
+// go through it after what was written there before and before what is
 // written there after, and the file is never replaced (its inode and mode stay, nothing is made
 // beside it). Through a pipe left non-blocking, the write waits for room.
 TEST_F(PrivateFile, ATypedPathToTheProcesssOwnDescriptorIsWrittenThroughIt) {
   const struct {
     const char* what;
-    const char* path;  // empty: the file's own name
+    const char* path;
     bool through_link;
   } spellings[] = {
       {"/dev/stderr", "/dev/stderr", false}, {"/proc/self/fd/2", "/proc/self/fd/2", false},
       {"/dev/fd/2", "/dev/fd/2", false},     {"a link to /dev/stderr", "/dev/stderr", true},
-      {"the file's own name", "", false},
   };
   for (const auto& spelling : spellings) {
     for (const bool appended : {true, false}) {
@@ -562,7 +565,7 @@ TEST_F(PrivateFile, ATypedPathToTheProcesssOwnDescriptorIsWrittenThroughIt) {
         const fs::path log = dir_ / "log";
         { std::ofstream(log) << "earlier\n"; }
         ASSERT_EQ(::chmod(log.c_str(), 0664), 0);
-        fs::path path = *spelling.path ? fs::path(spelling.path) : log;
+        fs::path path = spelling.path;
         if (spelling.through_link) {
           fs::create_symlink(path, dir_ / "to-it");
           path = dir_ / "to-it";
@@ -624,53 +627,169 @@ TEST_F(PrivateFile, ATypedPathToTheProcesssOwnDescriptorIsWrittenThroughIt) {
   EXPECT_TRUE(received == many);
 }
 
+// A file the user names by its own name is that file, whatever descriptor the process was started
+// with is open on it: a script that locks the file it then has replaced (`exec 9>> f; flock 9`,
+// or `9<> f`), standard error sent to it, or a descriptor of another process (its parent's, as
+// /proc/PPID/fd/N). The file is replaced whole, with the writer's mode and exactly what was
+// written; the descriptor stays on the old file, and what is written through it after stays
+// there. Named as a descriptor of its own (/dev/fd/9, /proc/PID/fd/9 with the process's own PID),
+// the same descriptor is written through, as the caller set it up.
+TEST_F(PrivateFile, AFileNamedByItsOwnNameIsReplacedWhateverDescriptorIsOpenOnIt) {
+  const struct {
+    const char* what;
+    int fd;
+    int flags;
+    // "{pid}" is the writer's process, "{ppid}" its parent, "{old}" the parent's descriptor of
+    // the file; empty: the file's own name.
+    const char* path;
+    bool through;          // written through the descriptor, else the file replaced
+    const char* old_file;  // what the descriptor's file then holds: "old line\n" before
+  } cases[] = {
+      {"9>>, locked", 9, O_WRONLY | O_APPEND, "", false, "old line\nlater\n"},
+      {"9<>, locked", 9, O_RDWR, "", false, "later\nne\n"},
+      {"2>>", 2, O_WRONLY | O_APPEND, "", false, "old line\nlater\n"},
+      {"2>", 2, O_WRONLY | O_TRUNC, "", false, "later\n"},
+      {"9>>, named as the parent's /proc/PPID/fd/N", 9, O_WRONLY | O_APPEND,
+       "/proc/{ppid}/fd/{old}", false, "old line\nlater\n"},
+      {"9>>, named /dev/fd/9", 9, O_WRONLY | O_APPEND, "/dev/fd/9", true, "old line\nNEWlater\n"},
+      {"9>>, named /proc/PID/fd/9", 9, O_WRONLY | O_APPEND, "/proc/{pid}/fd/9", true,
+       "old line\nNEWlater\n"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& w : typed_writers) {
+      const std::string what = std::string(c.what) + ", " + w.what;
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      const fs::path file = dir_ / "telegraf.env";
+      { std::ofstream(file) << "old line\n"; }
+      ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+      struct stat before {};
+      ASSERT_EQ(::stat(file.c_str(), &before), 0);
+      // The old file, as the descriptor keeps it.
+      const int old_file = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(old_file, 0);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        // As started by `exec 9>> telegraf.env; flock 9; …`.
+        const int opened = ::open(file.c_str(), c.flags);
+        if (opened < 0 || ::dup2(opened, c.fd) != c.fd || ::flock(c.fd, LOCK_EX) != 0) ::_exit(100);
+        if (opened != c.fd) ::close(opened);
+        remember_inherited_descriptors();
+        std::string path = *c.path ? c.path : file.string();
+        for (const auto& [name, value] :
+             {std::pair{"{pid}", ::getpid()}, std::pair{"{ppid}", ::getppid()},
+              std::pair{"{old}", old_file}}) {
+          if (const auto at = path.find(name); at != std::string::npos) {
+            path.replace(at, std::string_view(name).size(), std::to_string(value));
+          }
+        }
+        const bool written = static_cast<bool>(w.write(path));
+        const bool later = ::write(c.fd, "later\n", 6) == 6;
+        ::_exit(written && later ? 0 : 101);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child) << what;
+      ASSERT_TRUE(WIFEXITED(status)) << what;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+      std::string kept(64, '\0');
+      const ssize_t n = ::pread(old_file, kept.data(), kept.size(), 0);
+      ::close(old_file);
+      kept.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+      struct stat after {};
+      ASSERT_EQ(::lstat(file.c_str(), &after), 0) << what;
+      EXPECT_EQ(names(), std::set<std::string>{"telegraf.env"}) << what;
+      EXPECT_EQ(kept, c.old_file) << what;
+      if (!c.through) {
+        EXPECT_NE(after.st_ino, before.st_ino) << what;
+        EXPECT_EQ(read(file), "NEW") << what;
+        EXPECT_EQ(after.st_mode & 07777, 0600u) << what;
+      } else {
+        EXPECT_EQ(after.st_ino, before.st_ino) << what;
+        EXPECT_EQ(after.st_mode & 07777, 0644u) << what;
+      }
+    }
+  }
+}
+
 // As root, a replaced file keeps its owner and group only where no one else could have laid the
-// way to it: the folder of every link followed is closed as the file's own folder must be, and
-// every link is root's. A link another user put in a closed folder, any link in a folder others
-// may add files to (a team's shared folder without the sticky bit), or a folder on the way that is
-// another user's link, makes the file root's own, also when it leads into that user's own folder
-// to a file of theirs. Root's links in closed folders keep the owner and group as before, also in
-// a folder that is the file's owner's own.
+// way to it: every folder in which a name of the way was looked up (each folder on the way, the
+// folder of every link followed) is closed as the file's own folder must be, or sticky with what
+// was found in it root's, and every link is root's. A link another user put in a closed folder,
+// any link in a folder others may add files to (a team's shared folder without the sticky bit), a
+// folder on the way that is another user's link, or any folder in such a shared folder (a member
+// may have put one of their own in the place of root's), makes the file root's own, also when it
+// leads into that user's own folder to a file of theirs. Root's links and folders in closed
+// folders, or in a sticky folder, keep the owner and group, also in a folder that is the file's
+// owner's own.
 TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay) {
   if (::geteuid() != 0) GTEST_SKIP() << "files and links of other users need root";
   constexpr uid_t member = 65534;
   constexpr gid_t service = 5678, team = 65534;
-  enum class Target { service_file, members_file };
+  // The file's owner: root, for a service's group; or the member.
+  enum class Owner { service, member };
   const struct {
     const char* what;
     const char* typed;    // below the test's folder
+    const char* folder;   // a folder laid on the way, empty for none
+    uid_t folder_owner;   // its owner (mode 0755)
     const char* link_at;  // the link laid, empty for none
     const char* link_to;
     uid_t link_owner;
-    Target target;
+    const char* file;  // the file replaced
+    Owner owner;
     bool kept;
   } cases[] = {
-      {"no link, a closed folder", "closed/svc.env", "", "", 0, Target::service_file, true},
-      {"root's link in a closed folder", "closed/link.env", "closed/link.env", "svc.env", 0,
-       Target::service_file, true},
-      {"root's link into the owner's own folder", "closed/link.env", "closed/link.env",
-       "../eve/steal.env", 0, Target::members_file, true},
-      {"another user's link in a closed folder", "closed/link.env", "closed/link.env", "svc.env",
-       member, Target::service_file, false},
-      {"root's link in a shared folder", "team/link.env", "team/link.env", "../closed/svc.env", 0,
-       Target::service_file, false},
-      {"another user's link in a shared folder, to their own file", "team/telegraf.env",
-       "team/telegraf.env", "../eve/steal.env", member, Target::members_file, false},
-      {"another user's link as a folder on the way", "closed/in/svc.env", "closed/in", ".", member,
-       Target::service_file, false},
+      {"no link, a closed folder", "closed/svc.env", "", 0, "", "", 0, "closed/svc.env",
+       Owner::service, true},
+      {"root's link in a closed folder", "closed/link.env", "", 0, "closed/link.env", "svc.env", 0,
+       "closed/svc.env", Owner::service, true},
+      {"root's link into the owner's own folder", "closed/link.env", "", 0, "closed/link.env",
+       "../eve/steal.env", 0, "eve/steal.env", Owner::member, true},
+      {"another user's link in a closed folder", "closed/link.env", "", 0, "closed/link.env",
+       "svc.env", member, "closed/svc.env", Owner::service, false},
+      {"root's link in a shared folder", "team/link.env", "", 0, "team/link.env",
+       "../closed/svc.env", 0, "closed/svc.env", Owner::service, false},
+      {"another user's link in a shared folder, to their own file", "team/telegraf.env", "", 0,
+       "team/telegraf.env", "../eve/steal.env", member, "eve/steal.env", Owner::member, false},
+      {"another user's link as a folder on the way", "closed/in/svc.env", "", 0, "closed/in", ".",
+       member, "closed/svc.env", Owner::service, false},
+      {"another user's folder in a shared folder, their own file in it", "team/sub/telegraf.env",
+       "team/sub", member, "", "", 0, "team/sub/telegraf.env", Owner::member, false},
+      {"root's folder in a shared folder", "team/sub/svc.env", "team/sub", 0, "", "", 0,
+       "team/sub/svc.env", Owner::service, false},
+      {"root's link to a file in a shared folder's folder", "closed/link.env", "team/sub", 0,
+       "closed/link.env", "../team/sub/svc.env", 0, "team/sub/svc.env", Owner::service, false},
+      {"root's folder in a closed folder", "closed/sub/svc.env", "closed/sub", 0, "", "", 0,
+       "closed/sub/svc.env", Owner::service, true},
+      {"the owner's own folder in a closed folder", "closed/sub/steal.env", "closed/sub", member,
+       "", "", 0, "closed/sub/steal.env", Owner::member, true},
+      {"root's folder in a sticky shared folder", "sticky/sub/svc.env", "sticky/sub", 0, "", "", 0,
+       "sticky/sub/svc.env", Owner::service, true},
+      {"another user's folder in a sticky shared folder", "sticky/sub/steal.env", "sticky/sub",
+       member, "", "", 0, "sticky/sub/steal.env", Owner::member, false},
+      {"root's link in a sticky shared folder", "sticky/link.env", "", 0, "sticky/link.env",
+       "../closed/svc.env", 0, "closed/svc.env", Owner::service, true},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_);
-    for (const char* folder : {"closed", "team", "eve"}) fs::create_directories(dir_ / folder);
+    for (const char* folder : {"closed", "team", "eve", "sticky"}) {
+      fs::create_directories(dir_ / folder);
+    }
     ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0755), 0);
     ASSERT_EQ(::chown((dir_ / "team").c_str(), 0, team), 0);
     ASSERT_EQ(::chmod((dir_ / "team").c_str(), 0770), 0);
     ASSERT_EQ(::chown((dir_ / "eve").c_str(), member, team), 0);
     ASSERT_EQ(::chmod((dir_ / "eve").c_str(), 0755), 0);
-    const fs::path file =
-        c.target == Target::service_file ? dir_ / "closed/svc.env" : dir_ / "eve/steal.env";
-    const uid_t owner = c.target == Target::service_file ? 0 : member;
-    const gid_t group = c.target == Target::service_file ? service : team;
+    ASSERT_EQ(::chmod((dir_ / "sticky").c_str(), 01777), 0);
+    if (*c.folder) {
+      fs::create_directory(dir_ / c.folder);
+      ASSERT_EQ(::chown((dir_ / c.folder).c_str(), c.folder_owner, c.folder_owner), 0);
+      ASSERT_EQ(::chmod((dir_ / c.folder).c_str(), 0755), 0);
+    }
+    const fs::path file = dir_ / c.file;
+    const uid_t owner = c.owner == Owner::service ? 0 : member;
+    const gid_t group = c.owner == Owner::service ? service : team;
     { std::ofstream(file) << "old"; }
     ASSERT_EQ(::chown(file.c_str(), owner, group), 0);
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);

@@ -1,10 +1,11 @@
 #pragma once
 // The descriptors the process was started with: its standard streams, and any other its caller
-// opened for it (a shell's `3>> file`). A path the user types for the program to write that leads
-// to one of them means that descriptor, and the bytes go through it as the caller set it up
-// (`PendingFile::begin_typed`). A descriptor is told by the file it is open on (device and
-// inode), never by how a path spells it ("/dev/stdout", "/proc/self/fd/1", "/dev/fd/3", a link
-// to one of them, or the file's own name).
+// opened for it (a shell's `3>> file`). A path the user types for the program to write that names
+// one of them, through a link of the process's own table of descriptors (/dev/stdout,
+// /dev/stderr, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N with the process's own PID, or a link to
+// one of them), means that descriptor, and the bytes go through it as the caller set it up
+// (`PendingFile::begin_typed`). A path that names the file itself is the file, whatever
+// descriptor is open on it (a script's `exec 9>> f; flock 9` on the file it then has replaced).
 
 #include <sys/stat.h>
 
@@ -17,8 +18,8 @@ namespace ov::lib {
 // 0, 1 and 2 stand for them, as they are at each look.
 void remember_inherited_descriptors();
 
-// The lowest descriptor the process was started with that is still open on the same file as
-// then, that is open on `file` (as fstat tells it), and that is open for writing; -1 when none.
-int inherited_descriptor_for(const struct stat& file);
+// Whether `fd` is one of the descriptors the process was started with, still open on the same
+// file as then, and open for writing.
+bool inherited_for_writing(int fd);
 
 }  // namespace ov::lib

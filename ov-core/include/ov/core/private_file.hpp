@@ -16,18 +16,23 @@ namespace ov::lib {
 // Every writer below puts its file in place through a `TemporaryFile` beside it (one name scheme,
 // locked while it lives: temporary_files.hpp), created exclusively and given its mode before any
 // content is written, and renamed to the name; a path the user typed is first followed to where
-// it leads, and one that leads to a pipe, a device or one of the process's own descriptors is
-// written into as it is (`PendingFile::begin_typed`). A regular file it replaces keeps its owner
-// and group where the process may give them (its owner and group, else its group alone, as `sed
-// -i` does), and where nobody else could have put the old file there: its folder belongs to the
-// process's user, root or the old file's owner, and neither its group nor others may write into
-// it. For a typed path the same holds for the whole way it took: for the folder of every link
-// followed as well, and every such link belongs to the process's user or root. Elsewhere (a shared
-// folder such as /tmp, where anyone may have put the old file or a link to it) the new file is the
-// process's own, so a secret is never handed to whoever was first at its name or on its way. The
-// mode is the writer's, as told. Failures are the system's error of the failing step, without
-// added context: the caller names the path. The target is untouched by every failure, and no
-// temporary file stays.
+// it leads, and one that leads to a pipe or a device, or names one of the descriptors the process
+// was started with through a link of its own table of descriptors (/dev/stdout, /dev/fd/3), is
+// written into as it is (`PendingFile::begin_typed`); a name of a file is that file, replaced
+// whatever descriptor is open on it. A regular file it replaces keeps its owner and group where
+// the process may give them (its owner and group, else its group alone, as `sed -i` does), and
+// where nobody else could have put the old file there: its folder belongs to the process's user,
+// root or the old file's owner, and neither its group nor others may write into it. For a typed
+// path the same holds for the whole way it took: for every folder in which a name of the path,
+// or of a link's text, was looked up (each folder on the way, the folder of each link), save that
+// a sticky folder of one of those owners other than the file's own counts too where what was found
+// in it is the process user's or root's, which no one else may rename; and every link followed
+// belongs to the process's user or root. Elsewhere (a shared folder such as /tmp, where anyone may have put the
+// old file or a link to it, or a team's folder where a member may have put a folder of their own
+// in the place of one on the way) the new file is the process's own, so a secret is never handed
+// to whoever was first at its name or on its way. The mode is the writer's, as told. Failures are
+// the system's error of the failing step, without added context: the caller names the path. The
+// target is untouched by every failure, and no temporary file stays.
 
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
 // directories owner-only (0700), and writes the file with `mode` whatever the umask. Concurrent
@@ -39,7 +44,8 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
 
 // As write_private_file for a path the user typed (an enrolment's --out): written where it leads
 // (`PendingFile::begin_typed`, its missing folders made owner-only), a file placed there with
-// `mode`; a pipe, a device or a descriptor of the process's gets the bytes and keeps its mode.
+// `mode`; a pipe, a device or a descriptor of the process's that the path names gets the bytes and
+// keeps its mode.
 Result<void> write_typed_private_file(const std::filesystem::path& path, std::string_view content,
                                       unsigned mode);
 
@@ -95,26 +101,28 @@ class PendingFile {
   static Result<PendingFile> begin(const std::filesystem::path& path, const Placing& placing);
   // A file at a path the user typed, written where it leads, as every command-line tool writes one.
   // A path whose last name only a folder can have ("out/", "out/.") fails (EISDIR) before anything
-  // is made; then its missing folders are made as `placing.folders` says. Where the path leads to a
-  // file that one of the descriptors the process was started with is open on (/dev/stdout,
-  // /proc/self/fd/1, /dev/fd/3 under a shell's `3>> file`, a link to one of them, the file's own
-  // name: `inherited_descriptors.hpp`), `place` writes the bytes through that descriptor as the
-  // caller set it up (appended where it appends, at its place where it was truncated, waiting for
-  // room where it was left non-blocking), so that what the command printed there before and prints
-  // after stay with them, in order; the command's writers of standard output must then hold nothing
-  // unwritten. Where it leads to a regular file, or to no file yet, its links are followed name by
-  // name as the kernel follows them (each link's target taken from the folder of the link, a
-  // dangling one made), and the file is placed there as `begin` places it (its temporary beside
-  // that file, renamed over whatever is at that name by then: another program's save meanwhile is
-  // replaced, the last save winning as between any two) and the links stay; the owner is kept only
-  // as the opening comment says, for the whole way; earlier versions' leftovers are removed only
-  // where the typed name is no link, since those writers wrote at the typed name. Where the path
-  // leads to something else that takes bytes (a pipe, a terminal or another device), it is opened
-  // for writing as it is, without creating or truncating anything (a named pipe waits here for its
-  // reader, as a shell's redirection does), and `place` writes the bytes into it. Through a
-  // descriptor, a pipe or a device there is no temporary and no rename, and its mode and owner stay
-  // untouched. A directory there fails (EISDIR), as does a regular file that no path names any more
-  // (one open as /proc/PID/fd/N after its removal).
+  // is made; then its missing folders are made as `placing.folders` says. Its names are followed
+  // one by one as the kernel follows them (each link's target taken from the folder of the link, a
+  // link of the process table resolved by the kernel). Where the way ends at a link of the
+  // process's own table of descriptors (/proc/self/fd/N, also as /dev/stdout, /dev/fd/N,
+  // /proc/PID/fd/N or a link to one of them) whose descriptor is one the process was started with,
+  // open for writing (`inherited_descriptors.hpp`), `place` writes the bytes through that
+  // descriptor as the caller set it up (appended where it appends, at its place where it was
+  // truncated, waiting for room where it was left non-blocking), so that what the command printed
+  // there before and prints after stay with them, in order; the command's writers of standard
+  // output must then hold nothing unwritten. A name of the file itself is never a descriptor, even
+  // where one is open on that file. Where the path leads to a regular file, or to no file yet (a
+  // dangling link's target made), the file is placed where the links end as `begin` places it (its
+  // temporary beside that file, renamed over whatever is at that name by then: another program's
+  // save meanwhile is replaced, the last save winning as between any two) and the links stay; the
+  // owner is kept only as the opening comment says, for the whole way; earlier versions' leftovers
+  // are removed only where the typed name is no link, since those writers wrote at the typed name.
+  // Where the path leads to something else that takes bytes (a pipe, a terminal or another
+  // device), it is opened for writing as it is, without creating or truncating anything (a named
+  // pipe waits here for its reader, as a shell's redirection does), and `place` writes the bytes
+  // into it. Through a descriptor, a pipe or a device there is no temporary and no rename, and its
+  // mode and owner stay untouched. A directory there fails (EISDIR), as does a regular file that
+  // no path names any more (one open as /proc/PID/fd/N after its removal).
   static Result<PendingFile> begin_typed(const std::filesystem::path& path, const Placing& placing);
 
   PendingFile(PendingFile&&) noexcept;
