@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,96 @@ TEST_F(AnswerNotJson, EveryPathThatReadsMembersFailsNamingTheRequestAndTheOthers
   // Most paths reach the platform with made-up arguments; the others are refused or work locally
   // before any request.
   EXPECT_GT(served.size(), 130u);
+}
+
+// A web filter's 403 block page, a wrong server's 404 page, a 409 page, a failed server's or
+// proxy's 500, 502 or 504 page, tens of KB each, answering every request: every command path,
+// in JSON mode, fails naming the request it sent last, with the status and the page's head on one
+// line and the hint its status fits, exit code 1, and nothing on standard output; `login` blames
+// no token and saves nothing. The API's own refusals (JSON, plain text) to every request still
+// print as before: the status and detail, the body on standard output, 3 for a conflict.
+TEST_F(AnswerNotJson, AnErrorPageAtAnyStatusIsToldByItsHeadOnEveryPath) {
+  std::string page = "<!DOCTYPE html>\n<html><title>Blocked</title>";
+  while (page.size() < 30000) page += "<p>denied</p>\n";
+  const std::string head = "<!DOCTYPE html>\\n<html><title>Blocked</title><p>denied</p>\\n"
+                           "<p>denied</p>\\n<p>denied</p>\\n<p>denied</p>\\n\u2026";
+  const std::vector<PathRun> runs = served_paths();
+  ASSERT_GT(runs.size(), 150u);
+  const auto json_options = [this](const fs::path& home, std::vector<std::string> args,
+                                    const std::string& server) {
+    args.insert(args.begin(), {"--output", "json"});
+    return this->options(home, std::move(args), server);
+  };
+  for (const int status : {403, 404, 409, 500, 502, 504}) {
+    const std::string hint = status >= 500 ? " or a proxy in front of it failed\n"
+                                           : " may be a web page rather than the API's address\n";
+    const Scenario scenario{"a " + std::to_string(status) + " page",
+                            {status, {{"content-type", "text/html"}}, page, {}},
+                            false,
+                            {},
+                            true};
+    std::size_t served = 0;
+    for (const auto& [path, outcome] : run_all(home_, runs, scenario, json_options)) {
+      const ProcessResult& r = outcome.result;
+      const std::string where = scenario.name + " / " + path;
+      if (outcome.requests.empty()) continue;  // refused or done before any request
+      ++served;
+      EXPECT_EQ(r.exit_code, 1) << where << ": " << r.err;
+      EXPECT_EQ(r.out, "") << where;
+      const auto& last = outcome.requests.back();
+      const std::string told = "error: " + last.method + " " + last.target + ": the answer (" +
+                               std::to_string(status) + ", text/html) is a web page: \"" + head +
+                               "\"; http://127.0.0.1:";
+      EXPECT_TRUE(r.err.starts_with(told)) << where << ": " << r.err.substr(0, 400);
+      EXPECT_TRUE(r.err.ends_with(hint)) << where << ": " << r.err.substr(0, 400);
+      // One line, and nothing of the page past its head.
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << where;
+      EXPECT_LT(r.err.size(), 400u) << where;
+    }
+    EXPECT_GT(served, 130u) << scenario.name;
+
+    FakePlatform filter(FakePlatform::Options{.tls = false});
+    filter.otherwise("", scenario.answer);
+    ProcessOptions o = options(home_, {"login", "--server", filter.url()}, "");
+    o.env.erase("ORVELLECTL_SERVER");
+    o.env.erase("ORVELLECTL_TOKEN");
+    o.input = "ovt_x\n";
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(r.err, "error: GET /api/v1/me: the answer (" + std::to_string(status) +
+                         ", text/html) is a web page: \"" + head + "\"; " + filter.url() + hint)
+        << scenario.name;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(home_ / "config/orvellectl/config.toml"));
+  }
+
+  // The API's own refusals, to every request.
+  const struct {
+    Answer answer;
+    std::string err;
+    std::string out;
+    int exit_code;
+  } refusals[] = {
+      {ov::testing::json_answer(R"({"title":"Conflict","detail":"stale","code":"conflict"})",
+                                409),
+       "error: 409 stale (conflict)\n",
+       "{\n  \"code\": \"conflict\",\n  \"detail\": \"stale\",\n  \"title\": \"Conflict\"\n}\n", 3},
+      {{502, {{"content-type", "text/plain"}}, "Bad Gateway", {}},
+       "error: 502 Bad Gateway\n",
+       "\"Bad Gateway\"\n",
+       1},
+  };
+  for (const auto& refusal : refusals) {
+    const Scenario scenario{"a refusal " + refusal.err, refusal.answer, false, {}, false};
+    for (const auto& [path, outcome] : run_all(home_, runs, scenario, json_options)) {
+      const ProcessResult& r = outcome.result;
+      const std::string where = scenario.name + " / " + path;
+      if (outcome.requests.empty()) continue;
+      EXPECT_EQ(r.exit_code, refusal.exit_code) << where << ": " << r.err;
+      EXPECT_EQ(r.err, refusal.err) << where;
+      EXPECT_EQ(r.out, refusal.out) << where;
+    }
+  }
 }
 
 // `login` to the web console's address instead of the API's saves nothing and says why.

@@ -237,6 +237,94 @@ TEST_F(EnrollProcess, ReuseKeepsAnAcceptedCredentialAndReplacesARefusedOne) {
   EXPECT_EQ(requests[1].target, "/agent/v1/telegraf/enroll");
 }
 
+// The check of a kept credential believes only the listener: a web page (a captive portal's
+// 511, a proxy's 407, a sign-in proxy's 401, a filter's 403, a console's 200, a failed proxy's
+// 500) or a redirect, whatever its status, never reached it, so the check fails naming its
+// request, the kept file stays byte for byte, and no enrolment follows. An answer of the
+// listener's own (JSON, text or an empty one) keeps its rule: 401 enrols, any other keeps.
+TEST_F(EnrollProcess, AKeptCredentialIsJudgedByTheListenersAnswerAloneNeverByAPage) {
+  platform_.on("POST", "/agent/v1/telegraf/enroll", json_answer(telegraf_answer));
+  const fs::path out = work() / "t.env";
+  const std::string kept = "TELEGRAF_CONTROLLER_TOKEN=kept\n# caf\xe9\n";
+  const std::string page = "<html><title>Sign in</title>" + std::string(20000, 'x') + "</html>";
+  const std::string head = "<html><title>Sign in</title>" + std::string(72, 'x') + "\u2026";
+  enum Decision { failed, enrolled, still_enrolled };
+  const struct Case {
+    Answer answer;
+    Decision decision;
+    std::string told = {};  // after "the answer "; with the hint, for a failure
+  } cases[] = {
+      {{511, {{"content-type", "text/html"}}, page}, failed, "(511, text/html) is a web page"},
+      {{407, {{"content-type", "text/html; charset=utf-8"}}, page},
+       failed,
+       "(407, text/html; charset=utf-8) is a web page"},
+      {{401, {{"content-type", "text/html"}}, page}, failed, "(401, text/html) is a web page"},
+      {{403, {{"content-type", "Text/HTML"}}, page}, failed, "(403, Text/HTML) is a web page"},
+      {{404, {{"content-type", "text/html"}}, page}, failed, "(404, text/html) is a web page"},
+      {{200, {{"content-type", "text/html"}}, page}, failed, "(200, text/html) is a web page"},
+      {{500, {{"content-type", "text/html"}}, page}, failed, "(500, text/html) is a web page"},
+      {{302, {{"location", "https://portal.example/login"}, {"content-type", "text/html"}}, page},
+       failed,
+       "(302, text/html) leads to \"https://portal.example/login\""},
+      {{307, {{"location", "/login"}, {"content-type", "text/plain"}}, ""},
+       failed,
+       "(307, text/plain) leads to \"/login\""},
+      {{301, {{"content-type", "text/plain"}}, ""},
+       failed,
+       "(301, text/plain) is a redirect without a location"},
+      // The listener's own answers.
+      {json_answer(R"({"title":"Unauthorized"})", 401), enrolled},
+      {{401, {{"content-type", "text/plain"}}, "credential revoked"}, enrolled},
+      {{401, {{"content-type", "text/html"}}, ""}, enrolled},
+      {json_answer("{}", 200), still_enrolled},
+      {json_answer(R"({"title":"Forbidden"})", 403), still_enrolled},
+      {{407, {{"content-type", "text/plain"}}, "Proxy Authentication Required"}, still_enrolled},
+      {{511, {}, "network authentication required"}, still_enrolled},
+      {{500, {{"content-type", "text/html"}}, ""}, still_enrolled},
+  };
+  for (const Case& c : cases) {
+    const std::string where = std::to_string(c.answer.status) + " " + c.told;
+    write_text(out, kept);
+    platform_.on("GET", "/agent/v1/telegraf/config", c.answer);
+    const ProcessResult r = enroll({"telegraf", "--reuse", "--out", "t.env"}, true);
+    const auto requests = take_requests();
+    ASSERT_FALSE(requests.empty()) << where;
+    EXPECT_EQ(requests[0].target, "/agent/v1/telegraf/config") << where;
+    EXPECT_EQ(requests[0].header("authorization"), "Bearer kept") << where;
+    switch (c.decision) {
+      case failed: {
+        const std::string told =
+            c.told.ends_with("web page") ? c.told + ": \"" + head + "\"" : c.told;
+        const std::string hint = c.answer.status == 500
+                                     ? " or a proxy in front of it failed"
+                                     : " may be a web page rather than the API's address";
+        EXPECT_EQ(r.exit_code, 1) << where;
+        EXPECT_EQ(r.err, "error: GET /agent/v1/telegraf/config: the answer " + told + "; " +
+                             platform_.url() + hint + "\n")
+            << where;
+        EXPECT_EQ(r.out, "") << where;
+        EXPECT_EQ(requests.size(), 1u) << where;
+        EXPECT_EQ(read_text(out), kept) << where;
+        break;
+      }
+      case still_enrolled:
+        EXPECT_EQ(r.exit_code, 0) << where << ": " << r.err;
+        EXPECT_EQ(r.out, "h1 is still enrolled; kept " + out.string() + "\n") << where;
+        EXPECT_EQ(requests.size(), 1u) << where;
+        EXPECT_EQ(read_text(out), kept) << where;
+        break;
+      case enrolled:
+        EXPECT_EQ(r.exit_code, 0) << where << ": " << r.err;
+        ASSERT_EQ(requests.size(), 2u) << where;
+        EXPECT_EQ(requests[1].target, "/agent/v1/telegraf/enroll") << where;
+        EXPECT_EQ(read_text(out),
+                  "TELEGRAF_CONTROLLER_TOKEN=agent-credential\nORVELLE_INSTANCE_ID=i-1\n")
+            << where;
+        break;
+    }
+  }
+}
+
 // --out is the user's path: a link there is followed, its target replaced and the link kept.
 TEST_F(EnrollProcess, ALinkAtOutIsFollowedAndKept) {
   platform_.on("POST", "/agent/v1/orvelle-agent/enroll", json_answer(R"({"token":"c"})"));

@@ -127,12 +127,25 @@ std::string web_page_hint(const Transport& transport, const ApiRequest& request)
                      base ? *base : std::string("the server"));
 }
 
+// The hint after an answer that came from something other than the API: a server error (5xx)
+// is the server's or a proxy's own page, "; {server} or a proxy in front of it failed"; any
+// other status, and 511 (a captive portal's sign-in, no failure), says the address may be a web
+// page's.
+std::string answer_hint(const Transport& transport, const ApiRequest& request,
+                        const ApiResponse& response) {
+  if (response.status < 500 || response.status == 511) return web_page_hint(transport, request);
+  const auto base = shown_base(transport, request);
+  return fmt::format("; {} or a proxy in front of it failed",
+                     base ? *base : std::string("the server"));
+}
+
 // The error of an answer that came from something other than the API: "{request}: the answer
 // {label} {what came}{hint}".
 Error not_the_api(const Transport& transport, const ApiRequest& request,
                   const ApiResponse& response, std::string_view what) {
   return Error::plain(fmt::format("{}: the answer {} {}{}", request_name(request),
-                                  answer_label(response), what, web_page_hint(transport, request)))
+                                  answer_label(response), what,
+                                  answer_hint(transport, request, response)))
       .with_payload(std::make_shared<NotJsonAnswer>());
 }
 
@@ -141,13 +154,14 @@ std::string page_head(const ApiResponse& response) {
   return "is a web page: " + ov::quoted(parse::literal_head(response.body));
 }
 
-// The error of a web page that came where the API's answer belongs, or nothing.
+// The error of a web page that came where the API's answer belongs, or nothing. The API answers
+// in JSON or short text, at every status: a page is a web console's, a sign-in proxy's, a web
+// filter's, a wrong server's or a failed proxy's, whatever its status, and is quoted by its
+// head. Only a download of a page takes one, and only as a success.
 std::optional<Error> web_page_instead(const Transport& transport, const ApiRequest& request,
                                       const ApiResponse& response) {
-  if (request.html_content || !is_success(response) || response.body.empty() ||
-      !is_html(response)) {
-    return std::nullopt;
-  }
+  if (response.body.empty() || !is_html(response)) return std::nullopt;
+  if (request.html_content && is_success(response)) return std::nullopt;
   return not_the_api(transport, request, response, page_head(response));
 }
 
@@ -166,16 +180,6 @@ std::optional<Error> redirect_instead(const Transport& transport, const ApiReque
   // Where it leads is shown as every URL is, its login hidden, and cut as a page's head is.
   return not_the_api(transport, request, response,
                      "leads to " + ov::quoted(parse::literal_head(url::shown_url(*location))));
-}
-
-// The error of a sign-in page answering with the status of a refusal, or nothing: 401 (a
-// sign-in proxy), 407 (a proxy's own sign-in) or 511 (a captive portal's) with a web page is no
-// refusal of the API's, and the page is quoted by its head as a 2xx page is.
-std::optional<Error> sign_in_page(const Transport& transport, const ApiRequest& request,
-                                  const ApiResponse& response) {
-  const bool sign_in = response.status == 401 || response.status == 407 || response.status == 511;
-  if (!sign_in || response.body.empty() || !is_html(response)) return std::nullopt;
-  return not_the_api(transport, request, response, page_head(response));
 }
 
 // Sends with the idempotency-key and retry rules, returning the last answer as it came.
@@ -313,12 +317,8 @@ Result<nlohmann::json> request_json(Transport& transport, ApiRequest request, Un
 }
 
 Result<ApiResponse> send_checked(Transport& transport, ApiRequest request) {
-  // The request is named in the error of a sign-in page; its body is not.
-  ApiRequest named = new_request(request.method, request.path);
-  named.agent = request.agent;
   auto response = send(transport, std::move(request));
   if (!response || is_success(*response)) return response;
-  if (auto page = sign_in_page(transport, named, *response)) return fail(std::move(*page));
   return fail(error_from_response(*response));
 }
 
@@ -346,10 +346,10 @@ Result<std::string> get_bytes(Transport& transport, std::string_view path, HtmlC
 Result<ApiResponse> send(Transport& transport, ApiRequest request) {
   auto response = send_with_retries(transport, request);
   if (response) {
-    if (auto page = web_page_instead(transport, request, *response)) return fail(std::move(*page));
     if (auto elsewhere = redirect_instead(transport, request, *response)) {
       return fail(std::move(*elsewhere));
     }
+    if (auto page = web_page_instead(transport, request, *response)) return fail(std::move(*page));
   }
   return response;
 }

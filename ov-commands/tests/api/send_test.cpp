@@ -294,7 +294,7 @@ TEST(ApiAnswer, UnreadAnswersAndErrorsKeepTheirBodies) {
   EXPECT_TRUE(delete_(t, "/api/v1/tokens/tk-1", unread).value().is_null());
 
   FakeTransport refused;
-  refused.answer(502, "Bad Gateway", {{"content-type", "text/html"}});
+  refused.answer(502, "Bad Gateway", {{"content-type", "text/plain"}});
   auto error = get(refused, "/api/v1/hosts");
   ASSERT_FALSE(error.has_value());
   EXPECT_EQ(error.error().full_text(), "502 Bad Gateway");
@@ -390,10 +390,18 @@ TEST(ApiAnswer, AWebPageFailsOnEveryRoadButADownloadOfOne) {
   ASSERT_FALSE(listed.has_value());
   EXPECT_EQ(listed.error().full_text(), told("GET /api/v1/hosts?limit=1000&cursor=c2"));
 
-  // A download of a web page takes it as it came; an error answer stays an ApiError.
+  // A download of a web page takes it as it came; an error answer that is a page is a page, and
+  // the API's own error answer stays an ApiError.
   FakeTransport report;
-  report.answer(200, page, html).answer(502, "<html>Bad gateway</html>", html);
+  report.answer(200, page, html)
+      .answer(502, "<html>Bad gateway</html>", html)
+      .answer(502, R"({"title": "Bad gateway"})");
   EXPECT_EQ(get_bytes(report, "/report", html_content).value(), page);
+  const auto failed = get_bytes(report, "/report", html_content);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().full_text(),
+            "GET /report: the answer (502, text/html) is a web page: \"<html>Bad gateway</html>\"; "
+            "https://api.test or a proxy in front of it failed");
   const auto refused = get_bytes(report, "/report", html_content);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error().api_status(), 502);
@@ -402,8 +410,8 @@ TEST(ApiAnswer, AWebPageFailsOnEveryRoadButADownloadOfOne) {
 // The transport follows no redirect, and a sign-in page may answer with the status of a refusal:
 // neither came from the API. On every road an answer takes, a redirect names the request and
 // where it leads, and a 401, 407 or 511 web page is quoted by its head as a 2xx page is, each with
-// the web-page hint, sent once. A refusal in JSON, an empty one and a page with any other status
-// stay the API's refusal.
+// the web-page hint, sent once, as is a page with any other status. A refusal in JSON, in text
+// and an empty one stay the API's refusal.
 TEST(ApiAnswer, ARedirectOrASignInPageIsNoAnswerOfTheApis) {
   const std::string page = "<!DOCTYPE html><html><title>Sign in</title>" + std::string(30000, 'x');
   const std::string head = "<!DOCTYPE html><html><title>Sign in</title>" + std::string(57, 'x');
@@ -455,7 +463,10 @@ TEST(ApiAnswer, ARedirectOrASignInPageIsNoAnswerOfTheApis) {
        "401 Unauthorized (no)"},
       {401, {{"content-type", "text/html"}}, "", "", "401 HTTP 401"},
       {401, {{"content-type", "text/plain"}}, "token expired", "", "401 token expired"},
-      {403, {{"content-type", "text/html"}}, "<p>no</p>", "", "403 <p>no</p>"},
+      {403,
+       {{"content-type", "text/html"}},
+       "<p>no</p>",
+       "(403, text/html) is a web page: \"<p>no</p>\""},
   };
   const Road roads[] = {
       {"get", [&](Transport& t) { return void_of(get(t, "/api/v1/me")); }, "GET /api/v1/me"},
@@ -499,11 +510,12 @@ TEST(ApiAnswer, ARedirectOrASignInPageIsNoAnswerOfTheApis) {
     }
   }
 
-  // An answer whose status a command reads itself: a redirect is no answer to it either, a
-  // sign-in page's status is its own, and 304 (not modified) answers a request that asked.
+  // An answer whose status a command reads itself: a redirect or a sign-in page is no answer to
+  // it either, and 304 (not modified) answers a request that asked.
   FakeTransport t;
   t.answer(302, "", {{"location", "https://sso.example/"}})
       .answer(401, page, {{"content-type", "text/html"}})
+      .answer(401, "", {{"content-type", "text/html"}})
       .answer(304);
   const auto redirected = send(t, new_request(Method::GET, "/agent/v1/telegraf/config"));
   ASSERT_FALSE(redirected.has_value());
@@ -511,8 +523,177 @@ TEST(ApiAnswer, ARedirectOrASignInPageIsNoAnswerOfTheApis) {
             "GET /agent/v1/telegraf/config: the answer (302, no content type) leads to "
             "\"https://sso.example/\"" +
                 hint);
+  const auto signed_in = send(t, new_request(Method::GET, "/agent/v1/telegraf/config"));
+  ASSERT_FALSE(signed_in.has_value());
+  EXPECT_EQ(signed_in.error().full_text(),
+            "GET /agent/v1/telegraf/config: the answer (401, text/html) is a web page: \"" + head +
+                "\u2026\"" + hint);
   EXPECT_EQ(send(t, new_request(Method::GET, "/agent/v1/telegraf/config")).value().status, 401);
   EXPECT_EQ(send(t, new_request(Method::GET, "/api/v1/catalog/x")).value().status, 304);
+}
+
+// A web filter's block page, a wrong server's 404 page, a failed proxy's 502 or 504 page: an
+// error answer whose body is a web page did not come from the API, whatever its status. On every
+// road an answer takes (a record read, a write read for its status alone, a list at its first or
+// a later page, a download, a download of a page, an answer whose status a command reads itself,
+// a request to an agent) it fails naming the request, quoting the page's head alone, with the
+// hint its status fits: a page where the API's answer belongs, or the server or a proxy failed.
+// It is no ApiError, so a conflict page exits 1 and JSON mode prints no body. The API's own
+// error answers at the same statuses (JSON, text, an empty page) stay its refusals, as before.
+TEST(ApiAnswer, AnErrorPageAtAnyStatusIsToldByItsHeadOnEveryRoad) {
+  std::string page = "<!DOCTYPE html>\n<html><title>Blocked</title>";
+  while (page.size() < 30000) page += "<p>denied</p>\n";
+  // The first hundred characters: the doctype, the title and four lines.
+  const std::string head = "<!DOCTYPE html>\\n<html><title>Blocked</title><p>denied</p>\\n"
+                           "<p>denied</p>\\n<p>denied</p>\\n<p>denied</p>\\n\u2026";
+  const Headers html = {{"content-type", "text/html; charset=utf-8"}};
+  struct PageRoad {
+    Road road;
+    std::string base = "https://api.test";
+    std::size_t sends = 1;  // the page answers the last of them
+  };
+  const auto at_agent = [](Method method, std::string path) {
+    ApiRequest request = new_request(method, std::move(path));
+    request.agent = AgentTarget{"https://agent.test:8444", std::nullopt};
+    return request;
+  };
+  const PageRoad roads[] = {
+      {{"get", [&](Transport& t) { return void_of(get(t, "/api/v1/me")); }, "GET /api/v1/me"}},
+      {{"get_optional",
+        [&](Transport& t) { return void_of(get_optional(t, "/api/v1/hosts/a")); },
+        "GET /api/v1/hosts/a"}},
+      {{"post",
+        [&](Transport& t) {
+          return void_of(post(t, "/api/v1/change-sets", nlohmann::json::object()));
+        },
+        "POST /api/v1/change-sets"}},
+      {{"post unread",
+        [&](Transport& t) {
+          return void_of(post(t, "/api/v1/secrets/s/disable", nlohmann::json::object(), unread));
+        },
+        "POST /api/v1/secrets/s/disable"}},
+      {{"put unread",
+        [&](Transport& t) {
+          return void_of(put(t, "/api/v1/audit/sinks/a", nlohmann::json::object(), unread));
+        },
+        "PUT /api/v1/audit/sinks/a"}},
+      {{"patch",
+        [&](Transport& t) {
+          return void_of(patch(t, "/api/v1/teams/a", nlohmann::json::object()));
+        },
+        "PATCH /api/v1/teams/a"}},
+      {{"delete unread",
+        [&](Transport& t) { return void_of(delete_(t, "/api/v1/tokens/tk-1", unread)); },
+        "DELETE /api/v1/tokens/tk-1"}},
+      {{"send_checked",
+        [&](Transport& t) {
+          return void_of(send_checked(t, new_request(Method::POST, "/api/v1/suite-runs")));
+        },
+        "POST /api/v1/suite-runs"}},
+      // A command that reads the status itself (a restore, a module fetch, a kept credential's
+      // check) and hands any other answer on as the API's refusal.
+      {{"send",
+        [&](Transport& t) -> Result<void> {
+          TRY_ASSIGN(const ApiResponse r, send(t, new_request(Method::GET, "/api/v1/spec/x")));
+          if (!is_success(r)) return fail(error_from_response(r));
+          return {};
+        },
+        "GET /api/v1/spec/x"}},
+      {{"get_bytes", [&](Transport& t) { return void_of(get_bytes(t, "/archive")); },
+        "GET /archive"}},
+      {{"get_bytes of a page",
+        [&](Transport& t) { return void_of(get_bytes(t, "/report", html_content)); },
+        "GET /report"}},
+      {{"list_all", [&](Transport& t) { return void_of(list_all(t, "/api/v1/hosts")); },
+        "GET /api/v1/hosts?limit=1000"}},
+      {{"list_all's second page",
+        [&](Transport& t) { return void_of(list_all(t, "/api/v1/hosts")); },
+        "GET /api/v1/hosts?limit=1000&cursor=c2"},
+       "https://api.test",
+       2},
+      {{"request_json to an agent",
+        [&](Transport& t) {
+          return void_of(request_json(t, at_agent(Method::POST, "/agent/v1/telegraf/enroll")));
+        },
+        "POST /agent/v1/telegraf/enroll"},
+       "https://agent.test:8444"},
+      {{"send to an agent",
+        [&](Transport& t) {
+          return void_of(send(t, at_agent(Method::GET, "/agent/v1/telegraf/config")));
+        },
+        "GET /agent/v1/telegraf/config"},
+       "https://agent.test:8444"},
+  };
+  const auto script = [](FakeTransport& t, const PageRoad& road) {
+    if (road.sends == 2) t.answer(200, R"({"items": [1], "next_cursor": "c2"})");
+  };
+  for (const std::uint16_t status : {403, 404, 409, 412, 422, 500, 502, 504}) {
+    const std::string hint = status >= 500 ? " or a proxy in front of it failed"
+                                           : " may be a web page rather than the API's address";
+    for (const PageRoad& road : roads) {
+      const std::string where = road.road.name + " " + std::to_string(status);
+      FakeTransport t;
+      script(t, road);
+      t.answer(status, page, html);
+      const auto r = road.road.run(t);
+      ASSERT_FALSE(r.has_value()) << where;
+      EXPECT_EQ(r.error().full_text(),
+                fmt::format("{}: the answer ({}, text/html; charset=utf-8) is a web page: "
+                            "\"{}\"; {}{}",
+                            road.road.request, status, head, road.base, hint))
+          << where;
+      EXPECT_EQ(exit_code(r.error()), 1) << where;
+      EXPECT_EQ(as_api_error(r.error()), nullptr) << where;
+      EXPECT_NE(r.error().payload<NotJsonAnswer>(), nullptr) << where;
+      EXPECT_EQ(t.requests.size(), road.sends) << where;
+    }
+  }
+
+  // The API's own error answers at the same statuses, on the same roads: its refusal, printed as
+  // before, 409, 412 and 422 with exit code 3.
+  struct Refusal {
+    Headers headers;
+    std::string body;
+    std::string told;  // after "{status} "
+  } refusals[] = {
+      {{{"content-type", "application/json"}},
+       R"({"title": "Refused", "detail": "not allowed", "code": "denied"})",
+       "not allowed (denied)"},
+      {{{"content-type", "application/problem+json"}}, R"({"title": "Refused"})", "Refused"},
+      {{{"content-type", "text/plain"}}, "upstream timed out", "upstream timed out"},
+      {{}, "Bad Gateway", "Bad Gateway"},
+      {html, "", "HTTP {}"},
+  };
+  for (const std::uint16_t status : {403, 404, 409, 412, 422, 500, 502, 504}) {
+    for (const Refusal& refusal : refusals) {
+      for (const PageRoad& road : roads) {
+        const std::string where =
+            road.road.name + " " + std::to_string(status) + " " + refusal.body;
+        FakeTransport t;
+        script(t, road);
+        t.answer(status, refusal.body, refusal.headers);
+        const auto r = road.road.run(t);
+        if (road.road.name == "send to an agent") {
+          ASSERT_TRUE(r.has_value()) << where << ": " << r.error().full_text();
+          continue;
+        }
+        if (status == 404 && road.road.name == "get_optional") {
+          EXPECT_TRUE(r.has_value()) << where;
+          continue;
+        }
+        ASSERT_FALSE(r.has_value()) << where;
+        EXPECT_EQ(r.error().full_text(),
+                  fmt::format("{} {}", status, fmt::format(fmt::runtime(refusal.told), status)))
+            << where;
+        EXPECT_EQ(r.error().api_status(), status) << where;
+        ASSERT_NE(as_api_error(r.error()), nullptr) << where;
+        EXPECT_EQ(exit_code(r.error()), status == 409 || status == 412 || status == 422 ? 3 : 1)
+            << where;
+        EXPECT_EQ(r.error().payload<NotJsonAnswer>(), nullptr) << where;
+        EXPECT_EQ(t.requests.size(), road.sends) << where;
+      }
+    }
+  }
 }
 
 // A JSON answer that begins with a byte order mark is read as a browser reads it: without it.

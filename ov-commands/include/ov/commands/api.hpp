@@ -53,9 +53,9 @@ Result<nlohmann::json> delete_(Transport& transport, std::string_view path, Unre
 // Sends through send_checked and reads the answer with answer_json.
 Result<nlohmann::json> request_json(Transport& transport, ApiRequest request);
 
-// The mark of the errors of send (a web page, a redirect), send_checked (a sign-in page) and
-// answer_json (a body that is not JSON), which say the request reached something other than the
-// API rather than that the API refused it.
+// The mark of the errors of send (a web page, a redirect) and answer_json (a body that is not
+// JSON), which say the request reached something other than the API rather than that the API
+// refused it.
 struct NotJsonAnswer final : ErrorPayload {};
 
 // The body of a 2xx answer whose members a command reads, as one JSON value (body_json). A body
@@ -84,10 +84,9 @@ Result<nlohmann::json> request_json(Transport& transport, ApiRequest request, Un
 // its value, anything else a JSON text of the body read as UTF-8 (lossy). Never fails.
 nlohmann::json decode_body(std::string_view body);
 
-// Sends with retries (send); a status outside 200 to 299 becomes the ApiError, but for a sign-in
-// page: a 401, 407 or 511 answer of type text/html with a body is the error "{request}: the answer
-// {status and content type} is a web page: {its first characters, quoted}; {server} may be a web
-// page rather than the API's address", as send tells a 2xx page, carrying NotJsonAnswer.
+// Sends with retries (send); a status outside 200 to 299 becomes the ApiError. A web page at
+// any status has failed in send already, so every ApiError holds the API's own answer (JSON,
+// text, or nothing).
 Result<ApiResponse> send_checked(Transport& transport, ApiRequest request);
 
 // get, with a 404 answer giving absent.
@@ -105,14 +104,16 @@ Result<std::string> get_bytes(Transport& transport, std::string_view path, HtmlC
 
 // Sends with the idempotency-key and retry rules; returns the last answer of any status, or the
 // last transport error. Every answer a command gets passes here, and a web page is never the
-// API's answer: a 2xx answer of type text/html with a body, to a request whose html_content is
-// not set, is the error "{request}: the answer {status and content type, as answer_json shows
-// them} is a web page: {its first characters, quoted}; {server} may be a web page rather than the
-// API's address", carrying NotJsonAnswer, whatever the command would read of it. An empty answer
-// (204 or 200) holds no page and is returned as it came. The transport follows no redirect, so a
-// 3xx answer but 304 never came from the API either: "{request}: the answer {status and content
-// type} leads to {its location, shown as a URL is and quoted}; {server} may be …" ("… is a
-// redirect without a location; …" without one), carrying NotJsonAnswer.
+// API's answer, whatever its status: an answer of type text/html with a body is the error
+// "{request}: the answer {status and content type, as answer_json shows them} is a web page:
+// {its first characters, quoted}{hint}", carrying NotJsonAnswer, whatever the command would read
+// of it; only a 2xx answer to a request whose html_content is set is taken as it came. The hint
+// of a server error (5xx but 511, a captive portal's sign-in) is "; {server} or a proxy in front
+// of it failed", else "; {server} may be a web page rather than the API's address". An empty answer (204 or 200) holds no page and is
+// returned as it came. The transport follows no redirect, so a 3xx answer but 304 never came from
+// the API either: "{request}: the answer {status and content type} leads to {its location, shown
+// as a URL is and quoted}; {server} may be …" ("… is a redirect without a location; …" without
+// one), carrying NotJsonAnswer. Any other answer is the API's own, returned with its status.
 Result<ApiResponse> send(Transport& transport, ApiRequest request);
 
 // How long a 429 or 503 answer asks to wait: its "retry-after" seconds, 1 s when missing or not a

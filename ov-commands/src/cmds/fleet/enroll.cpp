@@ -119,6 +119,10 @@ Result<std::optional<ApiRequest>> kept_check_request(const CommandContext& ctx,
 }
 
 // True when the --out file of an earlier enrolment still holds a credential the listener takes.
+// Only the listener's own answer says so: a web page or a redirect at any status (a sign-in
+// proxy's, a captive portal's, a web filter's) fails in api::send naming the check's request, so
+// the kept file stays as it is and nothing is enrolled. The listener refuses a credential with
+// 401; any other answer of its keeps the file.
 Result<bool> still_enrolled(const CommandContext& ctx, const cli::EnrollArgs& args,
                             const std::filesystem::path& out, const std::string& agent_url) {
   // The kept file's bytes, as its agent's reader takes them: an environment file with a comment
