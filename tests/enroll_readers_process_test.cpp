@@ -450,7 +450,10 @@ TEST_F(EnrollReaders, TheManagedLinesAreReadAsWrittenAfterTheUsersLastLineOrNoth
     const std::string where = k.kind + " after " + c.users;
     if (c.written.empty()) {
       EXPECT_EQ(r.exit_code, 1) << where;
-      EXPECT_EQ(r.err, "error: " + env_file.string() + c.refusal) << where;
+      // The refusal says what to do after what is wrong.
+      EXPECT_EQ(r.err, "error: " + env_file.string() + c.refusal.substr(0, c.refusal.size() - 1) +
+                           "; edit the file there and run the command again\n")
+          << where;
       EXPECT_EQ(r.out, "") << where;
       EXPECT_EQ(scratch_tree(home_), before) << where;
     } else {
@@ -494,7 +497,8 @@ TEST_F(EnrollReaders, ALogstashReenrolmentKeepsTheUsersVariablesAsSystemdReadThe
   EXPECT_EQ(r.err, "error: " + env_file.string() +
                        ": line 1: a comment ends in a backslash, which continues it over the next "
                        "line, so once the old managed lines after it are removed systemd would "
-                       "read line 5, which sets HTTPS_PROXY, as part of the comment\n");
+                       "read line 5, which sets HTTPS_PROXY, as part of the comment; edit the "
+                       "file there and run the command again\n");
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(scratch_tree(home_), before);
   expect_read(env_file, "HTTPS_PROXY", "http://proxy.example:3128", "after", true);
