@@ -153,9 +153,10 @@ TEST_F(EnrollProcess, FailedEnrolmentsWriteNothing) {
   };
   for (const auto& c : cases) {
     platform_.on("POST", "/agent/v1/" + c.kind + "/enroll", c.answer);
-    for (const bool to_file : {true, false}) {
+    // The folders an --out file needs are made before the request, and removed again.
+    for (const std::string out : {"t.env", "new/sub/t.env", ""}) {
       std::vector<std::string> args = {c.kind};
-      if (to_file) args.insert(args.end(), {"--out", "t.env"});
+      if (!out.empty()) args.insert(args.end(), {"--out", out});
       ProcessResult r = enroll(args);
       EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
       if (c.err.empty()) {
@@ -704,11 +705,13 @@ std::string place_of_added(const nlohmann::json& original, bool document) {
 
 // A managed block whose closing line was deleted or indented by hand, in the environment file or
 // in logstash.yml, would take every line of the user's after it: the enrolment stops, naming the
-// file and the line of the opening marker, with nothing written.
+// file and the line of the opening marker, with nothing written and before its request, so that
+// the token is not spent.
 TEST_F(EnrollProcess, LogstashRefusesABlockWithoutItsClosingLineWithNothingWritten) {
   const std::string unclosed =
       ": the managed block that begins there with \"# BEGIN orvelle\" has no line beginning \"# "
-      "END orvelle\" after it, so replacing it would drop every line after it\n";
+      "END orvelle\" after it, so replacing it would drop every line after it; edit the file "
+      "there and run the command again\n";
   const std::string env_users =
       "LS_JAVA_OPTS=-Xmx2g\n# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p\n"
       "HTTPS_PROXY=http://proxy:3128\n";
@@ -736,8 +739,8 @@ TEST_F(EnrollProcess, LogstashRefusesABlockWithoutItsClosingLineWithNothingWritt
     EXPECT_EQ(r.out, "") << c.refused;
     EXPECT_EQ(r.err, "error: " + c.refused.string() + ": " + c.line + unclosed);
     EXPECT_EQ(tree_of(home_), before) << c.refused;
+    EXPECT_TRUE(take_requests().empty()) << c.refused;
   }
-  take_requests();
 }
 
 TEST_F(EnrollProcess, AControlCharacterInAnyWrittenAnswerTextWritesNothing) {

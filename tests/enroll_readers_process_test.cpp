@@ -448,7 +448,10 @@ TEST_F(EnrollReaders, TheManagedLinesAreReadAsWrittenAfterTheUsersLastLineOrNoth
     const std::string where = k.kind + " after " + c.users;
     if (c.written.empty()) {
       EXPECT_EQ(r.exit_code, 1) << where;
-      EXPECT_EQ(r.err, "error: " + env_file.string() + c.refusal) << where;
+      // The refusal says what to do after what is wrong.
+      EXPECT_EQ(r.err, "error: " + env_file.string() + c.refusal.substr(0, c.refusal.size() - 1) +
+                           "; edit the file there and run the command again\n")
+          << where;
       EXPECT_EQ(r.out, "") << where;
       EXPECT_EQ(scratch_tree(home_), before) << where;
     } else {

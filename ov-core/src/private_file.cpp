@@ -514,12 +514,16 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
   return {};
 }
 
+Result<PendingFile> begin_typed_private_file(const std::filesystem::path& path, unsigned mode) {
+  return PendingFile::begin_typed(path, Placing{.mode = mode,
+                                                .earlier = EarlierWriter::private_file,
+                                                .folders = MissingFolders::made_private});
+}
+
 Result<void> write_typed_private_file(const std::filesystem::path& path, std::string_view content,
                                       unsigned mode) {
-  TRY(place_typed_file(path, content,
-                       Placing{.mode = mode,
-                               .earlier = EarlierWriter::private_file,
-                               .folders = MissingFolders::made_private}));
+  TRY_ASSIGN(auto pending, begin_typed_private_file(path, mode));
+  TRY(pending.place(content));
   return {};
 }
 

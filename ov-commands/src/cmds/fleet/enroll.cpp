@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
+#include "enroll_install.hpp"
 #include "ov/alloy/token.hpp"
 #include "ov/commands/api.hpp"
 #include "ov/commands/cli/program.hpp"
@@ -162,14 +163,30 @@ nlohmann::json enroll_body(const CommandContext& ctx, const cli::EnrollArgs& arg
   return body;
 }
 
+// Every file the enrolment will write, judged before its request: the --out file begun, or the
+// files of a host installation judged; a text for standard output has none.
+Result<enroll::PlannedFiles> plan_files(CommandContext& ctx, const cli::EnrollArgs& args) {
+  enroll::PlannedFiles files;
+  if (args.out) {
+    const bool plist = args.agent == EnrollAgentKind::telegraf && enroll::telegraf_uses_plist(args);
+    TRY_ASSIGN(auto out, enroll::OutputFile::begin(ctx.cwd / *args.out, plist ? 0600 : 0640));
+    files.out.emplace(std::move(out));
+  } else if (args.agent == EnrollAgentKind::vector || args.agent == EnrollAgentKind::logstash ||
+             args.agent == EnrollAgentKind::alloy) {
+    TRY_ASSIGN(auto host, enroll::judge_host_files(ctx, args));
+    files.host.emplace(std::move(host));
+  }
+  return files;
+}
+
 // Telegraf and the platform's agent: one text, to standard output or privately to --out.
-Result<void> write_single_text(CommandContext& ctx, const cli::EnrollArgs& args,
-                               const nlohmann::json& response, const enroll::EnrollTarget& target,
-                               std::string_view text, unsigned mode) {
-  if (!args.out) return output::write_out(ctx, text);
-  const std::filesystem::path out = ctx.cwd / *args.out;
-  TRY(enroll::write_output_file(out, text, mode));
-  return enroll::print_result(ctx, response, enroll::result_line(response, target.hostname, {&out, 1}));
+Result<void> write_single_text(CommandContext& ctx, const nlohmann::json& response,
+                               const enroll::EnrollTarget& target, std::string_view text,
+                               enroll::PlannedFiles& files) {
+  if (!files.out) return output::write_out(ctx, text);
+  TRY(files.out->write(text));
+  return enroll::print_result(
+      ctx, response, enroll::result_line(response, target.hostname, {&files.out->path(), 1}));
 }
 
 // An answer member that the kind's files, or the result line, take as written.
@@ -301,14 +318,13 @@ Result<std::string> telegraf_text(const cli::EnrollArgs& args, const nlohmann::j
 }
 
 Result<void> write_agent_files(CommandContext& ctx, const cli::EnrollArgs& args,
-                               const nlohmann::json& response,
-                               const enroll::EnrollTarget& target) {
+                               const nlohmann::json& response, const enroll::EnrollTarget& target,
+                               enroll::PlannedFiles& files) {
   TRY(check_file_members(args.agent, response));
   switch (args.agent) {
     case EnrollAgentKind::telegraf: {
       TRY_ASSIGN(const std::string text, telegraf_text(args, response, target));
-      return write_single_text(ctx, args, response, target, text,
-                               enroll::telegraf_uses_plist(args) ? 0600 : 0640);
+      return write_single_text(ctx, response, target, text, files);
     }
     case EnrollAgentKind::orvelle_agent:
       // The platform's agent authenticates with the answer's token.
@@ -317,11 +333,13 @@ Result<void> write_agent_files(CommandContext& ctx, const cli::EnrollArgs& args,
           {{"the answer's token", "ORVELLE_AGENT_TOKEN", member_text(response, "token")},
            {"the answer's instance_id", "ORVELLE_INSTANCE_ID",
             member_text(response, "instance_id")}}));
-      return write_single_text(ctx, args, response, target,
-                               enroll::agent_env_text(response, target.agent_url), 0640);
-    case EnrollAgentKind::vector: return enroll::write_vector(ctx, args, response, target);
-    case EnrollAgentKind::logstash: return enroll::write_logstash(ctx, args, response, target);
-    case EnrollAgentKind::alloy: return enroll::write_alloy(ctx, args, response, target);
+      return write_single_text(ctx, response, target,
+                               enroll::agent_env_text(response, target.agent_url), files);
+    case EnrollAgentKind::vector:
+      return enroll::write_vector(ctx, args, response, target, files);
+    case EnrollAgentKind::logstash:
+      return enroll::write_logstash(ctx, args, response, target, files);
+    case EnrollAgentKind::alloy: return enroll::write_alloy(ctx, args, response, target, files);
   }
   return {};
 }
@@ -356,6 +374,10 @@ Result<int> run_agent_enroll(CommandContext& ctx, const cli::EnrollArgs& args) {
     }
   }
 
+  // What the user's files alone decide fails here, before the request spends the token (it may
+  // be single-use); what the answer decides is judged once it has come.
+  TRY_ASSIGN(auto files, plan_files(ctx, args));
+
   // The enrolment token is this request's bearer and goes nowhere else.
   ApiRequest request = agent_request(ctx, args, Method::POST, enroll_path(args.agent),
                                      target.agent_url, true);
@@ -364,7 +386,7 @@ Result<int> run_agent_enroll(CommandContext& ctx, const cli::EnrollArgs& args) {
   api::request_add_header(request, "accept", "application/json");
   TRY_ASSIGN(const auto response, api::request_json(*ctx.transport, std::move(request)));
 
-  TRY(write_agent_files(ctx, args, response, target));
+  TRY(write_agent_files(ctx, args, response, target, files));
   return 0;
 }
 

@@ -165,6 +165,10 @@ Result<bool> place_file(const std::filesystem::path& path, std::string_view cont
 Result<bool> place_typed_file(const std::filesystem::path& path, std::string_view content,
                               const Placing& placing);
 
+// The file write_typed_private_file writes, begun and not yet placed: what of the path can be
+// judged before its content is known fails here, before the caller fetches it; `place` writes it.
+Result<PendingFile> begin_typed_private_file(const std::filesystem::path& path, unsigned mode);
+
 // Creates the missing directories of `dir` and their missing parents, each owner-only (0700
 // whatever the umask), since a file of secrets must not sit in a folder that others may list or
 // fill; directories already there are left as they are.

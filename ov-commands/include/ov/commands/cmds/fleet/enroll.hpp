@@ -8,10 +8,12 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ov/commands/cmds/fleet/enroll_args.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
+#include "ov/core/private_file.hpp"
 
 namespace ov::fleet {
 
@@ -92,25 +94,37 @@ std::string result_line(const nlohmann::json& response, std::string_view hostnam
 Result<void> print_result(CommandContext& ctx, const nlohmann::json& response,
                           std::string_view text);
 
-// Writes the text to --out, the path the user typed, through the owner-only writer with this
-// mode, where the path leads (a link followed; a pipe, a device or the program's own output
-// written into as it is: `lib::write_typed_private_file`); fails with "writing {path}: {cause}".
-Result<void> write_output_file(const std::filesystem::path& path, std::string_view text,
-                               unsigned mode);
+// The one file --out names, the path the user typed, begun before the enrolment request through
+// the owner-only writer with its mode (`lib::begin_typed_private_file`: written where the path
+// leads, a link followed; a pipe, a device or the program's own output written into as it is).
+// What of the path can be judged before the text is known (a name only a folder can have, a
+// folder at the path, a file where a folder must be) fails then, before the token is spent; the
+// file is placed once the text is known. Should it go unwritten, nothing of it is left: its
+// temporary goes with it, and so do the missing folders made for it that are still empty.
+class OutputFile {
+ public:
+  // Fails with "writing {path}: {cause}; give --out the path of a file, …".
+  static Result<OutputFile> begin(const std::filesystem::path& path, unsigned mode);
+  // Writes the text as the whole file; fails with "writing {path}: {cause}".
+  Result<void> write(std::string_view text);
+  const std::filesystem::path& path() const { return path_; }
+
+  OutputFile(OutputFile&& other) noexcept;
+  ~OutputFile();
+
+ private:
+  OutputFile(std::filesystem::path path, lib::PendingFile pending,
+             std::vector<std::filesystem::path> made);
+  std::filesystem::path path_;
+  std::optional<lib::PendingFile> pending_;  // none once placed or moved from
+  std::vector<std::filesystem::path> made_;  // the folders made for it, outermost first
+  bool written_ = false;
+};
 
 // Writes a file of the installation, at a path the command names under --root, through the
 // owner-only writer with this mode (a link at its name is replaced, never followed); fails with
 // "writing {path}: {cause}".
 Result<void> write_installed_file(const std::filesystem::path& path, std::string_view text,
                                   unsigned mode);
-
-// The writers of the kinds that install files on this host (under --root) or write one
-// bootstrap to --out.
-Result<void> write_vector(CommandContext& ctx, const cli::EnrollArgs& args,
-                          const nlohmann::json& response, const EnrollTarget& target);
-Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
-                            const nlohmann::json& response, const EnrollTarget& target);
-Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
-                         const nlohmann::json& response, const EnrollTarget& target);
 
 }  // namespace ov::enroll

@@ -1,0 +1,279 @@
+#include "enroll_installation.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "ov/commands/output/stream.hpp"
+#include "ov/core/file_io.hpp"
+#include "ov/core/os_error.hpp"
+#include "ov/core/private_file.hpp"
+#include "ov/core/utf8.hpp"
+
+namespace ov::enroll {
+namespace {
+
+std::string display(const std::filesystem::path& path) { return utf8::decode_lossy(path.native()); }
+
+// The id of the group named `name` in the root's etc/group, when it has one.
+std::optional<unsigned> group_id(const std::filesystem::path& root, std::string_view name) {
+  auto text = lib::read_file(root / "etc/group");
+  if (!text) return std::nullopt;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    // name:password:gid:members
+    const std::size_t first = line.find(':');
+    if (first == std::string_view::npos || line.substr(0, first) != name) continue;
+    const std::size_t second = line.find(':', first + 1);
+    if (second == std::string_view::npos) continue;
+    const std::string_view digits =
+        line.substr(second + 1, line.find(':', second + 1) - second - 1);
+    unsigned id = 0;
+    const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    if (ec == std::errc() && ptr == digits.data() + digits.size() && !digits.empty()) return id;
+  }
+  return std::nullopt;
+}
+
+// What a file that is neither a regular file nor a symbolic link is, as a refusal names it.
+std::string_view kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISREG(mode)) return "a file";
+  return "something other than a file";
+}
+
+std::unexpected<Error> cannot_look(const std::filesystem::path& path, int err) {
+  return fail(os_error(err).context(fmt::format("writing {}", display(path))));
+}
+
+// Fails when a part of the way to the folder of `path` that exists is no folder: the writer would
+// have to make a folder where it stands. The first part met from the file's folder upwards that
+// exists decides (the parts below it are made), a link to a folder being a folder.
+Result<void> judge_way(const std::filesystem::path& path) {
+  for (std::filesystem::path dir = path.parent_path(); !dir.empty();) {
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR) return cannot_look(path, errno);
+      if (dir == dir.parent_path()) return {};
+      dir = dir.parent_path();
+      continue;
+    }
+    struct stat reached {};
+    const bool folder =
+        S_ISDIR(st.st_mode) ||
+        (S_ISLNK(st.st_mode) && ::stat(dir.c_str(), &reached) == 0 && S_ISDIR(reached.st_mode));
+    if (folder) return {};
+    if (S_ISLNK(st.st_mode)) {
+      return fail_plain(fmt::format(
+          "{} is a symbolic link that leads to no folder, so the enrolment cannot write {} in "
+          "it: make it lead to a folder, or remove it, and run the command again",
+          display(dir), display(path)));
+    }
+    return fail_plain(fmt::format(
+        "{} is {}, not a folder, so the enrolment cannot write {} in it: move it out of the way "
+        "and run the command again",
+        display(dir), kind_of(st.st_mode), display(path)));
+  }
+  return {};
+}
+
+}  // namespace
+
+Installation::Installation(CommandContext& ctx, const cli::EnrollArgs& args,
+                           std::string_view service)
+    : ctx_(ctx),
+      args_(args),
+      root_(ctx.cwd / args.root),
+      service_(service),
+      service_dir_(rooted(fmt::format("/etc/{}", service))),
+      group_(group_id(root_, service)) {}
+
+std::filesystem::path Installation::rooted(std::string_view target) const {
+  while (target.starts_with('/')) target.remove_prefix(1);
+  return root_ / std::filesystem::path(target);
+}
+
+Result<void> Installation::judge_target(std::string_view target, LinkAtName link) const {
+  const std::filesystem::path path = rooted(target);
+  TRY(judge_way(path));
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return {};
+    return cannot_look(path, errno);
+  }
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISLNK(st.st_mode)) {
+    if (link == LinkAtName::replaced) return {};
+    return fail_plain(fmt::format(
+        "{} is a symbolic link, and the enrolment writes this file itself, not through a link: "
+        "put the file it links to in its place, or remove the link, and run the command again",
+        display(path)));
+  }
+  return fail_plain(fmt::format(
+      "{} is {} where the enrolment writes a file: move it out of the way and run the command "
+      "again",
+      display(path), kind_of(st.st_mode)));
+}
+
+std::string_view Installation::environment_target(
+    std::initializer_list<std::string_view> candidates, bool existing_file_first) const {
+  std::error_code ec;
+  if (existing_file_first) {
+    for (const std::string_view candidate : candidates)
+      if (std::filesystem::is_regular_file(rooted(candidate), ec)) return candidate;
+  }
+  for (const std::string_view candidate : candidates)
+    if (std::filesystem::is_directory(rooted(candidate).parent_path(), ec)) return candidate;
+  return *candidates.begin();
+}
+
+Result<KeptFile> Installation::read_kept(std::string_view target) const {
+  TRY(judge_target(target, LinkAtName::refused));
+  KeptFile kept{std::string(target), rooted(target), {}};
+  // The file judged is the file read: a link put there since is not followed.
+  auto old = lib::read_file_at_if_exists(
+      AT_FDCWD, kept.path, [](const lib::FileOwnership&) -> Result<void> { return {}; },
+      O_NOFOLLOW);
+  if (!old) return fail_plain(fmt::format("{}: {}", display(kept.path), old.error().full_text()));
+  kept.text = old->value_or(std::string());
+  return kept;
+}
+
+Result<void> Installation::judge_identity(const std::filesystem::path& source_arg,
+                                          std::string_view target) {
+  TRY(judge_target(target, LinkAtName::replaced));
+  const std::filesystem::path source = ctx_.cwd / source_arg;
+  std::error_code a, b;
+  const auto source_real = std::filesystem::canonical(source, a);
+  const auto target_real = std::filesystem::canonical(rooted(target), b);
+  if (!a && !b && source_real == target_real) {
+    identities_.push_back({std::string(target), std::nullopt});
+    return {};
+  }
+  // The key's bytes are copied as they are and never shown.
+  auto content = lib::read_file(source);
+  if (!content) return fail(std::move(content).error().context(display(source)));
+  identities_.push_back({std::string(target), std::move(*content)});
+  return {};
+}
+
+Result<void> Installation::judge_client_identity(std::string_view dir) {
+  if (!args_.cert || !args_.key) return {};
+  TRY(judge_identity(*args_.cert, fmt::format("{}/cert.pem", dir)));
+  return judge_identity(*args_.key, fmt::format("{}/key.pem", dir));
+}
+
+Result<void> Installation::write_private(std::string_view target, std::string_view text) {
+  const std::filesystem::path path = rooted(target);
+  if (auto made = make_directories(path.parent_path(), true); !made) {
+    return fail(std::move(made).error().context(fmt::format("writing {}", display(path))));
+  }
+  TRY(write_installed_file(path, text, 0640));
+  share_with_group(path);
+  written_.push_back(path);
+  return {};
+}
+
+Result<void> Installation::write_plain(std::string_view target, std::string_view text) {
+  const std::filesystem::path path = rooted(target);
+  TRY(make_directories(path.parent_path(), false));
+  TRY(lib::rewrite_file(path, text, 0644));
+  written_.push_back(path);
+  return {};
+}
+
+Result<void> Installation::write_identities() {
+  for (const IdentityCopy& copy : identities_) {
+    if (copy.content) {
+      TRY(write_private(copy.target, *copy.content));
+    } else {
+      written_.push_back(rooted(copy.target));
+    }
+  }
+  return {};
+}
+
+Result<void> Installation::write_environment(const KeptFile& old, std::string_view text) {
+  return old.text.empty() ? write_private(old.target, text) : write_plain(old.target, text);
+}
+
+Result<void> Installation::finish(const nlohmann::json& response, const EnrollTarget& target,
+                                  std::string_view next) {
+  return print_result(
+      ctx_, response,
+      fmt::format("{}\n{}", result_line(response, target.hostname, written_), next));
+}
+
+namespace {
+
+// The folders above `dir` (itself included) that do not exist yet, outermost first.
+std::vector<std::filesystem::path> missing_directories(std::filesystem::path dir) {
+  std::vector<std::filesystem::path> missing;
+  std::error_code ec;
+  while (!dir.empty() && !std::filesystem::exists(dir, ec) && dir != dir.parent_path()) {
+    missing.insert(missing.begin(), dir);
+    dir = dir.parent_path();
+  }
+  return missing;
+}
+
+}  // namespace
+
+// True for the service's own folder (/etc/{service}) and the folders inside it.
+bool Installation::in_service_dir(const std::filesystem::path& dir) const {
+  const auto relative = dir.lexically_relative(service_dir_);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// Creates the missing folders above and at `dir`, outermost first, each made owner-only and then
+// given its mode explicitly, whatever the umask. The service's own folders that hold its private
+// files are for its group to enter (0750, the group the service's); without that group they stay
+// owner-only. Every other folder, a system one such as /etc/default or a systemd drop-in folder,
+// is a plain one of its maker's: 0755.
+Result<void> Installation::make_directories(const std::filesystem::path& dir,
+                                            bool for_private_file) {
+  for (const auto& made : missing_directories(dir)) {
+    if (::mkdir(made.c_str(), 0700) != 0) {
+      const int err = errno;
+      std::error_code ec;
+      // Made by someone else meanwhile: theirs, left as it is.
+      if (err == EEXIST && std::filesystem::is_directory(made, ec)) continue;
+      return fail(os_error(err));
+    }
+    unsigned mode = 0755;
+    if (in_service_dir(made)) {
+      mode = for_private_file ? 0700 : 0755;
+      if (group_ && ::lchown(made.c_str(), static_cast<uid_t>(-1), *group_) == 0) mode = 0750;
+    }
+    if (::chmod(made.c_str(), static_cast<mode_t>(mode)) != 0) return fail(os_error(errno));
+  }
+  return {};
+}
+
+// The service runs as its own user: its group may read the files (0640). A refusal leaves the
+// file root's alone, with a warning.
+void Installation::share_with_group(const std::filesystem::path& path) {
+  if (!group_) return;
+  if (::lchown(path.c_str(), static_cast<uid_t>(-1), *group_) != 0) {
+    output::write_err_line(ctx_, fmt::format("warning: could not give {} to the group {}: {}",
+                                             display(path), service_, os_error(errno).full_text()));
+  }
+}
+
+Error refused_kept_text(const KeptFile& file, const Error& error) {
+  return Error::plain(fmt::format("{}: {}; edit the file there and run the command again",
+                                  display(file.path), error.full_text()));
+}
+
+}  // namespace ov::enroll

@@ -1,0 +1,118 @@
+#pragma once
+// One host installation under --root (Vector, Logstash, Alloy) in its two steps. Before the
+// enrolment request every file it will write is judged, and every file of the user's that it
+// rewrites is read, from what is on disk then; once the answer has come the files are written,
+// those of the user's from the texts read before: nothing is judged twice, nor by another reading.
+//
+// Judged before the request, so that what the user's files alone decide fails before the
+// enrolment token is spent, each refusal naming the file and what to do:
+// - the way to each file: every part of it that exists is a folder, or a link that leads to one
+//   (the parts missing are made when it is written);
+// - what is at its name: a folder, a named pipe, a socket or a device is refused. A symbolic link
+//   is refused at a file that is the user's or the service package's (its environment file,
+//   logstash.yml, a systemd drop-in): writing it would put a file in the link's place and leave
+//   the file it leads to, where the tool that keeps it looks, with the old text. At the program's
+//   own files (the bootstrap, the identity copies) the link is replaced, never followed;
+// - the sources of the identity copies, read then;
+// - the user's files that it rewrites, read then and passed to the writer's own function with
+//   managed lines that every answer's lines stand for (the kinds say which), so that a text the
+//   writer would refuse is refused then.
+// What the answer decides (its texts, the lines or blocks made of them) is judged when it has
+// come, as before; a file changed during the request is not read again.
+
+#include <filesystem>
+#include <initializer_list>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ov/commands/cmds/fleet/enroll.hpp"
+#include "ov/commands/context.hpp"
+#include "ov/core/error.hpp"
+
+namespace ov::enroll {
+
+// What writing a file of the installation does with a symbolic link at its name.
+enum class LinkAtName {
+  replaced,  // the program's own file: the link is replaced by the file
+  refused,   // a file of the user's or of the service's package: the installation stops
+};
+
+// A file of the user's that the installation rewrites, as read before the request.
+struct KeptFile {
+  std::string target;  // its absolute path on the host, before the root is put in front
+  std::filesystem::path path;
+  std::string text;  // empty for a file that did not exist
+};
+
+class Installation {
+ public:
+  // `service` names the service's own folder (/etc/{service}) and group.
+  Installation(CommandContext& ctx, const cli::EnrollArgs& args, std::string_view service);
+
+  // The root joined with the target's absolute path without its leading "/".
+  std::filesystem::path rooted(std::string_view target) const;
+
+  // --- Before the request ---
+
+  // Fails, naming the file and what to do, when the way to the rooted target or what is at its
+  // name keeps the file from being written there (the opening comment says what is judged).
+  Result<void> judge_target(std::string_view target, LinkAtName link) const;
+
+  // The first candidate that exists as a file (with `existing_file_first`), else the first whose
+  // rooted folder exists, else the first: the environment file the service's unit reads on this
+  // host's family of systems (Debian's /etc/default, the RHEL family's /etc/sysconfig).
+  std::string_view environment_target(std::initializer_list<std::string_view> candidates,
+                                      bool existing_file_first) const;
+
+  // Judges the target as a file of the user's and reads it once; a missing file is empty.
+  Result<KeptFile> read_kept(std::string_view target) const;
+
+  // The identity copy of the file given on the command line to the target: the target judged as
+  // the program's own, and the source read now, unless the two are already one file (then it is
+  // only listed as written).
+  Result<void> judge_identity(const std::filesystem::path& source_arg, std::string_view target);
+  // The client certificate and key into `dir`, when both are given.
+  Result<void> judge_client_identity(std::string_view dir);
+
+  // --- Once the answer has come ---
+
+  // Owner-only write (0640), the missing folders made first, then the service's group.
+  Result<void> write_private(std::string_view target, std::string_view text);
+  // Rewrites a configuration file of the service in place of the old one, keeping its mode and
+  // owner; a new file gets 0644.
+  Result<void> write_plain(std::string_view target, std::string_view text);
+  // The identity copies judged, in the order judged.
+  Result<void> write_identities();
+  // The environment file: plain over an old one with content, else owner-only.
+  Result<void> write_environment(const KeptFile& old, std::string_view text);
+  // Prints the result line with every file written, then the next steps.
+  Result<void> finish(const nlohmann::json& response, const EnrollTarget& target,
+                      std::string_view next);
+
+ private:
+  struct IdentityCopy {
+    std::string target;
+    std::optional<std::string> content;  // none: the source is the target already
+  };
+
+  Result<void> make_directories(const std::filesystem::path& dir, bool for_private_file);
+  bool in_service_dir(const std::filesystem::path& dir) const;
+  void share_with_group(const std::filesystem::path& path);
+
+  CommandContext& ctx_;
+  const cli::EnrollArgs& args_;
+  std::filesystem::path root_;
+  std::string service_;
+  std::filesystem::path service_dir_;
+  std::optional<unsigned> group_;
+  std::vector<IdentityCopy> identities_;
+  std::vector<std::filesystem::path> written_;
+};
+
+// A refusal of a kept file's text ("line 2: …"), told after its path with what to do.
+Error refused_kept_text(const KeptFile& file, const Error& error);
+
+}  // namespace ov::enroll
