@@ -146,6 +146,13 @@ std::vector<Shape> every_shape() {
   const auto text = [](std::string content) {
     return [content](const fs::path& p) { write_file(p, content); };
   };
+  const auto linked = [](const fs::path& p) {
+    return p.string() +
+           " is a symbolic link, and the enrolment writes this file itself, not through a link";
+  };
+  const auto unlink = [](const fs::path&) {
+    return ": put the file it links to in its place, or remove the link, " + run_again;
+  };
   return {
       {"a folder at the file", installed, [](const fs::path& p) { write_file(p / "inside", "x"); },
        [](const fs::path& p) {
@@ -216,28 +223,14 @@ std::vector<Shape> every_shape() {
          write_file(target, p.filename() == "logstash.yml" ? "pipeline.workers: 2\n" : "A=1\n");
          fs::create_symlink(target.filename(), p);
        },
-       [](const fs::path& p) {
-         return p.string() +
-                " is a symbolic link, and the enrolment writes this file itself, not through a "
-                "link";
-       },
-       [](const fs::path&) {
-         return ": put the file it links to in its place, or remove the link, " + run_again;
-       }},
+       linked, unlink},
       {"a link to nothing at the file",
        [](const File& f) { return f.role == Role::users || kept_text(f); },
        [](const fs::path& p) {
          fs::create_directories(p.parent_path());
          fs::create_symlink("nowhere", p);
        },
-       [](const fs::path& p) {
-         return p.string() +
-                " is a symbolic link, and the enrolment writes this file itself, not through a "
-                "link";
-       },
-       [](const fs::path&) {
-         return ": put the file it links to in its place, or remove the link, " + run_again;
-       }},
+       linked, unlink},
       {"a value ending in a backslash at the end", env_file, text("A=1\nB=x\\\n"), starts_with_path,
        edit},
       {"a quote left open at the end", env_file, text("A=1\nB=\"x\n"), starts_with_path, edit},
