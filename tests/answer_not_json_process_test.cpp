@@ -115,6 +115,15 @@ class AnswerNotJson : public testing::Test {
   }
   void TearDown() override { fs::remove_all(home_); }
 
+  // `login --server {server}` with the token typed on standard input, in the private HOME.
+  ProcessResult login_to(const std::string& server) const {
+    ProcessOptions o = options(home_, {"login", "--server", server}, "");
+    o.env.erase("ORVELLECTL_SERVER");
+    o.env.erase("ORVELLECTL_TOKEN");
+    o.input = "ovt_x\n";
+    return ov::test::run_process(ORVELLECTL_BIN, o);
+  }
+
   // A private HOME holding a working copy, and the platform as server.
   ProcessOptions options(const fs::path& home, std::vector<std::string> args,
                          const std::string& server) const {
@@ -369,11 +378,7 @@ TEST_F(AnswerNotJson, AnErrorPageAtAnyStatusIsToldByItsHeadOnEveryPath) {
 
     FakePlatform filter(FakePlatform::Options{.tls = false});
     filter.otherwise("", scenario.answer);
-    ProcessOptions o = options(home_, {"login", "--server", filter.url()}, "");
-    o.env.erase("ORVELLECTL_SERVER");
-    o.env.erase("ORVELLECTL_TOKEN");
-    o.input = "ovt_x\n";
-    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    const ProcessResult r = login_to(filter.url());
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.err, "error: GET /api/v1/me: the answer (" + std::to_string(status) +
                          ", text/html) is a web page: \"" + head + "\"; " + filter.url() + hint)
@@ -416,11 +421,7 @@ TEST_F(AnswerNotJson, LoginToAWebPageSavesNothing) {
   FakePlatform console(FakePlatform::Options{.tls = false});
   console.on("GET", "/api/v1/me",
              Answer{200, {{"content-type", "text/html"}}, "<html>Orvelle console</html>", {}});
-  ProcessOptions o = options(home_, {"login", "--server", console.url()}, "");
-  o.env.erase("ORVELLECTL_SERVER");
-  o.env.erase("ORVELLECTL_TOKEN");
-  o.input = "ovt_x\n";
-  const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+  const ProcessResult r = login_to(console.url());
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(r.err, "error: GET /api/v1/me: the answer (200, text/html) is a web page: \"<html>"
                    "Orvelle console</html>\"; " +
@@ -451,11 +452,7 @@ TEST_F(AnswerNotJson, LoginBehindASignInProxySavesNothingAndBlamesNoToken) {
   };
   for (const auto& c : cases) {
     proxy.on("GET", "/api/v1/me", c.answer);
-    ProcessOptions o = options(home_, {"login", "--server", proxy.url()}, "");
-    o.env.erase("ORVELLECTL_SERVER");
-    o.env.erase("ORVELLECTL_TOKEN");
-    o.input = "ovt_x\n";
-    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    const ProcessResult r = login_to(proxy.url());
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(r.err, "error: GET /api/v1/me: the answer " + c.told + "; " + proxy.url() +
                          " may be a web page rather than the API's address\n");
