@@ -1,5 +1,6 @@
 #include "child_exec.hpp"
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,14 @@ ExecArgs::ExecArgs(const std::string& program, const ProcessOptions& options) {
 
 int exit_code_of(int wait_status) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+bool take_identity(const ProcessOptions& options) {
+  if (!options.as_user) return true;
+  const RunAs who = *options.as_user;
+  // Groups first: once the user is no longer root it may not change them.
+  return ::setgroups(0, nullptr) == 0 && ::setresgid(who.gid, who.gid, who.gid) == 0 &&
+         ::setresuid(who.uid, who.uid, who.uid) == 0;
 }
 
 pid_t ended_pid() {

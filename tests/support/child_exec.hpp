@@ -34,6 +34,10 @@ class ExecArgs {
 // The exit code of a waited child: its exit status, or 128 + the signal that ended it.
 int exit_code_of(int wait_status);
 
+// In a forked child before execve: takes `options.as_user`'s identity where one is given. False
+// when the system refused it (the child should then end with 126).
+bool take_identity(const ProcessOptions& options);
+
 // A pid that no process has: that of a child that has ended and been waited for.
 pid_t ended_pid();
 

@@ -1,8 +1,11 @@
 #pragma once
 // Runs a program as a child process with a controlled environment and captures what it writes.
 
+#include <sys/types.h>
+
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,14 @@ struct ProcessResult {
   std::string err;
 };
 
+// Another identity for the child: it runs with this user and group alone (no supplementary
+// groups), as a login of that user would. Only root can start such a child: a test that needs one
+// skips itself visibly where the tests do not run as root.
+struct RunAs {
+  uid_t uid;
+  gid_t gid;
+};
+
 struct ProcessOptions {
   std::vector<std::string> args;           // without the program itself
   std::map<std::string, std::string> env;  // the child's whole environment
@@ -24,7 +35,13 @@ struct ProcessOptions {
   // Asked while the child runs (after each read of its output, and every few milliseconds)
   // until it first holds; the child then gets one SIGINT, as Ctrl-C at a terminal sends it.
   std::function<bool(const ProcessResult& so_far)> interrupt_when;
+  // Runs the child as another user (the environment stays as given: HOME is the caller's to set).
+  // A child that cannot take the identity exits with 126 before the program starts.
+  std::optional<RunAs> as_user;
 };
+
+// The user the tests run the program as when they need someone other than root: nobody.
+inline constexpr RunAs nobody{65534, 65534};
 
 // A condition for `interrupt_when`: the child's standard output has shown this text.
 std::function<bool(const ProcessResult&)> once_out_shows(std::string text);

@@ -52,6 +52,7 @@ TerminalResult run_in_terminal(const std::string& program, const ProcessOptions&
     ::dup2(slave, 0);
     ::dup2(slave, 1);
     ::dup2(slave, 2);
+    if (!take_identity(options)) ::_exit(126);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
     ::close(master);
     ::close(slave);
