@@ -2,8 +2,10 @@
 // (systemd's EnvironmentFile= and its splitting of `$NAME` in a unit's command line, bash and
 // dash sourcing the file), and read back by a rerun with --reuse as those readers read them.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 
 #include "enroll_fixture.hpp"
 #include "env_readers.hpp"
+#include "ov/core/env_file.hpp"
 #include "scratch_files.hpp"
 
 namespace {
@@ -494,6 +497,135 @@ TEST_F(EnrollReaders, ALogstashReenrolmentKeepsTheUsersVariablesAsSystemdReadThe
   expect_read(env_file, "HTTPS_PROXY", "http://proxy.example:3128", "after", true);
   expect_read(env_file, k.variable, k.value, "after", true);
   take_requests();
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
+}
+
+// The variables of a text as systemd `version` reads them, split into those of `names` and the
+// others.
+struct Split {
+  std::map<std::string, std::string> named;
+  std::map<std::string, std::string> others;
+};
+Split split(const std::vector<ov::env_file::Variable>& variables,
+            const std::vector<std::string>& names) {
+  Split out;
+  for (const auto& [name, value] : variables) {
+    (std::ranges::find(names, name) != names.end() ? out.named : out.others)[name] = value;
+  }
+  return out;
+}
+Split read_split(const std::string& text, int version, const std::vector<std::string>& names) {
+  return split(ov::env_file::read_as(text, version).value(), names);
+}
+
+// The same as the machine's systemd reads the file; none without systemd or where it refuses it.
+std::optional<Split> machine_split(const fs::path& file, const std::vector<std::string>& names) {
+  const ov::test::SystemdReader* systemd = ov::test::SystemdReader::find();
+  if (!systemd) return std::nullopt;
+  const auto environment = systemd->environment(file);
+  if (!environment) return std::nullopt;
+  std::vector<ov::env_file::Variable> variables;
+  for (const auto& [name, value] : *environment) variables.push_back({name, value});
+  return split(variables, names);
+}
+
+// A user's assignment of a variable that the kind's managed lines set, where a comment ending in
+// a backslash stands before it ("@" in a shape), or before a line of the user's: the first
+// enrolment removes it wherever a version of systemd finds it, so a second enrolment keeps the
+// file as the first wrote it and tells nothing. The managed variables are set once, by the
+// managed lines, in every version of systemd and in the machine's; the user's other variables are
+// read as systemd 254 read them; every other byte is the user's; and a warning names each line of
+// the user's that systemd 253 and earlier took into the comment and read now.
+TEST_F(EnrollReaders, TheFirstEnrolmentWritesTheEnvFileASecondKeeps) {
+  const struct {
+    std::string kind;
+    std::string assignment;
+    std::vector<std::string> managed;  // every variable the managed lines set
+  } taken_over[] = {
+      {"vector", "VECTOR_CONFIG=/etc/vector/old.toml", {"VECTOR_CONFIG"}},
+      {"alloy", "CONFIG_FILE=/etc/alloy/old.alloy", {"CONFIG_FILE", "CUSTOM_ARGS"}},
+      {"logstash",
+       "SSL_CERT_FILE=/etc/ssl/old.pem",
+       {"ORVELLE_CONFIG_URL", "RUBYOPT", "SSL_CERT_FILE"}},
+      {"logstash", "RUBYOPT=-W0", {"ORVELLE_CONFIG_URL", "RUBYOPT", "SSL_CERT_FILE"}},
+  };
+  const struct {
+    std::string users;    // "@" stands for the assignment taken over
+    std::string written;  // the user's part of the file written
+    std::vector<int> told;
+    // Where it differs: the user's part before managed lines that open with a comment line.
+    std::optional<std::string> before_block = std::nullopt;
+  } shapes[] = {
+      {"# vector share: \\\\fs\\vector\\\n@\n",
+       "# vector share: \\\\fs\\vector\\\n\n",
+       {},
+       "# vector share: \\\\fs\\vector\\\n"},
+      {"# c\\\n@\nA=1\n", "# c\\\n\nA=1\n", {}},
+      {"A=1\n  ; C:\\logs\\\n@\r\nB=2\r\n", "A=1\n  ; C:\\logs\\\n\nB=2\r\n", {}},
+      {"# a\\\n# b\\\n@\nA=1\n", "# a\\\n# b\\\n\nA=1\n", {}},
+      {"# c\\\nA=1\n@\n", "# c\\\n\nA=1\n", {2}},
+      {"# c\\\nB\\\nA=1\n@\n", "# c\\\n\nB\\\nA=1\n", {2, 3}},
+      // Every version reads these alike: nothing is added, nothing told.
+      {"# c\\\\\n@\nA=1\n", "# c\\\\\nA=1\n", {}},
+      {"# c\\\r\n@\r\nA=1\r\n", "# c\\\r\nA=1\r\n", {}},
+  };
+  for (const auto& t : taken_over) {
+    Installed k;
+    for (const auto& i : installed_kinds()) {
+      if (i.kind == t.kind) k = i;
+    }
+    platform_.on("POST", "/agent/v1/" + k.kind + "/enroll", json_answer(k.answer.dump()));
+    const fs::path env_file = root() / k.env_file;
+    for (const auto& shape : shapes) {
+      std::string users = shape.users;
+      users.replace(users.find('@'), 1, t.assignment);
+      const std::string where = t.assignment + " in " + users;
+      fs::remove_all(root());
+      write_scratch_file(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+      write_scratch_file(env_file, users);
+
+      ProcessResult r = enroll({k.kind, "--root", "root"});
+      ASSERT_EQ(r.exit_code, 0) << where << r.err;
+      const std::string written =
+          k.managed.starts_with('#') ? shape.before_block.value_or(shape.written) : shape.written;
+      const std::string first = read_scratch_file(env_file);
+      EXPECT_EQ(first, written + k.managed) << where;
+      ASSERT_TRUE(first.ends_with(k.managed)) << where;
+      std::string told;
+      for (const int line : shape.told) {
+        told += fmt::format(
+            "warning: {}: line {} followed a comment that ends in a backslash, which systemd 253 "
+            "and earlier took to continue over it; they read line {} now, as systemd 254 and "
+            "later do\n",
+            env_file.string(), line, line);
+      }
+      EXPECT_EQ(r.err, told) << where;
+
+      // Set once, by the managed lines: the user's part sets none of them, in any version; the
+      // user's variables are read as systemd 254 read them before.
+      const std::string users_part = first.substr(0, first.size() - k.managed.size());
+      const auto expected = read_split(users, 254, t.managed).others;
+      for (const int version : {253, 254}) {
+        EXPECT_EQ(read_split(users_part, version, t.managed).named.size(), 0u)
+            << version << " " << where;
+        Split got = read_split(first, version, t.managed);
+        EXPECT_EQ(got.others, expected) << version << " " << where;
+        EXPECT_EQ(got.named[k.variable], k.value) << version << " " << where;
+      }
+      write_scratch_file(work() / "users.env", users_part);
+      if (const auto machine = machine_split(work() / "users.env", t.managed)) {
+        EXPECT_EQ(machine->named.size(), 0u) << where;
+        EXPECT_EQ(machine_split(env_file, t.managed).value().others, expected) << where;
+      }
+      expect_read(env_file, k.variable, k.value, where, true);
+
+      r = enroll({k.kind, "--root", "root"});
+      ASSERT_EQ(r.exit_code, 0) << where << r.err;
+      EXPECT_EQ(read_scratch_file(env_file), first) << where;
+      EXPECT_EQ(r.err, "") << where;
+      take_requests();
+    }
+  }
   OV_SKIP_WITHOUT_SYSTEMD(systemd);
 }
 

@@ -451,18 +451,7 @@ std::string difference(std::string_view text, const Reading& older) {
 }  // namespace
 
 std::vector<Assignment> assignments(std::string_view text) {
-  std::vector<Assignment> out = std::move(parse_text(text).assignments);
-  // An assignment of the same bytes is read alike from the same line start.
-  for (const Reading& reading : readings) {
-    if (&reading == &newest) continue;
-    const Parse other = parse_text(text, reading);
-    std::erase_if(out, [&](const Assignment& a) {
-      return std::ranges::none_of(other.assignments, [&](const Assignment& b) {
-        return b.begin == a.begin && b.end == a.end;
-      });
-    });
-  }
-  return out;
+  return std::move(parse_text(text).assignments);
 }
 
 Result<std::vector<Variable>> read_as(std::string_view text, int systemd_version) {
@@ -494,6 +483,13 @@ std::optional<std::string> value_of(std::string_view text, std::string_view name
   return out;
 }
 
+std::string describe(const NewlyRead& line) {
+  return fmt::format(
+      "line {0} followed a comment that ends in a backslash, which {1} took to continue over it; "
+      "they read line {0} now, as {2} do",
+      line.line, line.versions, newest.versions);
+}
+
 namespace {
 
 // Sets `name` to `value` in a list of variables, where it stands or at the end.
@@ -523,9 +519,33 @@ std::string with_comments_ended(std::string_view text, std::size_t user_size) {
   return out;
 }
 
+// The lines of `current` outside the removed ranges that an older version takes into a comment
+// ending in a backslash before them and the newest reads on its own, each the first line of what
+// it holds (a line that an assignment continues over is that assignment's). In what
+// with_managed_lines writes, every version reads them: a blank line ends each comment before a
+// line read on its own.
+template <class InRemoved>
+std::vector<NewlyRead> newly_read_lines(std::string_view current, const Parse& before,
+                                        InRemoved in_removed) {
+  std::vector<NewlyRead> out;
+  for (const Reading& reading : readings) {
+    if (&reading == &newest) continue;
+    for (const std::size_t at : parse_text(current, reading).after_escaped_comments) {
+      if (in_removed(at) || !read_on_its_own(current, at)) continue;
+      if (std::ranges::any_of(before.assignments,
+                              [&](const Assignment& a) { return a.begin < at && at < a.end; })) {
+        continue;
+      }
+      const NewlyRead line{line_of(current, at), reading.versions};
+      if (std::ranges::find(out, line) == out.end()) out.push_back(line);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
-Result<std::string> with_managed_lines(std::string_view current, std::vector<Span> removed,
+Result<ManagedText> with_managed_lines(std::string_view current, std::vector<Span> removed,
                                        std::string_view managed) {
   // The user's text: `current` without the removed ranges, each kept piece remembered with
   // where it stood, so that a fault is told at its line of `current`.
@@ -582,7 +602,7 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
   // Read back as every version of systemd will: each managed variable as the managed lines
   // alone give it, each of the user's as before, and nothing else.
   const std::string plain = kept + std::string(managed);
-  const std::string result = with_comments_ended(plain, kept.size());
+  std::string result = with_comments_ended(plain, kept.size());
   TRY_ASSIGN(const auto own, read(managed));
   auto users = expected;
   for (const Variable& v : own) set_variable(expected, v.name, v.value);
@@ -591,7 +611,9 @@ Result<std::string> with_managed_lines(std::string_view current, std::vector<Spa
     const auto got = read_with(result, reading);
     if (!otherwise && (!got || !same_variables(*got, expected))) otherwise = &reading;
   }
-  if (!otherwise) return result;
+  if (!otherwise) {
+    return ManagedText{std::move(result), newly_read_lines(current, before, in_removed)};
+  }
 
   // What at the end of the user's text takes the lines after it.
   const std::size_t open_line = line(std::min(user.open_at, kept_size));

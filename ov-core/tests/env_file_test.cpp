@@ -309,9 +309,9 @@ const struct ManagedCase {
     {"V='open\n", "V=/new\n"},
     // A managed value systemd refuses goes with its assignment.
     {"V=/x/\xfc.toml\nA=1\n", "A=1\nV=/new\n"},
-    // What systemd does not take for an assignment of V, or not in every version, stays the
-    // user's.
-    {"export V=/x\n#V=/y\n# c\\\nV=/z\nA=1\n", "export V=/x\n#V=/y\n# c\\\n\nV=/z\nA=1\nV=/new\n"},
+    // What systemd does not take for an assignment of V stays the user's; one that only systemd
+    // 254 and later find, after a comment that ends in a backslash, goes too.
+    {"export V=/x\n#V=/y\n# c\\\nV=/z\nA=1\n", "export V=/x\n#V=/y\n# c\\\n\nA=1\nV=/new\n"},
     // A blank line after a comment that ends in a backslash ends it in every version.
     {"A=1\n# C:\\ProgramData\\\n", "A=1\n# C:\\ProgramData\\\n\nV=/new\n"},
     {"A=1\nB=\"open\n\nC=2\n", "",
@@ -330,7 +330,12 @@ const struct ManagedCase {
      "line 2 holds a NUL byte (U+0000), for which systemd refuses the whole file"},
 };
 
-Result<std::string> with_managed_v(std::string_view current) {
+// The text written, or the refusal.
+std::string text_or_refusal(const Result<ManagedText>& result) {
+  return result ? result->text : result.error().full_text();
+}
+
+Result<ManagedText> with_managed_v(std::string_view current) {
   std::vector<Span> removed;
   for (const Assignment& a : assignments(current)) {
     if (a.key == "V") removed.push_back(a.span());
@@ -342,17 +347,18 @@ TEST(EnvFileWithManagedLines, KeepsTheUsersBytesOrNamesTheLineThatStopsIt) {
   for (const auto& c : managed_cases) {
     const auto result = with_managed_v(c.current);
     if (c.result.empty()) {
-      EXPECT_EQ(result ? *result : result.error().full_text(), c.refusal) << c.current;
+      EXPECT_EQ(text_or_refusal(result), c.refusal) << c.current;
     } else {
-      EXPECT_EQ(result ? *result : result.error().full_text(), c.result) << c.current;
+      EXPECT_EQ(text_or_refusal(result), c.result) << c.current;
     }
   }
   // Managed lines that open with a comment line are read as written after a continued comment:
   // the comment takes in only the first of them.
-  EXPECT_EQ(with_managed_lines("A=1\n# C:\\\n", {}, "# BEGIN orvelle\nV=1\n# END orvelle\n"),
+  EXPECT_EQ(text_or_refusal(
+                with_managed_lines("A=1\n# C:\\\n", {}, "# BEGIN orvelle\nV=1\n# END orvelle\n")),
             "A=1\n# C:\\\n# BEGIN orvelle\nV=1\n# END orvelle\n");
   // A managed variable the user's text also sets is the managed one's.
-  EXPECT_EQ(with_managed_lines("V=0\nA=1\n", {}, "V=1\n"), "V=0\nA=1\nV=1\n");
+  EXPECT_EQ(text_or_refusal(with_managed_lines("V=0\nA=1\n", {}, "V=1\n")), "V=0\nA=1\nV=1\n");
 }
 
 // What is written, systemd reads as the user's variables before and the managed one as written;
@@ -377,7 +383,8 @@ TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheResultAsWritten) {
       EXPECT_TRUE(!read || !read->contains("V") || read->at("V") != "/new") << c.current;
       continue;
     }
-    // The user's text alone, without the removed assignments, and the result.
+    // The user's text alone, without the removed assignments, as systemd 254 and later read it
+    // (as every version reads it in the result), and the result.
     std::string users;
     std::size_t at = 0;
     for (const Span& span : removed) {
@@ -385,7 +392,7 @@ TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheResultAsWritten) {
       at = span.end;
     }
     users += c.current.substr(std::min(at, c.current.size()));
-    auto expected = systemd_reads(users);
+    auto expected = as_map(read_as(users, comment_ends_at_line_end_since));
     ASSERT_TRUE(expected) << c.current;
     (*expected)["V"] = "/new";
     EXPECT_EQ(systemd_reads(c.result), expected) << c.current;
@@ -455,9 +462,7 @@ std::string kept_then_new(const std::string& text) {
 TEST(EnvFileWithManagedLines, TheUsersVariablesAreReadAsInTheFileAsItWas) {
   for (const auto& c : removed_lines_cases) {
     const auto result = with_managed_lines(c.current, old_lines(c.current), new_block);
-    EXPECT_EQ(result ? *result : result.error().full_text(),
-              c.result.empty() ? c.refusal : c.result)
-        << c.current;
+    EXPECT_EQ(text_or_refusal(result), c.result.empty() ? c.refusal : c.result) << c.current;
   }
 }
 
@@ -476,8 +481,8 @@ TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheUsersVariablesAsBefore) 
     if (result) {
       auto expected = as_map(read_as(c.current, 254)).value();
       expected["V"] = "/new";
-      EXPECT_EQ(machine_reads(*systemd, *result), expected) << c.current;
-      for (const int v : {253, 254}) EXPECT_EQ(as_map(read_as(*result, v)), expected) << v;
+      EXPECT_EQ(machine_reads(*systemd, result->text), expected) << c.current;
+      for (const int v : {253, 254}) EXPECT_EQ(as_map(read_as(result->text, v)), expected) << v;
       continue;
     }
     const auto placed = machine_reads(*systemd, kept_then_new(c.current));
@@ -524,11 +529,13 @@ const struct CommentCase {
     {"# a\\\n  ; b\\\nA=1\n", "V=/new\n", "# a\\\n  ; b\\\n\nA=1\nV=/new\n",
      {{"A", "1"}, {"V", "/new"}}},
     // The line after it opens a quote that a later line closes.
-    {"# c\\\nX='a\nb'\n", "V=/new\n", "# c\\\n\nX='a\nb'\nV=/new\n", {{"X", "a\nb"}, {"V", "/new"}}},
-    // An assignment of a managed variable that systemd 253 read as part of the comment is no
-    // assignment every version finds: it is kept, and the managed one after it wins.
-    {"# c\\\nV=/z\nA=1\n", "V=/new\n", "# c\\\n\nV=/z\nA=1\nV=/new\n",
-     {{"A", "1"}, {"V", "/new"}}},
+    {"# c\\\nX='a\nb'\n",
+     "V=/new\n",
+     "# c\\\n\nX='a\nb'\nV=/new\n",
+     {{"X", "a\nb"}, {"V", "/new"}}},
+    // An assignment of a managed variable that systemd 253 read as part of the comment is one
+    // that 254 finds: it goes, and the blank line ends the comment before the user's next line.
+    {"# c\\\nV=/z\nA=1\n", "V=/new\n", "# c\\\n\nA=1\nV=/new\n", {{"A", "1"}, {"V", "/new"}}},
     // Before the old managed lines, with a line of the user's after them or none.
     {"# C:\\logs\\\n" + old_block + "A=1\n", new_block, "# C:\\logs\\\n\nA=1\n" + new_block,
      {{"A", "1"}, {"V", "/new"}}},
@@ -556,7 +563,7 @@ std::vector<Span> removed_of(const std::string& text) {
 TEST(EnvFileWithManagedLines, EveryVersionOfSystemdReadsTheCommentsAlike) {
   for (const auto& c : comment_cases) {
     const auto result = with_managed_lines(c.current, removed_of(c.current), c.managed);
-    EXPECT_EQ(result ? *result : result.error().full_text(), c.result) << c.current;
+    EXPECT_EQ(text_or_refusal(result), c.result) << c.current;
     for (const int version : {252, 253, 254, 257}) {
       EXPECT_EQ(as_map(read_as(c.result, version)), c.variables) << version << " " << c.current;
     }
@@ -577,6 +584,110 @@ TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheCommentsAsEveryVersion) 
   }
 }
 
+// An assignment of a managed variable that a version of systemd finds after a comment ending in a
+// backslash, in the shapes a file holds one, goes with the first run: a second run keeps what the
+// first wrote and tells nothing; the managed variable is set once, by the managed lines, in every
+// version; and each line of the user's that systemd 253 and earlier took into a comment and read
+// now is told, once, at its first line.
+const struct RerunCase {
+  std::string current;
+  std::string managed;
+  std::string result;
+  std::vector<std::size_t> newly_read;  // lines of `current`
+} rerun_cases[] = {
+    {"# vector share: \\\\fs\\vector\\\nV=/old\n",
+     "V=/new\n",
+     "# vector share: \\\\fs\\vector\\\n\nV=/new\n",
+     {}},
+    // systemd 253 read A before: the comment took in V's line alone.
+    {"# c\\\nV=/old\nA=1\n", "V=/new\n", "# c\\\n\nA=1\nV=/new\n", {}},
+    {"A=1\n  ; C:\\logs\\\nV=/old\r\nB=2\r\n",
+     "V=/new\n",
+     "A=1\n  ; C:\\logs\\\n\nB=2\r\nV=/new\n",
+     {}},
+    {"# a\\\n# b\\\nV=/old\nA=1\n", "V=/new\n", "# a\\\n# b\\\n\nA=1\nV=/new\n", {}},
+    // The managed assignment continued over lines goes whole, and what 253 read in it with it.
+    {"# c\\\nV=\"a\nB=1\n\"\nA=1\n", "V=/new\n", "# c\\\n\nA=1\nV=/new\n", {}},
+    // A CR alone ends the comment's line, and the blank line's.
+    {"# c\\\rV=/old\rA=1\r", "V=/new\n", "# c\\\r\rA=1\r\nV=/new\n", {}},
+    // Lines of the user's that 253 took into the comment: told.
+    {"# c\\\nA=1\nV=/old\n", "V=/new\n", "# c\\\n\nA=1\nV=/new\n", {2}},
+    {"# c\\\nB\\\nA=1\n", "V=/new\n", "# c\\\n\nB\\\nA=1\nV=/new\n", {2, 3}},
+    {"# c\\\nA=\"x\\\ny\"\nV=/old\n", "V=/new\n", "# c\\\n\nA=\"x\\\ny\"\nV=/new\n", {2}},
+    // What only 253 reads as an assignment of V is the bytes of A's value to 254: kept as they are.
+    {"# c\\\nA=\"x\nV=y\n\"\n", "V=/new\n", "# c\\\n\nA=\"x\nV=y\n\"\nV=/new\n", {2}},
+    // Where every version reads alike, nothing is added and nothing told.
+    {"# c\\\\\nV=/old\nA=1\n", "V=/new\n", "# c\\\\\nA=1\nV=/new\n", {}},
+    {"# c\\\r\nV=/old\r\nA=1\r\n", "V=/new\n", "# c\\\r\nA=1\r\nV=/new\n", {}},
+    // Before managed lines that open with a comment line, as Logstash's block does.
+    {"# c\\\nV=/old\n", new_block, "# c\\\n" + new_block, {}},
+    {"# c\\\nV=/old\nA=1\n" + old_block, new_block, "# c\\\n\nA=1\n" + new_block, {}},
+    {"# c\\\nA=1\nV=/old\n" + old_block, new_block, "# c\\\n\nA=1\n" + new_block, {2}},
+    // A comment continued from the old managed lines took the user's line in.
+    {"A=1\n# BEGIN orvelle\nV=/old\n# END orvelle \\\nC=1\n",
+     new_block,
+     "A=1\nC=1\n" + new_block,
+     {5}},
+};
+
+// `managed` set nowhere in what precedes it, by any version.
+::testing::AssertionResult set_once(const std::string& text, const std::string& managed) {
+  if (!text.ends_with(managed))
+    return ::testing::AssertionFailure() << "no managed lines at the end";
+  const std::string users = text.substr(0, text.size() - managed.size());
+  for (const int version : {252, 253, 254, 257}) {
+    const auto read = as_map(read_as(users, version));
+    if (!read) return ::testing::AssertionFailure() << version << " refuses the user's lines";
+    if (read->contains("V")) return ::testing::AssertionFailure() << version << " reads V before";
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(EnvFileWithManagedLines, TheFirstRunWritesWhatASecondRunKeeps) {
+  for (const auto& c : rerun_cases) {
+    const auto first = with_managed_lines(c.current, removed_of(c.current), c.managed);
+    ASSERT_TRUE(first) << c.current << first.error().full_text();
+    EXPECT_EQ(first->text, c.result) << c.current;
+    std::vector<std::size_t> told;
+    for (const NewlyRead& line : first->newly_read) {
+      told.push_back(line.line);
+      EXPECT_EQ(line.versions, "systemd 253 and earlier") << c.current;
+    }
+    EXPECT_EQ(told, c.newly_read) << c.current;
+    EXPECT_TRUE(set_once(first->text, c.managed)) << c.current;
+    // Every version reads the user's variables as the newest read them before, and V as managed.
+    auto expected = as_map(read_as(c.current, 254)).value();
+    expected["V"] = "/new";
+    for (const int version : {252, 253, 254, 257}) {
+      EXPECT_EQ(as_map(read_as(first->text, version)), expected) << version << " " << c.current;
+    }
+    const auto second = with_managed_lines(first->text, removed_of(first->text), c.managed);
+    ASSERT_TRUE(second) << c.current << second.error().full_text();
+    EXPECT_EQ(second->text, first->text) << c.current;
+    EXPECT_EQ(second->newly_read, std::vector<NewlyRead>{}) << c.current;
+  }
+  EXPECT_EQ(
+      describe(NewlyRead{3, "systemd 253 and earlier"}),
+      "line 3 followed a comment that ends in a backslash, which systemd 253 and earlier took "
+      "to continue over it; they read line 3 now, as systemd 254 and later do");
+}
+
+// The machine's systemd reads what the first run writes with V set once, by the managed lines.
+TEST(EnvFileWithManagedLines, TheMachinesSystemdReadsTheFirstRunsTextWithTheManagedLinesOnce) {
+  OV_SKIP_WITHOUT_SYSTEMD(systemd);
+  for (const auto& c : rerun_cases) {
+    const auto first = with_managed_lines(c.current, removed_of(c.current), c.managed);
+    ASSERT_TRUE(first) << c.current;
+    auto expected = as_map(read_as(c.current, 254)).value();
+    expected["V"] = "/new";
+    EXPECT_EQ(machine_reads(*systemd, first->text), expected) << c.current;
+    const auto users =
+        machine_reads(*systemd, first->text.substr(0, first->text.size() - c.managed.size()));
+    ASSERT_TRUE(users) << c.current;
+    EXPECT_FALSE(users->contains("V")) << c.current;
+  }
+}
+
 TEST(EnvFileReader, TheValueOfOneVariable) {
   EXPECT_EQ(value_of("A=1\nA='2 3'\n", "A"), "2 3");
   // Only what every version of systemd reads alike.
@@ -585,6 +696,7 @@ TEST(EnvFileReader, TheValueOfOneVariable) {
   EXPECT_EQ(value_of("A=\n", "A"), "");
   EXPECT_EQ(value_of("A=\"x\"\nA=\xEF\xB7\x90\n", "A"), std::nullopt);
   EXPECT_EQ(value_of("B=1\n", "A"), std::nullopt);
+
 }
 
 TEST(EnvFileReader, AVariableTooLongForTheEnvironmentIsNamedWithTheLimit) {

@@ -147,11 +147,12 @@ Result<std::string> check_settings_yml(std::string_view current, std::string_vie
   return kept;
 }
 
-Result<std::string> rewrite_env_file(std::string_view current, std::string_view env_block) {
+Result<env_file::ManagedText> rewrite_env_file(std::string_view current,
+                                               std::string_view env_block) {
   // The old block's lines, as strip_managed_block drops them.
   TRY_ASSIGN(std::vector<env_file::Span> removed, managed_blocks(current));
-  // The assignments to a managed variable, whole as systemd reads them, "export " before it or
-  // not.
+  // The assignments to a managed variable that a version of systemd finds, whole as systemd
+  // reads them, "export " before it or not.
   for (const env_file::Assignment& a : env_file::assignments(current)) {
     std::string_view key = a.key;
     while (key.starts_with("export ")) key.remove_prefix(7);

@@ -5,6 +5,12 @@
 namespace ov::logstash {
 namespace {
 
+// The new environment file, or why it is refused.
+std::string rewritten(std::string_view current, std::string_view block) {
+  const auto r = rewrite_env_file(current, block);
+  return r ? r->text : r.error().full_text();
+}
+
 TEST(LogstashHostSetup, StripManagedBlock) {
   const struct {
     std::string_view in;
@@ -87,7 +93,7 @@ TEST(LogstashHostSetup, ABlockToInstallIsExactlyOneManagedBlock) {
     // Such a block, installed, is removed whole again, and a line appended after it stays.
     const std::string installed = "A=0\n" + with_final_line_end(c.block) + "USER_ADDED=1\n";
     EXPECT_EQ(strip_managed_block(installed), "A=0\nUSER_ADDED=1\n") << c.block;
-    EXPECT_EQ(rewrite_env_file(installed, c.block), "A=0\nUSER_ADDED=1\n" + std::string(c.block))
+    EXPECT_EQ(rewritten(installed, c.block), "A=0\nUSER_ADDED=1\n" + std::string(c.block))
         << c.block;
   }
 }
@@ -119,8 +125,10 @@ TEST(LogstashHostSetup, SettingsYml) {
       {"'config.string': x\n", "config.string is set in logstash.yml; remove it, Orvelle sets it"},
       {" \"path\" : {}\n", "(ok)"},
       {"# path.config: x\nx:\n  path.config: y\n# BEGIN orvelle\nconfig.string: z\n# END orvelle\n",
-       "# path.config: x\nx:\n  path.config: y\n\n# BEGIN orvelle\npath.config: x\n# END orvelle\n"},
-      {"pipeline.workers: 2", "pipeline.workers: 2\n\n# BEGIN orvelle\npath.config: x\n# END orvelle\n"},
+       "# path.config: x\nx:\n  path.config: y\n\n# BEGIN orvelle\npath.config: x\n# END "
+       "orvelle\n"},
+      {"pipeline.workers: 2",
+       "pipeline.workers: 2\n\n# BEGIN orvelle\npath.config: x\n# END orvelle\n"},
       {"a: 1\n\n", "a: 1\n\n# BEGIN orvelle\npath.config: x\n# END orvelle\n"},
       {"", block},
   };
@@ -139,24 +147,29 @@ TEST(LogstashHostSetup, SettingsYml) {
 
 TEST(LogstashHostSetup, EnvFile) {
   const std::string_view block = "# BEGIN orvelle\nORVELLE_CONFIG_URL=u\n# END orvelle\n";
-  EXPECT_EQ(rewrite_env_file("export RUBYOPT=x\nTZ=UTC\nSSL_CERT_FILE=/x\n", block),
+  EXPECT_EQ(rewritten("export RUBYOPT=x\nTZ=UTC\nSSL_CERT_FILE=/x\n", block),
             "TZ=UTC\n" + std::string(block));
-  EXPECT_EQ(rewrite_env_file("A=1\n# BEGIN orvelle\nold\n# END orvelle\n\n  export export "
-                             "ORVELLE_CONFIG_URL=o\nRUBYOPTX=1\n",
-                             block),
+  EXPECT_EQ(rewritten("A=1\n# BEGIN orvelle\nold\n# END orvelle\n\n  export export "
+                      "ORVELLE_CONFIG_URL=o\nRUBYOPTX=1\n",
+                      block),
             "A=1\n\nRUBYOPTX=1\n" + std::string(block));
-  EXPECT_EQ(rewrite_env_file("", block), block);
+  EXPECT_EQ(rewritten("", block), block);
+  // A managed variable set where only systemd 254 and later read it, after a comment that ends in
+  // a backslash, goes too: the first rewrite is the last.
+  EXPECT_EQ(rewritten("# c\\\nSSL_CERT_FILE=/x\nRUBYOPT=-W0\nTZ=UTC\n", block),
+            "# c\\\n\nTZ=UTC\n" + std::string(block));
+  EXPECT_EQ(rewritten("# c\\\n\nTZ=UTC\n" + std::string(block), block),
+            "# c\\\n\nTZ=UTC\n" + std::string(block));
   // An assignment goes whole, as systemd reads it; every other byte stays the user's.
-  EXPECT_EQ(rewrite_env_file("# f\xfcr\r\nRUBYOPT=\"-W0 \\\n  -Eutf-8\"\nTZ=UTC", block),
+  EXPECT_EQ(rewritten("# f\xfcr\r\nRUBYOPT=\"-W0 \\\n  -Eutf-8\"\nTZ=UTC", block),
             "# f\xfcr\r\nTZ=UTC\n" + std::string(block));
-  EXPECT_EQ(rewrite_env_file("TZ=\"UTC\n", block).error().full_text(),
+  EXPECT_EQ(rewritten("TZ=\"UTC\n", block),
             "line 1: the value of TZ opens a quote that is not closed, so systemd would read the "
             "lines added after it as part of the value");
   // The user's variables are judged as systemd read them with the old block in place: a comment
   // that continued over its first line up to systemd 253 would take in the user's line after it,
   // so a blank line ends it there.
-  const auto continued = rewrite_env_file("# C:\\logs\\\n" + std::string(block) + "A=1\n", block);
-  EXPECT_EQ(continued ? *continued : continued.error().full_text(),
+  EXPECT_EQ(rewritten("# C:\\logs\\\n" + std::string(block) + "A=1\n", block),
             "# C:\\logs\\\n\nA=1\n" + std::string(block));
 
   const struct {

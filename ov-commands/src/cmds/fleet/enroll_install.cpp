@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ov/commands/output/json_read.hpp"
+#include "ov/commands/output/stream.hpp"
 #include "ov/core/env_file.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/utf8.hpp"
@@ -54,11 +55,12 @@ Result<std::string> required_text(const nlohmann::json& response, std::string_vi
 }
 
 // The service's environment file with the managed lines after the user's own: the old file's
-// bytes without the assignments to `names` (whole, as systemd reads them), then `managed`; a
-// text systemd would not read as written is refused naming the file and its line.
-Result<std::string> with_managed_variables(const KeptFile& old,
-                                           std::initializer_list<std::string_view> names,
-                                           std::string_view managed) {
+// bytes without the assignments to `names` that a version of systemd finds (whole, as systemd
+// reads them), then `managed`; a text systemd would not read as written is refused naming the
+// file and its line.
+Result<env_file::ManagedText> with_managed_variables(const KeptFile& old,
+                                                     std::initializer_list<std::string_view> names,
+                                                     std::string_view managed) {
   std::vector<env_file::Span> removed;
   for (const env_file::Assignment& a : env_file::assignments(old.text)) {
     if (std::ranges::find(names, std::string_view(a.key)) != names.end()) {
@@ -72,22 +74,33 @@ Result<std::string> with_managed_variables(const KeptFile& old,
 
 // Vector's environment file: its one managed line is the same whatever the answer, so the text
 // judged before the request is the text written.
-Result<std::string> vector_environment_text(const KeptFile& old) {
+Result<env_file::ManagedText> vector_environment_text(const KeptFile& old) {
   return with_managed_variables(old, {"VECTOR_CONFIG"}, "VECTOR_CONFIG=/etc/vector/orvelle.toml\n");
 }
 
 // Alloy's environment file with the service arguments `custom_args` (double-quoted).
-Result<std::string> alloy_environment_text(const KeptFile& old, std::string_view custom_args) {
+Result<env_file::ManagedText> alloy_environment_text(const KeptFile& old,
+                                                     std::string_view custom_args) {
   return with_managed_variables(
       old, {"CONFIG_FILE", "CUSTOM_ARGS"},
       fmt::format("CONFIG_FILE=\"/etc/alloy/orvelle.alloy\"\nCUSTOM_ARGS={}\n", custom_args));
 }
 
 // Logstash's environment file with the answer's managed block.
-Result<std::string> logstash_environment_text(const KeptFile& old, std::string_view block) {
+Result<env_file::ManagedText> logstash_environment_text(const KeptFile& old,
+                                                        std::string_view block) {
   auto text = logstash::rewrite_env_file(old.text, block);
   if (!text) return fail(refused_kept_text(old, text.error()));
   return text;
+}
+
+// Once the environment file is written: a warning for each line of the user's that an older
+// systemd took into a comment and reads now, since the service it runs gets what the line sets.
+void warn_newly_read(CommandContext& ctx, const KeptFile& file, const env_file::ManagedText& text) {
+  for (const env_file::NewlyRead& line : text.newly_read) {
+    output::write_err_line(
+        ctx, fmt::format("warning: {}: {}", display(file.path), env_file::describe(line)));
+  }
 }
 
 // logstash.yml with the answer's settings block. A managed block without its closing line is
@@ -234,7 +247,8 @@ Result<void> write_vector(CommandContext& ctx, const cli::EnrollArgs&,
   TRY_ASSIGN(const auto environment, vector_environment_text(host.environment));
   TRY(host.install.write_private(vector_bootstrap, bootstrap));
   TRY(host.install.write_identities());
-  TRY(host.install.write_environment(host.environment, environment));
+  TRY(host.install.write_environment(host.environment, environment.text));
+  warn_newly_read(ctx, host.environment, environment);
   TRY(host.install.write_plain(vector_drop_in_target, vector_drop_in));
   return host.install.finish(response, target,
                              "next: systemctl daemon-reload && systemctl enable --now vector");
@@ -254,7 +268,8 @@ Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
   TRY_ASSIGN(const auto settings, logstash_settings_text(*host.settings, settings_block));
   TRY_ASSIGN(const auto env_text, logstash_environment_text(host.environment, environment));
   TRY(host.install.write_plain(host.settings->target, settings));
-  TRY(host.install.write_private(host.environment.target, env_text));
+  TRY(host.install.write_private(host.environment.target, env_text.text));
+  warn_newly_read(ctx, host.environment, env_text);
   TRY(host.install.write_identities());
 
   std::string next = "next: systemctl restart logstash (its pipelines.yml is no longer used)";
@@ -277,7 +292,8 @@ Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
   TRY_ASSIGN(const auto environment, alloy_environment_text(host.environment, custom_args));
   TRY(host.install.write_private(alloy_bootstrap, bootstrap));
   TRY(host.install.write_identities());
-  TRY(host.install.write_environment(host.environment, environment));
+  TRY(host.install.write_environment(host.environment, environment.text));
+  warn_newly_read(ctx, host.environment, environment);
   TRY(host.install.write_plain(alloy_drop_in_target, alloy_drop_in(args.beyla)));
   return host.install.finish(response, target,
                              "next: systemctl daemon-reload && systemctl restart alloy");

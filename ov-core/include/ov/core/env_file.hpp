@@ -8,7 +8,8 @@
 // backslash at the end of a comment continues the comment over the next line; from 254 on a
 // comment ends at its line's end whatever it ends with. `read_as` reads a text as one version;
 // `assignments`, `read`, `value_of` and `with_managed_lines` take a text as every version reads
-// it, and write only what every version reads alike.
+// it, and write only what every version reads alike: a writer removes an assignment any version
+// finds, so that the first run writes the text a second run keeps.
 
 #include <cstddef>
 #include <optional>
@@ -90,9 +91,12 @@ struct Assignment {
   Span span() const { return {begin, end}; }
 };
 
-// Every assignment of a file's text, in order, whatever its name or bytes, that every version of
-// systemd finds alike (the same bytes from the same line start, so the same key and value).
-// Comments and lines without "=" are no assignments, and may hold any bytes.
+// Every assignment of a file's text that a version of systemd finds, in order, whatever its name or
+// bytes, whole as the newest version reads it. One that an older version takes into a comment
+// ending in a backslash is among them: every version reads what `with_managed_lines` writes as the
+// newest does. One that only an older version finds begins inside a value the newest reads over
+// several lines, and is that value's bytes. Comments and lines without "=" are no assignments,
+// and may hold any bytes.
 std::vector<Assignment> assignments(std::string_view text);
 
 // The first version of systemd that ends a comment at its line's end, a backslash before the
@@ -115,6 +119,27 @@ Result<std::vector<Variable>> read(std::string_view text);
 // environment is string_size_fault's.
 std::optional<std::string> value_of(std::string_view text, std::string_view name);
 
+// A line of a user's file that an older version of systemd took into a comment ending in a
+// backslash before it, and reads in the text `with_managed_lines` writes.
+struct NewlyRead {
+  std::size_t line;           // in the file as it was, from 1
+  std::string_view versions;  // "systemd 253 and earlier"
+  friend bool operator==(const NewlyRead&, const NewlyRead&) = default;
+};
+
+// "line 3 followed a comment that ends in a backslash, which systemd 253 and earlier took to
+// continue over it; they read line 3 now, as systemd 254 and later do".
+std::string describe(const NewlyRead& line);
+
+// What `with_managed_lines` writes, and the lines of the user's that an older version reads in it
+// and did not read before: where the blank line put after a comment, or a removed range, ended
+// the comment that took them in. A writer tells the user of each, since the service those
+// versions run gets what they set from now on.
+struct ManagedText {
+  std::string text;
+  std::vector<NewlyRead> newly_read;
+};
+
 // A user's environment file with the program's own lines after it: `current` without the
 // `removed` ranges (whole assignments, as `assignments` gives them, or whole lines), its last line
 // ended, then `managed`. Every byte kept is the user's as it was; where a comment of the user's
@@ -130,7 +155,7 @@ std::optional<std::string> value_of(std::string_view text, std::string_view name
 // removed range ended a value continued over it, so that it would take in the user's line after
 // it: "line 1: the value of B continues over the next line, so once the old managed lines after
 // it are removed systemd would read line 5, which sets C, as part of the value".
-Result<std::string> with_managed_lines(std::string_view current, std::vector<Span> removed,
+Result<ManagedText> with_managed_lines(std::string_view current, std::vector<Span> removed,
                                        std::string_view managed);
 
 }  // namespace ov::env_file

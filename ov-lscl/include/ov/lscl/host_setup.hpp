@@ -41,11 +41,14 @@ std::string with_final_line_end(std::string_view block);
 Result<std::string> check_settings_yml(std::string_view current, std::string_view settings_block);
 
 // The new environment file: the current text without its managed block and without the
-// assignments to ORVELLE_CONFIG_URL, RUBYOPT or SSL_CERT_FILE (with or without "export "), whole
-// as systemd reads them, then the block; every other byte is kept as it is. Fails, naming the
-// line, where systemd would not read the result as the user's variables as before and the
-// block's as written (env_file::with_managed_lines), and where managed_blocks fails.
-Result<std::string> rewrite_env_file(std::string_view current, std::string_view env_block);
+// assignments to ORVELLE_CONFIG_URL, RUBYOPT or SSL_CERT_FILE (with or without "export ") that
+// a version of systemd finds, whole as systemd reads them (env_file::assignments), then the
+// block; every other byte is kept as it is. Fails, naming the line, where systemd would not read
+// the result as the user's variables as before and the block's as written
+// (env_file::with_managed_lines, which also tells the lines an older systemd reads now), and
+// where managed_blocks fails.
+Result<env_file::ManagedText> rewrite_env_file(std::string_view current,
+                                               std::string_view env_block);
 
 // The configuration URL that systemd reads from the environment file for Logstash
 // (env_file::value_of ORVELLE_CONFIG_URL); it may be empty.
