@@ -629,6 +629,97 @@ TEST_F(EnrollReaders, TheFirstEnrolmentWritesTheEnvFileASecondKeeps) {
   OV_SKIP_WITHOUT_SYSTEMD(systemd);
 }
 
+// A kept environment file whose credential systemd 253 and earlier read otherwise than 254 and
+// later (after a comment that ends in a backslash) holds no one credential: --reuse refuses it,
+// naming the line and both versions, with nothing sent and the file as it was. Where every
+// version reads the credential alike, whatever else they read otherwise, it is checked as before.
+TEST_F(EnrollReaders, ReuseRefusesAKeptCredentialTheVersionsOfSystemdReadOtherwise) {
+  const struct {
+    std::string kind;
+    std::string file;
+    std::string line;      // "@" in a shape
+    std::string old_line;  // "%" in a shape
+    std::string variable;
+    std::string check;
+    std::optional<std::string> authorization;
+    nlohmann::json answer;  // to an enrolment, which a refusal never sends
+  } kept[] = {
+      {"telegraf",
+       "t.env",
+       "TELEGRAF_CONTROLLER_TOKEN=tok-1",
+       "TELEGRAF_CONTROLLER_TOKEN=tok-0",
+       "TELEGRAF_CONTROLLER_TOKEN",
+       "/agent/v1/telegraf/config",
+       "Bearer tok-1",
+       {{"token", "tok-2"}, {"instance_id", "i-2"}}},
+      {"logstash",
+       "l.env",
+       "ORVELLE_CONFIG_URL=https://l/p/ovl_web/pipeline.conf",
+       "ORVELLE_CONFIG_URL=https://l/p/ovl_old/pipeline.conf",
+       "ORVELLE_CONFIG_URL",
+       "/agent/v1/logstash/ovl_web/pipeline.conf",
+       std::nullopt,
+       {{"instance_id", "l-2"},
+        {"environment",
+         "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p/ovl_new/pipeline.conf\n"
+         "# END orvelle\n"},
+        {"settings_block", "# BEGIN orvelle\n# END orvelle\n"}}},
+  };
+  const std::string differ =
+      ": a comment ends in a backslash, which systemd 253 and earlier take to continue it over the "
+      "next line and systemd 254 and later do not, so only systemd 254 and later read line ";
+  const struct {
+    std::string text;
+    std::string refusal;  // empty: the credential is checked
+  } shapes[] = {
+      {"# vector share: \\\\fs\\vector\\\n@\nORVELLE_INSTANCE_ID=i-1\n", "line 1" + differ + "2"},
+      {"%\n# c\\\n@\n", "line 2" + differ + "3"},
+      {"# a\\\nB=1\n# c\\\n@\n", "line 3" + differ + "4"},
+      // Only systemd 253 and earlier set it: 254 reads its line as part of A's value.
+      {"# c\\\nA=\"x\n@\n\"\n", "line 1" + differ + "2"},
+      // Every version reads the credential alike.
+      {"# c\\\\\n@\n", ""},
+      {"# c\\\r\n@\r\n", ""},
+      {"# c\\\n\n@\n", ""},
+      {"# c\\\nA=1\n@\n", ""},
+  };
+  for (const auto& k : kept) {
+    platform_.on("GET", k.check, json_answer("{}"));
+    platform_.on("POST", "/agent/v1/" + k.kind + "/enroll", json_answer(k.answer.dump()));
+    const fs::path file = work() / k.file;
+    for (const auto& shape : shapes) {
+      std::string text = shape.text;
+      text.replace(text.find('@'), 1, k.line);
+      if (const std::size_t old = text.find('%'); old != std::string::npos) {
+        text.replace(old, 1, k.old_line);
+      }
+      write_scratch_file(file, text);
+      const auto before = scratch_tree(home_);
+      const ProcessResult r = enroll({k.kind, "--reuse", "--out", k.file});
+      const auto requests = take_requests();
+      const std::string where = k.kind + " keeping " + text;
+      if (!shape.refusal.empty()) {
+        EXPECT_EQ(r.exit_code, 1) << where;
+        EXPECT_EQ(r.err, "error: " + file.string() + ": " + shape.refusal +
+                             "; the versions of systemd in use read " + k.variable +
+                             " otherwise, so the kept credential cannot be checked: edit the file "
+                             "there and run the command again\n")
+            << where;
+        EXPECT_EQ(r.out, "") << where;
+        EXPECT_TRUE(requests.empty()) << where;
+        EXPECT_EQ(scratch_tree(home_), before) << where;
+        continue;
+      }
+      EXPECT_EQ(r.exit_code, 0) << where << r.err;
+      EXPECT_EQ(r.out, "h1 is still enrolled; kept " + file.string() + "\n") << where;
+      ASSERT_EQ(requests.size(), 1u) << where;
+      EXPECT_EQ(requests[0].target, k.check) << where;
+      EXPECT_EQ(requests[0].header("authorization"), k.authorization) << where;
+      EXPECT_EQ(scratch_tree(home_), before) << where;
+    }
+  }
+}
+
 // A kept file with a comment that is not UTF-8 still holds its credential for systemd: a rerun
 // with --reuse presents it instead of enrolling again.
 TEST_F(EnrollReaders, ReuseReadsAKeptFileWithAForeignCommentAsSystemdDoes) {

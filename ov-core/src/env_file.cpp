@@ -434,18 +434,37 @@ bool read_on_its_own(std::string_view text, std::size_t at) {
   return first != std::string_view::npos && !is_one_of("\n\r#;", text[first]);
 }
 
-// Why `older` reads the text otherwise than the newest version: the first comment ending in a
-// backslash that it continues over a line the newest reads on its own.
-std::string difference(std::string_view text, const Reading& older) {
+// Why `older` reads the text otherwise than the newest version: a comment ending in a backslash
+// that it continues over a line the newest reads on its own; the first, or with `near` the last
+// one before that byte (the first where none is).
+std::string difference(std::string_view text, const Reading& older,
+                       std::optional<std::size_t> near = std::nullopt) {
+  std::optional<std::size_t> chosen;
   for (const std::size_t after : parse_text(text).after_escaped_comments) {
     if (!read_on_its_own(text, after)) continue;
-    return fmt::format(
-        "line {}: a comment ends in a backslash, which {} take to continue it over the next line "
-        "and {} do not, so only {} read line {}",
-        line_of(text, after - 1), older.versions, newest.versions, newest.versions,
-        line_of(text, after));
+    if (chosen && (!near || after > *near)) break;
+    chosen = after;
   }
-  return fmt::format("{} read the file otherwise than {}", older.versions, newest.versions);
+  if (!chosen) {
+    return fmt::format("{} read the file otherwise than {}", older.versions, newest.versions);
+  }
+  return fmt::format(
+      "line {}: a comment ends in a backslash, which {} take to continue it over the next line "
+      "and {} do not, so only {} read line {}",
+      line_of(text, *chosen - 1), older.versions, newest.versions, newest.versions,
+      line_of(text, *chosen));
+}
+
+// Where the variable is set last, as the newest version reads the text, else as the first older
+// one that sets it does.
+std::optional<std::size_t> where_set(std::string_view text, std::string_view name) {
+  for (const Reading* reading = &newest;; --reading) {
+    const std::vector<Assignment> set = parse_text(text, *reading).assignments;
+    for (auto a = set.rbegin(); a != set.rend(); ++a) {
+      if (a->key == name) return a->begin;
+    }
+    if (reading == &readings[0]) return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -470,17 +489,27 @@ Result<std::vector<Variable>> read(std::string_view text) {
   return variables;
 }
 
-std::optional<std::string> value_of(std::string_view text, std::string_view name) {
-  std::optional<std::string> out;
-  for (const Reading& reading : readings) {
+Result<std::optional<std::string>> agreed_value(std::string_view text, std::string_view name) {
+  // Each version's value of the variable; none where it refuses the file.
+  using Value = std::optional<std::optional<std::string>>;
+  const auto value_in = [&](const Reading& reading) -> Value {
     const auto variables = read_with(text, reading);
     if (!variables) return std::nullopt;
     const auto it = std::ranges::find(*variables, name, &Variable::name);
-    auto value = it == variables->end() ? std::nullopt : std::optional<std::string>(it->value);
-    if (&reading != &readings[0] && value != out) return std::nullopt;
-    out = std::move(value);
+    return it == variables->end() ? std::nullopt : std::optional<std::string>(it->value);
+  };
+  const Value newest_value = value_in(newest);
+  for (const Reading& reading : readings) {
+    if (&reading != &newest && value_in(reading) != newest_value) {
+      return fail_plain(difference(text, reading, where_set(text, name)));
+    }
   }
-  return out;
+  return newest_value.value_or(std::nullopt);
+}
+
+std::optional<std::string> value_of(std::string_view text, std::string_view name) {
+  auto value = agreed_value(text, name);
+  return value ? std::move(*value) : std::nullopt;
 }
 
 std::string describe(const NewlyRead& line) {

@@ -697,6 +697,28 @@ TEST(EnvFileReader, TheValueOfOneVariable) {
   EXPECT_EQ(value_of("A=\"x\"\nA=\xEF\xB7\x90\n", "A"), std::nullopt);
   EXPECT_EQ(value_of("B=1\n", "A"), std::nullopt);
 
+  // The value every version reads, or the comment nearest before where it is set that makes them
+  // read it otherwise.
+  const std::string differ =
+      ": a comment ends in a backslash, which systemd 253 and earlier take to continue it over the "
+      "next line and systemd 254 and later do not, so only systemd 254 and later read line ";
+  const struct {
+    std::string text;
+    std::string value;  // "(unset)", or the refusal
+  } agreed_cases[] = {
+      {"# c\\\nA=1\nT=2\n", "2"},
+      {"# a\\\nB=1\n# c\\\nT=2\n", "line 3" + differ + "4"},
+      // Only 253 and earlier set it; only 254 and later refuse the file.
+      {"# c\\\nA=\"x\nT=2\n\"\n", "line 1" + differ + "2"},
+      {"# c\\\nA=\xff\nT=2\n", "line 1" + differ + "2"},
+      // Every version refuses the file.
+      {"T=\xff\n", "(unset)"},
+      {"A=1\n", "(unset)"},
+  };
+  for (const auto& c : agreed_cases) {
+    const auto value = agreed_value(c.text, "T");
+    EXPECT_EQ(value ? value->value_or("(unset)") : value.error().full_text(), c.value) << c.text;
+  }
 }
 
 TEST(EnvFileReader, AVariableTooLongForTheEnvironmentIsNamedWithTheLimit) {

@@ -18,7 +18,7 @@ constexpr std::array<std::string_view, 5> kOwnedSettings = {
     "config.support_escapes"};
 constexpr std::string_view kBeginMarker = "# BEGIN orvelle";
 constexpr std::string_view kEndMarker = "# END orvelle";
-constexpr std::array<std::string_view, 3> kManagedVariables = {"ORVELLE_CONFIG_URL", "RUBYOPT",
+constexpr std::array<std::string_view, 3> kManagedVariables = {config_url_variable, "RUBYOPT",
                                                                "SSL_CERT_FILE"};
 
 // Lines split at line feeds, a carriage return before a line feed dropped with it; the piece
@@ -164,7 +164,7 @@ Result<env_file::ManagedText> rewrite_env_file(std::string_view current,
 }
 
 std::optional<std::string> env_config_url(std::string_view text) {
-  return env_file::value_of(text, "ORVELLE_CONFIG_URL");
+  return env_file::value_of(text, config_url_variable);
 }
 
 std::optional<std::string> managed_pipeline_dir(std::string_view path) {

@@ -119,6 +119,22 @@ Result<std::optional<ApiRequest>> kept_check_request(const CommandContext& ctx,
   return std::nullopt;
 }
 
+// The variable that holds the kept credential where the kept file is an environment file that
+// systemd reads: Telegraf's, and Logstash's environment block. A Telegraf property list is
+// launchd's, Vector's bootstrap TOML and Alloy's an Alloy configuration: none.
+std::optional<std::string_view> kept_env_variable(const cli::EnrollArgs& args) {
+  switch (args.agent) {
+    case EnrollAgentKind::telegraf:
+      if (enroll::telegraf_uses_plist(args)) break;
+      return enroll::telegraf_token_variable;
+    case EnrollAgentKind::logstash: return logstash::config_url_variable;
+    case EnrollAgentKind::vector:
+    case EnrollAgentKind::alloy:
+    case EnrollAgentKind::orvelle_agent: break;
+  }
+  return std::nullopt;
+}
+
 // True when the --out file of an earlier enrolment still holds a credential the listener takes.
 // Only the listener's own answer says so: a web page or a redirect at any status (a sign-in
 // proxy's, a captive portal's, a web filter's) fails in api::send naming the check's request, so
@@ -131,6 +147,16 @@ Result<bool> still_enrolled(const CommandContext& ctx, const cli::EnrollArgs& ar
   // would.
   auto kept = lib::read_file(out);
   if (!kept) return false;
+  // A credential the versions of systemd in use read otherwise is no one credential to check or
+  // to replace: the user mends the file, before anything is sent.
+  if (const auto name = kept_env_variable(args)) {
+    if (auto agreed = env_file::agreed_value(*kept, *name); !agreed) {
+      return fail_plain(fmt::format(
+          "{}: {}; the versions of systemd in use read {} otherwise, so the kept credential "
+          "cannot be checked: edit the file there and run the command again",
+          utf8::decode_lossy(out.native()), agreed.error().full_text(), *name));
+    }
+  }
   TRY_ASSIGN(auto request, kept_check_request(ctx, args, *kept, agent_url));
   if (!request) return false;
   TRY_ASSIGN(const auto answer, api::send(*ctx.transport, std::move(*request)));

@@ -118,7 +118,7 @@ std::optional<std::string> env_file_value(std::string_view text, std::string_vie
 }
 
 std::optional<std::string> existing_telegraf_token(std::string_view kept) {
-  auto token = env_file_value(kept, "TELEGRAF_CONTROLLER_TOKEN");
+  auto token = env_file_value(kept, telegraf_token_variable);
   if (!token) token = plist_telegraf_token(kept);
   if (!token || !presentable(*token)) return std::nullopt;
   return token;

@@ -119,6 +119,13 @@ Result<std::vector<Variable>> read(std::string_view text);
 // environment is string_size_fault's.
 std::optional<std::string> value_of(std::string_view text, std::string_view name);
 
+// The value every version of systemd reads for `name`, none where none sets it or every version
+// refuses the file. Fails where the versions read it otherwise (another value, none, or a refusal
+// of the file the others read), naming as `read` does the comment ending in a backslash nearest
+// before where it is set: "line 1: a comment ends in a backslash, … so only systemd 254 and later
+// read line 2".
+Result<std::optional<std::string>> agreed_value(std::string_view text, std::string_view name);
+
 // A line of a user's file that an older version of systemd took into a comment ending in a
 // backslash before it, and reads in the text `with_managed_lines` writes.
 struct NewlyRead {

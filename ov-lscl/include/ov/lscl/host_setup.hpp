@@ -50,6 +50,9 @@ Result<std::string> check_settings_yml(std::string_view current, std::string_vie
 Result<env_file::ManagedText> rewrite_env_file(std::string_view current,
                                                std::string_view env_block);
 
+// The variable of the environment file that holds the configuration URL.
+inline constexpr std::string_view config_url_variable = "ORVELLE_CONFIG_URL";
+
 // The configuration URL that systemd reads from the environment file for Logstash
 // (env_file::value_of ORVELLE_CONFIG_URL); it may be empty.
 std::optional<std::string> env_config_url(std::string_view text);

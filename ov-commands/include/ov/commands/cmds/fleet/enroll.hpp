@@ -37,6 +37,9 @@ struct EnrollTarget {
 std::optional<std::string> absolute_path_text(const CommandContext& ctx,
                                               const std::optional<std::filesystem::path>& path);
 
+// The variable of Telegraf's environment file that holds its credential.
+inline constexpr std::string_view telegraf_token_variable = "TELEGRAF_CONTROLLER_TOKEN";
+
 // The Telegraf credential a text holds, as the agent's reader takes it: the value systemd gives
 // TELEGRAF_CONTROLLER_TOKEN (env_file_value), else the property list's as launchd reads it, XML
 // escapes undone. None when it is blanks alone or holds a control character but a tab: no header
