@@ -718,9 +718,8 @@ TEST_F(SessionProcess, AConfigFileOthersCouldHaveWrittenIsNotUsed) {
   const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, with_token);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: reading " + config_file().string() +
-                       ": owned by uid 65534, not by you or root: check what it holds, then run "
-                       "`chown 0 " +
-                       config_file().string() + "`\n");
+                       ": owned by uid 65534, not by you or root: run this as uid 65534, or run "
+                       "with root's own home (`sudo -H …`, or `HOME=/root …`)\n");
   EXPECT_TRUE(theirs.requests().empty());
   EXPECT_TRUE(platform_.requests().empty());
 }

@@ -27,23 +27,30 @@ int run_command(Console console, cli::Cli cli, const config::StartupSettings& se
     }
   }
 
-  std::optional<std::filesystem::path> ca_cert;
+  std::optional<std::filesystem::path> ca_cert = settings.ca_cert;
   std::function<Error(Error)> ca_cert_failure;
   config::Credentials credentials;
-  {
-    auto loaded = config::load(settings.config_path);
-    if (!loaded) return fail_before(loaded.error());
+  // A file another user could have written is not read at all; it fails every request to the
+  // API, which would use it, and no command that needs nothing of it (an enrolment given its
+  // agent URL and token, a local command).
+  std::optional<std::string> refused_file;
+  if (auto loaded = config::load(settings.config_path); loaded) {
     ca_cert = config::resolve_ca_cert(*loaded, cli.global.context, settings);
     ca_cert_failure = config::ca_cert_failure(*loaded, cli.global.context, settings);
     auto resolved = config::resolve_credentials(*loaded, cli.global.context, settings);
     if (!resolved) return fail_before(resolved.error());
     credentials = std::move(*resolved);
+  } else if (loaded.error().payload<config::RefusedFile>()) {
+    refused_file = loaded.error().full_text();
+  } else {
+    return fail_before(loaded.error());
   }
 
   // A missing or refused server, a missing token and a CA bundle that cannot be read fail only
   // when a request is sent, so local commands run without any saved context, or beside one that
   // may not be used.
   auto transport = http::deferred_transport(credentials.server, credentials.token, ca_cert);
+  if (refused_file) transport->refuse_server(*refused_file);
   if (credentials.refused_server) transport->refuse_server(*credentials.refused_server);
   transport->explain_trust_failure(std::move(ca_cert_failure));
   transport->set_sleeper(make_sleeper(console.interrupt));

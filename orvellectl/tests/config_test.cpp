@@ -293,15 +293,16 @@ TEST_F(ConfigFiles, AFileOthersCouldHaveWrittenIsRefused) {
     EXPECT_EQ(exit_code(r.error()), 1);
   }
 
-  // Only root can give a file away; the owner check then refuses it whatever its mode.
+  // Only root can give a file away; the owner check then refuses it whatever its mode, with a way
+  // out that leaves it its owner's.
   if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
   ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
   ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
   const auto r = load(path);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().full_text(),
-            fmt::format("reading {0}: owned by uid 65534, not by you or root: check what it "
-                        "holds, then run `chown 0 {0}`",
+            fmt::format("reading {0}: owned by uid 65534, not by you or root: run this as uid "
+                        "65534, or run with root's own home (`sudo -H …`, or `HOME=/root …`)",
                         path.string()));
 }
 
@@ -452,18 +453,13 @@ TEST_F(ConfigFiles, TheFixesToRunNameThePathAsOneShellWord) {
   ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
   const auto writable = load(path);
   ASSERT_FALSE(writable);
-  ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-  const auto owned = load(path);
-  ASSERT_FALSE(owned);
 
   const struct {
     std::string text;
     std::string command;  // the command's name before the path
     fs::path path;
   } hints[] = {{locked.error().full_text(), "rm ", lock_path},
-               {writable.error().full_text(), "chmod 600 ", path},
-               {owned.error().full_text(), fmt::format("chown {} ", ::geteuid()), path}};
+               {writable.error().full_text(), "chmod 600 ", path}};
   for (const auto& hint : hints) {
     const std::size_t at = hint.text.find("`" + hint.command);
     ASSERT_NE(at, std::string::npos) << hint.text;

@@ -13,6 +13,7 @@
 
 #include "ov/core/os_error.hpp"
 #include "ov/core/quote.hpp"
+#include "ov/core/sudo_user.hpp"
 
 namespace ov::lib {
 namespace {
@@ -27,7 +28,9 @@ Error lock_error(const std::filesystem::path& path, int errno_value) {
 
 // The lock file open for reading and writing. One of the user's own is made owner-only: a lock
 // file others may read (left so by an earlier version or by hand) could be opened and held by
-// another user through a read-only descriptor, which flock allows.
+// another user through a read-only descriptor, which flock allows. One of the process's own in a
+// folder of the user that sudo runs root for is theirs, as what it guards is, so that their own
+// commands can take it after root's.
 Result<int> open_lock_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(lock_error(path, errno));
@@ -37,6 +40,11 @@ Result<int> open_lock_file(const std::filesystem::path& path) {
     const int error = errno;
     ::close(fd);
     return fail(lock_error(path, error));
+  }
+  const std::filesystem::path folder_path = path.parent_path();
+  struct stat folder {};
+  if (::stat(folder_path.empty() ? "." : folder_path.c_str(), &folder) == 0) {
+    give_to_sudo_user(fd, folder);
   }
   return fd;
 }

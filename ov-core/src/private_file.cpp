@@ -22,6 +22,7 @@
 #include "ov/core/inherited_descriptors.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/quote.hpp"
+#include "ov/core/sudo_user.hpp"
 #include "ov/core/temporary_files.hpp"
 
 namespace ov::lib {
@@ -111,6 +112,40 @@ Result<void> check_space(int fd) {
 // Whether two stats are of one file.
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// How `make_missing_folders` makes a folder.
+enum class FolderMode : unsigned char {
+  owner_only,  // 0700, whatever the umask
+  as_mkdir_p,  // 0777 less the umask
+};
+
+// Makes the folder `dir` and its missing parents, parents first, as `how` says; one made in a
+// folder of the user that sudo runs the process for becomes theirs (sudo_user.hpp). Folders
+// already there are left as they are.
+Result<void> make_missing_folders(const std::filesystem::path& dir, FolderMode how) {
+  std::error_code ec;
+  if (dir.empty() || std::filesystem::is_directory(dir, ec)) return {};
+  TRY(make_missing_folders(dir.parent_path(), how));
+  const mode_t mode = how == FolderMode::owner_only ? 0700 : 0777;
+  if (::mkdir(dir.c_str(), mode) != 0) {
+    if (errno != EEXIST) return fail(os_error(errno));
+    // Made by someone else meanwhile, or something else is in the folder's place.
+    if (std::filesystem::is_directory(dir, ec)) return {};
+    return fail(os_error(ENOTDIR));
+  }
+  // The folder just made, never what a link put in its place meanwhile leads to.
+  Fd made(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (made.get() < 0) return fail(os_error(errno));
+  if (how == FolderMode::owner_only && ::fchmod(made.get(), mode) != 0) {
+    return fail(os_error(errno));
+  }
+  Fd parent(::openat(made.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat folder {};
+  if (parent.get() >= 0 && ::fstat(parent.get(), &folder) == 0) {
+    give_to_sudo_user(made.get(), folder);
+  }
+  return {};
 }
 
 // Creates the missing folders of a typed path as `folders` says.
@@ -367,11 +402,13 @@ Result<PendingFile> PendingFile::begin_in(int dir_fd, std::string_view name, con
   // An exact mode is given once the owner is settled; until then no more than the owner's bits.
   TRY_ASSIGN(auto temporary, TemporaryFile::create(dir_fd, exact ? (0600 & mode) : mode));
   struct stat folder {};
+  const bool folder_known = ::fstat(dir_fd, &folder) == 0;
   // Only where no one else could have put the old file there, nor a link on the way to it.
-  if (replacing && placing.keep_owner && ::fstat(dir_fd, &folder) == 0 &&
-      closed_folder(folder, old.st_uid) && way.closed(old.st_uid)) {
+  if (replacing && placing.keep_owner && folder_known && closed_folder(folder, old.st_uid) &&
+      way.closed(old.st_uid)) {
     keep_owner(temporary.fd(), old);
   }
+  if (placing.sudo_user_owns && folder_known) give_to_sudo_user(temporary.fd(), folder);
   if (exact && ::fchmod(temporary.fd(), static_cast<mode_t>(mode)) != 0) {
     return fail(os_error(errno));
   }
@@ -494,23 +531,19 @@ Result<bool> place_typed_file(const std::filesystem::path& path, std::string_vie
 }
 
 Result<void> create_private_directories(const std::filesystem::path& dir) {
-  std::error_code ec;
-  if (dir.empty() || std::filesystem::is_directory(dir, ec)) return {};
-  TRY(create_private_directories(dir.parent_path()));
-  if (::mkdir(dir.c_str(), 0700) != 0) {
-    if (errno != EEXIST) return fail(os_error(errno));
-    // Made by someone else meanwhile, or something else is in the folder's place.
-    if (std::filesystem::is_directory(dir, ec)) return {};
-    return fail(os_error(ENOTDIR));
-  }
-  if (::chmod(dir.c_str(), 0700) != 0) return fail(os_error(errno));
-  return {};
+  return make_missing_folders(dir, FolderMode::owner_only);
 }
 
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode) {
+  return write_private_file(path, content,
+                            Placing{.mode = mode, .earlier = EarlierWriter::private_file});
+}
+
+Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
+                                const Placing& placing) {
   TRY(create_private_directories(path.parent_path()));
-  TRY(place_file(path, content, Placing{.mode = mode, .earlier = EarlierWriter::private_file}));
+  TRY(place_file(path, content, placing));
   return {};
 }
 
@@ -544,12 +577,7 @@ Result<void> rewrite_file(const std::filesystem::path& path, std::string_view co
 }
 
 Result<void> create_private_dir(const std::filesystem::path& path) {
-  const std::filesystem::path parent = path.parent_path();
-  if (!parent.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(parent, ec);
-    if (ec) return fail(os_error(ec.value()));
-  }
+  TRY(make_missing_folders(path.parent_path(), FolderMode::as_mkdir_p));
   if (::mkdir(path.c_str(), 0700) == 0) return {};
   if (errno != EEXIST) return fail(os_error(errno));
   struct stat st{};
@@ -559,7 +587,8 @@ Result<void> create_private_dir(const std::filesystem::path& path) {
   }
   if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
   if (st.st_uid != ::geteuid()) {
-    return fail(Error::facility("belongs to another user"));
+    return fail(Error::facility("owned by uid " + std::to_string(st.st_uid) + ", not by you")
+                    .with_payload(std::make_shared<OtherUsersFolder>(st.st_uid)));
   }
   if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
     return fail(os_error(errno));

@@ -9,6 +9,7 @@
 #include "ov/core/file_lock.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/quote.hpp"
+#include "ov/core/sudo_user.hpp"
 #include "ov/core/utf8.hpp"
 #include "ov/spec/canonical.hpp"
 
@@ -70,27 +71,35 @@ Result<Ctx> read_ctx(const toml::node& node, const std::string& name) {
   return ctx;
 }
 
-// Whether a file the program trusts belongs to the user or root: a file of anyone else is theirs
-// to change or to hold.
+// Whether a file the program trusts belongs to the user, root, or the user that sudo runs root
+// for (whose command this is, as git trusts that user's repository under sudo): a file of anyone
+// else is theirs to change or to hold.
 bool foreign_owner(const lib::FileOwnership& file) {
-  return file.uid != ::geteuid() && file.uid != 0;
+  return file.uid != ::geteuid() && file.uid != 0 && !lib::is_sudo_user(file.uid);
+}
+
+// A refusal of the file, marked so that it fails only the commands that use the file.
+std::unexpected<Error> refuse(std::string why) {
+  return fail(Error::facility(std::move(why)).with_payload(std::make_shared<RefusedFile>()));
 }
 
 // The file chooses where tokens are sent, so one that another user could have written is not
-// used (as the secure shell client treats its own configuration): it must belong to the user or
-// root and be writable by its owner alone. The file judged is the one read, so a rename in an
-// open folder cannot slip another in; such a file belongs to whoever put it there.
+// used (as the secure shell client treats its own configuration): it must belong to the user, root
+// or the user sudo runs root for, and be writable by its owner alone. The file judged is the one
+// read, so a rename in an open folder cannot slip another in; such a file belongs to whoever put
+// it there. The way out of another user's file leaves it theirs: run as them, or with a file of
+// one's own.
 Result<void> refuse_foreign_writers(const lib::FileOwnership& file,
                                     const std::filesystem::path& path) {
   if (foreign_owner(file)) {
-    return fail(Error::facility(fmt::format(
-        "owned by uid {}, not by you or root: check what it holds, then run `chown {} {}`",
-        file.uid, ::geteuid(), shell_word(path.native()))));
+    return refuse(fmt::format("owned by uid {0}, not by you or root: run this as uid {0}, or {1}",
+                              file.uid,
+                              ::geteuid() == 0 ? std::string_view(lib::root_home_advice)
+                                               : "with a configuration file of your own"));
   }
   if ((file.mode & 022) != 0) {
-    return fail(
-        Error::facility(fmt::format("writable by group or others (mode {:04o}): run `chmod 600 {}`",
-                                    file.mode, shell_word(path.native()))));
+    return refuse(fmt::format("writable by group or others (mode {:04o}): run `chmod 600 {}`",
+                              file.mode, shell_word(path.native())));
   }
   return {};
 }
@@ -200,7 +209,11 @@ Result<std::string> to_toml(const Config& config) {
 
 Result<void> save(const Config& config, const std::filesystem::path& path) {
   TRY_ASSIGN(const std::string text, to_toml(config));
-  auto written = lib::write_private_file(path, text, 0600);
+  // Written in a folder of the user sudo runs root for, it is theirs, as the file it replaces was.
+  auto written = lib::write_private_file(
+      path, text,
+      lib::Placing{
+          .mode = 0600, .earlier = lib::EarlierWriter::private_file, .sudo_user_owns = true});
   if (!written) return fail(std::move(written.error()).context("writing " + path.string()));
   return {};
 }
@@ -209,6 +222,9 @@ Result<void> update(const std::filesystem::path& path,
                     const std::function<Result<void>(Config&)>& change,
                     const lib::LockWait& wait) {
   TRY(check_path(path));
+  // A file that may not be read is refused before anything is made for it: no lock file of the
+  // process's is left in the folder of the file's owner.
+  TRY(load(path));
   if (auto made = lib::create_private_directories(path.parent_path()); !made) {
     return fail(std::move(made.error()).context("writing " + path.string()));
   }

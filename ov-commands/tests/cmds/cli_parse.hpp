@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -13,6 +12,7 @@
 
 #include "ov/commands/cli/parser.hpp"
 #include "ov/commands/cli/program.hpp"
+#include "scoped_env.hpp"
 
 namespace ov::cli::testing {
 
@@ -94,28 +94,6 @@ inline void expect_outcomes(const std::vector<Outcome>& cases) {
 
 namespace ov::cli::testing {
 
-// Sets (or unsets, with no value) an environment variable for the life of the guard.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    if (value)
-      ::setenv(name_.c_str(), value->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  ~ScopedEnv() {
-    if (old_)
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      ::unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using ov::testing::ScopedEnv;
 
 }  // namespace ov::cli::testing

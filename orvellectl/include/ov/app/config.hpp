@@ -49,9 +49,14 @@ struct Credentials {
 // before anything is read, asked or written.
 Result<void> check_path(const std::filesystem::path& path);
 
+// The mark of `load`'s refusal of a file another user could have written: the file fails only
+// the commands that use it, as a context whose server is refused does.
+struct RefusedFile final : ErrorPayload {};
+
 // Reads the file; a missing file is an empty Config. Errors carry "reading {path}". A file that
-// another user could have written (owned by someone but the user or root, or writable by group
-// or others) is refused before anything of it is read, with the fix in the message.
+// another user could have written (owned by someone but the user, root or the user that sudo runs
+// root for, or writable by group or others) is refused before anything of it is read, with a fix
+// that leaves it its owner's in the message, marked `RefusedFile`.
 Result<Config> load(const std::filesystem::path& path);
 // Reads the text of the file. A context's server is kept as written, whatever it holds: earlier
 // versions saved servers that the check of server URLs now refuses, and such a context is
@@ -59,15 +64,17 @@ Result<Config> load(const std::filesystem::path& path);
 Result<Config> parse(std::string_view text);
 // The text of the file, in its fixed layout; fails only for a CA path that is not UTF-8.
 Result<std::string> to_toml(const Config& config);
-// Writes the file whole through the owner-only writer, mode 0600; a failure reads
-// "writing {path}: {reason}".
+// Writes the file whole through the owner-only writer, mode 0600, keeping the owner and group
+// of the file it replaces; in a folder of the user sudo runs root for, the file is theirs. A
+// failure reads "writing {path}: {reason}".
 Result<void> save(const Config& config, const std::filesystem::path& path);
 
 // The one read-modify-write of the file, under its lock ("{path}.lock" beside it, 0600; missing
-// folders are made owner-only first): waits while another process changes the file (as `wait`
-// says: a notice after a second, an error naming the lock after 30 seconds), reads it, applies
-// `change` and saves the result, so that no command's change is lost to another's. A lock file
-// of another user (but root) is refused, naming the fix. A failure of `change` saves nothing.
+// folders are made owner-only first, the sudo user's where made in a folder of theirs): waits
+// while another process changes the file (as `wait` says: a notice after a second, an error
+// naming the lock after 30 seconds), reads it, applies `change` and saves the result, so that no
+// command's change is lost to another's. A lock file of another user (but root or the user sudo
+// runs root for) is refused, naming the fix. A failure of `change` saves nothing.
 Result<void> update(const std::filesystem::path& path,
                     const std::function<Result<void>(Config&)>& change,
                     const lib::LockWait& wait = {});

@@ -49,7 +49,8 @@ class FileLock {
 };
 
 // Opens the lock file at `path` (created 0600 when missing, made 0600 when it is the user's own
-// with another mode, never through a symbolic link; its content is never read or written) and takes
+// with another mode, never through a symbolic link, given to the user that sudo runs root for when
+// it lies in a folder of theirs (sudo_user.hpp); its content is never read or written) and takes
 // its lock if no other process holds it: nullopt when one does. The folder must exist. Errors name
 // the path quoted ("\"{path}\": {cause}").
 Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path);

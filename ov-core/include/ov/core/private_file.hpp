@@ -4,6 +4,8 @@
 // `PendingFile`. Every temporary file they make is removed should a signal end the process while
 // it exists, and is told from a killed writer's by its lock (temporary_files.hpp).
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <memory>
 #include <string_view>
@@ -83,7 +85,14 @@ struct Placing {
   EarlierWriter earlier = EarlierWriter::none;
   // A typed path's missing folders (`begin_typed` alone).
   MissingFolders folders = MissingFolders::refused;
+  // The file placed in a folder of the user that sudo runs root for is theirs, with the folder's
+  // group, where it keeps no other owner (sudo_user.hpp): a file of that user's that root writes.
+  bool sudo_user_owns = false;
 };
+
+// As write_private_file, the file placed as `placing` says.
+Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
+                                const Placing& placing);
 
 // A file on its way to the name `name` of an open directory, touching no other entry of it but
 // the temporaries of writers no longer running. Its temporary file is made when it begins, so a
@@ -171,13 +180,24 @@ Result<PendingFile> begin_typed_private_file(const std::filesystem::path& path, 
 
 // Creates the missing directories of `dir` and their missing parents, each owner-only (0700
 // whatever the umask), since a file of secrets must not sit in a folder that others may list or
-// fill; directories already there are left as they are.
+// fill; directories already there are left as they are. One made in a folder of the user that
+// sudo runs root for is theirs (sudo_user.hpp), so root run with their home leaves them nothing
+// they cannot use.
 Result<void> create_private_directories(const std::filesystem::path& dir);
 
-// Creates the directory with its missing parents, the directory itself with mode 0700; an
-// existing one of the user's own is set to 0700. A symbolic link, another user's directory or
-// anything else in its place is refused. Errors carry the system's text alone, or a plain text
-// for the refusals of our own ("is a symbolic link, not a directory"): the caller names the path.
+// The mark of `create_private_dir`'s refusal of a directory of another user: whose it is.
+struct OtherUsersFolder final : ErrorPayload {
+  explicit OtherUsersFolder(uid_t uid) : owner(uid) {}
+  uid_t owner;
+};
+
+// Creates the directory with its missing parents, the directory itself with mode 0700, the
+// parents as `mkdir -p` makes them (a parent made in a folder of the user sudo runs root for is
+// theirs; the directory itself stays the process's). An existing one of the user's own is set to
+// 0700. A symbolic link, another user's directory ("owned by uid {N}, not by you", marked
+// `OtherUsersFolder`) or anything else in its place is refused. Errors carry the system's text
+// alone, or a plain text for the refusals of our own ("is a symbolic link, not a directory"): the
+// caller names the path.
 Result<void> create_private_dir(const std::filesystem::path& path);
 
 }  // namespace ov::lib

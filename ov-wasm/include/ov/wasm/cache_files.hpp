@@ -15,7 +15,9 @@ namespace ov::wasm {
 Error cache_error(const std::filesystem::path& path, const Error& cause);
 
 // Creates a cache directory with its missing parents, owner-only; an existing directory of the
-// user's own is fine. A failure names the directory.
+// user's own is fine. A failure names the directory; one of another user's also its owner and the
+// way out: root takes a home of its own (it never uses another user's cache), a user removes
+// what root left.
 Result<void> create_cache_dir(const std::filesystem::path& dir);
 
 // Puts the content in place under `path` whole, owner-only, through the one placing writer (a

@@ -1,0 +1,50 @@
+#include "ov/core/sudo_user.hpp"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+
+namespace ov::lib {
+namespace {
+
+// The user id a SUDO_UID text names, or none.
+std::optional<uid_t> sudo_uid_of(std::string_view text) {
+  // from_chars alone would take a leading "-" and stop at the first other character.
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  uid_t uid = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), uid);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  // chown(2) reads this id as "leave the owner as it is".
+  if (uid == std::numeric_limits<uid_t>::max()) return std::nullopt;
+  return uid;
+}
+
+}  // namespace
+
+std::optional<uid_t> sudo_user() {
+  if (::geteuid() != 0) return std::nullopt;
+  const char* text = std::getenv("SUDO_UID");
+  if (text == nullptr) return std::nullopt;
+  return sudo_uid_of(text);
+}
+
+bool is_sudo_user(uid_t uid) {
+  const auto user = sudo_user();
+  return user && *user == uid;
+}
+
+void give_to_sudo_user(int fd, const struct stat& folder) {
+  if (!is_sudo_user(folder.st_uid)) return;
+  struct stat entry {};
+  if (::fstat(fd, &entry) != 0 || entry.st_uid != ::geteuid()) return;
+  // A second name of a file (a hard link someone laid here) could lead to a file of root's
+  // elsewhere: only a file this name alone reaches is given.
+  if (!S_ISDIR(entry.st_mode) && !(S_ISREG(entry.st_mode) && entry.st_nlink == 1)) return;
+  (void)::fchown(fd, folder.st_uid, folder.st_gid);
+}
+
+}  // namespace ov::lib

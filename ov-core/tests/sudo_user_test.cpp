@@ -1,0 +1,114 @@
+#include "ov/core/sudo_user.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "ov/core/file_lock.hpp"
+#include "ov/core/private_file.hpp"
+#include "scoped_env.hpp"
+
+namespace ov::lib {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Who owns an entry.
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  bool operator==(const Owner&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Owner& o) { return out << o.uid << ":" << o.gid; }
+
+Owner owner_of(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {~0u, ~0u};
+  return {st.st_uid, st.st_gid};
+}
+
+// Root run through sudo for a user gives what it makes in a folder of theirs to them, with the
+// folder's group: the owner-only folders of a file, the parents of a private folder (the folder
+// itself stays root's, as root trusts only its own), a lock file, and a file placed for that user.
+// Only a SUDO_UID that names the folder's owner does so; what lies elsewhere, what another writer
+// places, a file of the user's own it replaces (whose owner and group stay) and a second name of
+// a file of root's stay as they were.
+TEST(SudoUser, WhatRootMakesInAFolderOfTheSudoUserIsTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  constexpr uid_t user = 65534;
+  constexpr gid_t group = 5678, users_other_group = 4321;
+  const struct {
+    std::optional<std::string> sudo_uid;
+    bool theirs;
+  } cases[] = {
+      {"65534", true},       {"065534", true},  {std::nullopt, false}, {"4321", false},
+      {"0", false},          {"", false},       {"65534 ", false},     {" 65534", false},
+      {"+65534", false},     {"-65534", false}, {"0x fffe", false},    {"4294967295", false},
+      {"4294967296", false},
+  };
+  for (const auto& c : cases) {
+    const std::string row = c.sudo_uid ? "SUDO_UID=\"" + *c.sudo_uid + "\"" : "no SUDO_UID";
+    char pattern[] = "/tmp/ov-sudo-user-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path roots = pattern;
+    ASSERT_EQ(::chmod(roots.c_str(), 0755), 0);
+    const fs::path home = roots / "home";
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), user, group), 0);
+    { std::ofstream(home / "roots") << "old"; }
+    { std::ofstream(home / "users") << "old"; }
+    ASSERT_EQ(::chown((home / "users").c_str(), user, users_other_group), 0);
+    { std::ofstream(roots / "elsewhere") << ""; }
+    ASSERT_EQ(::link((roots / "elsewhere").c_str(), (home / "second-name.lock").c_str()), 0);
+
+    {
+      ov::testing::ScopedEnv env("SUDO_UID", c.sudo_uid);
+      const Placing for_the_user{.mode = 0600, .sudo_user_owns = true};
+      ASSERT_TRUE(create_private_directories(home / "a" / "b")) << row;
+      ASSERT_TRUE(create_private_dir(home / "c" / "d")) << row;
+      ASSERT_TRUE(try_lock_file(home / "x.lock")) << row;
+      ASSERT_TRUE(try_lock_file(home / "second-name.lock")) << row;
+      ASSERT_TRUE(place_file(home / "new", "new", for_the_user)) << row;
+      ASSERT_TRUE(place_file(home / "roots", "new", for_the_user)) << row;
+      ASSERT_TRUE(place_file(home / "users", "new", for_the_user)) << row;
+      ASSERT_TRUE(place_file(home / "plain", "new", Placing{.mode = 0600})) << row;
+      ASSERT_TRUE(create_private_directories(roots / "r" / "s")) << row;
+    }
+
+    const Owner root{0, 0};
+    const Owner made = c.theirs ? Owner{user, group} : root;
+    const struct {
+      fs::path path;
+      Owner owner;
+    } expected[] = {
+        {home / "a", made},
+        {home / "a" / "b", made},
+        {home / "c", made},
+        {home / "c" / "d", root},
+        {home / "x.lock", made},
+        {roots / "elsewhere", root},
+        {home / "new", made},
+        {home / "roots", made},
+        {home / "users", {user, users_other_group}},
+        {home / "plain", root},
+        {roots / "r", root},
+        {roots / "r" / "s", root},
+    };
+    for (const auto& e : expected) {
+      EXPECT_EQ(owner_of(e.path), e.owner) << row << ": " << e.path;
+    }
+    for (const fs::path& folder : {home / "a", home / "a" / "b", home / "c" / "d"}) {
+      EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << row << ": " << folder;
+    }
+    fs::remove_all(roots);
+  }
+}
+
+}  // namespace
+}  // namespace ov::lib
