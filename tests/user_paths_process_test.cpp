@@ -212,6 +212,27 @@ class UserPathsProcess : public ov::testing::PlatformProcessTest {
     return args;
   }
 
+  // The member of a team, who may lay links, folders and pipes where the team may write, and the
+  // team's group.
+  static constexpr uid_t member = 65534;
+  static constexpr gid_t team = 65534;
+
+  // A fresh working folder with the folders of the tests of other users' ways: "team" (root's,
+  // the team's group may add to it), "eve" (the member's own), "sticky" (anyone may add to it, as
+  // /tmp) and "closed" (root's, no one else may add to it).
+  void lay_shared_folders() const {
+    fs::remove_all(work());
+    for (const char* folder : {"team", "eve", "sticky", "closed"}) {
+      fs::create_directories(work() / folder);
+    }
+    ASSERT_EQ(::chown((work() / "team").c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod((work() / "team").c_str(), 0770), 0);
+    ASSERT_EQ(::chown((work() / "eve").c_str(), member, team), 0);
+    ASSERT_EQ(::chmod((work() / "eve").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((work() / "sticky").c_str(), 01777), 0);
+    ASSERT_EQ(::chmod((work() / "closed").c_str(), 0755), 0);
+  }
+
   // Sets a file's times two days into the past, past the age at which an earlier version's
   // leftover would be taken.
   static void make_old(const fs::path& path) {
@@ -388,8 +409,7 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
 // owner and group.
 TEST_F(UserPathsProcess, AReplacedFileKeepsItsOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay) {
   if (::geteuid() != 0) GTEST_SKIP() << "laying another user's link and files needs root";
-  constexpr uid_t member = 65534;
-  constexpr gid_t team = 65534, service = 5678;
+  constexpr gid_t service = 5678;
   const struct {
     const char* what;
     const char* typed;   // below the working folder
@@ -411,16 +431,7 @@ TEST_F(UserPathsProcess, AReplacedFileKeepsItsOwnerOnlyWhereNoOneElseCouldHaveLa
   for (const Writer& w : writers()) {
     for (const auto& l : layouts) {
       const std::string what = std::string(w.what) + ", " + l.what;
-      fs::remove_all(work());
-      for (const char* folder : {"team", "eve", "sticky", "closed"}) {
-        fs::create_directories(work() / folder);
-      }
-      ASSERT_EQ(::chown((work() / "team").c_str(), 0, team), 0);
-      ASSERT_EQ(::chmod((work() / "team").c_str(), 0770), 0);
-      ASSERT_EQ(::chown((work() / "eve").c_str(), member, team), 0);
-      ASSERT_EQ(::chmod((work() / "eve").c_str(), 0755), 0);
-      ASSERT_EQ(::chmod((work() / "sticky").c_str(), 01777), 0);
-      ASSERT_EQ(::chmod((work() / "closed").c_str(), 0755), 0);
+      ASSERT_NO_FATAL_FAILURE(lay_shared_folders());
       const uid_t owner = l.members ? member : 0;
       const gid_t group = l.members ? team : service;
       if (*l.folder) {
@@ -463,8 +474,7 @@ TEST_F(UserPathsProcess, AReplacedFileKeepsItsOwnerOnlyWhereNoOneElseCouldHaveLa
 // /dev/null take the bytes as before.
 TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "laying another user's pipe and link needs root";
-  constexpr uid_t member = 65534, stranger = 4321;
-  constexpr gid_t team = 65534;
+  constexpr uid_t stranger = 4321;
   const struct {
     const char* what;
     const char* typed;  // below the working folder, or absolute
@@ -474,8 +484,8 @@ TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
     bool written;
     bool as_member = false;  // the program runs as the member, not as root
   } layouts[] = {
-      {"another user's pipe in a sticky shared folder", "s/telegraf.env", "s/telegraf.env", member,
-       "", false},
+      {"another user's pipe in a sticky shared folder", "sticky/telegraf.env",
+       "sticky/telegraf.env", member, "", false},
       {"a member's pipe in the place of root's file in a shared folder", "team/telegraf.env",
        "team/telegraf.env", member, "", false},
       {"a member's link in a shared folder to their pipe", "team/telegraf.env", "eve/p", member,
@@ -483,23 +493,15 @@ TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
       {"root's pipe in a closed folder", "closed/telegraf.env", "closed/telegraf.env", 0, "", true},
       {"the program's standard output", "/dev/stdout", "", 0, "", true},
       {"/dev/null", "/dev/null", "", 0, "", true},
-      {"as a user, another user's pipe in a sticky shared folder", "s/telegraf.env",
-       "s/telegraf.env", stranger, "", false, true},
-      {"as a user, the user's own pipe in a sticky shared folder", "s/telegraf.env",
-       "s/telegraf.env", member, "", true, true},
+      {"as a user, another user's pipe in a sticky shared folder", "sticky/telegraf.env",
+       "sticky/telegraf.env", stranger, "", false, true},
+      {"as a user, the user's own pipe in a sticky shared folder", "sticky/telegraf.env",
+       "sticky/telegraf.env", member, "", true, true},
   };
   for (const Writer& w : writers()) {
     for (const auto& l : layouts) {
       const std::string what = std::string(w.what) + ", " + l.what;
-      fs::remove_all(work());
-      for (const char* folder : {"s", "team", "eve", "closed"}) {
-        fs::create_directories(work() / folder);
-      }
-      ASSERT_EQ(::chmod((work() / "s").c_str(), 01777), 0);
-      ASSERT_EQ(::chown((work() / "team").c_str(), 0, team), 0);
-      ASSERT_EQ(::chmod((work() / "team").c_str(), 0770), 0);
-      ASSERT_EQ(::chown((work() / "eve").c_str(), member, team), 0);
-      ASSERT_EQ(::chmod((work() / "closed").c_str(), 0755), 0);
+      ASSERT_NO_FATAL_FAILURE(lay_shared_folders());
       std::optional<PipeReader> reader;
       if (*l.pipe) {
         const fs::path pipe = work() / l.pipe;
@@ -521,7 +523,9 @@ TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
       const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
       const std::string received = reader ? reader->take() : std::string();
       std::vector<std::string> sent;
-      for (const auto& request : take_requests()) sent.push_back(request.method + " " + request.path);
+      for (const auto& request : take_requests()) {
+        sent.push_back(request.method + " " + request.path);
+      }
       if (l.written) {
         EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
         if (reader) {

@@ -5,9 +5,9 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +76,27 @@ class PrivateFile : public ::testing::Test {
       found.insert(entry.path().filename());
     }
     return found;
+  }
+
+  // The member of a team, who may lay links, folders and pipes where the team may write, and the
+  // team's group.
+  static constexpr uid_t member = 65534;
+  static constexpr gid_t team = 65534;
+
+  // A fresh folder of the test's with the folders of the tests of other users' ways: "closed"
+  // (root's, no one else may add to it), "team" (root's, the team's group may add to it), "eve"
+  // (the member's own) and "sticky" (anyone may add to it, as /tmp).
+  void lay_shared_folders() const {
+    fs::remove_all(dir_);
+    for (const char* folder : {"closed", "team", "eve", "sticky"}) {
+      fs::create_directories(dir_ / folder);
+    }
+    ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0755), 0);
+    ASSERT_EQ(::chown((dir_ / "team").c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod((dir_ / "team").c_str(), 0770), 0);
+    ASSERT_EQ(::chown((dir_ / "eve").c_str(), member, team), 0);
+    ASSERT_EQ(::chmod((dir_ / "eve").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir_ / "sticky").c_str(), 01777), 0);
   }
 
   fs::path dir_;
@@ -728,8 +749,7 @@ TEST_F(PrivateFile, AFileNamedByItsOwnNameIsReplacedWhateverDescriptorIsOpenOnIt
 // owner's own.
 TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay) {
   if (::geteuid() != 0) GTEST_SKIP() << "files and links of other users need root";
-  constexpr uid_t member = 65534;
-  constexpr gid_t service = 5678, team = 65534;
+  constexpr gid_t service = 5678;
   // The file's owner: root, for a service's group; or the member.
   enum class Owner { service, member };
   const struct {
@@ -776,16 +796,7 @@ TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay)
        "../closed/svc.env", 0, "closed/svc.env", Owner::service, true},
   };
   for (const auto& c : cases) {
-    fs::remove_all(dir_);
-    for (const char* folder : {"closed", "team", "eve", "sticky"}) {
-      fs::create_directories(dir_ / folder);
-    }
-    ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0755), 0);
-    ASSERT_EQ(::chown((dir_ / "team").c_str(), 0, team), 0);
-    ASSERT_EQ(::chmod((dir_ / "team").c_str(), 0770), 0);
-    ASSERT_EQ(::chown((dir_ / "eve").c_str(), member, team), 0);
-    ASSERT_EQ(::chmod((dir_ / "eve").c_str(), 0755), 0);
-    ASSERT_EQ(::chmod((dir_ / "sticky").c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(lay_shared_folders());
     if (*c.folder) {
       fs::create_directory(dir_ / c.folder);
       ASSERT_EQ(::chown((dir_ / c.folder).c_str(), c.folder_owner, c.folder_owner), 0);
@@ -824,8 +835,6 @@ TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay)
 // whoever reads the pipe gets nothing.
 TEST_F(PrivateFile, APipeOrDeviceAtATypedPathGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "pipes, devices and links of other users need root";
-  constexpr uid_t member = 65534;
-  constexpr gid_t team = 65534;
   enum class Kind { pipe, socket, device };
   // Written into; refused as another user's; refused for its way.
   enum class Verdict { written, others, way };
@@ -878,16 +887,7 @@ TEST_F(PrivateFile, APipeOrDeviceAtATypedPathGetsBytesOnlyWhereNoOneElseCouldHav
   for (const auto& w : typed_writers) {
     for (const auto& c : cases) {
       const std::string what = std::string(w.what) + ", " + c.what;
-      fs::remove_all(dir_);
-      for (const char* folder : {"closed", "team", "eve", "sticky"}) {
-        fs::create_directories(dir_ / folder);
-      }
-      ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0755), 0);
-      ASSERT_EQ(::chown((dir_ / "team").c_str(), 0, team), 0);
-      ASSERT_EQ(::chmod((dir_ / "team").c_str(), 0770), 0);
-      ASSERT_EQ(::chown((dir_ / "eve").c_str(), member, team), 0);
-      ASSERT_EQ(::chmod((dir_ / "eve").c_str(), 0755), 0);
-      ASSERT_EQ(::chmod((dir_ / "sticky").c_str(), 01777), 0);
+      ASSERT_NO_FATAL_FAILURE(lay_shared_folders());
       if (*c.folder) {
         fs::create_directory(dir_ / c.folder);
         ASSERT_EQ(::chmod((dir_ / c.folder).c_str(), 0755), 0);
@@ -927,7 +927,8 @@ TEST_F(PrivateFile, APipeOrDeviceAtATypedPathGetsBytesOnlyWhereNoOneElseCouldHav
       }
 
       const fs::path typed = c.typed[0] == '/' ? fs::path(c.typed) : dir_ / c.typed;
-      const std::set<std::string> beside = *c.at ? names(at.parent_path()) : std::set<std::string>{};
+      const std::set<std::string> beside =
+          *c.at ? names(at.parent_path()) : std::set<std::string>{};
       const auto written = w.write(typed);
       char received[16] = {};
       const ssize_t n = reader >= 0 ? ::read(reader, received, sizeof received) : 0;
