@@ -2,11 +2,14 @@
 // signal while the temporary exists: at its fsync, and just before its rename (the rename then
 // does not happen). SIGINT, SIGTERM and SIGHUP end the process with the temporary removed; after
 // SIGKILL, which nothing can catch, the next run of the same writer removes what the killed one
-// left. Signals are delivered at those system calls by strace's fault injection.
+// left. Signals are delivered at those system calls by strace's fault injection. The folders an
+// enrolment made for its file before its request go with the temporary when a signal ends it
+// during the request.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -183,6 +186,59 @@ TEST_F(InterruptedWritersProcess, ASignalLeavesNoTemporaryFileBehind) {
         EXPECT_EQ(again.exit_code, finished) << what << ": " << again.err;
         EXPECT_EQ(temporaries(), std::vector<std::string>()) << what << ", run again";
       }
+    }
+  }
+}
+
+// A signal that ends an enrolment while the listener holds its request removes, with the
+// temporary of its --out file, the folders made for that file, innermost first: exactly those
+// made, each only while it is empty. A folder there before stays, as does one that someone filled
+// meanwhile, with what was put in it. The process ends by the signal (130 after Ctrl-C).
+TEST_F(InterruptedWritersProcess, ASignalDuringTheEnrolmentRequestRemovesTheFoldersMadeForItsFile) {
+  platform_.on("POST", "/agent/v1/telegraf/enroll",
+               Answer{200,
+                      {{"content-type", "application/json"}},
+                      R"({"token":"agent-credential","instance_id":"i-1"})",
+                      std::chrono::milliseconds(3000)});
+  const struct {
+    const char* what;
+    const char* out;     // --out, below the working folder's "e"
+    const char* filled;  // a file someone puts in a made folder meanwhile, empty for none
+    std::vector<std::string> left;  // below "e"
+  } cases[] = {
+      {"two folders made", "new/deeper/t.env", "", {"there"}},
+      {"one folder made in one there", "there/new/t.env", "", {"there"}},
+      {"the outer folder filled meanwhile",
+       "new/deeper/t.env",
+       "new/mine",
+       {"new", "new/mine", "there"}},
+  };
+  for (const auto& c : cases) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+      const std::string what = std::string(c.what) + ", " + ::strsignal(sig);
+      fresh();
+      const fs::path e = work() / "e";
+      fs::create_directories(e / "there");
+      platform_.clear_requests();
+      auto o = options({"agent", "enroll", "telegraf", "--out", (fs::path("e") / c.out).string(),
+                        "--token", "ove_e", "--agent-url", platform_.url(), "--hostname", "h1"});
+      const auto requested =
+          ov::testing::once_requested(platform_, "POST", "/agent/v1/telegraf/enroll");
+      o.interrupt_when = [&](const ProcessResult& so_far) {
+        if (!requested(so_far)) return false;
+        if (*c.filled) write_scratch_file(e / c.filled, "the user's");
+        return true;
+      };
+      o.interrupt_signal = sig;
+      const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+      EXPECT_EQ(r.signal, sig) << what << ": " << r.err;
+      EXPECT_EQ(r.exit_code, 128 + sig) << what;
+      std::vector<std::string> left;
+      for (const auto& entry : fs::recursive_directory_iterator(e)) {
+        left.push_back(entry.path().lexically_relative(e).string());
+      }
+      std::sort(left.begin(), left.end());
+      EXPECT_EQ(left, c.left) << what;
     }
   }
 }

@@ -3,8 +3,8 @@
 // file at a typed path writes it where the path leads (a link's target, a pipe, the program's own
 // standard output as the shell set it up; a file named by its own name is that file, whatever
 // descriptor is open on it), gives a file on a way another user could have laid (a link, a folder)
-// to nobody but the user running it, and no writer takes a file of the user's for a leftover of its
-// own.
+// to nobody but the user running it, writes into a pipe only where no one else could have laid it,
+// and no writer takes a file of the user's for a leftover of its own.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -143,6 +144,9 @@ class UserPathsProcess : public ov::testing::PlatformProcessTest {
     std::vector<std::string> args;  // "@" is the typed path
     std::string bytes;
     unsigned mode;
+    // The request whose answer the file is made of ("{method} {path}"); empty where the file comes
+    // in the answer to the command's own request.
+    std::string fetch = {};
   };
   // Every such command, with what it writes and the mode of the file it places.
   std::vector<Writer> writers() const {
@@ -151,34 +155,41 @@ class UserPathsProcess : public ov::testing::PlatformProcessTest {
         {"suite run-show --junit",
          {"suite", "run-show", "sr1", "--junit", "@"},
          "<testsuites id=\"j\"/>",
-         0644},
+         0644,
+         "GET /api/v1/suite-runs/sr1/junit"},
         {"suite run-show --report",
          {"suite", "run-show", "sr1", "--report", "@"},
          "<html>report</html>",
-         0644},
+         0644,
+         "GET /api/v1/suite-runs/sr1/report"},
         {"suite run --junit",
          {"suite", "run", "s1", "--junit", "@"},
          "<testsuites id=\"j\"/>",
-         0644},
+         0644,
+         "GET /api/v1/suite-runs/sr1/junit"},
         {"suite run --report",
          {"suite", "run", "s1", "--report", "@"},
          "<html>report</html>",
-         0644},
-        {"agent enroll telegraf --out", enroll("telegraf", {"--out", "@"}), telegraf_env, 0640},
+         0644,
+         "GET /api/v1/suite-runs/sr1/report"},
+        {"agent enroll telegraf --out", enroll("telegraf", {"--out", "@"}), telegraf_env, 0640,
+         "POST /agent/v1/telegraf/enroll"},
         {"agent enroll orvelle-agent --out", enroll("orvelle-agent", {"--out", "@"}),
          "ORVELLE_SERVER_URL=" + platform_.url() +
              "\nORVELLE_AGENT_TOKEN=a-cred\nORVELLE_INSTANCE_ID=i-2\n",
-         0640},
+         0640, "POST /agent/v1/orvelle-agent/enroll"},
         {"agent enroll vector --out", enroll("vector", {"--out", "@"}),
-         "[sources.o]\nAuthorization = \"Bearer v-cred\"\n", 0640},
+         "[sources.o]\nAuthorization = \"Bearer v-cred\"\n", 0640, "POST /agent/v1/vector/enroll"},
         {"agent enroll logstash --out", enroll("logstash", {"--out", "@"}),
-         "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n", 0640},
+         "# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n", 0640,
+         "POST /agent/v1/logstash/enroll"},
         {"agent enroll alloy --out", enroll("alloy", {"--out", "@"}),
-         "remotecfg { id = \"a-1\" }\n", 0640},
+         "remotecfg { id = \"a-1\" }\n", 0640, "POST /agent/v1/alloy/enroll"},
         {"agent diagnostics download --out",
          {"agent", "diagnostics", "download", "ea1", "d1", "--out", "@"},
          "PK-BUNDLE-BYTES",
-         0600},
+         0600,
+         "GET /api/v1/agents/e1/diagnostics/d1/bundle"},
         {"test explore start --screenshot",
          {"test", "explore", "start", "--app", "Calc", "--screenshot", "@"},
          "SHOT-BYTES",
@@ -199,6 +210,27 @@ class UserPathsProcess : public ov::testing::PlatformProcessTest {
     for (auto& a : args)
       if (a == "@") a = typed.string();
     return args;
+  }
+
+  // The member of a team, who may lay links, folders and pipes where the team may write, and the
+  // team's group.
+  static constexpr uid_t member = 65534;
+  static constexpr gid_t team = 65534;
+
+  // A fresh working folder with the folders of the tests of other users' ways: "team" (root's,
+  // the team's group may add to it), "eve" (the member's own), "sticky" (anyone may add to it, as
+  // /tmp) and "closed" (root's, no one else may add to it).
+  void lay_shared_folders() const {
+    fs::remove_all(work());
+    for (const char* folder : {"team", "eve", "sticky", "closed"}) {
+      fs::create_directories(work() / folder);
+    }
+    ASSERT_EQ(::chown((work() / "team").c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod((work() / "team").c_str(), 0770), 0);
+    ASSERT_EQ(::chown((work() / "eve").c_str(), member, team), 0);
+    ASSERT_EQ(::chmod((work() / "eve").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((work() / "sticky").c_str(), 01777), 0);
+    ASSERT_EQ(::chmod((work() / "closed").c_str(), 0755), 0);
   }
 
   // Sets a file's times two days into the past, past the age at which an earlier version's
@@ -377,8 +409,7 @@ TEST_F(UserPathsProcess, ATypedPathIsWrittenWhereItLeads) {
 // owner and group.
 TEST_F(UserPathsProcess, AReplacedFileKeepsItsOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay) {
   if (::geteuid() != 0) GTEST_SKIP() << "laying another user's link and files needs root";
-  constexpr uid_t member = 65534;
-  constexpr gid_t team = 65534, service = 5678;
+  constexpr gid_t service = 5678;
   const struct {
     const char* what;
     const char* typed;   // below the working folder
@@ -400,16 +431,7 @@ TEST_F(UserPathsProcess, AReplacedFileKeepsItsOwnerOnlyWhereNoOneElseCouldHaveLa
   for (const Writer& w : writers()) {
     for (const auto& l : layouts) {
       const std::string what = std::string(w.what) + ", " + l.what;
-      fs::remove_all(work());
-      for (const char* folder : {"team", "eve", "sticky", "closed"}) {
-        fs::create_directories(work() / folder);
-      }
-      ASSERT_EQ(::chown((work() / "team").c_str(), 0, team), 0);
-      ASSERT_EQ(::chmod((work() / "team").c_str(), 0770), 0);
-      ASSERT_EQ(::chown((work() / "eve").c_str(), member, team), 0);
-      ASSERT_EQ(::chmod((work() / "eve").c_str(), 0755), 0);
-      ASSERT_EQ(::chmod((work() / "sticky").c_str(), 01777), 0);
-      ASSERT_EQ(::chmod((work() / "closed").c_str(), 0755), 0);
+      ASSERT_NO_FATAL_FAILURE(lay_shared_folders());
       const uid_t owner = l.members ? member : 0;
       const gid_t group = l.members ? team : service;
       if (*l.folder) {
@@ -437,6 +459,93 @@ TEST_F(UserPathsProcess, AReplacedFileKeepsItsOwnerOnlyWhereNoOneElseCouldHaveLa
       EXPECT_EQ(st.st_mode & 07777, w.mode) << what;
       if (*l.link) {
         EXPECT_EQ(link_text(typed), l.link) << what;
+      }
+    }
+  }
+}
+
+// Every command that writes a file at a typed path writes into a pipe only where no one else could
+// have laid it there. As root: another user's pipe in a sticky shared folder (as /tmp), one that a
+// member of a team put in the place of root's file in the team's shared folder, or one reached
+// through a member's link there; as a user without root, another user's pipe in a sticky shared
+// folder. The command fails naming the path and what to do, before the request that brings the
+// file's bytes (an enrolment's, whose token is then unspent), and the reader of the pipe gets
+// nothing. The user's own pipe, root's in a closed folder, the program's own standard output and
+// /dev/null take the bytes as before.
+TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "laying another user's pipe and link needs root";
+  constexpr uid_t stranger = 4321;
+  const struct {
+    const char* what;
+    const char* typed;  // below the working folder, or absolute
+    const char* pipe;   // the named pipe, below the working folder; empty for none
+    uid_t owner;
+    const char* link;  // the member's link at the typed path, to the pipe; empty for none
+    bool written;
+    bool as_member = false;  // the program runs as the member, not as root
+  } layouts[] = {
+      {"another user's pipe in a sticky shared folder", "sticky/telegraf.env",
+       "sticky/telegraf.env", member, "", false},
+      {"a member's pipe in the place of root's file in a shared folder", "team/telegraf.env",
+       "team/telegraf.env", member, "", false},
+      {"a member's link in a shared folder to their pipe", "team/telegraf.env", "eve/p", member,
+       "../eve/p", false},
+      {"root's pipe in a closed folder", "closed/telegraf.env", "closed/telegraf.env", 0, "", true},
+      {"the program's standard output", "/dev/stdout", "", 0, "", true},
+      {"/dev/null", "/dev/null", "", 0, "", true},
+      {"as a user, another user's pipe in a sticky shared folder", "sticky/telegraf.env",
+       "sticky/telegraf.env", stranger, "", false, true},
+      {"as a user, the user's own pipe in a sticky shared folder", "sticky/telegraf.env",
+       "sticky/telegraf.env", member, "", true, true},
+  };
+  for (const Writer& w : writers()) {
+    for (const auto& l : layouts) {
+      const std::string what = std::string(w.what) + ", " + l.what;
+      ASSERT_NO_FATAL_FAILURE(lay_shared_folders());
+      std::optional<PipeReader> reader;
+      if (*l.pipe) {
+        const fs::path pipe = work() / l.pipe;
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0622), 0) << what;
+        ASSERT_EQ(::chmod(pipe.c_str(), 0622), 0) << what;
+        ASSERT_EQ(::chown(pipe.c_str(), l.owner, team), 0) << what;
+        reader.emplace(pipe);
+        ASSERT_TRUE(reader->opened()) << what;
+      }
+      const fs::path typed = l.typed[0] == '/' ? fs::path(l.typed) : work() / l.typed;
+      if (*l.link) {
+        fs::create_symlink(l.link, typed);
+        ASSERT_EQ(::lchown(typed.c_str(), member, team), 0) << what;
+      }
+      take_requests();
+
+      auto o = options(typed_in(w.args, typed));
+      if (l.as_member) o.as_user = ov::test::nobody;
+      const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+      const std::string received = reader ? reader->take() : std::string();
+      std::vector<std::string> sent;
+      for (const auto& request : take_requests()) {
+        sent.push_back(request.method + " " + request.path);
+      }
+      if (l.written) {
+        EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+        if (reader) {
+          EXPECT_EQ(received, w.bytes) << what;
+        }
+        if (typed == "/dev/stdout") {
+          EXPECT_NE(r.out.find(w.bytes), std::string::npos) << what << ":\n" << r.out;
+        }
+        continue;
+      }
+      EXPECT_EQ(r.exit_code, 1) << what << ": " << r.err;
+      EXPECT_EQ(received, "") << what;
+      EXPECT_NE(r.err.find(typed.string()), std::string::npos) << what << ": " << r.err;
+      EXPECT_NE(r.err.find(": it leads to a pipe "), std::string::npos) << what << ": " << r.err;
+      EXPECT_NE(r.err.find("who would get what is written; name a file, or a pipe "),
+                std::string::npos)
+          << what << ": " << r.err;
+      if (!w.fetch.empty()) {
+        const bool fetched = std::find(sent.begin(), sent.end(), w.fetch) != sent.end();
+        EXPECT_FALSE(fetched) << what << ": " << w.fetch << " was sent";
       }
     }
   }

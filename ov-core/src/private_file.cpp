@@ -10,6 +10,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -263,6 +265,30 @@ struct PendingFile::Way {
     return std::all_of(lookups.begin(), lookups.end(),
                        [&](const Lookup& l) { return closed_lookup(l.folder, l.entry, owner); });
   }
+
+  // Whether the pipe, socket or device at the end may be written into, which fails, naming what
+  // to do, where someone else may be the one reading: it is another user's, or another user
+  // could have laid it or the way to it there (as the owner of a replaced file is judged).
+  Result<void> may_write_into() const {
+    const uid_t owner = end->st_uid;
+    const std::string_view kind = S_ISFIFO(end->st_mode)   ? "pipe"
+                                  : S_ISSOCK(end->st_mode) ? "socket"
+                                                           : "device";
+    if (owner != ::geteuid() && owner != 0) {
+      return fail(Error::facility(
+          fmt::format("it leads to a {0} of uid {1}, who would get what is written; name a file, "
+                      "or a {0} of your own",
+                      kind, owner)));
+    }
+    if (!closed(owner)) {
+      return fail(Error::facility(
+          fmt::format("it leads to a {0} on a way another user could have laid (a folder others "
+                      "may change, or their link), who would get what is written; name a file, "
+                      "or a {0} in folders only you or root may change",
+                      kind)));
+    }
+    return {};
+  }
 };
 
 Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) {
@@ -457,6 +483,8 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
   if (way.through.get() >= 0) return into(std::move(way.through));
   if (way.end && S_ISDIR(way.end->st_mode)) return fail(os_error(EISDIR));
   if (way.end && !S_ISREG(way.end->st_mode)) {
+    // Judged before it is opened, as opening a pipe waits for its reader.
+    TRY(way.may_write_into());
     // Opened as it is: nothing created, nothing truncated.
     Fd stream(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (stream.get() < 0) return fail(os_error(errno));

@@ -30,26 +30,59 @@ namespace {
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // What the signal handler reads: a fixed table, since a handler may not allocate or lock. A
-// slot's name and directory are written only while it is `filling`, and read only once the
-// handler has moved it from `ready` to `removing`; a slot left `removing` is never used again,
-// as the process is ending.
+// slot's fields are written only while it is `filling`, and read only once the handler has moved
+// it from `ready` to `removing`; a slot left `removing` is never used again, as the process is
+// ending.
 enum SlotState : int { free_slot, filling, ready, removing };
 struct Slot {
   std::atomic<int> state{free_slot};
   int dir_fd = -1;
   char name[PATH_MAX] = {};
+  // A folder made for a file (`MadeFolders`), removed only while it is empty and still this one.
+  bool folder = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
 };
 static_assert(std::atomic<int>::is_always_lock_free);
-Slot slots[8];
+// A few writes at once, each with a temporary and the folders made for it.
+Slot slots[32];
 
-// Removes every temporary still known, then ends the process by the signal as its default
-// action would have: the signal, raised again at its default, is delivered as this returns.
+// Removes the folder `name` of the open directory when it is still the folder `dev`/`ino` and
+// empty; whether it did.
+bool remove_made_folder(int dir_fd, const char* name, dev_t dev, ino_t ino) {
+  struct stat st {};
+  return ::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+         st.st_dev == dev && st.st_ino == ino && ::unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
+}
+
+// Removes every temporary still known, then the folders made for them, then ends the process by
+// the signal as its default action would have: the signal, raised again at its default, is
+// delivered as this returns.
 extern "C" void remove_temporaries_and_end(int sig) {
   const int saved = errno;
-  for (Slot& slot : slots) {
+  bool folders[std::size(slots)] = {};
+  for (std::size_t i = 0; i < std::size(slots); ++i) {
+    Slot& slot = slots[i];
     int expected = ready;
-    if (slot.state.compare_exchange_strong(expected, removing, std::memory_order_acquire)) {
+    if (!slot.state.compare_exchange_strong(expected, removing, std::memory_order_acquire)) {
+      continue;
+    }
+    if (slot.folder) {
+      folders[i] = true;
+    } else {
       (void)::unlinkat(slot.dir_fd, slot.name, 0);
+    }
+  }
+  // Innermost first, whatever their order in the table: each round removes the folders that the
+  // one before emptied.
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (std::size_t i = 0; i < std::size(slots); ++i) {
+      if (folders[i] && remove_made_folder(slots[i].dir_fd, slots[i].name, slots[i].dev,
+                                           slots[i].ino)) {
+        folders[i] = false;
+        removed = true;
+      }
     }
   }
   struct sigaction default_action {};
@@ -220,9 +253,13 @@ void remove_if_unheld(int dir_fd, const char* name, std::chrono::system_clock::t
 
 }  // namespace
 
-TemporaryFileGuard::TemporaryFileGuard(int dir_fd, std::string_view name) : slot_(-1) {
+namespace {
+
+// Makes the entry `name` of the open directory known to the handler: a temporary, or the folder
+// `made` is (its device and inode). The slot taken, or -1 when none was free.
+int take_slot(int dir_fd, std::string_view name, const struct stat* made) {
   // A name the table cannot hold cannot be created either (ENAMETOOLONG).
-  if (name.size() >= PATH_MAX) return;
+  if (name.size() >= PATH_MAX) return -1;
   install_handler();
   for (int i = 0; i < static_cast<int>(std::size(slots)); ++i) {
     int expected = free_slot;
@@ -230,18 +267,104 @@ TemporaryFileGuard::TemporaryFileGuard(int dir_fd, std::string_view name) : slot
     slots[i].dir_fd = dir_fd;
     std::memcpy(slots[i].name, name.data(), name.size());
     slots[i].name[name.size()] = '\0';
+    slots[i].folder = made != nullptr;
+    slots[i].dev = made ? made->st_dev : 0;
+    slots[i].ino = made ? made->st_ino : 0;
     slots[i].state.store(ready, std::memory_order_release);
-    slot_ = i;
-    return;
+    return i;
   }
   // Every slot taken by writes of other threads: this temporary is left to the next writer of
-  // its directory, as one of a killed writer is.
+  // its directory, as one of a killed writer is; this folder stays.
+  return -1;
 }
 
-TemporaryFileGuard::~TemporaryFileGuard() {
-  if (slot_ < 0) return;
+// The handler no longer removes what the slot names.
+void free_slot_of(int slot) {
+  if (slot < 0) return;
   int expected = ready;
-  slots[slot_].state.compare_exchange_strong(expected, free_slot);
+  slots[slot].state.compare_exchange_strong(expected, free_slot);
+}
+
+}  // namespace
+
+TemporaryFileGuard::TemporaryFileGuard(int dir_fd, std::string_view name)
+    : slot_(take_slot(dir_fd, name, nullptr)) {}
+
+TemporaryFileGuard::~TemporaryFileGuard() { free_slot_of(slot_); }
+
+// One folder made: its name in its parent, held open, and what it is.
+struct MadeFolders::Folder {
+  int parent = -1;
+  std::string name;
+  struct stat made {};
+  int slot = -1;
+
+  Folder(int parent_fd, std::string folder_name, const struct stat& st)
+      : parent(parent_fd), name(std::move(folder_name)), made(st),
+        slot(take_slot(parent_fd, name, &st)) {}
+  Folder(Folder&& other) noexcept
+      : parent(std::exchange(other.parent, -1)), name(std::move(other.name)), made(other.made),
+        slot(std::exchange(other.slot, -1)) {}
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+  Folder& operator=(Folder&&) = delete;
+  ~Folder() {
+    free_slot_of(slot);
+    if (parent >= 0) ::close(parent);
+  }
+};
+
+MadeFolders MadeFolders::missing_for(const std::filesystem::path& path) {
+  MadeFolders folders;
+  for (std::filesystem::path dir = path.parent_path(); dir.has_relative_path();
+       dir = dir.parent_path()) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(dir, ec).type() != std::filesystem::file_type::not_found) {
+      break;
+    }
+    folders.missing_.insert(folders.missing_.begin(), dir);
+  }
+  return folders;
+}
+
+void MadeFolders::made() {
+  if (missing_.empty()) return;
+  const std::filesystem::path above = missing_.front().parent_path();
+  int parent = ::open(above.empty() ? "." : above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (const std::filesystem::path& dir : missing_) {
+    if (parent < 0) break;
+    const std::string name = dir.filename();
+    if (name.empty() || name == ".") continue;
+    int next = -1;
+    if (name == "..") {
+      next = ::openat(parent, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    } else {
+      // A folder there now was made for the file: nothing was there when it began.
+      struct stat st {};
+      if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
+        break;
+      }
+      next = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      const int held = ::fcntl(parent, F_DUPFD_CLOEXEC, 0);
+      if (held >= 0) folders_.emplace_back(held, name, st);
+    }
+    ::close(parent);
+    parent = next;
+  }
+  if (parent >= 0) ::close(parent);
+  missing_.clear();
+}
+
+void MadeFolders::keep() { folders_.clear(); }
+
+MadeFolders::MadeFolders() = default;
+MadeFolders::MadeFolders(MadeFolders&&) noexcept = default;
+
+MadeFolders::~MadeFolders() {
+  // Innermost first; one that is no longer empty stays, and so does every folder above it.
+  for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+    (void)remove_made_folder(it->parent, it->name.c_str(), it->made.st_dev, it->made.st_ino);
+  }
 }
 
 std::string random_hex() {

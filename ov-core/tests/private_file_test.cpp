@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +76,27 @@ class PrivateFile : public ::testing::Test {
       found.insert(entry.path().filename());
     }
     return found;
+  }
+
+  // The member of a team, who may lay links, folders and pipes where the team may write, and the
+  // team's group.
+  static constexpr uid_t member = 65534;
+  static constexpr gid_t team = 65534;
+
+  // A fresh folder of the test's with the folders of the tests of other users' ways: "closed"
+  // (root's, no one else may add to it), "team" (root's, the team's group may add to it), "eve"
+  // (the member's own) and "sticky" (anyone may add to it, as /tmp).
+  void lay_shared_folders() const {
+    fs::remove_all(dir_);
+    for (const char* folder : {"closed", "team", "eve", "sticky"}) {
+      fs::create_directories(dir_ / folder);
+    }
+    ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0755), 0);
+    ASSERT_EQ(::chown((dir_ / "team").c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod((dir_ / "team").c_str(), 0770), 0);
+    ASSERT_EQ(::chown((dir_ / "eve").c_str(), member, team), 0);
+    ASSERT_EQ(::chmod((dir_ / "eve").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir_ / "sticky").c_str(), 01777), 0);
   }
 
   fs::path dir_;
@@ -724,8 +749,7 @@ TEST_F(PrivateFile, AFileNamedByItsOwnNameIsReplacedWhateverDescriptorIsOpenOnIt
 // owner's own.
 TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay) {
   if (::geteuid() != 0) GTEST_SKIP() << "files and links of other users need root";
-  constexpr uid_t member = 65534;
-  constexpr gid_t service = 5678, team = 65534;
+  constexpr gid_t service = 5678;
   // The file's owner: root, for a service's group; or the member.
   enum class Owner { service, member };
   const struct {
@@ -772,16 +796,7 @@ TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay)
        "../closed/svc.env", 0, "closed/svc.env", Owner::service, true},
   };
   for (const auto& c : cases) {
-    fs::remove_all(dir_);
-    for (const char* folder : {"closed", "team", "eve", "sticky"}) {
-      fs::create_directories(dir_ / folder);
-    }
-    ASSERT_EQ(::chmod((dir_ / "closed").c_str(), 0755), 0);
-    ASSERT_EQ(::chown((dir_ / "team").c_str(), 0, team), 0);
-    ASSERT_EQ(::chmod((dir_ / "team").c_str(), 0770), 0);
-    ASSERT_EQ(::chown((dir_ / "eve").c_str(), member, team), 0);
-    ASSERT_EQ(::chmod((dir_ / "eve").c_str(), 0755), 0);
-    ASSERT_EQ(::chmod((dir_ / "sticky").c_str(), 01777), 0);
+    ASSERT_NO_FATAL_FAILURE(lay_shared_folders());
     if (*c.folder) {
       fs::create_directory(dir_ / c.folder);
       ASSERT_EQ(::chown((dir_ / c.folder).c_str(), c.folder_owner, c.folder_owner), 0);
@@ -808,6 +823,150 @@ TEST_F(PrivateFile, ATypedPathKeepsAnOwnerOnlyWhereNoOneElseCouldHaveLaidItsWay)
     EXPECT_EQ(st.st_mode & 07777, 0640u) << c.what;
     if (*c.link_at) {
       EXPECT_TRUE(fs::is_symlink(dir_ / c.link_at)) << c.what;
+    }
+  }
+}
+
+// As root, a pipe, a socket or a device at the end of a typed path gets the bytes only where no one
+// else could have laid it there: it is root's, and the whole way to it is closed as for a replaced
+// file's owner (every folder a name was looked up in closed, or sticky with what was found in it
+// root's; every link root's). Another user's, or one on a way another user could have laid (a
+// shared folder, another user's folder or link), is refused before it is opened, saying why, and
+// whoever reads the pipe gets nothing.
+TEST_F(PrivateFile, APipeOrDeviceAtATypedPathGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "pipes, devices and links of other users need root";
+  enum class Kind { pipe, socket, device };
+  // Written into; refused as another user's; refused for its way.
+  enum class Verdict { written, others, way };
+  const struct {
+    const char* what;
+    const char* typed;  // below the test's folder, or absolute
+    const char* at;     // where the pipe, socket or device is made, empty for none
+    Kind kind;
+    uid_t owner;
+    const char* folder;   // root's folder (0755) laid on the way, empty for none
+    const char* link_at;  // a link laid, empty for none
+    const char* link_to;
+    uid_t link_owner;
+    Verdict verdict;
+  } cases[] = {
+      {"root's pipe in a closed folder", "closed/p", "closed/p", Kind::pipe, 0, "", "", "", 0,
+       Verdict::written},
+      {"root's pipe in a sticky shared folder", "sticky/p", "sticky/p", Kind::pipe, 0, "", "", "",
+       0, Verdict::written},
+      {"root's link in a closed folder to root's pipe in a sticky one", "closed/l", "sticky/p",
+       Kind::pipe, 0, "", "closed/l", "../sticky/p", 0, Verdict::written},
+      {"root's device in a closed folder", "closed/d", "closed/d", Kind::device, 0, "", "", "", 0,
+       Verdict::written},
+      {"/dev/null", "/dev/null", "", Kind::device, 0, "", "", "", 0, Verdict::written},
+      {"another user's pipe in a sticky shared folder", "sticky/p", "sticky/p", Kind::pipe, member,
+       "", "", "", 0, Verdict::others},
+      {"another user's pipe in a closed folder", "closed/p", "closed/p", Kind::pipe, member, "", "",
+       "", 0, Verdict::others},
+      {"another user's pipe in a shared folder", "team/p", "team/p", Kind::pipe, member, "", "", "",
+       0, Verdict::others},
+      {"another user's link in a shared folder to their own pipe", "team/l", "eve/p", Kind::pipe,
+       member, "", "team/l", "../eve/p", member, Verdict::others},
+      {"another user's socket in a closed folder", "closed/s", "closed/s", Kind::socket, member, "",
+       "", "", 0, Verdict::others},
+      {"another user's device in a closed folder", "closed/d", "closed/d", Kind::device, member, "",
+       "", "", 0, Verdict::others},
+      {"root's pipe in a shared folder", "team/p", "team/p", Kind::pipe, 0, "", "", "", 0,
+       Verdict::way},
+      {"root's pipe in root's folder in a shared folder", "team/sub/p", "team/sub/p", Kind::pipe, 0,
+       "team/sub", "", "", 0, Verdict::way},
+      {"root's pipe in another user's folder", "eve/p", "eve/p", Kind::pipe, 0, "", "", "", 0,
+       Verdict::way},
+      {"root's pipe through another user's link in a closed folder", "closed/l", "closed/p",
+       Kind::pipe, 0, "", "closed/l", "p", member, Verdict::way},
+      {"root's pipe through root's link in a shared folder", "team/l", "closed/p", Kind::pipe, 0,
+       "", "team/l", "../closed/p", 0, Verdict::way},
+      {"root's device in a shared folder", "team/d", "team/d", Kind::device, 0, "", "", "", 0,
+       Verdict::way},
+  };
+  for (const auto& w : typed_writers) {
+    for (const auto& c : cases) {
+      const std::string what = std::string(w.what) + ", " + c.what;
+      ASSERT_NO_FATAL_FAILURE(lay_shared_folders());
+      if (*c.folder) {
+        fs::create_directory(dir_ / c.folder);
+        ASSERT_EQ(::chmod((dir_ / c.folder).c_str(), 0755), 0);
+      }
+      const fs::path at = dir_ / c.at;
+      int reader = -1;
+      if (*c.at) {
+        switch (c.kind) {
+          case Kind::pipe:
+            ASSERT_EQ(::mkfifo(at.c_str(), 0622), 0) << what;
+            reader = ::open(at.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            ASSERT_GE(reader, 0) << what;
+            break;
+          case Kind::socket: {
+            const int sock = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            ASSERT_GE(sock, 0) << what;
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(at.native().size(), sizeof address.sun_path) << what;
+            std::memcpy(address.sun_path, at.c_str(), at.native().size());
+            ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+                << what;
+            ::close(sock);
+            break;
+          }
+          case Kind::device:
+            // The null device under another name.
+            ASSERT_EQ(::mknod(at.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0)
+                << what << ": " << std::strerror(errno);
+            break;
+        }
+        ASSERT_EQ(::lchown(at.c_str(), c.owner, c.owner), 0) << what;
+      }
+      if (*c.link_at) {
+        fs::create_symlink(c.link_to, dir_ / c.link_at);
+        ASSERT_EQ(::lchown((dir_ / c.link_at).c_str(), c.link_owner, c.link_owner), 0) << what;
+      }
+
+      const fs::path typed = c.typed[0] == '/' ? fs::path(c.typed) : dir_ / c.typed;
+      const std::set<std::string> beside =
+          *c.at ? names(at.parent_path()) : std::set<std::string>{};
+      const auto written = w.write(typed);
+      char received[16] = {};
+      const ssize_t n = reader >= 0 ? ::read(reader, received, sizeof received) : 0;
+      if (reader >= 0) ::close(reader);
+      const std::string kind = c.kind == Kind::pipe     ? "pipe"
+                               : c.kind == Kind::socket ? "socket"
+                                                        : "device";
+      switch (c.verdict) {
+        case Verdict::written:
+          EXPECT_TRUE(written) << what << ": " << written.error().full_text();
+          if (c.kind == Kind::pipe) {
+            EXPECT_EQ(std::string(received, n > 0 ? static_cast<std::size_t>(n) : 0), "NEW")
+                << what;
+          }
+          break;
+        case Verdict::others:
+        case Verdict::way:
+          EXPECT_FALSE(written) << what;
+          EXPECT_EQ(written ? "(written)" : written.error().full_text(),
+                    c.verdict == Verdict::others
+                        ? "it leads to a " + kind + " of uid 65534, who would get what is " +
+                              "written; name a file, or a " + kind + " of your own"
+                        : "it leads to a " + kind + " on a way another user could have laid (a " +
+                              "folder others may change, or their link), who would get what is " +
+                              "written; name a file, or a " + kind +
+                              " in folders only you or root may change")
+              << what;
+          EXPECT_LE(n, 0) << what << ": " << received;
+          break;
+      }
+      // It stays what it was, and nothing is made beside it.
+      if (*c.at) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(at.c_str(), &st), 0) << what;
+        EXPECT_EQ(st.st_uid, c.owner) << what;
+        EXPECT_FALSE(S_ISREG(st.st_mode)) << what;
+        EXPECT_EQ(names(at.parent_path()), beside) << what;
+      }
     }
   }
 }

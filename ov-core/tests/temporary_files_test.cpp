@@ -116,6 +116,78 @@ TEST_F(TemporaryFiles, AnEndedGuardNamesNothing) {
   EXPECT_EQ(names(), std::set<std::string>{"placed"});
 }
 
+// The folders made for a file that goes unwritten go again, innermost first, when their writer
+// ends without keeping them, or when a signal ends the process (after the temporary in them):
+// exactly those made, by their names, each only while it is empty and still the folder made. A
+// folder there before stays, as do one filled meanwhile and a folder put in the place of one
+// made; kept, they all stay.
+TEST_F(TemporaryFiles, TheFoldersMadeForAnUnwrittenFileGoAgain) {
+  enum class Meanwhile { nothing, filled, replaced, kept };
+  const struct {
+    const char* what;
+    const char* file;  // the file the folders are made for
+    Meanwhile meanwhile;
+    std::set<std::string> left;  // below the test's folder
+  } cases[] = {
+      {"nothing meanwhile", "there/new/deeper/out.env", Meanwhile::nothing, {"there"}},
+      {"made through ..", "there/new/../other/out.env", Meanwhile::nothing, {"there"}},
+      {"a file put in the outer one", "there/new/deeper/out.env", Meanwhile::filled,
+       {"there", "there/new", "there/new/mine"}},
+      {"the inner one moved away and another put in its place", "there/new/deeper/out.env",
+       Meanwhile::replaced,
+       {"there", "there/moved", "there/new", "there/new/deeper"}},
+      {"kept", "there/new/deeper/out.env", Meanwhile::kept,
+       {"there", "there/new", "there/new/deeper"}},
+  };
+  for (const auto& c : cases) {
+    for (const int sig : {0, SIGINT, SIGTERM}) {
+      const std::string what =
+          std::string(c.what) + ", " + (sig == 0 ? "ended unkept" : ::strsignal(sig));
+      fs::remove_all(dir_);
+      fs::create_directories(dir_ / "there");
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (::chdir(dir_.c_str()) != 0) ::_exit(100);
+        {
+          const fs::path folder = fs::path(c.file).parent_path();
+          MadeFolders made = MadeFolders::missing_for(c.file);
+          fs::create_directories(folder);
+          made.made();
+          const int innermost = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+          auto temporary = TemporaryFile::create(innermost, 0600);
+          if (!temporary) ::_exit(101);
+          switch (c.meanwhile) {
+            case Meanwhile::nothing: break;
+            case Meanwhile::filled: std::ofstream("there/new/mine") << "the user's"; break;
+            case Meanwhile::replaced:
+              fs::rename("there/new/deeper", "there/moved");
+              fs::create_directory("there/new/deeper");
+              break;
+            case Meanwhile::kept: made.keep(); break;
+          }
+          if (sig != 0) ::raise(sig);
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (sig == 0) {
+        ASSERT_TRUE(WIFEXITED(status)) << what << ": " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status)) << what << ": " << status;
+        EXPECT_EQ(WTERMSIG(status), sig) << what;
+      }
+      std::set<std::string> left;
+      for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+        left.insert(entry.path().lexically_relative(dir_).string());
+      }
+      EXPECT_EQ(left, c.left) << what;
+    }
+  }
+}
+
 // Sets the times of a file (not following a link) `age` into the past.
 void age(const fs::path& path, std::chrono::seconds age) {
   const std::time_t then = std::time(nullptr) - age.count();

@@ -53,7 +53,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   bool interrupt_pending = static_cast<bool>(options.interrupt_when);
   auto maybe_interrupt = [&] {
     if (interrupt_pending && options.interrupt_when(result)) {
-      ::kill(pid, SIGINT);
+      ::kill(pid, options.interrupt_signal);
       interrupt_pending = false;
     }
   };

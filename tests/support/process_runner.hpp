@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <optional>
@@ -33,8 +34,10 @@ struct ProcessOptions {
   std::string cwd;                         // the child's working directory; empty: the caller's
   bool close_stdout = false;               // standard output is a pipe nobody reads
   // Asked while the child runs (after each read of its output, and every few milliseconds)
-  // until it first holds; the child then gets one SIGINT, as Ctrl-C at a terminal sends it.
+  // until it first holds; the child then gets one `interrupt_signal`: by default SIGINT, as
+  // Ctrl-C at a terminal sends it.
   std::function<bool(const ProcessResult& so_far)> interrupt_when;
+  int interrupt_signal = SIGINT;
   // Runs the child as another user (the environment stays as given: HOME is the caller's to set).
   // A child that cannot take the identity exits with 126 before the program starts.
   std::optional<RunAs> as_user;

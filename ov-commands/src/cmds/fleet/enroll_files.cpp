@@ -2,7 +2,6 @@
 // the readers of credentials kept by an earlier enrolment, and the owner-only output file.
 
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
@@ -293,34 +292,13 @@ Result<void> naming_the_file(Result<void> written, const std::filesystem::path& 
   return {};
 }
 
-// The folders above the file at `path` that do not exist yet, outermost first.
-std::vector<std::filesystem::path> missing_folders(const std::filesystem::path& path) {
-  std::vector<std::filesystem::path> missing;
-  for (std::filesystem::path dir = path.parent_path(); dir.has_relative_path();
-       dir = dir.parent_path()) {
-    std::error_code ec;
-    if (std::filesystem::symlink_status(dir, ec).type() != std::filesystem::file_type::not_found) {
-      break;
-    }
-    missing.insert(missing.begin(), dir);
-  }
-  return missing;
-}
-
-// Removes the folders made for a file that went unwritten, innermost first, while they are empty.
-void remove_made(const std::vector<std::filesystem::path>& made) {
-  for (auto it = made.rbegin(); it != made.rend(); ++it) {
-    if (::rmdir(it->c_str()) != 0) break;
-  }
-}
-
 }  // namespace
 
 Result<OutputFile> OutputFile::begin(const std::filesystem::path& path, unsigned mode) {
-  std::vector<std::filesystem::path> made = missing_folders(path);
+  lib::MadeFolders made = lib::MadeFolders::missing_for(path);
   auto pending = lib::begin_typed_private_file(path, mode);
+  made.made();
   if (!pending) {
-    remove_made(made);
     return fail_plain(fmt::format(
         "writing {}: {}; give --out the path of a file, or move what stands in its way, and run "
         "the command again",
@@ -329,28 +307,24 @@ Result<OutputFile> OutputFile::begin(const std::filesystem::path& path, unsigned
   return OutputFile(path, std::move(*pending), std::move(made));
 }
 
-OutputFile::OutputFile(std::filesystem::path path, lib::PendingFile pending,
-                       std::vector<std::filesystem::path> made)
-    : path_(std::move(path)), pending_(std::in_place, std::move(pending)), made_(std::move(made)) {}
+OutputFile::OutputFile(std::filesystem::path path, lib::PendingFile pending, lib::MadeFolders made)
+    : path_(std::move(path)), made_(std::move(made)), pending_(std::in_place, std::move(pending)) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : path_(std::move(other.path_)),
-      pending_(std::exchange(other.pending_, std::nullopt)),
-      made_(std::exchange(other.made_, {})),
-      written_(other.written_) {}
+      made_(std::move(other.made_)),
+      pending_(std::exchange(other.pending_, std::nullopt)) {}
 
-OutputFile::~OutputFile() {
-  // Its temporary first, so that the folders it was in are empty again.
-  pending_.reset();
-  if (!written_) remove_made(made_);
-}
+// Its temporary goes first (`pending_` is declared after `made_`), so that the folders it was in
+// are empty again when they are removed.
+OutputFile::~OutputFile() = default;
 
 Result<void> OutputFile::write(std::string_view text) {
   if (!pending_) return naming_the_file(fail(os_error(EBADF)), path_);
   auto placed = pending_->place(text);
   pending_.reset();
   if (!placed) return naming_the_file(fail(std::move(placed).error()), path_);
-  written_ = true;
+  made_.keep();
   return {};
 }
 

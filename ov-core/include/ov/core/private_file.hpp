@@ -32,9 +32,13 @@ namespace ov::lib {
 // belongs to the process's user or root. Elsewhere (a shared folder such as /tmp, where anyone may have put the
 // old file or a link to it, or a team's folder where a member may have put a folder of their own
 // in the place of one on the way) the new file is the process's own, so a secret is never handed
-// to whoever was first at its name or on its way. The mode is the writer's, as told. Failures are
-// the system's error of the failing step, without added context: the caller names the path. The
-// target is untouched by every failure, and no temporary file stays.
+// to whoever was first at its name or on its way. A pipe, a socket or a device at the end of a
+// typed path is written into only where it is the process user's or root's and the whole way to
+// it is closed as above; any other is refused before it is opened, since whoever laid it would be
+// the one reading (a descriptor the path names is the caller's own, and is written through as it
+// is). The mode is the writer's, as told. Failures are the system's error of the failing step, or
+// a text of our own saying why a typed path is refused, without added context: the caller names
+// the path. The target is untouched by every failure, and no temporary file stays.
 
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
 // directories owner-only (0700), and writes the file with `mode` whatever the umask. Concurrent
@@ -127,9 +131,11 @@ class PendingFile {
   // owner is kept only as the opening comment says, for the whole way; earlier versions' leftovers
   // are removed only where the typed name is no link, since those writers wrote at the typed name.
   // Where the path leads to something else that takes bytes (a pipe, a terminal or another
-  // device), it is opened for writing as it is, without creating or truncating anything (a named
-  // pipe waits here for its reader, as a shell's redirection does), and `place` writes the bytes
-  // into it. Through a descriptor, a pipe or a device there is no temporary and no rename, and its
+  // device), it is refused where another user could be the one reading (it is not the process
+  // user's or root's, or the way to it is not closed, as the opening comment says); otherwise it
+  // is opened for writing as it is, without creating or truncating anything (a named pipe waits
+  // here for its reader, as a shell's redirection does), and `place` writes the bytes into it.
+  // Through a descriptor, a pipe or a device there is no temporary and no rename, and its
   // mode and owner stay untouched. A directory there fails (EISDIR), as does a regular file that
   // no path names any more (one open as /proc/PID/fd/N after its removal).
   static Result<PendingFile> begin_typed(const std::filesystem::path& path, const Placing& placing);

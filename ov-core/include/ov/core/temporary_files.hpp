@@ -9,8 +9,9 @@
 // host (NFS passes flock on to the server as a lock of the whole file).
 //
 // While a temporary exists, a signal that ends the process (SIGINT, SIGTERM, SIGHUP or SIGQUIT at
-// its default action) removes it before the process ends: the handler that does so is installed,
-// for the rest of the process, by the first temporary made while such a signal is at its default
+// its default action) removes it before the process ends, and after it the folders made for a
+// file still unwritten (`MadeFolders`): the handler that does so is installed, for the rest of the
+// process, by the first temporary or made folder known to it while such a signal is at its default
 // action. A signal that is ignored, or has a handler of the program's own (the Ctrl-C listener,
 // the terminal-echo guard), is left alone: the write then finishes, or the handler passes the
 // signal on to this one. A temporary that a writer killed outright left behind (SIGKILL, a crash)
@@ -19,9 +20,11 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ov/core/error.hpp"
 
@@ -41,6 +44,34 @@ class TemporaryFileGuard {
 
  private:
   int slot_;  // the handler's slot holding the name; -1 when none was free
+};
+
+// The folders made for one file whose writer removes them again should the file go unwritten (an
+// enrolment's --out, whose missing folders are made before its request and the file after it).
+// Each is known by its name in its parent, held open, and by what it is (its device and inode),
+// and is removed only while it is empty and still that folder: when its `MadeFolders` goes
+// unkept, or, should a signal end the process first, by the handler above after the temporaries.
+// A folder someone filled meanwhile, or put in the place of the one made, stays; a signal in the
+// moment between the making and `made` leaves them.
+class MadeFolders {
+ public:
+  MadeFolders();
+  // The folders above the file at `path` that are missing now, before its writer makes them.
+  static MadeFolders missing_for(const std::filesystem::path& path);
+  // Once the writer has made them, takes each that is a folder now for one it made, from the
+  // outermost: from here on they are removed should the file go unwritten.
+  void made();
+  // The file is in place: its folders stay.
+  void keep();
+
+  MadeFolders(MadeFolders&&) noexcept;
+  MadeFolders& operator=(MadeFolders&&) = delete;
+  ~MadeFolders();
+
+ private:
+  struct Folder;
+  std::vector<std::filesystem::path> missing_;  // outermost first, until `made`
+  std::vector<Folder> folders_;                 // those made, outermost first
 };
 
 // 64 random bits as 16 hex digits, for names that no other writer uses.

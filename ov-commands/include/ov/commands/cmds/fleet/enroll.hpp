@@ -103,7 +103,8 @@ Result<void> print_result(CommandContext& ctx, const nlohmann::json& response,
 // What of the path can be judged before the text is known (a name only a folder can have, a
 // folder at the path, a file where a folder must be) fails then, before the token is spent; the
 // file is placed once the text is known. Should it go unwritten, nothing of it is left: its
-// temporary goes with it, and so do the missing folders made for it that are still empty.
+// temporary goes with it, and so do the missing folders made for it that are still empty, also
+// when a signal ends the command during its request (`lib::MadeFolders`).
 class OutputFile {
  public:
   // Fails with "writing {path}: {cause}; give --out the path of a file, …".
@@ -116,12 +117,10 @@ class OutputFile {
   ~OutputFile();
 
  private:
-  OutputFile(std::filesystem::path path, lib::PendingFile pending,
-             std::vector<std::filesystem::path> made);
+  OutputFile(std::filesystem::path path, lib::PendingFile pending, lib::MadeFolders made);
   std::filesystem::path path_;
+  lib::MadeFolders made_;                    // the folders made for it, kept once it is written
   std::optional<lib::PendingFile> pending_;  // none once placed or moved from
-  std::vector<std::filesystem::path> made_;  // the folders made for it, outermost first
-  bool written_ = false;
 };
 
 // Writes a file of the installation, at a path the command names under --root, through the
