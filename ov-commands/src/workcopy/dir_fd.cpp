@@ -138,7 +138,7 @@ std::expected<DirFd, OpenFailure> open_below(const std::filesystem::path& root,
 Result<DirFd> open_dir(const std::filesystem::path& root, std::string_view rel_dir, bool create) {
   if (create) {
     if (auto made = lib::create_directories(root); !made)
-      return fail(std::move(made.error()).context(root.string()));
+      return fail(Error::facility(root.string(), {made.error().full_text()}));
   }
   auto opened = open_below(root, rel_dir, create);
   if (!opened) return fail(path_error(opened.error().path, opened.error().errno_value));

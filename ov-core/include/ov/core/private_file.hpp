@@ -97,7 +97,7 @@ struct Placing {
   // The owner of the tree the file is placed in (a working copy's): a file that keeps no owner of
   // its own (a new one, or one whose old owner it may not keep, as told above) is given it, where
   // the process may (`give_entry`, entry_owner.hpp).
-  std::optional<EntryOwner> owner;
+  std::optional<EntryOwner> owner{};
 };
 
 // As write_private_file, the file placed as `placing` says.
