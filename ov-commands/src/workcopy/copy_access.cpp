@@ -41,9 +41,12 @@ Error refusal(const std::filesystem::path& root, const std::filesystem::path& pa
 }
 
 // Whether access(2) for the process's effective user refuses `mode` on the entry `name` of the
-// open directory (".": the directory itself) for want of a right, not for another reason.
-bool refused(int dir, const char* name, int mode) {
-  return ::faccessat(dir, name, mode, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+// open directory (".": the directory itself), owned as `st` says, for want of a right, not for
+// another reason, and the entry is another identity's: one of the user's own that they made
+// read-only is theirs to mend, and the system's error says so.
+bool refused(int dir, const char* name, int mode, const struct stat& st) {
+  return st.st_uid != ::geteuid() && ::faccessat(dir, name, mode, AT_EACCESS) != 0 &&
+         (errno == EACCES || errno == EPERM);
 }
 
 // Checks the open folder at `path` and every folder below it, never through a link.
@@ -51,7 +54,7 @@ Result<void> check_folder_tree(const std::filesystem::path& root, int fd,
                                const std::filesystem::path& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return {};
-  if (refused(fd, ".", R_OK | W_OK | X_OK))
+  if (refused(fd, ".", R_OK | W_OK | X_OK, st))
     return fail(refusal(root, path, st, "change what it holds"));
   const int listed = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (listed < 0) return {};
@@ -78,7 +81,8 @@ Result<void> check_folder_tree(const std::filesystem::path& root, int fd,
     if (sub < 0) {
       struct stat entry {};
       if ((errno == EACCES || errno == EPERM) &&
-          ::fstatat(::dirfd(listing), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0) {
+          ::fstatat(::dirfd(listing), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+          entry.st_uid != ::geteuid()) {
         result = fail(refusal(root, path / name, entry, "change what it holds"));
         break;
       }
@@ -110,7 +114,7 @@ Result<void> check_may_write(const std::filesystem::path& root, std::string_view
   }
   struct stat st {};
   if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return {};
-  if (refused(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK))
+  if (refused(AT_FDCWD, folder.empty() ? "." : folder.c_str(), W_OK | X_OK, st))
     return fail(refusal(root, folder, st, "change what it holds"));
   return {};
 }
@@ -123,7 +127,7 @@ Result<void> check_may_change_own(const std::filesystem::path& root) {
   const std::string lock(layout::lock);
   struct stat st {};
   if (::fstatat(own.get(), lock.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-      refused(own.get(), lock.c_str(), R_OK | W_OK))
+      refused(own.get(), lock.c_str(), R_OK | W_OK, st))
     return fail(refusal(root, own.path_of(layout::lock), st, "take it"));
   return {};
 }

@@ -5,7 +5,8 @@
 // commands cannot change: a write there would stop part-way on "Permission denied", on a path
 // the user never made. Such an entry stops the command before it changes anything, naming it,
 // its owner and the command that gives the working copy back to its owner. Root may change
-// everything, and is never stopped here.
+// everything, and is never stopped here; nor is an entry of the user's own that they made
+// read-only, which is theirs to mend (the system's error names it).
 
 #include <filesystem>
 #include <string_view>
