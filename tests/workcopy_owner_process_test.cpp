@@ -44,8 +44,8 @@ class WorkcopyOwnerProcess : public ov::testing::WorkcopyFixture {
 
   fs::path wc() const { return work_ / "wc"; }
 
-  // Every entry below the copy, its root and ".orvelle" included, that is not the user's.
-  std::vector<std::string> not_users() const {
+  // Every entry below the copy `dir`, its root and ".orvelle" included, that is not the user's.
+  std::vector<std::string> not_users(const fs::path& dir) const {
     std::vector<std::string> found;
     const auto check = [&](const fs::path& path) {
       struct stat st {};
@@ -56,10 +56,11 @@ class WorkcopyOwnerProcess : public ov::testing::WorkcopyFixture {
                         ":" + std::to_string(st.st_gid));
       }
     };
-    check(wc());
-    for (const auto& entry : fs::recursive_directory_iterator(wc())) check(entry.path());
+    check(dir);
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) check(entry.path());
     return found;
   }
+  std::vector<std::string> not_users() const { return not_users(wc()); }
 
   // Gives every entry below `path`, itself included, to `uid`, as an earlier version's run as
   // that user left them.
@@ -162,6 +163,17 @@ TEST_F(WorkcopyOwnerProcess, WhatRootMakesInAUsersCopyIsTheUsers) {
   r = as_user({"changeset", "submit", "-m", "mine"}, wc());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(not_users(), std::vector<std::string>{});
+
+  // Root through sudo pulls a new copy into the user's folder: the copy, its root folder
+  // included, is the user's, and the user's own rebase works in it.
+  auto sudo = options({"spec", "pull", "fresh/copy", "--revision", "8"}, work_);
+  sudo.env["SUDO_UID"] = std::to_string(user);
+  sudo.env["SUDO_GID"] = std::to_string(user_group);
+  r = ov::test::run_process(ORVELLECTL_BIN, sudo);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(not_users(work_ / "fresh"), std::vector<std::string>{});
+  r = as_user({"rebase"}, work_ / "fresh/copy");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 // What an earlier version's run as root left in the user's copy stops the user's commands before
