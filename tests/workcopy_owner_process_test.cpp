@@ -131,10 +131,14 @@ TEST_F(WorkcopyOwnerProcess, WhatRootMakesInAUsersCopyIsTheUsers) {
        {"rebase"},
        0},
       {"a restore into a new folder", [] {}, {"restore", "--revision", "3", "monitors/m.toml"}, 0},
-      {"an import of root's configuration", [] {},
-       {"import", "telegraf", (work_ / "in/telegraf.conf").string()}, 0},
-      {"a change-set submit, which records the change set", [] {},
-       {"changeset", "submit", "-m", "root's"}, 0},
+      {"an import of root's configuration",
+       [] {},
+       {"import", "telegraf", (work_ / "in/telegraf.conf").string()},
+       0},
+      {"a change-set submit, which records the change set",
+       [] {},
+       {"changeset", "submit", "-m", "root's"},
+       0},
       {"a rebase that is already at the latest revision", [] {}, {"rebase"}, 0},
   };
   for (const Step& step : steps) {
@@ -210,13 +214,15 @@ TEST_F(WorkcopyOwnerProcess, RootsLeftoversStopTheUserBeforeAnythingChanges) {
     write(wc() / "layers/a.toml", "a = 2\n");
     ASSERT_EQ(::chown((wc() / "layers/a.toml").c_str(), user, user_group), 0);
     const bool own = leftover.entry != wc() / "routes";  // one of the copy's own entries
-    if (leftover.entry.filename() == "base.new") write(leftover.entry / "routes/r0.toml", "r = 0\n");
+    if (leftover.entry.filename() == "base.new")
+      write(leftover.entry / "routes/r0.toml", "r = 0\n");
     if (leftover.entry.filename() == "lock") ASSERT_EQ(::chmod(leftover.entry.c_str(), 0600), 0);
     give_tree(leftover.entry, 0, 0);
     if (own) {
       // Marked unfinished, as a rebase of an earlier version stopped by such an entry left it.
       write(wc() / ".orvelle/base/.unfinished-rebase/journal.json",
-            R"({"changes":[],"conflicts":[],"earlier":false,"from":4})" "\n");
+            R"({"changes":[],"conflicts":[],"earlier":false,"from":4})"
+            "\n");
       if (leftover.entry != wc() / ".orvelle/base")
         give_tree(wc() / ".orvelle/base/.unfinished-rebase", user, user_group);
     }

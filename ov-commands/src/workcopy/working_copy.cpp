@@ -337,8 +337,8 @@ Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& s
   if (needs_settling(*root)) {
     auto own = open_existing_dir(*root, layout::own_dir);
     if (own && own->get() >= 0) {
-      if (auto lock = lib::try_lock_file(own_path(*root, layout::lock), own->owner()); lock && *lock)
-        (void)settle_base(*root);
+      auto lock = lib::try_lock_file(own_path(*root, layout::lock), own->owner());
+      if (lock && *lock) (void)settle_base(*root);
     }
   }
   TRY_ASSIGN(WorkCopy wc, read_copy(*root));
