@@ -30,8 +30,9 @@ Error lock_error(const std::filesystem::path& path, int errno_value) {
 // file others may read (left so by an earlier version or by hand) could be opened and held by
 // another user through a read-only descriptor, which flock allows. One of the process's own in a
 // folder of the user that sudo runs root for is theirs, as what it guards is, so that their own
-// commands can take it after root's.
-Result<int> open_lock_file(const std::filesystem::path& path) {
+// commands can take it after root's; with `owner`, it is given that owner instead.
+Result<int> open_lock_file(const std::filesystem::path& path,
+                           std::optional<EntryOwner> owner = std::nullopt) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return fail(lock_error(path, errno));
   struct stat st {};
@@ -40,6 +41,10 @@ Result<int> open_lock_file(const std::filesystem::path& path) {
     const int error = errno;
     ::close(fd);
     return fail(lock_error(path, error));
+  }
+  if (owner) {
+    give_entry(fd, *owner);
+    return fd;
   }
   const std::filesystem::path folder_path = path.parent_path();
   struct stat folder {};
@@ -75,8 +80,9 @@ FileLock::~FileLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path) {
-  TRY_ASSIGN(const int fd, open_lock_file(path));
+Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path,
+                                              std::optional<EntryOwner> owner) {
+  TRY_ASSIGN(const int fd, open_lock_file(path, owner));
   FileLock lock(fd);
   if (flock_exclusive(fd, false) != 0) {
     if (errno == EWOULDBLOCK) return std::optional<FileLock>{};

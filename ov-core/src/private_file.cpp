@@ -21,6 +21,7 @@
 #include <system_error>
 #include <utility>
 
+#include "ov/core/entry_owner.hpp"
 #include "ov/core/inherited_descriptors.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/quote.hpp"
@@ -91,16 +92,6 @@ bool closed_lookup(const struct stat& folder, uid_t entry, uid_t owner) {
          (entry == self || entry == 0);
 }
 
-// Gives the temporary the owner and group of the regular file `old` it replaces, where the
-// process may: its owner and group, else its group alone (as `sed -i` does).
-void keep_owner(int fd, const struct stat& old) {
-  struct stat made {};
-  if (::fstat(fd, &made) != 0 || (made.st_uid == old.st_uid && made.st_gid == old.st_gid)) return;
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-  }
-}
-
 // Fails with "No space left on device" when the file system of the open file has no block left
 // for this process; one that tells no sizes passes.
 Result<void> check_space(int fd) {
@@ -149,6 +140,14 @@ Result<void> make_missing_folders(const std::filesystem::path& dir, FolderMode h
   }
   return {};
 }
+
+}  // namespace
+
+Result<void> create_directories(const std::filesystem::path& dir) {
+  return make_missing_folders(dir, FolderMode::as_mkdir_p);
+}
+
+namespace {
 
 // Creates the missing folders of a typed path as `folders` says.
 Result<void> make_folders(const std::filesystem::path& dir, MissingFolders folders) {
@@ -430,10 +429,14 @@ Result<PendingFile> PendingFile::begin_in(int dir_fd, std::string_view name, con
   struct stat folder {};
   const bool folder_known = ::fstat(dir_fd, &folder) == 0;
   // Only where no one else could have put the old file there, nor a link on the way to it.
+  bool kept_owner = false;
   if (replacing && placing.keep_owner && folder_known && closed_folder(folder, old.st_uid) &&
       way.closed(old.st_uid)) {
-    keep_owner(temporary.fd(), old);
+    // Its owner and group, else its group alone.
+    give_entry(temporary.fd(), owner_of(old));
+    kept_owner = true;
   }
+  if (placing.owner && !kept_owner) give_entry(temporary.fd(), *placing.owner);
   if (placing.sudo_user_owns && folder_known) give_to_sudo_user(temporary.fd(), folder);
   if (exact && ::fchmod(temporary.fd(), static_cast<mode_t>(mode)) != 0) {
     return fail(os_error(errno));

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "ov/core/entry_owner.hpp"
+
 namespace ov::lib {
 namespace {
 
@@ -38,13 +40,7 @@ bool is_sudo_user(uid_t uid) {
 }
 
 void give_to_sudo_user(int fd, const struct stat& folder) {
-  if (!is_sudo_user(folder.st_uid)) return;
-  struct stat entry {};
-  if (::fstat(fd, &entry) != 0 || entry.st_uid != ::geteuid()) return;
-  // A second name of a file (a hard link someone laid here) could lead to a file of root's
-  // elsewhere: only a file this name alone reaches is given.
-  if (!S_ISDIR(entry.st_mode) && !(S_ISREG(entry.st_mode) && entry.st_nlink == 1)) return;
-  (void)::fchown(fd, folder.st_uid, folder.st_gid);
+  if (is_sudo_user(folder.st_uid)) give_entry(fd, owner_of(folder));
 }
 
 }  // namespace ov::lib

@@ -13,6 +13,7 @@
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
+#include "workcopy/layout.hpp"
 
 namespace ov::workcopy {
 
@@ -53,8 +54,13 @@ DirFd& DirFd::operator=(DirFd&& other) noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    owner_ = other.owner_;
   }
   return *this;
+}
+
+void DirFd::give_made(int made) const {
+  if (owner_) lib::give_entry(made, *owner_);
 }
 
 DirFd::~DirFd() {
@@ -73,6 +79,17 @@ std::pair<std::string_view, std::string_view> split_parent(std::string_view rel)
 
 namespace {
 
+// The owner and group of the working copy whose root is open as `root`: its ".orvelle"'s, or the
+// root's own while it has none.
+std::optional<lib::EntryOwner> copy_owner(int root) {
+  struct stat st {};
+  const std::string own(layout::own_dir);
+  if (::fstatat(root, own.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+    return lib::owner_of(st);
+  if (::fstat(root, &st) == 0) return lib::owner_of(st);
+  return std::nullopt;
+}
+
 // Where opening a directory failed: the system's error and the path it concerns.
 struct OpenFailure {
   int errno_value;
@@ -86,9 +103,13 @@ std::expected<DirFd, OpenFailure> descend(DirFd dir, std::string_view rel_dir, b
     const auto slash = rel_dir.find('/');
     const std::string name(rel_dir.substr(0, slash));
     rel_dir = slash == std::string_view::npos ? std::string_view() : rel_dir.substr(slash + 1);
-    if (create && ::mkdirat(dir.get(), name.c_str(), 0777) != 0 && errno != EEXIST) {
-      const int e = errno;
-      return std::unexpected(OpenFailure{e, dir.path_of(name)});
+    bool made = false;
+    if (create) {
+      made = ::mkdirat(dir.get(), name.c_str(), 0777) == 0;
+      if (!made && errno != EEXIST) {
+        const int e = errno;
+        return std::unexpected(OpenFailure{e, dir.path_of(name)});
+      }
     }
     const int fd =
         ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -96,7 +117,8 @@ std::expected<DirFd, OpenFailure> descend(DirFd dir, std::string_view rel_dir, b
       const int e = errno;
       return std::unexpected(OpenFailure{e, dir.path_of(name)});
     }
-    dir = DirFd(fd, dir.path_of(name));
+    if (made) dir.give_made(fd);
+    dir = DirFd(fd, dir.path_of(name), dir.owner());
   }
   return dir;
 }
@@ -107,16 +129,16 @@ std::expected<DirFd, OpenFailure> open_below(const std::filesystem::path& root,
   const int fd = ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(OpenFailure{errno, root});
   // Paths below the root are shown without the "." a root reached as "dir/." holds.
-  return descend(DirFd(fd, root.empty() ? root : without_dots(root)), rel_dir, create);
+  return descend(DirFd(fd, root.empty() ? root : without_dots(root), copy_owner(fd)), rel_dir,
+                 create);
 }
 
 }  // namespace
 
 Result<DirFd> open_dir(const std::filesystem::path& root, std::string_view rel_dir, bool create) {
   if (create) {
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    if (ec) return fail(path_error(root, ec.value()));
+    if (auto made = lib::create_directories(root); !made)
+      return fail(Error::facility(root.string(), {made.error().full_text()}));
   }
   auto opened = open_below(root, rel_dir, create);
   if (!opened) return fail(path_error(opened.error().path, opened.error().errno_value));
@@ -126,7 +148,7 @@ Result<DirFd> open_dir(const std::filesystem::path& root, std::string_view rel_d
 Result<DirFd> open_dir_at(const DirFd& base, std::string_view rel_dir, bool create) {
   const int fd = ::fcntl(base.get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return fail(path_error(base.path(), errno));
-  auto opened = descend(DirFd(fd, base.path()), rel_dir, create);
+  auto opened = descend(DirFd(fd, base.path(), base.owner()), rel_dir, create);
   if (!opened) return fail(path_error(opened.error().path, opened.error().errno_value));
   return std::move(*opened);
 }
@@ -155,7 +177,7 @@ Result<DirFd> open_standing_dir(const std::filesystem::path& root, std::string_v
 Result<DirFd> open_existing_dir_at(const DirFd& base, std::string_view rel_dir) {
   const int fd = ::fcntl(base.get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return fail(path_error(base.path(), errno));
-  auto opened = descend(DirFd(fd, base.path()), rel_dir, false);
+  auto opened = descend(DirFd(fd, base.path(), base.owner()), rel_dir, false);
   if (opened) return std::move(*opened);
   if (opened.error().errno_value == ENOENT) return DirFd();
   return fail(path_error(opened.error().path, opened.error().errno_value));
@@ -171,7 +193,8 @@ Result<void> replace_file_at(const DirFd& dir, std::string_view name, std::strin
   const lib::Placing placing{.mode = 0666,
                              .keep_mode = options.keep_mode,
                              .umask_applies = true,
-                             .sync = options.sync};
+                             .sync = options.sync,
+                             .owner = dir.owner()};
   if (auto placed = lib::place_file_at(dir.get(), name, bytes, placing); !placed) {
     return fail(std::move(placed.error())
                     .context(fmt::format("writing {}", dir.path_of(name).string())));
@@ -192,7 +215,17 @@ Result<std::optional<std::string>> read_entry(int dir, std::string_view name) {
 }
 
 Result<void> make_dir_at(const DirFd& dir, std::string_view name) {
-  if (::mkdirat(dir.get(), std::string(name).c_str(), 0777) != 0) return fail_at(dir, name);
+  const std::string entry(name);
+  if (::mkdirat(dir.get(), entry.c_str(), 0777) != 0) return fail_at(dir, name);
+  if (dir.owner()) {
+    // The folder just made, never what was put in its place meanwhile.
+    const int made =
+        ::openat(dir.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (made >= 0) {
+      dir.give_made(made);
+      ::close(made);
+    }
+  }
   return {};
 }
 

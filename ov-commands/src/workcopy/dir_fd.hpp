@@ -3,6 +3,14 @@
 // directory below the root is opened with O_NOFOLLOW and each step acts relative to it. Every
 // failure names the path it concerns: "{path}: {cause}", and "writing {path}: {cause}" for a
 // file whose content cannot be put in place.
+//
+// Every file and folder made below a root passes here, and takes the working copy's owner and
+// group: those of its ".orvelle" (of the root itself before there is one), learnt when the root is
+// opened and carried by every directory opened below it. So a copy that was one user's stays
+// theirs whoever runs a command in it (root through sudo, or by mistake): none of the folders,
+// base snapshots, journals and temporaries that become files is left to another identity, where
+// the user's next command could not change it. A file replaced keeps its own owner
+// (`lib::Placing`); nothing else that stands there changes hands.
 
 #include <sys/types.h>
 
@@ -13,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "ov/core/entry_owner.hpp"
 #include "ov/core/error.hpp"
 
 namespace ov::workcopy {
@@ -21,9 +30,10 @@ namespace ov::workcopy {
 class DirFd {
  public:
   DirFd() = default;
-  DirFd(int fd, std::filesystem::path path) : fd_(fd), path_(std::move(path)) {}
+  DirFd(int fd, std::filesystem::path path, std::optional<lib::EntryOwner> owner = std::nullopt)
+      : fd_(fd), path_(std::move(path)), owner_(owner) {}
   DirFd(DirFd&& other) noexcept
-      : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+      : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), owner_(other.owner_) {}
   DirFd& operator=(DirFd&& other) noexcept;
   DirFd(const DirFd&) = delete;
   DirFd& operator=(const DirFd&) = delete;
@@ -32,10 +42,16 @@ class DirFd {
   const std::filesystem::path& path() const { return path_; }
   // The path of an entry of the directory, for messages.
   std::filesystem::path path_of(std::string_view name) const { return path_ / std::string(name); }
+  // The owner of the working copy the directory lies in, which what is made in it takes; nothing
+  // for a directory not opened below a root.
+  const std::optional<lib::EntryOwner>& owner() const { return owner_; }
+  // Gives the entry open as `made`, just made in this directory, the working copy's owner.
+  void give_made(int made) const;
 
  private:
   int fd_ = -1;
   std::filesystem::path path_;
+  std::optional<lib::EntryOwner> owner_;
 };
 
 // The error of a failed system call on `path`: "{path}: {cause}". A facility error, so a caller
@@ -48,7 +64,7 @@ Result<DirFd> open_dir_at(const DirFd& base, std::string_view rel_dir, bool crea
 
 // Opens `root` (following links: it is the user's choice), then each "/"-separated directory
 // of `rel_dir` below it without following links, creating the missing ones (and `root` with its
-// ancestors) when `create`.
+// ancestors, as `lib::create_directories` makes them) when `create`.
 Result<DirFd> open_dir(const std::filesystem::path& root, std::string_view rel_dir, bool create);
 
 // As open_dir without creating anything; a missing directory gives a closed DirFd (get() < 0).

@@ -331,6 +331,7 @@ Result<void> JournalFiles::note_applied(std::string_view rel, const Applied& app
                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   }
   if (fd < 0) return fail(path_error(path, errno));
+  if (made) mark_->give_made(fd);
   // One write of a short line: a stop leaves it whole or cuts off only its end.
   const ssize_t n = ::write(fd, line.data(), line.size());
   const int e = n < 0 ? errno : EIO;

@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "ov/commands/workcopy/copy_access.hpp"
 #include "ov/commands/workcopy/paths.hpp"
 #include "ov/commands/workcopy/rebase_merge.hpp"
 #include "ov/commands/workcopy/spec_files.hpp"
@@ -309,6 +310,9 @@ Result<MoveReport> move_base(const WorkCopy& next, const SpecTree& tree, const O
       continue;
     }
     if (target) TRY(check_file_place(next.root, rel, report.mover, next.base.revision, removed));
+    // A folder of another identity's, where the user may not write or remove the file, stops
+    // the move here, before it changes anything.
+    if (target || had != working.end()) TRY(check_may_write(next.root, rel));
     it->second.before = had == working.end() ? std::string(no_file) : file_state(had->second);
     ++it;
   }

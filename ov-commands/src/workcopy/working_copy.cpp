@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "ov/commands/workcopy/copy_access.hpp"
 #include "ov/commands/workcopy/paths.hpp"
 #include "ov/commands/workcopy/spec_files.hpp"
 #include "ov/core/file_io.hpp"
@@ -334,8 +335,11 @@ Result<std::optional<WorkCopy>> find_working_copy(const std::filesystem::path& s
   if (!root) return std::nullopt;
   // Settling beside a writer would undo its work; read-only folders cannot be settled at all.
   if (needs_settling(*root)) {
-    if (auto lock = lib::try_lock_file(own_path(*root, layout::lock)); lock && *lock)
-      (void)settle_base(*root);
+    auto own = open_existing_dir(*root, layout::own_dir);
+    if (own && own->get() >= 0) {
+      auto lock = lib::try_lock_file(own_path(*root, layout::lock), own->owner());
+      if (lock && *lock) (void)settle_base(*root);
+    }
   }
   TRY_ASSIGN(WorkCopy wc, read_copy(*root));
   return wc;
@@ -348,9 +352,12 @@ Result<WorkCopy> require_working_copy(const std::filesystem::path& cwd) {
 }
 
 Result<lib::FileLock> lock_root(const std::filesystem::path& root) {
+  // What an earlier version's run as another user left there stops a user before anything
+  // changes, named.
+  TRY(check_may_change_own(root));
   // Opened without following a ".orvelle" that is a link.
-  TRY(open_dir(root, layout::own_dir, true));
-  TRY_ASSIGN(auto lock, lib::try_lock_file(own_path(root, layout::lock)));
+  TRY_ASSIGN(const DirFd own, open_dir(root, layout::own_dir, true));
+  TRY_ASSIGN(auto lock, lib::try_lock_file(own_path(root, layout::lock), own.owner()));
   if (!lock) {
     return fail_plain(fmt::format("another orvellectl command is using the working copy at {}",
                                   root.string()));
@@ -437,6 +444,7 @@ Result<SpecTree> read_working_tree(const WorkCopy& wc) { return read_tree(wc.roo
 
 Result<void> write_file(const std::filesystem::path& root, std::string_view rel,
                         std::string_view bytes, bool sync) {
+  TRY(check_may_write(root, rel));
   const auto [parent, name] = split_parent(rel);
   auto dir = open_dir(root, parent, true);
   if (!dir) {
@@ -451,7 +459,10 @@ Result<void> remove_file(const std::filesystem::path& root, std::string_view rel
   {
     // Where its folder is gone, or a file stands on the way, there is no file to remove.
     TRY_ASSIGN(const DirFd dir, open_standing_dir(root, parent));
-    if (dir.get() >= 0) TRY(unlink_at(dir, name));
+    if (dir.get() >= 0 && entry_type(dir, name) != 0) {
+      TRY(check_may_write(root, rel));
+      TRY(unlink_at(dir, name));
+    }
   }
   // Prune the directories the removal left empty, deepest first; the root stays. One already
   // gone is passed over: a removal stopped after it pruned the deeper ones left those above it

@@ -16,6 +16,7 @@
 #include "ov/commands/execute.hpp"
 #include "ov/commands/output/record_writers.hpp"
 #include "ov/commands/output/stream.hpp"
+#include "ov/commands/workcopy/copy_access.hpp"
 #include "ov/commands/workcopy/working_copy.hpp"
 #include "ov/core/json_text.hpp"
 #include "ov/core/name_length.hpp"
@@ -77,6 +78,7 @@ Result<void> check_paths(const std::filesystem::path& root, std::span<const Impo
   };
   auto check = [&](std::string_view rel) -> Result<void> {
     if (auto why = place_fault(root, rel)) return refused(rel, *why);
+    TRY(workcopy::check_may_write(root, rel));
     if (!seen.insert(rel).second) return refused(rel, "produced twice by the import");
     all.push_back(rel);
     return {};

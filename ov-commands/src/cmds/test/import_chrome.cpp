@@ -8,6 +8,7 @@
 #include "ov/commands/output/stream.hpp"
 #include "ov/commands/output/suite_printers.hpp"
 #include "ov/commands/output/test_run_text.hpp"
+#include "ov/commands/workcopy/copy_access.hpp"
 #include "ov/commands/workcopy/working_copy.hpp"
 #include "ov/core/json_read.hpp"
 #include "ov/core/selector.hpp"
@@ -56,6 +57,9 @@ Result<int> import_chrome(CommandContext& ctx, const cli::TestImportChrome& args
 
   TRY_ASSIGN(const auto held, workcopy::find_locked_working_copy(ctx.cwd));
   const fs::path root = held ? held->wc.root : ctx.cwd;
+  // Both places judged before the first file is written.
+  TRY(workcopy::check_may_write(root, import->test.path));
+  if (import->monitor) TRY(workcopy::check_may_write(root, import->monitor->path));
   TRY(workcopy::write_file(root, import->test.path, import->test.text));
   std::vector<fs::path> written = {root / import->test.path};
   if (import->monitor) {

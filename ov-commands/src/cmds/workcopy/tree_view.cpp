@@ -3,6 +3,7 @@
 
 #include "ov/commands/cmds/workcopy/workcopy.hpp"
 #include "ov/commands/output/stream.hpp"
+#include "ov/commands/workcopy/copy_access.hpp"
 
 namespace ov::workcopy {
 
@@ -10,8 +11,12 @@ Result<CopyView> read_tree_view(CommandContext& ctx, const std::filesystem::path
                                 TreeUse use) {
   TRY_ASSIGN(CopyView view, read_view(root));
   if (use == TreeUse::send) TRY(refuse_unfinished(view.wc.root, view.unfinished));
-  if (view.unfinished)
+  if (view.unfinished) {
     output::write_err_line(ctx, "warning: " + unfinished_text(view.wc.root, *view.unfinished));
+    // What would stop that command, left by an earlier version's run as another user, named now.
+    if (auto may = check_may_change_own(view.wc.root); !may)
+      output::write_err_line(ctx, "warning: " + may.error().full_text());
+  }
   return view;
 }
 

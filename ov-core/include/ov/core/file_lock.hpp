@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ov/core/entry_owner.hpp"
 #include "ov/core/error.hpp"
 #include "ov/core/file_io.hpp"
 
@@ -40,7 +41,8 @@ class FileLock {
   ~FileLock();
 
  private:
-  friend Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path);
+  friend Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path,
+                                                       std::optional<EntryOwner> owner);
   friend Result<FileLock> lock_file(const std::filesystem::path& path, const LockWait& wait,
                                     const FileVetting& vet);
   explicit FileLock(int fd) : fd_(fd) {}
@@ -52,8 +54,10 @@ class FileLock {
 // with another mode, never through a symbolic link, given to the user that sudo runs root for when
 // it lies in a folder of theirs (sudo_user.hpp); its content is never read or written) and takes
 // its lock if no other process holds it: nullopt when one does. The folder must exist. Errors name
-// the path quoted ("\"{path}\": {cause}").
-Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path);
+// the path quoted ("\"{path}\": {cause}"). With `owner` (the owner of the tree the lock guards, a
+// working copy's), a lock file of the process's own is given that owner instead (`give_entry`).
+Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path,
+                                              std::optional<EntryOwner> owner = std::nullopt);
 
 // As `try_lock_file`, but waits for a holder to let go, as `wait` says. `vet` judges the opened
 // lock file before its lock is asked for (a lock file another user may hold at will is refused

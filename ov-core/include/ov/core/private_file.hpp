@@ -8,8 +8,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string_view>
 
+#include "ov/core/entry_owner.hpp"
 #include "ov/core/error.hpp"
 #include "ov/core/temporary_files.hpp"
 
@@ -92,6 +94,10 @@ struct Placing {
   // The file placed in a folder of the user that sudo runs root for is theirs, with the folder's
   // group, where it keeps no other owner (sudo_user.hpp): a file of that user's that root writes.
   bool sudo_user_owns = false;
+  // The owner of the tree the file is placed in (a working copy's): a file that keeps no owner of
+  // its own (a new one, or one whose old owner it may not keep, as told above) is given it, where
+  // the process may (`give_entry`, entry_owner.hpp).
+  std::optional<EntryOwner> owner{};
 };
 
 // As write_private_file, the file placed as `placing` says.
@@ -183,6 +189,12 @@ Result<bool> place_typed_file(const std::filesystem::path& path, std::string_vie
 // The file write_typed_private_file writes, begun and not yet placed: what of the path can be
 // judged before its content is known fails here, before the caller fetches it; `place` writes it.
 Result<PendingFile> begin_typed_private_file(const std::filesystem::path& path, unsigned mode);
+
+// Creates the missing directories of `dir` and their missing parents as `mkdir -p` makes them (the
+// umask's mode); one made in a folder of the user that sudo runs root for is theirs
+// (sudo_user.hpp). Directories already there are left as they are. Errors carry the system's
+// text alone.
+Result<void> create_directories(const std::filesystem::path& dir);
 
 // Creates the missing directories of `dir` and their missing parents, each owner-only (0700
 // whatever the umask), since a file of secrets must not sit in a folder that others may list or

@@ -1,0 +1,28 @@
+#pragma once
+// Who a file or folder the program makes belongs to. Made where it stands for someone else's (in
+// place of a file of theirs, in a working copy of theirs, in a folder of the user that sudo runs
+// root for), it is given their owner and group, so that what the program leaves there is as
+// usable to them as what it replaced or what lies around it, whatever identity ran the command.
+// Only an entry the process has just made is ever given: the giving takes nothing of anyone's.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace ov::lib {
+
+struct EntryOwner {
+  uid_t uid;
+  gid_t gid;
+  bool operator==(const EntryOwner&) const = default;
+};
+
+inline EntryOwner owner_of(const struct stat& st) { return {st.st_uid, st.st_gid}; }
+
+// Gives the entry open as `fd`, a folder or a regular file of a single name that is still the
+// process's own, the owner and group `owner` where the process may: both, else the group alone
+// (as `sed -i` does); nothing else changes. Where neither may be given (a file system without
+// owners, a group the process is no member of) the entry stays as it is: it is whole and usable
+// by the process.
+void give_entry(int fd, EntryOwner owner);
+
+}  // namespace ov::lib
