@@ -37,6 +37,8 @@ bool is_sudo_user(uid_t uid) {
   return user && *user == uid;
 }
 
+bool is_own_or_root(uid_t uid) { return uid == ::geteuid() || uid == 0 || is_sudo_user(uid); }
+
 void give_to_sudo_user(int fd, const struct stat& folder) {
   if (!is_sudo_user(folder.st_uid)) return;
   struct stat entry {};

@@ -74,9 +74,7 @@ Result<Ctx> read_ctx(const toml::node& node, const std::string& name) {
 // Whether a file the program trusts belongs to the user, root, or the user that sudo runs root
 // for (whose command this is, as git trusts that user's repository under sudo): a file of anyone
 // else is theirs to change or to hold.
-bool foreign_owner(const lib::FileOwnership& file) {
-  return file.uid != ::geteuid() && file.uid != 0 && !lib::is_sudo_user(file.uid);
-}
+bool foreign_owner(const lib::FileOwnership& file) { return !lib::is_own_or_root(file.uid); }
 
 // A refusal of the file, marked so that it fails only the commands that use the file.
 std::unexpected<Error> refuse(std::string why) {

@@ -21,6 +21,11 @@ std::optional<uid_t> sudo_user();
 // Whether `uid` is the user sudo runs this root process for.
 bool is_sudo_user(uid_t uid);
 
+// Whether `uid` is the process's user, root, or the user sudo runs this root process for: someone
+// whose file, folder, link or pipe the process's command takes as its own, since no one else's
+// hand is in it.
+bool is_own_or_root(uid_t uid);
+
 // The way out that every refusal of another user's file names to root: a home of root's own,
 // which takes no file from its owner.
 inline constexpr std::string_view root_home_advice =
