@@ -410,12 +410,26 @@ TEST_F(SudoHomeLeftovers, TheUserIsToldWhatOfRootsStandsInTheirWayAndHowToGetItB
   fs::remove_all(config);
   write_users_config();
   ASSERT_NO_FATAL_FAILURE(leave(folder, 0700, other_user));
-  const ProcessResult r = run(as_user({"context", "list"}));
+  ProcessResult r = run(as_user({"context", "list"}));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: reading " + config_file().string() +
                        ": Permission denied (os error 13): " + folder.string() +
                        " is owned by uid 4321, not by you: run this as uid 4321, or with a "
                        "configuration file of your own\n");
+
+  // A home of root's outside the user's folders (as HOME=/root would be) stays root's.
+  const fs::path roots = home_.string() + "-roots";
+  fs::create_directories(roots);
+  ASSERT_NO_FATAL_FAILURE(leave(roots, 0700));
+  ProcessOptions o = as_user({"context", "list"});
+  o.env["HOME"] = roots.string();
+  r = run(o);
+  fs::remove_all(roots);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: reading " + (roots / ".config" / "orvellectl" / "config.toml").string() +
+                       ": Permission denied (os error 13): " + roots.string() +
+                       " is owned by uid 0, not by you: run with a configuration file of your "
+                       "own\n");
 }
 
 TEST_F(SudoHomeLeftovers, TheUserIsToldWhichFolderOfRootsCacheToRemove) {

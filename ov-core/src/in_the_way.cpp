@@ -36,12 +36,12 @@ std::optional<std::pair<fs::path, uid_t>> first_in_the_way(const PathUse& use) {
   fs::path at = full.root_path();
   struct stat here {};
   if (::stat(at.c_str(), &here) != 0) return std::nullopt;
-  for (auto name = full.relative_path().begin(); name != full.relative_path().end(); ++name) {
-    if (name->empty()) continue;
+  for (const fs::path& name : full.relative_path()) {
+    if (name.empty()) continue;
     if (other_refuses(at, here, X_OK)) return std::pair{at, here.st_uid};
     const fs::path folder = at;
     const struct stat folder_stat = here;
-    at /= *name;
+    at /= name;
     if (::stat(at.c_str(), &here) != 0) {
       // Not there yet: it would be made in the folder before it.
       if ((use.access & W_OK) != 0 && other_refuses(folder, folder_stat, W_OK | X_OK)) {
@@ -67,19 +67,17 @@ std::optional<InTheWay> find_in_the_way(std::span<const PathUse> uses) {
     if (found && (!highest || depth(found->first) < depth(highest->first))) highest = found;
   }
   if (!highest) return std::nullopt;
-  InTheWay way{highest->first, highest->second, false};
-  // Up through the folders of the same owner, to the first folder of someone else's.
-  for (;;) {
-    const fs::path parent = way.path.parent_path();
+  // Up through the folders of the same owner, to a folder of the process user's; where there is
+  // none above, what stops the process is named.
+  for (fs::path at = highest->first;;) {
+    const fs::path parent = at.parent_path();
     struct stat st {};
-    if (parent == way.path || ::stat(parent.c_str(), &st) != 0) break;
-    if (st.st_uid != way.owner) {
-      way.in_own_folder = st.st_uid == ::geteuid();
-      break;
-    }
-    way.path = parent;
+    if (parent == at || ::stat(parent.c_str(), &st) != 0) break;
+    if (st.st_uid == ::geteuid()) return InTheWay{at, highest->second, true};
+    if (st.st_uid != highest->second) break;
+    at = parent;
   }
-  return way;
+  return InTheWay{highest->first, highest->second, false};
 }
 
 std::string owned_by_text(const InTheWay& found) {

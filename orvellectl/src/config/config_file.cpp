@@ -135,11 +135,13 @@ Error explained(Error error, const std::filesystem::path& path) {
                                {lock_path_of(path), R_OK | W_OK}};
   const auto found = lib::find_in_the_way(uses);
   if (!found) return error;
-  const std::string way_out =
-      found->owner == 0 && found->in_own_folder
-          ? fmt::format("run `{}` to make it yours again", lib::give_back_command(*found))
-          : fmt::format("run this as uid {}, or with a configuration file of your own",
-                        found->owner);
+  std::string way_out = "run with a configuration file of your own";
+  if (found->owner == 0 && found->in_own_folder) {
+    way_out = fmt::format("run `{}` to make it yours again", lib::give_back_command(*found));
+  } else if (found->owner != 0) {
+    way_out = fmt::format("run this as uid {}, or with a configuration file of your own",
+                          found->owner);
+  }
   return Error::facility(
       fmt::format("{}: {}: {}", error.full_text(), lib::owned_by_text(*found), way_out));
 }

@@ -5,11 +5,12 @@
 // back. The kernel judges every entry (faccessat), as it judged the failing call; an entry of the
 // process user's own that they shut themselves is nobody else's, and is not named.
 //
-// What is named is the HIGHEST entry of that owner's on the way: above the first that stops the
-// process, the folders of the same owner are climbed up to the first folder of someone else. An
-// entry of root's that lies in a folder of the process user's is what a run as root (through sudo
-// with the user's home) left in their tree, and `give_back_command` makes all of it theirs again;
-// anything else stays its owner's, and the caller offers a way round it instead.
+// What is named is the HIGHEST entry of that owner's on the way below a folder of the process
+// user's: above the first that stops the process, the folders of the same owner are climbed up to
+// one of the user's. An entry of root's there is what a run as root (through sudo with the user's
+// home) left in their tree, and `give_back_command` makes all of it theirs again. Where no folder
+// of the user's is above, the entry that stops the process is named; it, and anything of another
+// user's but root, stays its owner's, and the caller offers a way round it instead.
 
 #include <sys/types.h>
 
@@ -29,7 +30,7 @@ struct PathUse {
   int access;
 };
 
-// Another user's entry on the way, the highest of theirs (as the opening comment says).
+// Another user's entry on the way (as the opening comment says which).
 struct InTheWay {
   std::filesystem::path path;  // absolute
   uid_t owner;
