@@ -118,6 +118,24 @@ class SudoHomeProcess : public ::testing::Test {
     o.as_user = ov::test::nobody;
     return o;
   }
+  // A plug-in run (vector-vrl) of these options, with the server and token from the
+  // environment; `lay_plugin_run` lays what it needs.
+  ProcessOptions plugin_run(ProcessOptions o) const {
+    o.args = {"vector-vrl", "--version", "0.40.0", "--program", "p.vrl", "e.json"};
+    o.env["ORVELLECTL_SERVER"] = platform_.url();
+    o.env["ORVELLECTL_TOKEN"] = "ovt_env";
+    return o;
+  }
+  // The module the catalog serves to a plug-in run, and its program and events in the work folder.
+  void lay_plugin_run() {
+    platform_.on("GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
+                 Answer{200,
+                        {{"content-type", "application/wasm"}},
+                        ov::wasm::test::answer_module(
+                            R"({"abi":1,"vector_version":"1","vrl_version":"2","compiled":true})")});
+    std::ofstream(home_ / "work" / "p.vrl") << ".";
+    std::ofstream(home_ / "work" / "e.json") << "";
+  }
   static ProcessResult run(const ProcessOptions& o) {
     return ov::test::run_process(ORVELLECTL_BIN, o);
   }
@@ -264,25 +282,12 @@ TEST_F(SudoHomeProcess, AnyoneElsesConfigIsRefusedOnlyWhereItIsUsed) {
 // remove and how, and works once it is gone. Root for the user then never uses the user's cache:
 // it stops naming it and the way out before anything is fetched or loaded.
 TEST_F(SudoHomeProcess, RootsModuleCacheIsNamedToTheUserAndTheUsersNeverUsedByRoot) {
-  platform_.on("GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
-               Answer{200,
-                      {{"content-type", "application/wasm"}},
-                      ov::wasm::test::answer_module(
-                          R"({"abi":1,"vector_version":"1","vrl_version":"2","compiled":true})")});
-  std::ofstream(home_ / "work" / "p.vrl") << ".";
-  std::ofstream(home_ / "work" / "e.json") << "";
+  lay_plugin_run();
   give_home_to_user();
-  const std::vector<std::string> args = {"vector-vrl", "--version", "0.40.0",
-                                         "--program",  "p.vrl",     "e.json"};
-  const auto with_server = [&](ProcessOptions o) {
-    o.env["ORVELLECTL_SERVER"] = platform_.url();
-    o.env["ORVELLECTL_TOKEN"] = "ovt_env";
-    return o;
-  };
   const std::string printed = "# vector 1 (vrl 2): 0 event(s), 0 error(s)\n";
   const fs::path cache = home_ / ".cache" / "orvellectl" / "wasm";
 
-  ProcessResult r = run(with_server(as_root(args, std::to_string(user))));
+  ProcessResult r = run(plugin_run(as_root({}, std::to_string(user))));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, printed);
   for (const fs::path& folder : {home_ / ".cache", cache.parent_path()}) {
@@ -292,7 +297,7 @@ TEST_F(SudoHomeProcess, RootsModuleCacheIsNamedToTheUserAndTheUsersNeverUsedByRo
   }
   EXPECT_EQ(owner_of(cache), (Owner{0, 0, 0700}));
 
-  r = run(with_server(as_user(args)));
+  r = run(plugin_run(as_user({})));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: module cache " + cache.string() +
                        ": owned by uid 0, not by you: remove it as root (`sudo rm -r " +
@@ -300,13 +305,13 @@ TEST_F(SudoHomeProcess, RootsModuleCacheIsNamedToTheUserAndTheUsersNeverUsedByRo
                        "`): it holds nothing that cannot be fetched and compiled again\n");
   EXPECT_EQ(r.out, "");
   fs::remove_all(cache);
-  r = run(with_server(as_user(args)));
+  r = run(plugin_run(as_user({})));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, printed);
   EXPECT_EQ(owner_of(cache), (Owner{user, user_group, 0700}));
 
   platform_.clear_requests();
-  r = run(with_server(as_root(args, std::to_string(user))));
+  r = run(plugin_run(as_root({}, std::to_string(user))));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: module cache " + cache.string() +
                        ": owned by uid 65534, not by you: run with root's own home (`sudo -H …`, "
@@ -319,7 +324,7 @@ TEST_F(SudoHomeProcess, RootsModuleCacheIsNamedToTheUserAndTheUsersNeverUsedByRo
 
   // A user who meets the cache of another user but root is told to use one of their own.
   ASSERT_EQ(::chown(cache.c_str(), other_user, other_user), 0);
-  r = run(with_server(as_user(args)));
+  r = run(plugin_run(as_user({})));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: module cache " + cache.string() +
                        ": owned by uid 4321, not by you: run with a cache of your own (HOME, or "
@@ -433,18 +438,6 @@ TEST_F(SudoHomeLeftovers, TheUserIsToldWhatOfRootsStandsInTheirWayAndHowToGetItB
 }
 
 TEST_F(SudoHomeLeftovers, TheUserIsToldWhichFolderOfRootsCacheToRemove) {
-  platform_.on("GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
-               Answer{200,
-                      {{"content-type", "application/wasm"}},
-                      ov::wasm::test::answer_module(
-                          R"({"abi":1,"vector_version":"1","vrl_version":"2","compiled":true})")});
-  const std::vector<std::string> args = {"vector-vrl", "--version", "0.40.0",
-                                         "--program",  "p.vrl",     "e.json"};
-  const auto with_server = [&](ProcessOptions o) {
-    o.env["ORVELLECTL_SERVER"] = platform_.url();
-    o.env["ORVELLECTL_TOKEN"] = "ovt_env";
-    return o;
-  };
   const fs::path cache = home_ / ".cache" / "orvellectl" / "wasm";
   const struct {
     const char* what;
@@ -468,8 +461,7 @@ TEST_F(SudoHomeLeftovers, TheUserIsToldWhichFolderOfRootsCacheToRemove) {
   for (const auto& row : rows) {
     fs::remove_all(home_ / ".cache");
     fs::create_directories(cache);
-    std::ofstream(home_ / "work" / "p.vrl") << ".";
-    std::ofstream(home_ / "work" / "e.json") << "";
+    lay_plugin_run();
     give_home_to_user();
     for (auto left = row.left.rbegin(); left != row.left.rend(); ++left) {
       ASSERT_NO_FATAL_FAILURE(leave(home_ / left->first, left->second));
@@ -479,7 +471,7 @@ TEST_F(SudoHomeLeftovers, TheUserIsToldWhichFolderOfRootsCacheToRemove) {
     if (const auto at = cause.find("{named}"); at != std::string::npos) {
       cause.replace(at, 7, named.string());
     }
-    ProcessResult r = run(with_server(as_user(args)));
+    ProcessResult r = run(plugin_run(as_user({})));
     EXPECT_EQ(r.exit_code, 1) << row.what;
     EXPECT_EQ(r.err, "error: module cache " + cache.string() + ": " + cause +
                          ": remove it as root (`sudo rm -r " + named.string() +
@@ -487,7 +479,7 @@ TEST_F(SudoHomeLeftovers, TheUserIsToldWhichFolderOfRootsCacheToRemove) {
         << row.what;
 
     fs::remove_all(named);
-    r = run(with_server(as_user(args)));
+    r = run(plugin_run(as_user({})));
     EXPECT_EQ(r.exit_code, 0) << row.what << ": " << r.err;
   }
 }
@@ -525,8 +517,7 @@ TEST_F(SudoHomeLeftovers, RootsWayOutNamesTheVariableThatChoseThePath) {
 
   const fs::path cache = home_ / ".cache" / "orvellectl" / "wasm";
   fs::create_directories(cache);
-  std::ofstream(home_ / "work" / "p.vrl") << ".";
-  std::ofstream(home_ / "work" / "e.json") << "";
+  lay_plugin_run();
   give_home_to_user();
   for (const auto& [variable, value, way_out] :
        {std::tuple<const char*, std::string, const char*>{
@@ -535,11 +526,7 @@ TEST_F(SudoHomeLeftovers, RootsWayOutNamesTheVariableThatChoseThePath) {
             "XDG_CACHE_HOME", (home_ / ".cache").string(),
             "run with root's own XDG_CACHE_HOME (`XDG_CACHE_HOME=/root/.cache …`), which chose "
             "this one"}}) {
-    ProcessOptions o = as_root({"vector-vrl", "--version", "0.40.0", "--program", "p.vrl",
-                                "e.json"},
-                               std::to_string(user));
-    o.env["ORVELLECTL_SERVER"] = platform_.url();
-    o.env["ORVELLECTL_TOKEN"] = "ovt_env";
+    ProcessOptions o = plugin_run(as_root({}, std::to_string(user)));
     o.env["ORVELLECTL_CONFIG"] = "/nonexistent/config.toml";
     o.env[variable] = value;
     if (std::string_view(variable) != "HOME") o.env["HOME"] = "/root";

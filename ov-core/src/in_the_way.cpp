@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <iterator>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "ov/core/quote.hpp"

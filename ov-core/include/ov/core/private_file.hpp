@@ -38,9 +38,10 @@ namespace ov::lib {
 // the one reading (a descriptor the path names is the caller's own, and is written through as it
 // is). Throughout, the user that sudo runs root for counts as the process's user
 // (`is_own_or_root`, sudo_user.hpp): root's command is theirs, so their folders, links, pipes and
-// terminal on the way are no stranger's hand. The mode is the writer's, as told. Failures are the system's error of the failing step, or
-// a text of our own saying why a typed path is refused, without added context: the caller names
-// the path. The target is untouched by every failure, and no temporary file stays.
+// terminal on the way are no stranger's hand. The mode is the writer's, as told. Failures are the
+// system's error of the failing step, or a text of our own saying why a typed path is refused,
+// without added context: the caller names the path. The target is untouched by every failure,
+// and no temporary file stays.
 
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
 // directories owner-only (0700), and writes the file with `mode` whatever the umask. Concurrent
