@@ -366,7 +366,7 @@ TEST_F(SudoHomeLeftovers, TheUserIsToldWhatOfRootsStandsInTheirWayAndHowToGetItB
   const struct {
     const char* what;
     std::vector<std::string> left;  // below HOME, each root's 0700 (a folder) or 0600 (a file)
-    std::vector<std::string> args;  // the user's command that fails
+    std::vector<std::string> args;  // the user's command that fails ("login": to the platform)
     const char* failure;            // what it says before the way out
     std::string in_the_way;         // below HOME: named in the way out
   } rows[] = {
@@ -377,7 +377,7 @@ TEST_F(SudoHomeLeftovers, TheUserIsToldWhatOfRootsStandsInTheirWayAndHowToGetItB
        ".config/orvellectl"},
       {"config.toml of root's", {".config/orvellectl/config.toml"}, {"agents"},
        "reading {file}: Permission denied (os error 13)", ".config/orvellectl/config.toml"},
-      {"the lock of root's", {".config/orvellectl/config.toml.lock"}, {"login", "@"},
+      {"the lock of root's", {".config/orvellectl/config.toml.lock"}, {"login"},
        "\"{file}.lock\": Permission denied (os error 13)",
        ".config/orvellectl/config.toml.lock"},
   };
@@ -392,7 +392,9 @@ TEST_F(SudoHomeLeftovers, TheUserIsToldWhatOfRootsStandsInTheirWayAndHowToGetItB
       ASSERT_NO_FATAL_FAILURE(leave(path, fs::is_directory(path) ? 0700 : 0600));
     }
     std::vector<std::string> args = row.args;
-    if (args[0] == "login") args = {"login", "--server", platform_.url(), "--name", "u"};
+    if (args == std::vector<std::string>{"login"}) {
+      args = {"login", "--server", platform_.url(), "--name", "u"};
+    }
     ProcessResult r = run(as_user(args, "ovt_again\n"));
     std::string failure = row.failure;
     failure.replace(failure.find("{file}"), 6, config_file().string());
