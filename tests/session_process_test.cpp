@@ -719,7 +719,8 @@ TEST_F(SessionProcess, AConfigFileOthersCouldHaveWrittenIsNotUsed) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: reading " + config_file().string() +
                        ": owned by uid 65534, not by you or root: run this as uid 65534, or run "
-                       "with root's own home (`sudo -H …`, or `HOME=/root …`)\n");
+                       "with root's own XDG_CONFIG_HOME (`XDG_CONFIG_HOME=/root/.config …`), "
+                       "which chose this one\n");
   EXPECT_TRUE(theirs.requests().empty());
   EXPECT_TRUE(platform_.requests().empty());
 }

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "fake_platform.hpp"
@@ -115,6 +117,24 @@ class SudoHomeProcess : public ::testing::Test {
     ProcessOptions o = as_root(std::move(args), std::nullopt, std::move(input));
     o.as_user = ov::test::nobody;
     return o;
+  }
+  // A plug-in run (vector-vrl) of these options, with the server and token from the
+  // environment; `lay_plugin_run` lays what it needs.
+  ProcessOptions plugin_run(ProcessOptions o) const {
+    o.args = {"vector-vrl", "--version", "0.40.0", "--program", "p.vrl", "e.json"};
+    o.env["ORVELLECTL_SERVER"] = platform_.url();
+    o.env["ORVELLECTL_TOKEN"] = "ovt_env";
+    return o;
+  }
+  // The module the catalog serves to a plug-in run, and its program and events in the work folder.
+  void lay_plugin_run() {
+    platform_.on("GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
+                 Answer{200,
+                        {{"content-type", "application/wasm"}},
+                        ov::wasm::test::answer_module(
+                            R"({"abi":1,"vector_version":"1","vrl_version":"2","compiled":true})")});
+    std::ofstream(home_ / "work" / "p.vrl") << ".";
+    std::ofstream(home_ / "work" / "e.json") << "";
   }
   static ProcessResult run(const ProcessOptions& o) {
     return ov::test::run_process(ORVELLECTL_BIN, o);
@@ -262,25 +282,12 @@ TEST_F(SudoHomeProcess, AnyoneElsesConfigIsRefusedOnlyWhereItIsUsed) {
 // remove and how, and works once it is gone. Root for the user then never uses the user's cache:
 // it stops naming it and the way out before anything is fetched or loaded.
 TEST_F(SudoHomeProcess, RootsModuleCacheIsNamedToTheUserAndTheUsersNeverUsedByRoot) {
-  platform_.on("GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
-               Answer{200,
-                      {{"content-type", "application/wasm"}},
-                      ov::wasm::test::answer_module(
-                          R"({"abi":1,"vector_version":"1","vrl_version":"2","compiled":true})")});
-  std::ofstream(home_ / "work" / "p.vrl") << ".";
-  std::ofstream(home_ / "work" / "e.json") << "";
+  lay_plugin_run();
   give_home_to_user();
-  const std::vector<std::string> args = {"vector-vrl", "--version", "0.40.0",
-                                         "--program",  "p.vrl",     "e.json"};
-  const auto with_server = [&](ProcessOptions o) {
-    o.env["ORVELLECTL_SERVER"] = platform_.url();
-    o.env["ORVELLECTL_TOKEN"] = "ovt_env";
-    return o;
-  };
   const std::string printed = "# vector 1 (vrl 2): 0 event(s), 0 error(s)\n";
   const fs::path cache = home_ / ".cache" / "orvellectl" / "wasm";
 
-  ProcessResult r = run(with_server(as_root(args, std::to_string(user))));
+  ProcessResult r = run(plugin_run(as_root({}, std::to_string(user))));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, printed);
   for (const fs::path& folder : {home_ / ".cache", cache.parent_path()}) {
@@ -290,7 +297,7 @@ TEST_F(SudoHomeProcess, RootsModuleCacheIsNamedToTheUserAndTheUsersNeverUsedByRo
   }
   EXPECT_EQ(owner_of(cache), (Owner{0, 0, 0700}));
 
-  r = run(with_server(as_user(args)));
+  r = run(plugin_run(as_user({})));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: module cache " + cache.string() +
                        ": owned by uid 0, not by you: remove it as root (`sudo rm -r " +
@@ -298,13 +305,13 @@ TEST_F(SudoHomeProcess, RootsModuleCacheIsNamedToTheUserAndTheUsersNeverUsedByRo
                        "`): it holds nothing that cannot be fetched and compiled again\n");
   EXPECT_EQ(r.out, "");
   fs::remove_all(cache);
-  r = run(with_server(as_user(args)));
+  r = run(plugin_run(as_user({})));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, printed);
   EXPECT_EQ(owner_of(cache), (Owner{user, user_group, 0700}));
 
   platform_.clear_requests();
-  r = run(with_server(as_root(args, std::to_string(user))));
+  r = run(plugin_run(as_root({}, std::to_string(user))));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: module cache " + cache.string() +
                        ": owned by uid 65534, not by you: run with root's own home (`sudo -H …`, "
@@ -317,11 +324,220 @@ TEST_F(SudoHomeProcess, RootsModuleCacheIsNamedToTheUserAndTheUsersNeverUsedByRo
 
   // A user who meets the cache of another user but root is told to use one of their own.
   ASSERT_EQ(::chown(cache.c_str(), other_user, other_user), 0);
-  r = run(with_server(as_user(args)));
+  r = run(plugin_run(as_user({})));
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "error: module cache " + cache.string() +
                        ": owned by uid 4321, not by you: run with a cache of your own (HOME, or "
                        "XDG_CACHE_HOME)\n");
+}
+
+}  // namespace
+
+namespace {
+
+// What an earlier version's run as root left in the user's home (its folders root's 0700, its
+// files root's 0600) is met by the user's own commands: each that fails names the other user's
+// file or folder in the way (the highest of root's below the user's folders), its owner and the
+// way out, a command that makes it the user's again (config) or removes root's cache, and the
+// user works once it is followed. A folder or file of another user but root is never given away:
+// the user is told to run as them, or with one of their own. Root run for the user with their home
+// refuses anyone else's config.toml and the user's module cache naming the variable that chose
+// the path as the one to change.
+class SudoHomeLeftovers : public SudoHomeProcess {
+ protected:
+  // Makes the entry root's (or `owner`'s), owner-only.
+  static void leave(const fs::path& path, unsigned mode, uid_t owner = 0) {
+    ASSERT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  }
+  // `sudo chown -R nobody: path`, as the advice says.
+  static void give_back(const fs::path& path) {
+    ASSERT_EQ(::lchown(path.c_str(), user, user_group), 0);
+    if (!fs::is_directory(path)) return;
+    for (const auto& entry : fs::recursive_directory_iterator(path)) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), user, user_group), 0) << entry.path();
+    }
+  }
+};
+
+TEST_F(SudoHomeLeftovers, TheUserIsToldWhatOfRootsStandsInTheirWayAndHowToGetItBack) {
+  const fs::path config = home_ / ".config";
+  const fs::path folder = config / "orvellectl";
+  const struct {
+    const char* what;
+    std::vector<std::string> left;  // below HOME, each root's 0700 (a folder) or 0600 (a file)
+    std::vector<std::string> args;  // the user's command that fails ("login": to the platform)
+    const char* failure;            // what it says before the way out
+    std::string in_the_way;         // below HOME: named in the way out
+  } rows[] = {
+      {"~/.config of root's", {".config", ".config/orvellectl", ".config/orvellectl/config.toml"},
+       {"context", "list"}, "reading {file}: Permission denied (os error 13)", ".config"},
+      {"the program's folder of root's", {".config/orvellectl", ".config/orvellectl/config.toml"},
+       {"context", "list"}, "reading {file}: Permission denied (os error 13)",
+       ".config/orvellectl"},
+      {"config.toml of root's", {".config/orvellectl/config.toml"}, {"agents"},
+       "reading {file}: Permission denied (os error 13)", ".config/orvellectl/config.toml"},
+      {"the lock of root's", {".config/orvellectl/config.toml.lock"}, {"login"},
+       "\"{file}.lock\": Permission denied (os error 13)",
+       ".config/orvellectl/config.toml.lock"},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(config);
+    fs::create_directories(folder);
+    std::ofstream(lock_file()) << "";
+    write_users_config();
+    // Deepest first, so that each is still reachable.
+    for (auto name = row.left.rbegin(); name != row.left.rend(); ++name) {
+      const fs::path path = home_ / *name;
+      ASSERT_NO_FATAL_FAILURE(leave(path, fs::is_directory(path) ? 0700 : 0600));
+    }
+    std::vector<std::string> args = row.args;
+    if (args == std::vector<std::string>{"login"}) {
+      args = {"login", "--server", platform_.url(), "--name", "u"};
+    }
+    ProcessResult r = run(as_user(args, "ovt_again\n"));
+    std::string failure = row.failure;
+    failure.replace(failure.find("{file}"), 6, config_file().string());
+    const fs::path named = home_ / row.in_the_way;
+    EXPECT_EQ(r.exit_code, 1) << row.what;
+    EXPECT_EQ(r.err, "error: " + failure + ": " + named.string() +
+                         " is owned by uid 0, not by you: run `sudo chown -R nobody: " +
+                         named.string() + "` to make it yours again\n")
+        << row.what;
+    EXPECT_EQ(r.out, "") << row.what;
+
+    ASSERT_NO_FATAL_FAILURE(give_back(named));
+    r = run(as_user({"login", "--server", platform_.url(), "--name", "u"}, "ovt_again\n"));
+    EXPECT_EQ(r.exit_code, 0) << row.what << ": " << r.err;
+    r = run(as_user({"context", "list"}));
+    EXPECT_EQ(r.exit_code, 0) << row.what << ": " << r.err;
+  }
+
+  // The program's folder of another user but root stays theirs.
+  fs::remove_all(config);
+  write_users_config();
+  ASSERT_NO_FATAL_FAILURE(leave(folder, 0700, other_user));
+  ProcessResult r = run(as_user({"context", "list"}));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: reading " + config_file().string() +
+                       ": Permission denied (os error 13): " + folder.string() +
+                       " is owned by uid 4321, not by you: run this as uid 4321, or with a "
+                       "configuration file of your own\n");
+
+  // A home of root's outside the user's folders (as HOME=/root would be) stays root's.
+  const fs::path roots = home_.string() + "-roots";
+  fs::create_directories(roots);
+  ASSERT_NO_FATAL_FAILURE(leave(roots, 0700));
+  ProcessOptions o = as_user({"context", "list"});
+  o.env["HOME"] = roots.string();
+  r = run(o);
+  fs::remove_all(roots);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "error: reading " + (roots / ".config" / "orvellectl" / "config.toml").string() +
+                       ": Permission denied (os error 13): " + roots.string() +
+                       " is owned by uid 0, not by you: run with a configuration file of your "
+                       "own\n");
+}
+
+TEST_F(SudoHomeLeftovers, TheUserIsToldWhichFolderOfRootsCacheToRemove) {
+  const fs::path cache = home_ / ".cache" / "orvellectl" / "wasm";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, unsigned>> left;  // below HOME, root's, with its mode
+    std::string cause;       // what the failure says of the cache folder
+    std::string in_the_way;  // below HOME: the folder to remove
+  } rows[] = {
+      {"~/.cache of root's",
+       {{".cache", 0700}, {".cache/orvellectl", 0700}, {".cache/orvellectl/wasm", 0700}},
+       "Permission denied (os error 13): {named} is owned by uid 0, not by you", ".cache"},
+      {"the program's cache folder of root's, shut",
+       {{".cache/orvellectl", 0700}, {".cache/orvellectl/wasm", 0700}},
+       "Permission denied (os error 13): {named} is owned by uid 0, not by you",
+       ".cache/orvellectl"},
+      {"the program's cache folder of root's, open to all",
+       {{".cache/orvellectl", 0755}, {".cache/orvellectl/wasm", 0700}},
+       "owned by uid 0, not by you, as is {named}", ".cache/orvellectl"},
+      {"the module cache of root's", {{".cache/orvellectl/wasm", 0700}},
+       "owned by uid 0, not by you", ".cache/orvellectl/wasm"},
+  };
+  for (const auto& row : rows) {
+    fs::remove_all(home_ / ".cache");
+    fs::create_directories(cache);
+    lay_plugin_run();
+    give_home_to_user();
+    for (auto left = row.left.rbegin(); left != row.left.rend(); ++left) {
+      ASSERT_NO_FATAL_FAILURE(leave(home_ / left->first, left->second));
+    }
+    const fs::path named = home_ / row.in_the_way;
+    std::string cause = row.cause;
+    if (const auto at = cause.find("{named}"); at != std::string::npos) {
+      cause.replace(at, 7, named.string());
+    }
+    ProcessResult r = run(plugin_run(as_user({})));
+    EXPECT_EQ(r.exit_code, 1) << row.what;
+    EXPECT_EQ(r.err, "error: module cache " + cache.string() + ": " + cause +
+                         ": remove it as root (`sudo rm -r " + named.string() +
+                         "`): it holds nothing that cannot be fetched and compiled again\n")
+        << row.what;
+
+    fs::remove_all(named);
+    r = run(plugin_run(as_user({})));
+    EXPECT_EQ(r.exit_code, 0) << row.what << ": " << r.err;
+  }
+}
+
+// Root run for the user refuses anyone else's config.toml, and the user's module cache, naming
+// the variable that chose each as the one to change: `sudo -H` leaves XDG_CONFIG_HOME,
+// XDG_CACHE_HOME and ORVELLECTL_CONFIG as they are.
+TEST_F(SudoHomeLeftovers, RootsWayOutNamesTheVariableThatChoseThePath) {
+  write_users_config();
+  ASSERT_EQ(::chown(config_file().c_str(), other_user, other_user), 0);
+  const struct {
+    const char* variable;
+    std::string value;
+    const char* way_out;
+  } config_rows[] = {
+      {"HOME", home_.string(), "run with root's own home (`sudo -H …`, or `HOME=/root …`)"},
+      {"XDG_CONFIG_HOME", (home_ / ".config").string(),
+       "run with root's own XDG_CONFIG_HOME (`XDG_CONFIG_HOME=/root/.config …`), which chose "
+       "this one"},
+      {"ORVELLECTL_CONFIG", config_file().string(),
+       "run with root's own ORVELLECTL_CONFIG "
+       "(`ORVELLECTL_CONFIG=/root/.config/orvellectl/config.toml …`), which chose this one"},
+  };
+  for (const auto& row : config_rows) {
+    ProcessOptions o = as_root({"context", "list"}, std::to_string(user));
+    o.env[row.variable] = row.value;
+    if (std::string_view(row.variable) != "HOME") o.env["HOME"] = "/root";
+    const ProcessResult r = run(o);
+    EXPECT_EQ(r.exit_code, 1) << row.variable;
+    EXPECT_EQ(r.err, "error: reading " + config_file().string() +
+                         ": owned by uid 4321, not by you or root: run this as uid 4321, or " +
+                         row.way_out + "\n")
+        << row.variable;
+  }
+
+  const fs::path cache = home_ / ".cache" / "orvellectl" / "wasm";
+  fs::create_directories(cache);
+  lay_plugin_run();
+  give_home_to_user();
+  for (const auto& [variable, value, way_out] :
+       {std::tuple<const char*, std::string, const char*>{
+            "HOME", home_.string(), "run with root's own home (`sudo -H …`, or `HOME=/root …`)"},
+        std::tuple<const char*, std::string, const char*>{
+            "XDG_CACHE_HOME", (home_ / ".cache").string(),
+            "run with root's own XDG_CACHE_HOME (`XDG_CACHE_HOME=/root/.cache …`), which chose "
+            "this one"}}) {
+    ProcessOptions o = plugin_run(as_root({}, std::to_string(user)));
+    o.env["ORVELLECTL_CONFIG"] = "/nonexistent/config.toml";
+    o.env[variable] = value;
+    if (std::string_view(variable) != "HOME") o.env["HOME"] = "/root";
+    const ProcessResult r = run(o);
+    EXPECT_EQ(r.exit_code, 1) << variable;
+    EXPECT_EQ(r.err, "error: module cache " + cache.string() +
+                         ": owned by uid 65534, not by you: " + way_out + "\n")
+        << variable;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <iterator>
@@ -471,7 +473,8 @@ TEST_F(UserPathsProcess, AReplacedFileKeepsItsOwnerOnlyWhereNoOneElseCouldHaveLa
 // folder. The command fails naming the path and what to do, before the request that brings the
 // file's bytes (an enrolment's, whose token is then unspent), and the reader of the pipe gets
 // nothing. The user's own pipe, root's in a closed folder, the program's own standard output and
-// /dev/null take the bytes as before.
+// /dev/null take the bytes as before; so does, to root run through sudo, the pipe of the user it
+// runs for in their folders (their home in /tmp too), which is theirs as the user's own is.
 TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "laying another user's pipe and link needs root";
   constexpr uid_t stranger = 4321;
@@ -483,6 +486,8 @@ TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
     const char* link;  // the member's link at the typed path, to the pipe; empty for none
     bool written;
     bool as_member = false;  // the program runs as the member, not as root
+    // The program runs as root through sudo for this SUDO_UID; empty: not through sudo.
+    const char* sudo_uid = "";
   } layouts[] = {
       {"another user's pipe in a sticky shared folder", "sticky/telegraf.env",
        "sticky/telegraf.env", member, "", false},
@@ -497,6 +502,16 @@ TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
        "sticky/telegraf.env", stranger, "", false, true},
       {"as a user, the user's own pipe in a sticky shared folder", "sticky/telegraf.env",
        "sticky/telegraf.env", member, "", true, true},
+      {"as root for the member, their pipe in their folder", "eve/telegraf.env",
+       "eve/telegraf.env", member, "", true, false, "65534"},
+      {"as root for the member, their pipe in their closed home in a sticky shared folder",
+       "sticky/home/telegraf.env", "sticky/home/telegraf.env", member, "", true, false, "65534"},
+      {"as root for the member, their link in their folder to their pipe", "eve/telegraf.env",
+       "eve/p", member, "p", true, false, "65534"},
+      {"as root for another user, the member's pipe in their folder", "eve/telegraf.env",
+       "eve/telegraf.env", member, "", false, false, "4321"},
+      {"as root not through sudo, the member's pipe in their folder", "eve/telegraf.env",
+       "eve/telegraf.env", member, "", false},
   };
   for (const Writer& w : writers()) {
     for (const auto& l : layouts) {
@@ -505,6 +520,12 @@ TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
       std::optional<PipeReader> reader;
       if (*l.pipe) {
         const fs::path pipe = work() / l.pipe;
+        // A home of the pipe's owner that no one else may enter.
+        if (!fs::exists(pipe.parent_path())) {
+          fs::create_directory(pipe.parent_path());
+          ASSERT_EQ(::chown(pipe.parent_path().c_str(), l.owner, team), 0) << what;
+          ASSERT_EQ(::chmod(pipe.parent_path().c_str(), 0700), 0) << what;
+        }
         ASSERT_EQ(::mkfifo(pipe.c_str(), 0622), 0) << what;
         ASSERT_EQ(::chmod(pipe.c_str(), 0622), 0) << what;
         ASSERT_EQ(::chown(pipe.c_str(), l.owner, team), 0) << what;
@@ -520,6 +541,7 @@ TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
 
       auto o = options(typed_in(w.args, typed));
       if (l.as_member) o.as_user = ov::test::nobody;
+      if (*l.sudo_uid) o.env["SUDO_UID"] = l.sudo_uid;
       const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
       const std::string received = reader ? reader->take() : std::string();
       std::vector<std::string> sent;
@@ -549,6 +571,60 @@ TEST_F(UserPathsProcess, APipeGetsBytesOnlyWhereNoOneElseCouldHaveLaidIt) {
       }
     }
   }
+}
+
+// Root run through sudo writes at a typed path into the terminal of the user it runs for (their
+// `sudo orvellectl … --out /dev/pts/N`), as into the user's own; the terminal of anyone else, or
+// of the user where root runs for someone else or not through sudo, is refused before the
+// enrolment's request.
+TEST_F(UserPathsProcess, RootThroughSudoWritesIntoTheTerminalOfItsUserOnly) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a terminal to another user needs root";
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    if (master >= 0) ::close(master);
+    GTEST_SKIP() << "this machine gives no pseudo-terminal: " << std::strerror(errno);
+  }
+  const fs::path terminal = ::ptsname(master);
+  ASSERT_EQ(::chown(terminal.c_str(), member, team), 0);
+  ASSERT_EQ(::chmod(terminal.c_str(), 0620), 0);
+  const std::string bytes = "TELEGRAF_CONTROLLER_TOKEN=t-cred\nORVELLE_INSTANCE_ID=i-1\n";
+  const struct {
+    const char* what;
+    const char* sudo_uid;  // empty: not through sudo
+    bool written;
+  } rows[] = {
+      {"root for the terminal's user", "65534", true},
+      {"root for another user", "4321", false},
+      {"root not through sudo", "", false},
+  };
+  for (const auto& row : rows) {
+    take_requests();
+    auto o = options(enroll("telegraf", {"--out", terminal.string()}));
+    if (*row.sudo_uid) o.env["SUDO_UID"] = row.sudo_uid;
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    // What reached the terminal, its line feeds as written.
+    std::string received;
+    char buffer[4096];
+    for (pollfd ready{master, POLLIN, 0}; ::poll(&ready, 1, 100) > 0;) {
+      const ssize_t n = ::read(master, buffer, sizeof buffer);
+      if (n <= 0) break;
+      received.append(buffer, static_cast<std::size_t>(n));
+    }
+    std::erase(received, '\r');
+    const auto sent = take_requests();
+    if (row.written) {
+      EXPECT_EQ(r.exit_code, 0) << row.what << ": " << r.err;
+      EXPECT_EQ(received, bytes) << row.what;
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 1) << row.what << ": " << r.err;
+    EXPECT_NE(r.err.find(": it leads to a device of uid 65534, who would get what is written"),
+              std::string::npos)
+        << row.what << ": " << r.err;
+    EXPECT_EQ(received, "") << row.what;
+    EXPECT_TRUE(sent.empty()) << row.what;
+  }
+  ::close(master);
 }
 
 // The user's files whose names look like an earlier version's temporaries stay, however old,

@@ -34,7 +34,7 @@ int run_command(Console console, cli::Cli cli, const config::StartupSettings& se
   // API, which would use it, and no command that needs nothing of it (an enrolment given its
   // agent URL and token, a local command).
   std::optional<std::string> refused_file;
-  if (auto loaded = config::load(settings.config_path); loaded) {
+  if (auto loaded = config::load(settings.config_path, settings.config_chosen_by); loaded) {
     ca_cert = config::resolve_ca_cert(*loaded, cli.global.context, settings);
     ca_cert_failure = config::ca_cert_failure(*loaded, cli.global.context, settings);
     auto resolved = config::resolve_credentials(*loaded, cli.global.context, settings);
@@ -65,6 +65,7 @@ int run_command(Console console, cli::Cli cli, const config::StartupSettings& se
   ctx.stdout_is_terminal = console.stdout_is_terminal;
   ctx.cwd = std::move(console.cwd);
   ctx.cache_dir = settings.cache_dir;
+  ctx.cache_dir_chosen_by = settings.cache_chosen_by;
   ctx.poll_interval = settings.wait_interval;
 
   const int code = lib::execute(ctx, std::move(cli));

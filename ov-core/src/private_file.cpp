@@ -74,10 +74,11 @@ Result<void> write_all(int fd, std::string_view content) {
 }
 
 // Whether nobody but the process's user, root or the owner `owner` of the file met there may add
-// files to the folder (private_file.hpp says why that decides a replaced file's owner).
+// files to the folder (private_file.hpp says why that decides a replaced file's owner). The user
+// that sudo runs root for counts as the process's user (sudo_user.hpp).
 bool closed_folder(const struct stat& folder, uid_t owner) {
   return (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-         (folder.st_uid == ::geteuid() || folder.st_uid == 0 || folder.st_uid == owner);
+         (is_own_or_root(folder.st_uid) || folder.st_uid == owner);
 }
 
 // Whether nobody but the process's user, root or the owner `owner` of the file met at the end could
@@ -86,10 +87,8 @@ bool closed_folder(const struct stat& folder, uid_t owner) {
 // (which no one else may then rename or remove).
 bool closed_lookup(const struct stat& folder, uid_t entry, uid_t owner) {
   if (closed_folder(folder, owner)) return true;
-  const uid_t self = ::geteuid();
   return (folder.st_mode & S_ISVTX) != 0 &&
-         (folder.st_uid == self || folder.st_uid == 0 || folder.st_uid == owner) &&
-         (entry == self || entry == 0);
+         (is_own_or_root(folder.st_uid) || folder.st_uid == owner) && is_own_or_root(entry);
 }
 
 // Fails with "No space left on device" when the file system of the open file has no block left
@@ -273,7 +272,7 @@ struct PendingFile::Way {
     const std::string_view kind = S_ISFIFO(end->st_mode)   ? "pipe"
                                   : S_ISSOCK(end->st_mode) ? "socket"
                                                            : "device";
-    if (owner != ::geteuid() && owner != 0) {
+    if (!is_own_or_root(owner)) {
       return fail(Error::facility(
           fmt::format("it leads to a {0} of uid {1}, who would get what is written; name a file, "
                       "or a {0} of your own",
@@ -327,7 +326,7 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
     way.lookups.push_back({folder, st.st_uid});
     if (S_ISLNK(st.st_mode)) {
       if (++links > 40) return fail(os_error(ELOOP));
-      if (st.st_uid != ::geteuid() && st.st_uid != 0) way.foreign_link = true;
+      if (!is_own_or_root(st.st_uid)) way.foreign_link = true;
       if (last && typed_name) way.through_link = true;
       if (process_table(at.get())) {
         Fd reached(::openat(at.get(), name.c_str(), O_PATH | O_CLOEXEC));

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <fmt/format.h>
+
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <limits>
@@ -37,6 +40,28 @@ std::optional<uid_t> sudo_user() {
 bool is_sudo_user(uid_t uid) {
   const auto user = sudo_user();
   return user && *user == uid;
+}
+
+bool is_own_or_root(uid_t uid) { return uid == ::geteuid() || uid == 0 || is_sudo_user(uid); }
+
+std::string root_home_advice(std::string_view chosen_by) {
+  // Root's own value of each variable that chooses a place of the program's.
+  struct RootsOwn {
+    std::string_view variable;
+    std::string_view value;
+  };
+  static constexpr std::array<RootsOwn, 3> roots_own{{
+      {"XDG_CONFIG_HOME", "/root/.config"},
+      {"XDG_CACHE_HOME", "/root/.cache"},
+      {"ORVELLECTL_CONFIG", "/root/.config/orvellectl/config.toml"},
+  }};
+  for (const auto& [variable, value] : roots_own) {
+    if (variable == chosen_by) {
+      return fmt::format("run with root's own {0} (`{0}={1} …`), which chose this one", variable,
+                         value);
+    }
+  }
+  return "run with root's own home (`sudo -H …`, or `HOME=/root …`)";
 }
 
 void give_to_sudo_user(int fd, const struct stat& folder) {

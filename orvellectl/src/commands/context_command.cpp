@@ -35,7 +35,7 @@ Result<void> list(const config::Config& config, app::Console& console, cli::Outp
 
 Result<void> context_command(const cli::ContextCommand& command, app::Console& console,
                              const config::StartupSettings& settings, cli::OutputFormat format) {
-  TRY_ASSIGN(const auto config, config::load(settings.config_path));
+  TRY_ASSIGN(const auto config, config::load(settings.config_path, settings.config_chosen_by));
   if (std::holds_alternative<cli::ContextList>(command)) return list(config, console, format);
 
   const std::string& name = std::get<cli::ContextUse>(command).name;
@@ -49,7 +49,7 @@ Result<void> context_command(const cli::ContextCommand& command, app::Console& c
         current.current = name;
         return {};
       },
-      config::told_lock_wait(*console.err)));
+      config::told_lock_wait(*console.err), settings.config_chosen_by));
   return console.out->write(fmt::format("using context {}\n", name));
 }
 

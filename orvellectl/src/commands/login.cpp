@@ -92,7 +92,7 @@ Result<void> login(const cli::LoginArgs& args, app::Console& console,
         config::set_context(config, name, config::Ctx{server_url, token, ca_cert});
         return {};
       },
-      config::told_lock_wait(*console.err)));
+      config::told_lock_wait(*console.err), settings.config_chosen_by));
 
   const auto* display_name = output::text_member(*me, "display_name");
   const std::string display = display_name ? *display_name : "?";

@@ -3,10 +3,14 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "ov/app/config.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/file_lock.hpp"
+#include "ov/core/in_the_way.hpp"
+#include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/quote.hpp"
 #include "ov/core/sudo_user.hpp"
@@ -74,9 +78,7 @@ Result<Ctx> read_ctx(const toml::node& node, const std::string& name) {
 // Whether a file the program trusts belongs to the user, root, or the user that sudo runs root
 // for (whose command this is, as git trusts that user's repository under sudo): a file of anyone
 // else is theirs to change or to hold.
-bool foreign_owner(const lib::FileOwnership& file) {
-  return file.uid != ::geteuid() && file.uid != 0 && !lib::is_sudo_user(file.uid);
-}
+bool foreign_owner(const lib::FileOwnership& file) { return !lib::is_own_or_root(file.uid); }
 
 // A refusal of the file, marked so that it fails only the commands that use the file.
 std::unexpected<Error> refuse(std::string why) {
@@ -90,11 +92,12 @@ std::unexpected<Error> refuse(std::string why) {
 // it there. The way out of another user's file leaves it theirs: run as them, or with a file of
 // one's own.
 Result<void> refuse_foreign_writers(const lib::FileOwnership& file,
-                                    const std::filesystem::path& path) {
+                                    const std::filesystem::path& path,
+                                    std::string_view chosen_by) {
   if (foreign_owner(file)) {
     return refuse(fmt::format("owned by uid {0}, not by you or root: run this as uid {0}, or {1}",
                               file.uid,
-                              ::geteuid() == 0 ? std::string_view(lib::root_home_advice)
+                              ::geteuid() == 0 ? lib::root_home_advice(chosen_by)
                                                : "with a configuration file of your own"));
   }
   if ((file.mode & 022) != 0) {
@@ -114,6 +117,81 @@ Result<void> refuse_foreign_lock(const lib::FileOwnership& file,
       "owned by uid {}, not by you or root, who could hold it for ever: run `rm {}` (it holds "
       "nothing)",
       file.uid, shell_word(path.native()))));
+}
+
+std::filesystem::path lock_path_of(const std::filesystem::path& path) {
+  std::filesystem::path lock = path;
+  lock += ".lock";
+  return lock;
+}
+
+// A failure the system calls "Permission denied", said with what of another user's stands in the
+// way of the file, its lock or its folders, and the way out (config.hpp); any other as it is.
+Error explained(Error error, const std::filesystem::path& path) {
+  const auto code = os_errno(error);
+  if (!code || (*code != EACCES && *code != EPERM)) return error;
+  const lib::PathUse uses[] = {{path.parent_path(), W_OK | X_OK},
+                               {path, R_OK},
+                               {lock_path_of(path), R_OK | W_OK}};
+  const auto found = lib::find_in_the_way(uses);
+  if (!found) return error;
+  std::string way_out = "run with a configuration file of your own";
+  if (found->owner == 0 && found->in_own_folder) {
+    way_out = fmt::format("run `{}` to make it yours again", lib::give_back_command(*found));
+  } else if (found->owner != 0) {
+    way_out = fmt::format("run this as uid {}, or with a configuration file of your own",
+                          found->owner);
+  }
+  return Error::facility(
+      fmt::format("{}: {}: {}", error.full_text(), lib::owned_by_text(*found), way_out));
+}
+
+Result<Config> read_config(const std::filesystem::path& path, std::string_view chosen_by) {
+  auto read = lib::read_file_if_exists(path, [&](const lib::FileOwnership& file) {
+    return refuse_foreign_writers(file, path, chosen_by);
+  });
+  if (!read) return fail(std::move(read.error()).context("reading " + path.string()));
+  // A missing file is the empty configuration of a first run.
+  if (!*read) return Config{};
+  const std::string& text = **read;
+  if (!utf8::is_valid(text)) {
+    return fail(
+        Error::facility("stream did not contain valid UTF-8").context("reading " + path.string()));
+  }
+  auto config = parse(text);
+  if (!config) return fail(std::move(config.error()).context("reading " + path.string()));
+  return config;
+}
+
+Result<void> save_config(const Config& config, const std::filesystem::path& path) {
+  TRY_ASSIGN(const std::string text, to_toml(config));
+  // Written in a folder of the user sudo runs root for, it is theirs, as the file it replaces was.
+  auto written = lib::write_private_file(
+      path, text,
+      lib::Placing{
+          .mode = 0600, .earlier = lib::EarlierWriter::private_file, .sudo_user_owns = true});
+  if (!written) return fail(std::move(written.error()).context("writing " + path.string()));
+  return {};
+}
+
+Result<void> update_config(const std::filesystem::path& path,
+                           const std::function<Result<void>(Config&)>& change,
+                           const lib::LockWait& wait, std::string_view chosen_by) {
+  TRY(check_path(path));
+  // A file that may not be read is refused before anything is made for it: no lock file of the
+  // process's is left in the folder of the file's owner.
+  TRY(read_config(path, chosen_by));
+  if (auto made = lib::create_private_directories(path.parent_path()); !made) {
+    return fail(std::move(made.error()).context("writing " + path.string()));
+  }
+  const std::filesystem::path lock_path = lock_path_of(path);
+  TRY_ASSIGN(const lib::FileLock lock,
+             lib::lock_file(lock_path, wait, [&](const lib::FileOwnership& file) {
+               return refuse_foreign_lock(file, lock_path);
+             }));
+  TRY_ASSIGN(Config config, read_config(path, chosen_by));
+  TRY(change(config));
+  return save_config(config, path);
 }
 
 }  // namespace
@@ -155,20 +233,10 @@ Result<void> check_path(const std::filesystem::path& path) {
   return {};
 }
 
-Result<Config> load(const std::filesystem::path& path) {
+Result<Config> load(const std::filesystem::path& path, std::string_view chosen_by) {
   TRY(check_path(path));
-  auto read = lib::read_file_if_exists(
-      path, [&](const lib::FileOwnership& file) { return refuse_foreign_writers(file, path); });
-  if (!read) return fail(std::move(read.error()).context("reading " + path.string()));
-  // A missing file is the empty configuration of a first run.
-  if (!*read) return Config{};
-  const std::string& text = **read;
-  if (!utf8::is_valid(text)) {
-    return fail(
-        Error::facility("stream did not contain valid UTF-8").context("reading " + path.string()));
-  }
-  auto config = parse(text);
-  if (!config) return fail(std::move(config.error()).context("reading " + path.string()));
+  auto config = read_config(path, chosen_by);
+  if (!config) return fail(explained(std::move(config.error()), path));
   return config;
 }
 
@@ -208,35 +276,17 @@ Result<std::string> to_toml(const Config& config) {
 }
 
 Result<void> save(const Config& config, const std::filesystem::path& path) {
-  TRY_ASSIGN(const std::string text, to_toml(config));
-  // Written in a folder of the user sudo runs root for, it is theirs, as the file it replaces was.
-  auto written = lib::write_private_file(
-      path, text,
-      lib::Placing{
-          .mode = 0600, .earlier = lib::EarlierWriter::private_file, .sudo_user_owns = true});
-  if (!written) return fail(std::move(written.error()).context("writing " + path.string()));
+  auto saved = save_config(config, path);
+  if (!saved) return fail(explained(std::move(saved.error()), path));
   return {};
 }
 
 Result<void> update(const std::filesystem::path& path,
                     const std::function<Result<void>(Config&)>& change,
-                    const lib::LockWait& wait) {
-  TRY(check_path(path));
-  // A file that may not be read is refused before anything is made for it: no lock file of the
-  // process's is left in the folder of the file's owner.
-  TRY(load(path));
-  if (auto made = lib::create_private_directories(path.parent_path()); !made) {
-    return fail(std::move(made.error()).context("writing " + path.string()));
-  }
-  std::filesystem::path lock_path = path;
-  lock_path += ".lock";
-  TRY_ASSIGN(const lib::FileLock lock,
-             lib::lock_file(lock_path, wait, [&](const lib::FileOwnership& file) {
-               return refuse_foreign_lock(file, lock_path);
-             }));
-  TRY_ASSIGN(Config config, load(path));
-  TRY(change(config));
-  return save(config, path);
+                    const lib::LockWait& wait, std::string_view chosen_by) {
+  auto updated = update_config(path, change, wait, chosen_by);
+  if (!updated) return fail(explained(std::move(updated.error()), path));
+  return {};
 }
 
 lib::LockWait told_lock_wait(Writer& notices) {

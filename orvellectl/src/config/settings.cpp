@@ -23,26 +23,36 @@ std::optional<std::string> process_env(const char* name) {
 }
 
 std::filesystem::path config_path(const EnvLookup& env) {
-  if (auto file = env("ORVELLECTL_CONFIG")) return std::filesystem::path(*file);
-  if (auto xdg = env("XDG_CONFIG_HOME")) {
-    return std::filesystem::path(*xdg) / "orvellectl" / "config.toml";
-  }
-  std::filesystem::path base;
-  if (auto home = env("HOME")) base = *home;
-  return base / ".config" / "orvellectl" / "config.toml";
+  const std::string_view chosen_by = config_chosen_by(env);
+  const std::string value = env(std::string(chosen_by).c_str()).value_or("");
+  if (chosen_by == "ORVELLECTL_CONFIG") return std::filesystem::path(value);
+  const std::filesystem::path base = chosen_by == "HOME" ? std::filesystem::path(value) / ".config"
+                                                         : std::filesystem::path(value);
+  return base / "orvellectl" / "config.toml";
+}
+
+std::string_view config_chosen_by(const EnvLookup& env) {
+  if (env("ORVELLECTL_CONFIG")) return "ORVELLECTL_CONFIG";
+  if (env("XDG_CONFIG_HOME")) return "XDG_CONFIG_HOME";
+  return "HOME";
 }
 
 std::filesystem::path cache_dir(const EnvLookup& env) {
-  if (auto xdg = env("XDG_CACHE_HOME")) return std::filesystem::path(*xdg) / "orvellectl";
-  std::filesystem::path base;
-  if (auto home = env("HOME")) base = *home;
-  return base / ".cache" / "orvellectl";
+  const std::string_view chosen_by = cache_chosen_by(env);
+  const std::filesystem::path value = env(std::string(chosen_by).c_str()).value_or("");
+  return (chosen_by == "HOME" ? value / ".cache" : value) / "orvellectl";
+}
+
+std::string_view cache_chosen_by(const EnvLookup& env) {
+  return env("XDG_CACHE_HOME") ? "XDG_CACHE_HOME" : "HOME";
 }
 
 StartupSettings settings_from(const EnvLookup& env) {
   StartupSettings settings;
   settings.config_path = config_path(env);
   settings.cache_dir = cache_dir(env);
+  settings.config_chosen_by = config_chosen_by(env);
+  settings.cache_chosen_by = cache_chosen_by(env);
   settings.server = text_override(env, "ORVELLECTL_SERVER");
   settings.token = text_override(env, "ORVELLECTL_TOKEN");
   // A platform path: any bytes will do, only an empty value counts as unset.

@@ -56,8 +56,15 @@ struct RefusedFile final : ErrorPayload {};
 // Reads the file; a missing file is an empty Config. Errors carry "reading {path}". A file that
 // another user could have written (owned by someone but the user, root or the user that sudo runs
 // root for, or writable by group or others) is refused before anything of it is read, with a fix
-// that leaves it its owner's in the message, marked `RefusedFile`.
-Result<Config> load(const std::filesystem::path& path);
+// that leaves it its owner's in the message, marked `RefusedFile`; to root that fix is a place of
+// its own, set through `chosen_by`, the variable that chose the path (StartupSettings).
+//
+// Every failure of the file, its lock or its folders that the system calls "Permission denied"
+// (here, in `update` and in `save`) goes on to name what of another user's stands in the way, its
+// owner and the way out (in_the_way.hpp): root's, left in a folder of the user's by a run as root,
+// is given back to the user (`sudo chown -R {user}: {path}`); anyone else's stays theirs, and the
+// user is told to run as them or with a file of their own.
+Result<Config> load(const std::filesystem::path& path, std::string_view chosen_by = "HOME");
 // Reads the text of the file. A context's server is kept as written, whatever it holds: earlier
 // versions saved servers that the check of server URLs now refuses, and such a context is
 // refused only when a command would send its token there (`resolve_credentials`).
@@ -77,7 +84,7 @@ Result<void> save(const Config& config, const std::filesystem::path& path);
 // runs root for) is refused, naming the fix. A failure of `change` saves nothing.
 Result<void> update(const std::filesystem::path& path,
                     const std::function<Result<void>(Config&)>& change,
-                    const lib::LockWait& wait = {});
+                    const lib::LockWait& wait = {}, std::string_view chosen_by = "HOME");
 // The wait of `update` for a command at the console: its notice goes to `notices` (standard
 // error) as a line of its own.
 lib::LockWait told_lock_wait(Writer& notices);

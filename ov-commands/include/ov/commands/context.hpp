@@ -6,6 +6,7 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "ov/commands/transport.hpp"
 
@@ -72,6 +73,9 @@ struct CommandContext {
   bool no_wait = false;  // --no-wait
   std::filesystem::path cwd = ".";
   std::filesystem::path cache_dir;
+  // The environment variable that chose `cache_dir` (XDG_CACHE_HOME or HOME), which a refusal of
+  // another user's cache names as the one to change.
+  std::string cache_dir_chosen_by = "HOME";
   std::chrono::milliseconds poll_interval{2000};
 };
 

@@ -68,8 +68,8 @@ Result<std::string> store(const std::filesystem::path& dir, const std::filesyste
 
 }  // namespace
 
-Result<void> create_dir_all(const std::filesystem::path& path) {
-  return wasm::create_cache_dir(path);
+Result<void> create_dir_all(const std::filesystem::path& path, std::string_view chosen_by) {
+  return wasm::create_cache_dir(path, chosen_by);
 }
 
 std::string pointer_file_name(std::string_view kind, std::string_view version,
@@ -92,7 +92,7 @@ Result<std::string> fetch_plugin_module(CommandContext& ctx, std::string_view ki
                                         std::string_view version, std::string_view name) {
   TRY_ASSIGN(const std::string path, module_path(kind, version, name));
   const auto dir = ctx.cache_dir / "wasm";
-  TRY(create_dir_all(dir));
+  TRY(create_dir_all(dir, ctx.cache_dir_chosen_by));
   const auto pointer = dir / pointer_file_name(kind, version, name);
   const auto cached = find_cached(dir, pointer);
 
@@ -128,7 +128,7 @@ Result<std::string> fetch_plugin_module(CommandContext& ctx, std::string_view ki
 
 Result<wasm::PluginHost> plugin_host(CommandContext& ctx) {
   const auto compiled = ctx.cache_dir / "wasm" / "compiled";
-  TRY(create_dir_all(compiled));
+  TRY(create_dir_all(compiled, ctx.cache_dir_chosen_by));
   wasm::PluginHostConfig config;
   config.cache_dir = compiled;
   return wasm::host_new(std::move(config));

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace ov::lib {
@@ -21,10 +22,18 @@ std::optional<uid_t> sudo_user();
 // Whether `uid` is the user sudo runs this root process for.
 bool is_sudo_user(uid_t uid);
 
-// The way out that every refusal of another user's file names to root: a home of root's own,
-// which takes no file from its owner.
-inline constexpr std::string_view root_home_advice =
-    "run with root's own home (`sudo -H …`, or `HOME=/root …`)";
+// Whether `uid` is the process's user, root, or the user sudo runs this root process for: someone
+// whose file, folder, link or pipe the process's command takes as its own, since no one else's
+// hand is in it.
+bool is_own_or_root(uid_t uid);
+
+// The way out that every refusal of another user's file names to root: a place of root's own,
+// which takes no file from its owner, set through the environment variable `chosen_by` that chose
+// the refused one (HOME, XDG_CONFIG_HOME, XDG_CACHE_HOME or ORVELLECTL_CONFIG), since another
+// would leave the refused path as it is: "run with root's own home (`sudo -H …`, or `HOME=/root
+// …`)", "run with root's own XDG_CACHE_HOME (`XDG_CACHE_HOME=/root/.cache …`), which chose this
+// one".
+std::string root_home_advice(std::string_view chosen_by);
 
 // Gives the entry open as `fd`, a folder or a regular file of a single name that is still the
 // process's own, the owner and group of `folder`, the folder it lies in, where that folder belongs

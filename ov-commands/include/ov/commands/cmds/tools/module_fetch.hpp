@@ -16,8 +16,9 @@ namespace ov::tools {
 
 // Creates a plug-in cache directory with its missing parents; the directory itself is made (or
 // set) 0700, and a symbolic link or another user's directory in its place is refused. A
-// failure names the directory: "module cache {path}: {cause}".
-Result<void> create_dir_all(const std::filesystem::path& path);
+// failure names the directory: "module cache {path}: {cause}"; to root, refused another user's,
+// it names `chosen_by`, the variable that chose the cache directory, as the one to change.
+Result<void> create_dir_all(const std::filesystem::path& path, std::string_view chosen_by);
 
 // "{kind}-{version}-{name}.sha256", with every "/" and "\" of the version as "_".
 std::string pointer_file_name(std::string_view kind, std::string_view version,
