@@ -20,12 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether the kernel refuses the process `mode` on the entry, as it refuses an open or a mkdir.
-bool refused(const fs::path& path, int mode) {
-  return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) != 0 &&
-         (errno == EACCES || errno == EPERM);
-}
-
 // The first entry of another user's on the way of one use, with its owner.
 std::optional<std::pair<fs::path, uid_t>> first_in_the_way(const PathUse& use) {
   std::error_code ec;
@@ -33,7 +27,7 @@ std::optional<std::pair<fs::path, uid_t>> first_in_the_way(const PathUse& use) {
   if (ec || full.empty()) return std::nullopt;
   const uid_t self = ::geteuid();
   const auto other_refuses = [&](const fs::path& at, const struct stat& st, int mode) {
-    return st.st_uid != self && refused(at, mode);
+    return st.st_uid != self && kernel_refuses(AT_FDCWD, at.c_str(), mode);
   };
   fs::path at = full.root_path();
   struct stat here {};
@@ -61,6 +55,10 @@ std::size_t depth(const fs::path& path) {
 }
 
 }  // namespace
+
+bool kernel_refuses(int dir, const char* name, int mode) {
+  return ::faccessat(dir, name, mode, AT_EACCESS) != 0 && (errno == EACCES || errno == EPERM);
+}
 
 std::optional<InTheWay> find_in_the_way(std::span<const PathUse> uses) {
   std::optional<std::pair<fs::path, uid_t>> highest;

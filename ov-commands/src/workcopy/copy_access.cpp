@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ov/commands/workcopy/paths.hpp"
+#include "ov/core/in_the_way.hpp"
 #include "ov/core/quote.hpp"
 #include "workcopy/dir_fd.hpp"
 #include "workcopy/layout.hpp"
@@ -45,8 +46,7 @@ Error refusal(const std::filesystem::path& root, const std::filesystem::path& pa
 // another reason, and the entry is another identity's: one of the user's own that they made
 // read-only is theirs to mend, and the system's error says so.
 bool refused(int dir, const char* name, int mode, const struct stat& st) {
-  return st.st_uid != ::geteuid() && ::faccessat(dir, name, mode, AT_EACCESS) != 0 &&
-         (errno == EACCES || errno == EPERM);
+  return st.st_uid != ::geteuid() && lib::kernel_refuses(dir, name, mode);
 }
 
 // Checks the open folder at `path` and every folder below it, never through a link.

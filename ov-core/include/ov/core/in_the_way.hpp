@@ -38,6 +38,11 @@ struct InTheWay {
   bool in_own_folder;
 };
 
+// Whether the kernel refuses the process's effective user `mode` (access(2) bits) on the entry
+// `name` of the folder open as `dir` (AT_FDCWD: a path), for want of a right (EACCES, EPERM), as
+// it would refuse an open or a mkdir there; a missing entry or any other failure is no refusal.
+bool kernel_refuses(int dir, const char* name, int mode);
+
 // The entry of another user's that stops one of `uses`, the highest where several do; none where
 // nothing of another user's stands in the way (the failure had another cause).
 std::optional<InTheWay> find_in_the_way(std::span<const PathUse> uses);
