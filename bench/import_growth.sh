@@ -3,9 +3,11 @@
 # one file: generated inputs of one repeated plugin (a Logstash filter of mutate blocks, a Telegraf
 # file of [[inputs.exec]] tables, the same tables holding date-times, which the import places in
 # the text for its warnings), and Vector YAML, Vector JSON and Telegraf files whose many passwords
-# stand below one long key (a credential warning each), from 100 KB to 3.2 MB, doubling; each
-# import timed as a whole process with hyperfine, all in one sitting. Prints each median (and the CPU time, steadier on a
-# busy machine) with its growth over the input half its size.
+# stand below one long key (a credential warning each), Telegraf files whose texts hold passwords in
+# connection strings, URLs and DSNs, and one whose single text is a long connection string,
+# from 100 KB to 3.2 MB, doubling; each import timed as a whole process with hyperfine, all in one
+# sitting. Prints each median (and the CPU time, steadier on a busy machine) with its growth over
+# the input half its size.
 #
 #   bench/import_growth.sh [build-dir]     (default: build/)
 #
@@ -88,6 +90,32 @@ credentials_input() {
   }'
 }
 
+# A Telegraf configuration of about `kb` kilobytes whose tables hold passwords in texts: a
+# connection string, URLs, a DSN and a multi-host URI, each read for its password and warned about.
+credential_texts_input() {
+  awk -v limit=$(($1 * 1000)) 'BEGIN {
+    text = "[agent]\n  interval = \"10s\"\n\n"; n = 0; bytes = 0
+    while (bytes < limit) {
+      printf "%s", text; bytes += length(text); n++
+      text = sprintf("[[inputs.exec]]\n  address = \"host=db%d user=u password=p%d sslmode=disable\"\n" \
+                     "  servers = [\"http://admin:p%d@influx%d:8086\", \"u:p%d@tcp(db%d:3306)/\", " \
+                     "\"mongodb://u:p%d@h1:1,h2:2/db\", \"https://influx%d:8086/?db=x\"]\n\n", n, n, n, n, n, n, n, n)
+    }
+    print n - 1 > "/dev/stderr"
+  }'
+}
+
+# A Telegraf configuration of about `kb` kilobytes whose one text is a connection string of
+# settings, every one a password given as a reference: the whole text is read, and nothing warned.
+credential_long_text_input() {
+  awk -v limit=$(($1 * 1000)) 'BEGIN {
+    printf "[[inputs.exec]]\n  address = \"host=db"; bytes = 40
+    while (bytes < limit) { printf " password=${PW} @x/"; bytes += 19 }
+    printf "\"\n"
+    print 1 > "/dev/stderr"
+  }'
+}
+
 credentials_yaml_input() { credentials_input "$1" yaml; }
 credentials_json_input() { credentials_input "$1" json; }
 credentials_toml_input() { credentials_input "$1" toml; }
@@ -125,3 +153,5 @@ series telegraf telegraf_dates "[[inputs.exec]] tables with date-times"
 extension=.yaml series vector credentials_yaml "YAML, passwords below one 20,000-character key"
 extension=.json series vector credentials_json "JSON, passwords below one 20,000-character key"
 series telegraf credentials_toml "passwords below one 20,000-character key"
+series telegraf credential_texts "passwords in connection strings, URLs and DSNs"
+series telegraf credential_long_text "one connection string of references"

@@ -811,7 +811,8 @@ output.elasticsearch:
     const auto r = run(args);
     ASSERT_EQ(r.exit_code, 0) << label << ": " << r.err;
     std::vector<std::string> warned;
-    for (const nlohmann::json& item : nlohmann::json::parse(r.out)["items"]) {
+    const nlohmann::json report = nlohmann::json::parse(r.out);
+    for (const nlohmann::json& item : report["items"]) {
       for (const std::string warning : item["warnings"]) {
         if (!warning.ends_with(tail)) continue;
         const std::string head = warning.substr(0, warning.size() - tail.size());
