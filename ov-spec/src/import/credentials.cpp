@@ -80,7 +80,7 @@ bool is_credential_key(std::string_view key) {
 }
 
 bool is_secret_reference(std::string_view text) {
-  return ((text.starts_with("${") || text.starts_with("@{")) && text.ends_with('}')) ||
+  return ((text.starts_with("${") || text.starts_with("@{") || text.starts_with("%{")) && text.ends_with('}')) ||
          (text.starts_with("SECRET[") && text.ends_with(']'));
 }
 

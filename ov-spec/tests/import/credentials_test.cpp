@@ -77,6 +77,7 @@ TEST(CredentialTexts, PasswordsInEveryFormAndControlsWithout) {
       {"org.apache.kafka.common.security.plain.PlainLoginModule required username='u' password='s3cret';", true},
       {"host=db user=telegraf sslmode=disable", false},
       {"host=db user=u password=${PG_PASSWORD}", false},
+      {"sudo: %{DATA:user} : TTY=%{DATA:tty} ; PWD=%{DATA:pwd} ; USER=%{DATA:as}", false},
       {"host=db user=u password=''", false},
       {"Server=db;Uid=u;Pwd=;", false},
       {"host=db db_password=x", false},
@@ -90,9 +91,9 @@ TEST(CredentialTexts, PasswordsInEveryFormAndControlsWithout) {
 }
 
 TEST(CredentialTexts, SecretReferences) {
-  for (const char* text : {"${PW}", "${}", "@{vault:pw}", "SECRET[vault.pw]", "SECRET[]"})
+  for (const char* text : {"${PW}", "${}", "@{vault:pw}", "SECRET[vault.pw]", "SECRET[]", "%{[@metadata][pw]}"})
     EXPECT_TRUE(is_secret_reference(text)) << text;
-  for (const char* text : {"", "$PW", "${PW", "x${PW}", "@{vault:pw", "SECRET[x", "secret[x]", "{PW}"})
+  for (const char* text : {"", "$PW", "${PW", "x${PW}", "@{vault:pw", "SECRET[x", "secret[x]", "{PW}", "%{x"})
     EXPECT_FALSE(is_secret_reference(text)) << text;
 }
 

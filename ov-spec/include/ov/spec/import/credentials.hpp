@@ -8,7 +8,7 @@
 //   driver's URL); a "user:password@" DSN (a multi-host URI, Go MySQL's "user:pw@tcp(host)/db");
 //   a connection string of "key=value" settings with a "password" or "pwd" one (libpq's
 //   "host=db password=x", ODBC's "Server=db;Pwd=x").
-// A secret reference ("${…}", "@{…}", "SECRET[…]") is no credential, whole or as the password of
+// A reference ("${…}", "@{…}", "SECRET[…]", "%{…}") is no credential, whole or as the password of
 // one of these forms. A warning names the option, never the value; the values stay as they are.
 
 #include <nlohmann/json.hpp>
@@ -25,8 +25,10 @@ namespace ov::import {
 // (access_key, access_key_id, username) is none.
 bool is_credential_key(std::string_view key);
 
-// True for a text that refers to a secret kept elsewhere: "${…}" (an environment or keystore
-// variable), "@{…}" (a Telegraf secret store) or "SECRET[…]" (a Vector secret backend).
+// True for a text that refers to a value kept elsewhere: "${…}" (an environment or keystore
+// variable), "@{…}" (a Telegraf secret store), "SECRET[…]" (a Vector secret backend) or "%{…}"
+// (a Logstash field or grok pattern, a value taken from each event: "PWD=%{DATA:pwd}" matches
+// sudo's log line, whose PWD is a folder).
 bool is_secret_reference(std::string_view text);
 
 // True for a text that carries a password in one of the forms above (this header's opening
