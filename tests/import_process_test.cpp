@@ -673,7 +673,10 @@ TEST_F(ImportProcessTest, EveryCredentialCarriedOverIsWarnedAbout) {
     std::vector<std::string> args;
     std::vector<std::string> warned;  // the options, in the order warned
   } cases[] = {
-      {{{"t/t3.conf", R"([[outputs.cloudwatch]]
+      {{{"t/t3.conf", R"([global_tags]
+  dc = "fra"
+  dsn = "postgres://u:tag-s3cret@db/x"
+[[outputs.cloudwatch]]
   region = "us-east-1"
   access_key = "AKIAIOSFODNN7EXAMPLE"
   secret_key = "cw-s3cret"
@@ -703,7 +706,7 @@ TEST_F(ImportProcessTest, EveryCredentialCarriedOverIsWarnedAbout) {
   password = "@{vault:http_password}"
 )"}},
        {"import", "telegraf", "../t/t3.conf"},
-       {"inputs.mongodb.servers.0", "inputs.mysql.servers.0", "inputs.postgresql.address", "inputs.redis.servers.0",
+       {"global_tags.dsn", "inputs.mongodb.servers.0", "inputs.mysql.servers.0", "inputs.postgresql.address", "inputs.redis.servers.0",
         "inputs.snmp.community", "inputs.sqlserver.servers.0", "outputs.cloudwatch.secret_key",
         "outputs.influxdb.urls.1", "outputs.influxdb_v2.token"}},
       {{{"h/hiera.yaml", "version: 5\nhierarchy:\n  - name: Common\n    path: common.yaml\n"},
