@@ -66,6 +66,8 @@ TEST(CredentialTexts, PasswordsInEveryFormAndControlsWithout) {
       {"u:@tcp(127.0.0.1:3306)/", false},
       {"u:${MYSQL_PW}@tcp(127.0.0.1:3306)/", false},
       {"mailto:ops@example.com", false},
+      {"Error: no route to db@tcp(db)/x", false},
+      {"see https://u:s3cret@h.example/ for details", false},
       {"ops@example.com", false},
       {"%{IP:client} %{USER:user}@%{HOSTNAME:host}/%{DATA:path}", false},
       // Connection strings of settings: libpq, ODBC, ADO, SQL Server's JDBC, a JAAS line.
