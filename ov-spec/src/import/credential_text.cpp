@@ -65,7 +65,7 @@ bool multi_host_password(std::string_view text) {
 
 // Go MySQL's "[user[:password]@][net[(addr)]]/dbname[?params]": the last "/", the last "@" before
 // it, the first ":" before that; between "@" and "/" a network name, with its address in
-// parentheses. A user name with a blank is prose ("Error: x@db/y"), not a DSN.
+// parentheses. A blank before the "@" marks prose ("Error: x@db/y"), not a DSN.
 bool go_mysql_password(std::string_view text) {
   const std::size_t slash = text.rfind('/');
   if (slash == std::string_view::npos || slash == 0) return false;
@@ -79,7 +79,7 @@ bool go_mysql_password(std::string_view text) {
     return false;
   const std::size_t colon = text.substr(0, at).find(':');
   if (colon == std::string_view::npos) return false;
-  if (std::any_of(text.begin(), text.begin() + colon, is_blank)) return false;
+  if (std::any_of(text.begin(), text.begin() + at, is_blank)) return false;
   return clear_password(text.substr(colon + 1, at - colon - 1));
 }
 
