@@ -50,15 +50,22 @@ logstash_input() {
 }
 
 # A Telegraf configuration of about `kb` kilobytes: an [agent] table and exec inputs; with a
-# second argument "dates", each input holds two date-times in place of its plain settings.
+# second argument "dates", each input holds two date-times in place of its plain settings; with
+# "texts", passwords in texts: a connection string, URLs, a DSN and a multi-host URI, each read for
+# its password and warned about.
 telegraf_input() {
-  awk -v limit=$(($1 * 1000)) -v dates="${2:-}" 'BEGIN {
+  awk -v limit=$(($1 * 1000)) -v form="${2:-}" 'BEGIN {
     text = "[agent]\n  interval = \"10s\"\n\n"; n = 0; bytes = 0
     while (bytes < limit) {
       printf "%s", text; bytes += length(text); n++
       text = sprintf("[[inputs.exec]]\n  commands = [\"/usr/local/bin/stats --port %d\"]\n", 9000 + n)
-      if (dates == "dates")
+      if (form == "dates")
         text = text sprintf("  since = 1979-05-27T07:32:00Z\n  until = 2026-12-14T%02d:00:00Z\n\n", n % 24)
+      else if (form == "texts")
+        text = text sprintf("  address = \"host=db%d user=u password=p%d sslmode=disable\"\n" \
+                            "  servers = [\"http://admin:p%d@influx%d:8086\", \"u:p%d@tcp(db%d:3306)/\", " \
+                            "\"mongodb://u:p%d@h1:1,h2:2/db\", \"https://influx%d:8086/?db=x\"]\n\n",
+                            n, n, n, n, n, n, n, n)
       else
         text = text sprintf("  timeout = \"5s\"\n  data_format = \"influx\"\n" \
                             "  name_suffix = \"_app%d\"\n  interval = \"30s\"\n\n", n)
@@ -68,6 +75,7 @@ telegraf_input() {
 }
 
 telegraf_dates_input() { telegraf_input "$1" dates; }
+telegraf_texts_input() { telegraf_input "$1" texts; }
 
 # A configuration of about `kb` kilobytes whose one long key (20,000 characters) stands above
 # small tables that each hold a password: every value gets a credential warning naming its key
@@ -86,21 +94,6 @@ credentials_input() {
       else text = sprintf("  a%d = {password = \"p%d\"}\n", n, n)
     }
     if (form == "json") printf "}}}}\n"
-    print n - 1 > "/dev/stderr"
-  }'
-}
-
-# A Telegraf configuration of about `kb` kilobytes whose tables hold passwords in texts: a
-# connection string, URLs, a DSN and a multi-host URI, each read for its password and warned about.
-credential_texts_input() {
-  awk -v limit=$(($1 * 1000)) 'BEGIN {
-    text = "[agent]\n  interval = \"10s\"\n\n"; n = 0; bytes = 0
-    while (bytes < limit) {
-      printf "%s", text; bytes += length(text); n++
-      text = sprintf("[[inputs.exec]]\n  address = \"host=db%d user=u password=p%d sslmode=disable\"\n" \
-                     "  servers = [\"http://admin:p%d@influx%d:8086\", \"u:p%d@tcp(db%d:3306)/\", " \
-                     "\"mongodb://u:p%d@h1:1,h2:2/db\", \"https://influx%d:8086/?db=x\"]\n\n", n, n, n, n, n, n, n, n)
-    }
     print n - 1 > "/dev/stderr"
   }'
 }
@@ -153,5 +146,5 @@ series telegraf telegraf_dates "[[inputs.exec]] tables with date-times"
 extension=.yaml series vector credentials_yaml "YAML, passwords below one 20,000-character key"
 extension=.json series vector credentials_json "JSON, passwords below one 20,000-character key"
 series telegraf credentials_toml "passwords below one 20,000-character key"
-series telegraf credential_texts "passwords in connection strings, URLs and DSNs"
+series telegraf telegraf_texts "[[inputs.exec]] tables with passwords in connection strings, URLs and DSNs"
 series telegraf credential_long_text "one connection string of references"
