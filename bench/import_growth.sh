@@ -3,9 +3,11 @@
 # one file: generated inputs of one repeated plugin (a Logstash filter of mutate blocks, a Telegraf
 # file of [[inputs.exec]] tables, the same tables holding date-times, which the import places in
 # the text for its warnings), and Vector YAML, Vector JSON and Telegraf files whose many passwords
-# stand below one long key (a credential warning each), from 100 KB to 3.2 MB, doubling; each
-# import timed as a whole process with hyperfine, all in one sitting. Prints each median (and the CPU time, steadier on a
-# busy machine) with its growth over the input half its size.
+# stand below one long key (a credential warning each), Telegraf files whose texts hold passwords in
+# connection strings, URLs and DSNs, and one whose single text is a long connection string,
+# from 100 KB to 3.2 MB, doubling; each import timed as a whole process with hyperfine, all in one
+# sitting. Prints each median (and the CPU time, steadier on a busy machine) with its growth over
+# the input half its size.
 #
 #   bench/import_growth.sh [build-dir]     (default: build/)
 #
@@ -48,15 +50,22 @@ logstash_input() {
 }
 
 # A Telegraf configuration of about `kb` kilobytes: an [agent] table and exec inputs; with a
-# second argument "dates", each input holds two date-times in place of its plain settings.
+# second argument "dates", each input holds two date-times in place of its plain settings; with
+# "texts", passwords in texts: a connection string, URLs, a DSN and a multi-host URI, each read for
+# its password and warned about.
 telegraf_input() {
-  awk -v limit=$(($1 * 1000)) -v dates="${2:-}" 'BEGIN {
+  awk -v limit=$(($1 * 1000)) -v form="${2:-}" 'BEGIN {
     text = "[agent]\n  interval = \"10s\"\n\n"; n = 0; bytes = 0
     while (bytes < limit) {
       printf "%s", text; bytes += length(text); n++
       text = sprintf("[[inputs.exec]]\n  commands = [\"/usr/local/bin/stats --port %d\"]\n", 9000 + n)
-      if (dates == "dates")
+      if (form == "dates")
         text = text sprintf("  since = 1979-05-27T07:32:00Z\n  until = 2026-12-14T%02d:00:00Z\n\n", n % 24)
+      else if (form == "texts")
+        text = text sprintf("  address = \"host=db%d user=u password=p%d sslmode=disable\"\n" \
+                            "  servers = [\"http://admin:p%d@influx%d:8086\", \"u:p%d@tcp(db%d:3306)/\", " \
+                            "\"mongodb://u:p%d@h1:1,h2:2/db\", \"https://influx%d:8086/?db=x\"]\n\n",
+                            n, n, n, n, n, n, n, n)
       else
         text = text sprintf("  timeout = \"5s\"\n  data_format = \"influx\"\n" \
                             "  name_suffix = \"_app%d\"\n  interval = \"30s\"\n\n", n)
@@ -66,6 +75,7 @@ telegraf_input() {
 }
 
 telegraf_dates_input() { telegraf_input "$1" dates; }
+telegraf_texts_input() { telegraf_input "$1" texts; }
 
 # A configuration of about `kb` kilobytes whose one long key (20,000 characters) stands above
 # small tables that each hold a password: every value gets a credential warning naming its key
@@ -85,6 +95,17 @@ credentials_input() {
     }
     if (form == "json") printf "}}}}\n"
     print n - 1 > "/dev/stderr"
+  }'
+}
+
+# A Telegraf configuration of about `kb` kilobytes whose one text is a connection string of
+# settings, every one a password given as a reference: the whole text is read, and nothing warned.
+credential_long_text_input() {
+  awk -v limit=$(($1 * 1000)) 'BEGIN {
+    printf "[[inputs.exec]]\n  address = \"host=db"; bytes = 40
+    while (bytes < limit) { printf " password=${PW} @x/"; bytes += 19 }
+    printf "\"\n"
+    print 1 > "/dev/stderr"
   }'
 }
 
@@ -125,3 +146,5 @@ series telegraf telegraf_dates "[[inputs.exec]] tables with date-times"
 extension=.yaml series vector credentials_yaml "YAML, passwords below one 20,000-character key"
 extension=.json series vector credentials_json "JSON, passwords below one 20,000-character key"
 series telegraf credentials_toml "passwords below one 20,000-character key"
+series telegraf telegraf_texts "[[inputs.exec]] tables with passwords in connection strings, URLs and DSNs"
+series telegraf credential_long_text "one connection string of references"

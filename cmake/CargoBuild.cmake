@@ -1,8 +1,9 @@
 # cmake -DCARGO=… -DMANIFEST=… -DTARGET_DIR=… -DOUT_DIR=… -P CargoBuild.cmake
 #
 # Builds the native static library with cargo and copies it, with the C headers of Wasmtime
-# (including the conf.h its build script generates), of QuickJS, of libcurl and of ada (its C API,
-# from the crate's own source), into OUT_DIR.
+# (including the conf.h its build script generates), of QuickJS, of libcurl and of ada (its C API
+# and its C++ header, for the percent-decoder the C API lacks, from the crate's own source), into
+# OUT_DIR.
 # Where the headers are is read from cargo's own build messages, not guessed from hashed
 # directory names.
 cmake_minimum_required(VERSION 3.25)
@@ -88,6 +89,6 @@ file(REMOVE_RECURSE ${OUT_DIR}/include/wasmtime-c-api ${OUT_DIR}/include/quickjs
 file(COPY ${wasmtime_include}/ DESTINATION ${OUT_DIR}/include/wasmtime-c-api)
 file(COPY ${quickjs_include}/quickjs.h DESTINATION ${OUT_DIR}/include/quickjs)
 file(COPY ${curl_include}/curl DESTINATION ${OUT_DIR}/include/curl)
-file(COPY ${ada_include}/ada_c.h DESTINATION ${OUT_DIR}/include/ada)
+file(COPY ${ada_include}/ada_c.h ${ada_include}/ada.h DESTINATION ${OUT_DIR}/include/ada)
 file(COPY_FILE ${library} ${OUT_DIR}/libov_native.a ONLY_IF_DIFFERENT)
 file(TOUCH ${OUT_DIR}/cargo.stamp)

@@ -7,7 +7,7 @@
 # stays local.
 #
 # Imported targets: ov::wasmtime (wasm.h, wasmtime.h), ov::quickjs (quickjs.h), ov::curl
-# (curl/curl.h) and ov::ada (ada_c.h).
+# (curl/curl.h) and ov::ada (ada_c.h, and ada.h, included only by ov-core's URL adapter).
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/ProgramLibraries.cmake)
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -658,6 +659,185 @@ TEST_F(ImportProcessTest, RealConfigurationsImportOrFailCleanly) {
     const auto r = run({"import", "hiera", entry.path().parent_path().string()});
     EXPECT_EQ(r.exit_code, 1) << entry.path();
     EXPECT_EQ(r.err, "error: no data file of " + entry.path().string() + " sets telegraf::*\n");
+  }
+}
+
+// Every form in which an agent's configuration holds a credential is warned about by each
+// importer that can hold it, naming the option and never the value, and the value is kept as
+// written: a key naming a credential, a URL's password (also inside arrays), a connection string's
+// password setting, a DSN's, a JDBC URL's password parameter. A URL, DSN or connection string
+// without a password and a secret reference stay silent.
+TEST_F(ImportProcessTest, EveryCredentialCarriedOverIsWarnedAbout) {
+  struct Case {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::vector<std::string> args;
+    std::vector<std::string> warned;  // the options, in the order warned
+  } cases[] = {
+      {{{"t/t3.conf", R"([global_tags]
+  dc = "fra"
+  dsn = "postgres://u:tag-s3cret@db/x"
+[[outputs.cloudwatch]]
+  region = "us-east-1"
+  access_key = "AKIAIOSFODNN7EXAMPLE"
+  secret_key = "cw-s3cret"
+[[inputs.postgresql]]
+  address = "host=db user=telegraf password=pg-s3cret sslmode=disable"
+[[inputs.postgresql]]
+  alias = "control"
+  address = "host=db user=telegraf sslmode=disable"
+[[outputs.influxdb]]
+  urls = ["http://influx0:8086", "http://admin:influx-s3cret@influx:8086"]
+[[inputs.snmp]]
+  agents = ["udp://10.0.0.1:161"]
+  community = "snmp-s3cret"
+[[outputs.influxdb_v2]]
+  urls = ["https://user@influx:8086"]
+  token = "token-s3cret"
+[[inputs.sqlserver]]
+  servers = ["Server=db;Port=1433;User Id=u;Password=mssql-s3cret;app name=telegraf;"]
+[[inputs.mysql]]
+  servers = ["root:mysql-s3cret@tcp(127.0.0.1:3306)/", "telegraf@tcp(127.0.0.1:3306)/"]
+[[inputs.mongodb]]
+  servers = ["mongodb://u:mongo-s3cret@h1:27017,h2:27017/?replicaSet=rs"]
+[[inputs.redis]]
+  servers = ["tcp://:redis-s3cret@localhost:6379"]
+[[outputs.http]]
+  url = "https://user:${HTTP_PASSWORD}@collector.example/"
+  password = "@{vault:http_password}"
+)"}},
+       {"import", "telegraf", "../t/t3.conf"},
+       {"global_tags.dsn", "inputs.mongodb.servers.0", "inputs.mysql.servers.0", "inputs.postgresql.address", "inputs.redis.servers.0",
+        "inputs.snmp.community", "inputs.sqlserver.servers.0", "outputs.cloudwatch.secret_key",
+        "outputs.influxdb.urls.1", "outputs.influxdb_v2.token"}},
+      {{{"h/hiera.yaml", "version: 5\nhierarchy:\n  - name: Common\n    path: common.yaml\n"},
+        {"h/data/common.yaml", "telegraf::outputs:\n  influxdb:\n    urls: ['http://admin:hiera-s3cret@influx:8086', "
+                               "'http://influx:8086']\n"}},
+       {"import", "hiera", "../h"},
+       {"outputs.influxdb.urls.0"}},
+      {{{"v/v.yaml", R"(sources:
+  pg:
+    type: postgresql_metrics
+    endpoints:
+      - postgresql://postgres:pgm-s3cret@localhost:5432/db
+      - postgresql://postgres@localhost:5432/db
+      - postgresql://postgres:${PG_PASSWORD}@localhost:5432/db
+      - postgresql://postgres:SECRET[vault.pg]@localhost:5432/db
+sinks:
+  archive:
+    type: aws_s3
+    inputs: [pg]
+    bucket: b
+    auth:
+      access_key_id: AKIAIOSFODNN7EXAMPLE
+      secret_access_key: aws-s3cret
+  out:
+    type: http
+    inputs: [pg]
+    uri: https://user:http-s3cret@collector.example/ingest
+)"}},
+       {"import", "vector", "../v/v.yaml"},
+       {"sinks.aws_s3.archive.auth.secret_access_key", "sinks.http.out.uri",
+        "sources.postgresql_metrics.pg.endpoints.0"}},
+      {{{"l/p.conf", R"(input {
+  jdbc {
+    jdbc_connection_string => "jdbc:postgresql://db:5432/x?user=u&password=jdbc-s3cret"
+    statement => "SELECT 1"
+  }
+  jdbc {
+    id => "control"
+    jdbc_connection_string => "jdbc:postgresql://db:5432/x?user=u"
+    jdbc_password => "${JDBC_PASSWORD}"
+    statement => "SELECT 1"
+  }
+}
+output {
+  elasticsearch { hosts => ["https://elastic:es-s3cret@es:9200", "https://es2:9200"] }
+  kafka {
+    topic_id => "t"
+    sasl_jaas_config => "org.apache.kafka.common.security.plain.PlainLoginModule required username='u' password='jaas-s3cret';"
+  }
+}
+)"}},
+       {"import", "logstash", "../l/p.conf"},
+       {"input.jdbc.jdbc.jdbc_connection_string", "output.elasticsearch.elasticsearch.hosts.0",
+        "output.kafka.kafka.sasl_jaas_config"}},
+      {{{"a/a.alloy", R"(prometheus.remote_write "default" {
+  endpoint {
+    url = "https://user:rw-s3cret@prom.example/api/v1/write"
+  }
+}
+prometheus.exporter.postgres "db" {
+  data_source_names = ["postgresql://u:dsn-s3cret@db:5432/x", "postgresql://u@db:5432/x"]
+}
+prometheus.remote_write "control" {
+  endpoint {
+    url = "https://prom.example/api/v1/write"
+    basic_auth {
+      username = "u"
+      password = sys.env("PROM_PASSWORD")
+    }
+  }
+}
+loki.write "kept" {
+  endpoint {
+    url = "https://u:raw-s3cret@loki.example/loki/api/v1/push"
+    bearer_token = sys.env("LOKI_TOKEN")
+  }
+}
+)"}},
+       {"import", "alloy", "../a/a.alloy"},
+       {"prometheus.remote_write.default.endpoint.url", "prometheus.exporter.postgres.db.data_source_names.0",
+        "loki.write.kept.endpoint.url"}},
+      {{{"fb/filebeat.yml", R"(filebeat.inputs:
+- type: httpjson
+  request.url: https://api:httpjson-s3cret@api.example/v1/events
+- type: httpjson
+  request.url: https://api.example/v1/events
+output.elasticsearch:
+  hosts: ["https://elastic:beats-s3cret@es:9200", "https://es2:9200"]
+  username: elastic
+  password: "${ES_PASSWORD}"
+)"}},
+       {"import", "filebeat", "../fb"},
+       {"output.elasticsearch.hosts.0", "inputs.httpjson-1.streams.0.request.url"}},
+  };
+  const std::string tail = " holds a credential; replace it by a secret reference";
+  for (const Case& c : cases) {
+    const std::string& label = c.args[1];
+    std::string inputs;
+    for (const auto& [path, text] : c.files) {
+      write(path, text);
+      inputs += text;
+    }
+    std::vector<std::string> args = {"-o", "json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run(args);
+    ASSERT_EQ(r.exit_code, 0) << label << ": " << r.err;
+    std::vector<std::string> warned;
+    const nlohmann::json report = nlohmann::json::parse(r.out);
+    for (const nlohmann::json& item : report["items"]) {
+      for (const std::string warning : item["warnings"]) {
+        if (!warning.ends_with(tail)) continue;
+        const std::string head = warning.substr(0, warning.size() - tail.size());
+        warned.push_back(head.substr(head.rfind(": ") + 2));
+      }
+    }
+    EXPECT_EQ(warned, c.warned) << label;
+
+    // Each value is kept where the agent holds it, and shown nowhere.
+    std::string written;
+    for (const auto& entry : fs::recursive_directory_iterator(work()))
+      if (entry.is_regular_file() && entry.path().parent_path().filename() != ".orvelle")
+        written += read(fs::relative(entry.path(), home_).string());
+    for (std::size_t at = inputs.find("-s3cret"); at != std::string::npos; at = inputs.find("-s3cret", at + 1)) {
+      std::size_t begin = at;
+      while (begin > 0 && std::isalnum(static_cast<unsigned char>(inputs[begin - 1]))) --begin;
+      const std::string value = inputs.substr(begin, at + 7 - begin);
+      EXPECT_NE(written.find(value), std::string::npos) << label << ": " << value;
+      EXPECT_EQ(r.out.find(value), std::string::npos) << label << ": " << value;
+      EXPECT_EQ(r.err.find(value), std::string::npos) << label << ": " << value;
+    }
+    for (const char* made : {"layers", "routes", "secrets"}) fs::remove_all(work() / made);
   }
 }
 

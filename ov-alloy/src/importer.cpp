@@ -79,6 +79,46 @@ parse::NumberFault inside_block(parse::NumberFault refused, const AlloyBlock& bl
   return refused;
 }
 
+// The texts of an expression, as the options would hold them; an expression computed by Alloy
+// holds none.
+nlohmann::json expr_texts(const AlloyExpr& expr) {
+  switch (expr.kind) {
+    case AlloyExpr::Kind::string: return expr.text;
+    case AlloyExpr::Kind::array: {
+      nlohmann::json out = nlohmann::json::array();
+      for (const AlloyExpr& item : expr.items) out.push_back(expr_texts(item));
+      return out;
+    }
+    case AlloyExpr::Kind::object: {
+      nlohmann::json out = nlohmann::json::object();
+      for (const alloy_syntax::AlloyField& f : expr.fields) out[f.key] = expr_texts(f.value);
+      return out;
+    }
+    default: return nullptr;
+  }
+}
+
+// The texts of the statements a component keeps as written (`raw`), under their names and block
+// titles as the options hold theirs: a credential there is carried over as one in the options is.
+nlohmann::json raw_texts(const std::vector<AlloyStatement>& statements) {
+  nlohmann::json out = nlohmann::json::object();
+  for (const AlloyStatement& st : statements) {
+    if (const auto* a = std::get_if<AlloyAttribute>(&st.node)) {
+      out[a->name] = expr_texts(a->value);
+      continue;
+    }
+    const auto& block = std::get<AlloyBlock>(st.node);
+    nlohmann::json& at = out[block_title(block)];
+    if (at.is_null()) {
+      at = raw_texts(block.body);
+    } else {
+      if (!at.is_array()) at = nlohmann::json::array({std::move(at)});
+      at.push_back(raw_texts(block.body));
+    }
+  }
+  return out;
+}
+
 // The conversion of one component's body.
 class BodyConversion {
  public:
@@ -329,6 +369,7 @@ Result<import::ImportedFile> convert_body(std::string_view source, std::string_v
     if (raw_refers_to_renamed(context, conversion.raw))
       context.warnings.push_back(keys[i] + ": raw refers to a renamed component; update the reference");
     import::credential_warnings(source, keys[i], component_options, context.warnings);
+    import::credential_warnings(source, keys[i], raw_texts(conversion.raw), context.warnings);
     nlohmann::json instance = nlohmann::json::object();
     if (!component_options.empty()) instance["options"] = std::move(component_options);
     if (!conversion.raw.empty()) {

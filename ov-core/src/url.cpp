@@ -1,10 +1,13 @@
-// The adapter over ada's C API.
+// The adapter over ada's C API, and its C++ header for the percent-decoder the C API lacks.
 #include "ov/core/url.hpp"
 
 // ada's C header declares its functions without C linkage for C++.
 extern "C" {
 #include <ada_c.h>
 }
+// As the crate compiles ada's source.
+#define ADA_INCLUDE_URL_PATTERN 0
+#include <ada.h>
 
 #include <charconv>
 #include <memory>
@@ -14,6 +17,14 @@ namespace {
 
 struct UrlFree {
   void operator()(void* url) const { ada_free(url); }
+};
+
+struct SearchParamsFree {
+  void operator()(void* params) const { ada_free_search_params(params); }
+};
+
+struct EntriesFree {
+  void operator()(void* entries) const { ada_free_search_params_entries_iter(entries); }
 };
 
 std::string text_of(ada_string part) {
@@ -60,6 +71,22 @@ std::optional<Url> parse(std::string_view text, std::optional<std::string_view> 
 std::string origin(const Url& url) {
   std::string out = url.scheme + "://" + url.host.value_or("");
   if (url.port) out += ":" + std::to_string(*url.port);
+  return out;
+}
+
+std::string percent_decode(std::string_view text) {
+  return ada::unicode::percent_decode(text, text.find('%'));
+}
+
+std::vector<std::pair<std::string, std::string>> query_pairs(std::string_view query) {
+  std::vector<std::pair<std::string, std::string>> out;
+  const std::unique_ptr<void, SearchParamsFree> params(ada_parse_search_params(query.data(), query.size()));
+  if (!params) return out;
+  const std::unique_ptr<void, EntriesFree> entries(ada_search_params_get_entries(params.get()));
+  while (entries && ada_search_params_entries_iter_has_next(entries.get())) {
+    const ada_string_pair pair = ada_search_params_entries_iter_next(entries.get());
+    out.emplace_back(text_of(pair.key), text_of(pair.value));
+  }
   return out;
 }
 

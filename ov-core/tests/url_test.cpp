@@ -52,6 +52,28 @@ TEST(Url, TextsThatAreNoAbsoluteUrl) {
   }
 }
 
+// A user's password as the URL holds it (percent-encoded) and as it was written.
+TEST(Url, PercentDecodedParts) {
+  const auto url = ov::url::parse("https://u:p%40ss${PW}[x]:y@h.example/");
+  ASSERT_TRUE(url);
+  EXPECT_EQ(url->password, "p%40ss$%7BPW%7D%5Bx%5D%3Ay");
+  EXPECT_EQ(ov::url::percent_decode(url->password), "p@ss${PW}[x]:y");
+  EXPECT_EQ(ov::url::percent_decode("100%"), "100%");
+  EXPECT_EQ(ov::url::percent_decode("%zz%4"), "%zz%4");
+  EXPECT_EQ(ov::url::percent_decode("a+b%2Bc%e2%82%AC"), "a+b+c\u20ac");
+  EXPECT_EQ(ov::url::percent_decode(""), "");
+}
+
+TEST(Url, QueryPairsAsSearchParamsReadThem) {
+  using Pairs = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(ov::url::query_pairs("user=u&password=a+b%26c&flag&=v&k=x=y&&password=2"),
+            (Pairs{{"user", "u"}, {"password", "a b&c"}, {"flag", ""}, {"", "v"}, {"k", "x=y"}, {"password", "2"}}));
+  EXPECT_EQ(ov::url::query_pairs(""), Pairs{});
+  const auto url = ov::url::parse("jdbc:postgresql://db:5432/x?user=u&password=%24%7BPW%7D");
+  ASSERT_TRUE(url && url->query);
+  EXPECT_EQ(ov::url::query_pairs(*url->query), (Pairs{{"user", "u"}, {"password", "${PW}"}}));
+}
+
 // A table may hold a lone surrogate ("\ud900"), which a browser's URL object receives as U+FFFD
 // and the JSON reader refuses: it is written so before the text is read.
 std::string without_lone_surrogates(const std::string& text) {

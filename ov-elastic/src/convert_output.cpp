@@ -7,6 +7,7 @@
 #include <array>
 
 #include "ov/elastic/convert.hpp"
+#include "ov/spec/import/credentials.hpp"
 #include "ov/spec/text_place.hpp"
 
 namespace ov::elastic {
@@ -61,6 +62,9 @@ std::optional<BeatsRoute> chosen_route(std::string_view file, json& top, std::st
     set_path(value, path, json{{"secretRef", secret}});
     secrets.push_back(secret);
   }
+  // The credential settings above are secret references now; a credential elsewhere (a URL's
+  // password, a setting the list does not name) stays as written, and is warned about.
+  import::credential_warnings(file, fmt::format("output.{}", name), value, warnings);
   json output = {{"type", name}};
   for (auto& [key, setting] : value.items()) output[key] = std::move(setting);
   return BeatsRoute{std::string(route), std::move(output)};

@@ -49,26 +49,6 @@ parse::LineBreaks line_breaks_of(const fs::path& file) {
                                                       : parse::LineBreaks::yaml;
 }
 
-// A copy in which Vector's SECRET[backend.key] references are empty, so that only credentials
-// written in clear are warned about. Each value is copied once, however deep it is nested.
-json without_secret_references(const json& value) {
-  if (value.is_string()) {
-    const auto& s = value.get_ref<const std::string&>();
-    return s.starts_with("SECRET[") && s.ends_with("]") ? json("") : value;
-  }
-  if (value.is_array()) {
-    json out = json::array();
-    for (const json& item : value) out.push_back(without_secret_references(item));
-    return out;
-  }
-  if (value.is_object()) {
-    json out = json::object();
-    for (const auto& [key, item] : value.items()) out[key] = without_secret_references(item);
-    return out;
-  }
-  return value;
-}
-
 std::string new_component_id(const std::string& id) {
   std::string slug = import::slug(id, "_");
   if (slug.empty() || slug.starts_with("orvelle")) slug = "c_" + slug;
@@ -203,11 +183,11 @@ Result<import::ImportedFile> convert_config(std::string_view label, const json& 
       }
     }
     const std::string key = c.section + "." + type_text + "." + c.id;
-    import::credential_warnings(label, key, without_secret_references(c.table), warnings);
+    import::credential_warnings(label, key, c.table, warnings);
     instances[key] = json{{"options", std::move(c.table)}};
   }
   if (!globals.empty()) {
-    import::credential_warnings(label, "settings.global", without_secret_references(globals), warnings);
+    import::credential_warnings(label, "settings.global", globals, warnings);
     instances["settings.global"] = json{{"options", std::move(globals)}};
   }
   if (instances.empty()) return fail(import::error_no_components_or_options(label));

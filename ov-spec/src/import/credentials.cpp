@@ -37,11 +37,10 @@ class Scan {
       }
       return;
     }
-    if (!value.is_string() || !is_credential_key(key)) return;
+    if (!value.is_string()) return;
     const std::string& text = value.get_ref<const std::string&>();
-    if (text.empty()) return;
-    const bool reference = (text.starts_with("${") || text.starts_with("@{")) && text.ends_with('}');
-    if (reference) return;
+    if (text.empty() || is_secret_reference(text)) return;
+    if (!is_credential_key(key) && !holds_credential(text)) return;
     warnings_.push_back(fmt::format("{}: {} holds a credential; replace it by a secret reference",
                                     source_, shown_path()));
   }
@@ -68,11 +67,21 @@ class Scan {
 }  // namespace
 
 bool is_credential_key(std::string_view key) {
-  for (std::string_view exact : {"password", "token", "api_key", "secret", "bearer_token"})
-    if (key == exact) return true;
-  for (std::string_view end : {"_password", "_passphrase", "_token", "_secret", "_api_key"})
-    if (key.ends_with(end)) return true;
+  // Named alone or as the end of a longer name after "_".
+  for (std::string_view name : {"password", "passphrase", "pwd", "token", "secret", "api_key", "secret_key",
+                                "secret_access_key", "private_key", "account_key", "license_key"}) {
+    if (key == name) return true;
+    if (key.size() > name.size() && key.ends_with(name) && key[key.size() - name.size() - 1] == '_')
+      return true;
+  }
+  for (std::string_view name : {"community", "credentials", "apikey", "key_pass", "key_pem", "cloud_auth"})
+    if (key == name) return true;
   return false;
+}
+
+bool is_secret_reference(std::string_view text) {
+  return ((text.starts_with("${") || text.starts_with("@{") || text.starts_with("%{")) && text.ends_with('}')) ||
+         (text.starts_with("SECRET[") && text.ends_with(']'));
 }
 
 void credential_warnings(std::string_view source, std::string_view instance_key,

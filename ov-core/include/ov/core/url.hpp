@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ov::url {
 
@@ -32,5 +34,13 @@ std::optional<Url> parse(std::string_view text, std::optional<std::string_view> 
 // ASCII origin of a URL with a host, for every scheme (the Standard gives most schemes but the
 // special ones an opaque origin).
 std::string origin(const Url& url);
+
+// The text with every "%" followed by two hexadecimal digits turned into that byte, as the
+// Standard decodes a percent-encoded part (a username or password); a "%" without two digits stays.
+std::string percent_decode(std::string_view text);
+
+// The name-value pairs of a query (without its "?"), in order, as the Standard's URLSearchParams
+// reads them: split at "&", each at its first "=", "+" read as a blank and percent-decoded.
+std::vector<std::pair<std::string, std::string>> query_pairs(std::string_view query);
 
 }  // namespace ov::url
