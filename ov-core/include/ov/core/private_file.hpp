@@ -101,8 +101,9 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
 // A file on its way to the name `name` of an open directory, touching no other entry of it but
 // the temporaries of writers no longer running. Its temporary file is made when it begins, so a
 // folder that cannot take the file (read-only, another user's, out of inodes or space) fails
-// before its content is fetched; until `place`, or should it go unplaced, the temporary is
-// removed when it goes.
+// before its content is fetched; so does an immutable or append-only folder, or such a file at
+// the name it would replace (told by the mark and how to clear it). Until `place`, or should it
+// go unplaced, the temporary is removed when it goes.
 class PendingFile {
  public:
   // Begins the file `name` of the open directory `dir_fd` (AT_FDCWD: the current directory),
@@ -147,8 +148,14 @@ class PendingFile {
   // Writes `content` as the whole file and puts it at the name. With WhenTaken::keep it is put
   // there only while the name is free, even against a writer racing for it: false then tells
   // that nothing was written. Into a pipe or a device, the bytes are written and true told.
-  // Placing twice is a failure.
+  // Placing twice is a failure. `fill` and then `put` do the same in two steps, so that a caller
+  // placing several files writes every one before it puts any in place.
   Result<bool> place(std::string_view content);
+  // Writes `content` as the whole temporary and makes it durable; nothing is at the name yet. A
+  // failure removes the temporary. Into a pipe or a device, the bytes are written here.
+  Result<void> fill(std::string_view content);
+  // Puts the filled temporary at the name: a rename alone (`place` says what it tells).
+  Result<bool> put();
 
  private:
   struct State;
