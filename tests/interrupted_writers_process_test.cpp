@@ -263,15 +263,14 @@ TEST_F(InterruptedWritersProcess, ASignalDuringTheRequestOfAnInstallationLeavesT
       const std::string what = std::string(kind) + ", " + ::strsignal(sig);
       fresh();
       write_scratch_file(work() / "root/etc/default/users-file", "A=1\n");
-      write_scratch_file(work() / "c.pem", "CERT\n");
-      write_scratch_file(work() / "k.pem", "KEY\n");
       std::vector<std::string> before;
       for (const auto& entry : fs::recursive_directory_iterator(work() / "root")) {
-        before.push_back(entry.path().string() + " " + read_scratch_file(entry.path()));
+        before.push_back(entry.path().string() + " " +
+                         (entry.is_regular_file() ? ov::testing::read_scratch_file(entry.path()) : ""));
       }
       platform_.clear_requests();
-      auto o = options({"agent", "enroll", kind, "--root", "root", "--cert", "c.pem", "--key",
-                        "k.pem", "--token", "ove_e", "--agent-url", platform_.url(),
+      auto o = options({"agent", "enroll", kind, "--root", "root", "--cert",
+                        files_.client_cert.string(), "--key", files_.client_key.string(), "--token", "ove_e", "--agent-url", platform_.url(),
                         "--hostname", "h1"});
       o.interrupt_when = ov::testing::once_requested(
           platform_, "POST", std::string("/agent/v1/") + kind + "/enroll");
@@ -280,7 +279,8 @@ TEST_F(InterruptedWritersProcess, ASignalDuringTheRequestOfAnInstallationLeavesT
       EXPECT_EQ(r.signal, sig) << what << ": " << r.err;
       std::vector<std::string> after;
       for (const auto& entry : fs::recursive_directory_iterator(work() / "root")) {
-        after.push_back(entry.path().string() + " " + read_scratch_file(entry.path()));
+        after.push_back(entry.path().string() + " " +
+                         (entry.is_regular_file() ? ov::testing::read_scratch_file(entry.path()) : ""));
       }
       std::sort(before.begin(), before.end());
       std::sort(after.begin(), after.end());

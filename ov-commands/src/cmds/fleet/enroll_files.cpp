@@ -337,9 +337,4 @@ Result<void> OutputFile::write(std::string_view text) {
   return {};
 }
 
-Result<void> write_installed_file(const std::filesystem::path& path, std::string_view text,
-                                  unsigned mode) {
-  return naming_the_file(lib::write_private_file(path, text, mode), path);
-}
-
 }  // namespace ov::enroll

@@ -128,10 +128,4 @@ class OutputFile {
   std::optional<lib::PendingFile> pending_;  // none once placed or moved from
 };
 
-// Writes a file of the installation, at a path the command names under --root, through the
-// owner-only writer with this mode (a link at its name is replaced, never followed); fails with
-// "writing {path}: {cause}".
-Result<void> write_installed_file(const std::filesystem::path& path, std::string_view text,
-                                  unsigned mode);
-
 }  // namespace ov::enroll
