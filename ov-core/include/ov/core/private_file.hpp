@@ -36,9 +36,12 @@ namespace ov::lib {
 // typed path is written into only where it is the process user's or root's and the whole way to
 // it is closed as above; any other is refused before it is opened, since whoever laid it would be
 // the one reading (a descriptor the path names is the caller's own, and is written through as it
-// is). The mode is the writer's, as told. Failures are the system's error of the failing step, or
-// a text of our own saying why a typed path is refused, without added context: the caller names
-// the path. The target is untouched by every failure, and no temporary file stays.
+// is). The mode is the writer's, as told. A folder marked immutable or append-only (chattr +i, +a),
+// or such a file at the name to be replaced, is refused by its mark before any temporary is made
+// in it: an append-only folder would keep a temporary that could be neither renamed nor removed.
+// Failures are the system's error of the failing step, or a text of our own saying why a typed
+// path or a marked file is refused, without added context: the caller names the path. The target
+// is untouched by every failure, and no temporary file stays.
 
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
 // directories owner-only (0700), and writes the file with `mode` whatever the umask. Concurrent
