@@ -277,7 +277,8 @@ class EnrolPreflight : public ::testing::Test {
   }
 
   // Runs the enrolment with a listener that would enrol it; the exit code, the run kept.
-  int enrol(const Form& form, const std::string& typed_suffix, testing::Invocation& run) {
+  int enrol(const Form& form, const std::string& typed_suffix, testing::Invocation& run,
+            const std::string& answer = {}) {
     cli::EnrollArgs args;
     args.agent = form.kind;
     args.token = "ove_single_use";
@@ -292,8 +293,24 @@ class EnrolPreflight : public ::testing::Test {
       args.out = form.out + typed_suffix;
     }
     run.c.ctx.cwd = scratch_.root;
-    run.transport->answer(200, answer_of(form.kind), {{"content-type", "application/json"}});
+    run.transport->answer(200, answer.empty() ? answer_of(form.kind) : answer,
+                          {{"content-type", "application/json"}});
     return run.execute(cli::AgentCommand{cli::AgentEnroll{std::move(args)}});
+  }
+
+  // The enrolment fails with a refusal that begins with `start` and ends with `end`, before its
+  // request (the enrolment token is not spent), with nothing on disk changed.
+  void expect_refused(const Form& form, const std::string& typed_suffix, const std::string& start,
+                      const std::string& end, const std::string& where) {
+    const auto before = tree_of(scratch_.root);
+    testing::Invocation run("agent");
+    EXPECT_EQ(enrol(form, typed_suffix, run), 1) << where;
+    EXPECT_TRUE(run.c.err.starts_with(start)) << where << "\n"
+                                              << run.c.err << "expected: " << start;
+    EXPECT_TRUE(run.c.err.ends_with(end)) << where << "\n" << run.c.err << "expected: " << end;
+    EXPECT_EQ(run.c.out, "") << where;
+    EXPECT_TRUE(run.transport->requests.empty()) << where;
+    EXPECT_EQ(tree_of(scratch_.root), before) << where;
   }
 
   testing::ScratchDir scratch_{"enrol-preflight"};
@@ -311,19 +328,8 @@ TEST_F(EnrolPreflight, WhatTheUsersFilesAloneDecideFailsBeforeTheRequest) {
       fs::remove(path);
       shape.make(path);
       const std::string where = file.rel + ": " + shape.name;
-      const auto before = tree_of(base);
-
-      testing::Invocation run("agent");
-      EXPECT_EQ(enrol(file.form, shape.typed_suffix, run), 1) << where;
-      const std::string start = "error: " + shape.start(path);
-      const std::string end = shape.end(path) + "\n";
-      EXPECT_TRUE(run.c.err.starts_with(start)) << where << "\n"
-                                                << run.c.err << "expected: " << start;
-      EXPECT_TRUE(run.c.err.ends_with(end)) << where << "\n" << run.c.err << "expected: " << end;
-      EXPECT_EQ(run.c.out, "") << where;
-      // The enrolment token was not spent.
-      EXPECT_TRUE(run.transport->requests.empty()) << where;
-      EXPECT_EQ(tree_of(base), before) << where;
+      expect_refused(file.form, shape.typed_suffix, "error: " + shape.start(path),
+                     shape.end(path) + "\n", where);
 
       fs::remove_all(base / "o");
       fs::remove_all(base / "root");
@@ -431,24 +437,28 @@ struct Obstacle {
   std::string cause;
 };
 
+// A mark of chattr (FS_IMMUTABLE_FL or FS_APPEND_FL) on the folder or the file.
+Obstacle marked(bool on_folder, int flag) {
+  const bool immutable = flag == FS_IMMUTABLE_FL;
+  const std::string kind = immutable ? "immutable" : "append-only";
+  const std::string mark = immutable ? "i" : "a";
+  return {
+      (immutable ? "an immutable " : "an append-only ") + std::string(on_folder ? "folder" : "file"),
+      on_folder, [flag](Obstacles& o, const fs::path& p) { return o.mark(p, flag); },
+      on_folder ? fmt::format("its folder is {} (chattr +{}), so no file in it can be replaced "
+                              "until the mark is cleared (chattr -{})",
+                              kind, mark, mark)
+                : fmt::format("the file is {} (chattr +{}), so it cannot be replaced until the "
+                              "mark is cleared (chattr -{})",
+                              kind, mark, mark)};
+}
+
 std::vector<Obstacle> every_obstacle() {
   return {
-      {"an immutable folder", true,
-       [](Obstacles& o, const fs::path& dir) { return o.mark(dir, FS_IMMUTABLE_FL); },
-       "its folder is immutable (chattr +i), so no file in it can be replaced until the mark is "
-       "cleared (chattr -i)"},
-      {"an append-only folder", true,
-       [](Obstacles& o, const fs::path& dir) { return o.mark(dir, FS_APPEND_FL); },
-       "its folder is append-only (chattr +a), so no file in it can be replaced until the mark is "
-       "cleared (chattr -a)"},
-      {"an immutable file", false,
-       [](Obstacles& o, const fs::path& file) { return o.mark(file, FS_IMMUTABLE_FL); },
-       "the file is immutable (chattr +i), so it cannot be replaced until the mark is cleared "
-       "(chattr -i)"},
-      {"an append-only file", false,
-       [](Obstacles& o, const fs::path& file) { return o.mark(file, FS_APPEND_FL); },
-       "the file is append-only (chattr +a), so it cannot be replaced until the mark is cleared "
-       "(chattr -a)"},
+      marked(true, FS_IMMUTABLE_FL),
+      marked(true, FS_APPEND_FL),
+      marked(false, FS_IMMUTABLE_FL),
+      marked(false, FS_APPEND_FL),
       {"a read-only mount", true,
        [](Obstacles& o, const fs::path& dir) { return o.read_only(dir); },
        "Read-only file system (os error 30)"},
@@ -492,17 +502,8 @@ TEST_F(EnrolPreflight, WhatTheSystemKeepsFromBeingWrittenFailsBeforeTheRequest) 
       if (!obstacle.lay(laid, obstacle.on_folder ? path.parent_path() : path)) {
         not_laid.insert(obstacle.name);
       } else {
-        const auto before = tree_of(base);
-        testing::Invocation run("agent");
-        EXPECT_EQ(enrol(file.form, "", run), 1) << where;
-        const std::string start = "error: writing " + path.string() + ": " + obstacle.cause;
-        const std::string end = file.role == Role::out ? out_advice + "\n" : install_advice;
-        EXPECT_TRUE(run.c.err.starts_with(start)) << where << "\n"
-                                                  << run.c.err << "expected: " << start;
-        EXPECT_TRUE(run.c.err.ends_with(end)) << where << "\n" << run.c.err << "expected: " << end;
-        EXPECT_EQ(run.c.out, "") << where;
-        EXPECT_TRUE(run.transport->requests.empty()) << where;
-        EXPECT_EQ(tree_of(base), before) << where;
+        expect_refused(file.form, "", "error: writing " + path.string() + ": " + obstacle.cause,
+                       file.role == Role::out ? out_advice + "\n" : install_advice, where);
       }
       laid.undo();
       fs::remove_all(base / "o");
@@ -552,22 +553,7 @@ TEST_F(EnrolPreflight, AFileTheAnswerKeepsFromBeingWrittenLeavesEveryFileAsItWas
     }
     const auto before = tree_of(base);
     testing::Invocation run("agent");
-    cli::EnrollArgs args;
-    args.agent = c.form.kind;
-    args.token = "ove_single_use";
-    args.hostname = "h1";
-    args.agent_url = "https://listener.test";
-    args.cert = "c.pem";
-    args.key = "k.pem";
-    args.ca_cert = "ca.pem";
-    if (c.form.out.empty()) {
-      args.root = "root";
-    } else {
-      args.out = c.form.out;
-    }
-    run.c.ctx.cwd = base;
-    run.transport->answer(200, c.answer, {{"content-type", "application/json"}});
-    EXPECT_EQ(run.execute(cli::AgentCommand{cli::AgentEnroll{std::move(args)}}), 1) << c.what;
+    EXPECT_EQ(enrol(c.form, "", run, c.answer), 1) << c.what;
     const std::string id = c.form.kind == EnrollAgentKind::logstash ? "l-1" : "v-1";
     EXPECT_EQ(run.c.err, "error: writing " + (base / c.file).string() +
                              ": No space left on device (os error 28); the host was enrolled as "
