@@ -122,6 +122,22 @@ int inode_flags(int fd) {
   return flags & (FS_IMMUTABLE_FL | FS_APPEND_FL);
 }
 
+// The refusal of a folder (or the file at the name) marked `flags`, saying how to clear the mark.
+std::unexpected<Error> refused_by_mark(bool folder, int flags) {
+  const bool immutable = (flags & FS_IMMUTABLE_FL) != 0;
+  const std::string_view kind = immutable ? "immutable" : "append-only";
+  const char mark = immutable ? 'i' : 'a';
+  if (folder) {
+    return fail(Error::facility(
+        fmt::format("its folder is {} (chattr +{}), so no file in it can be replaced until the "
+                    "mark is cleared (chattr -{})",
+                    kind, mark, mark)));
+  }
+  return fail(Error::facility(fmt::format(
+      "the file is {} (chattr +{}), so it cannot be replaced until the mark is cleared (chattr -{})",
+      kind, mark, mark)));
+}
+
 // Fails, saying which mark and how to clear it, when the folder or the regular file at `name` in
 // it (`replacing`) is immutable or append-only: the kernel would refuse the temporary there (an
 // immutable folder), or leave it behind where it could be made but never renamed nor removed (an
@@ -129,23 +145,11 @@ int inode_flags(int fd) {
 // that such a place fails with nothing made in it.
 Result<void> check_inode_flags(int dir_fd, const std::string& name, bool replacing) {
   Fd dir(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (const int flags = inode_flags(dir.get()); flags != 0) {
-    const bool immutable = (flags & FS_IMMUTABLE_FL) != 0;
-    return fail(Error::facility(fmt::format(
-        "its folder is {} (chattr {}), so no file in it can be replaced until the mark is cleared "
-        "(chattr {})",
-        immutable ? "immutable" : "append-only", immutable ? "+i" : "+a",
-        immutable ? "-i" : "-a")));
-  }
+  if (const int flags = inode_flags(dir.get()); flags != 0) return refused_by_mark(true, flags);
   if (!replacing) return {};
-  Fd file(::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (const int flags = inode_flags(file.get()); flags != 0) {
-    const bool immutable = (flags & FS_IMMUTABLE_FL) != 0;
-    return fail(Error::facility(fmt::format(
-        "the file is {} (chattr {}), so it cannot be replaced until the mark is cleared (chattr {})",
-        immutable ? "immutable" : "append-only", immutable ? "+i" : "+a",
-        immutable ? "-i" : "-a")));
-  }
+  Fd file(
+      ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (const int flags = inode_flags(file.get()); flags != 0) return refused_by_mark(false, flags);
   return {};
 }
 
