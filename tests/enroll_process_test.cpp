@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -1093,6 +1094,63 @@ TEST_F(EnrollProcess, ATelegrafCredentialIsWrittenOnlyWithTheTokenARerunFinds) {
     }
   }
   take_requests();
+}
+
+// A user who forgot sudo: run as a user who may not write into root's tree, each installation,
+// and --out into a folder of root's, is refused before the request, naming the first file it
+// cannot begin, with nothing changed; the same tree, given to that user, enrols.
+TEST_F(EnrollProcess, AUserWhoMayNotWriteTheTreeIsRefusedBeforeTheRequest) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs the program as another user, which only root can";
+  platform_.on("POST", "/agent/v1/vector/enroll",
+               json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
+  platform_.on("POST", "/agent/v1/alloy/enroll",
+               json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1"})"));
+  platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(R"({"instance_id":"l-1",
+      "environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/agent/v1/logstash/ovl_a/pipeline.conf\n# END orvelle\n",
+      "settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})"));
+  const struct {
+    std::vector<std::string> args;
+    const char* told;  // the file the refusal names, below the working folder
+    const char* advice;
+  } cases[] = {
+      {{"vector", "--root", "root"}, "root/etc/vector/orvelle.toml", "; clear what keeps it"},
+      {{"alloy", "--root", "root"}, "root/etc/alloy/orvelle.alloy", "; clear what keeps it"},
+      {{"logstash", "--root", "root"}, "root/etc/logstash/logstash.yml", "; clear what keeps it"},
+      {{"vector", "--out", "root/etc/vector.toml"}, "root/etc/vector.toml", "; give --out"},
+  };
+  write_text(root() / "etc/logstash/logstash.yml", "pipeline.workers: 2\n");
+  fs::create_directories(root() / "etc/default");
+  take_requests();
+  const auto as_user = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"agent", "enroll"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(),
+               {"--token", enrol_token, "--agent-url", platform_.url(), "--hostname", "h1"});
+    auto o = options(all);
+    o.as_user = ov::test::nobody;
+    return ov::test::run_process(ORVELLECTL_BIN, o);
+  };
+  for (const auto& c : cases) {
+    const auto before = tree_of(work());
+    const ProcessResult r = as_user(c.args);
+    EXPECT_EQ(r.exit_code, 1) << c.told << ": " << r.err;
+    const std::string start =
+        "error: writing " + (work() / c.told).string() + ": Permission denied (os error 13)";
+    EXPECT_EQ(r.err.substr(0, start.size() + std::strlen(c.advice)), start + c.advice) << r.err;
+    EXPECT_EQ(r.out, "") << c.told;
+    EXPECT_TRUE(take_requests().empty()) << c.told;
+    EXPECT_EQ(tree_of(work()), before) << c.told;
+  }
+  // Given to that user, the same tree takes every file: the refusals were the system's.
+  ASSERT_EQ(::lchown(root().c_str(), ov::test::nobody.uid, ov::test::nobody.gid), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(root())) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), ov::test::nobody.uid, ov::test::nobody.gid), 0);
+  }
+  for (const auto& c : cases) {
+    const ProcessResult r = as_user(c.args);
+    EXPECT_EQ(r.exit_code, 0) << c.told << ": " << r.err;
+    EXPECT_EQ(take_requests().size(), 1u) << c.told;
+  }
 }
 
 }  // namespace

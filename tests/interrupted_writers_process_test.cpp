@@ -243,6 +243,52 @@ TEST_F(InterruptedWritersProcess, ASignalDuringTheEnrolmentRequestRemovesTheFold
   }
 }
 
+// A signal that ends an installation under --root while the listener holds its request removes
+// every file begun for it, the temporaries and the folders made for them: the tree is as it was,
+// the user's files beside them untouched.
+TEST_F(InterruptedWritersProcess, ASignalDuringTheRequestOfAnInstallationLeavesTheTreeAsItWas) {
+  const auto held = [](const char* body) {
+    return Answer{200, {{"content-type", "application/json"}}, body,
+                  std::chrono::milliseconds(3000)};
+  };
+  platform_.on("POST", "/agent/v1/vector/enroll",
+               held(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
+  platform_.on("POST", "/agent/v1/alloy/enroll",
+               held(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1"})"));
+  platform_.on("POST", "/agent/v1/logstash/enroll", held(R"({"instance_id":"l-1",
+      "environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n",
+      "settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})"));
+  for (const char* kind : {"vector", "alloy", "logstash"}) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+      const std::string what = std::string(kind) + ", " + ::strsignal(sig);
+      fresh();
+      write_scratch_file(work() / "root/etc/default/users-file", "A=1\n");
+      std::vector<std::string> before;
+      for (const auto& entry : fs::recursive_directory_iterator(work() / "root")) {
+        before.push_back(entry.path().string() + " " +
+                         (entry.is_regular_file() ? ov::testing::read_scratch_file(entry.path()) : ""));
+      }
+      platform_.clear_requests();
+      auto o = options({"agent", "enroll", kind, "--root", "root", "--cert",
+                        files_.client_cert.string(), "--key", files_.client_key.string(), "--token", "ove_e", "--agent-url", platform_.url(),
+                        "--hostname", "h1"});
+      o.interrupt_when = ov::testing::once_requested(
+          platform_, "POST", std::string("/agent/v1/") + kind + "/enroll");
+      o.interrupt_signal = sig;
+      const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+      EXPECT_EQ(r.signal, sig) << what << ": " << r.err;
+      std::vector<std::string> after;
+      for (const auto& entry : fs::recursive_directory_iterator(work() / "root")) {
+        after.push_back(entry.path().string() + " " +
+                         (entry.is_regular_file() ? ov::testing::read_scratch_file(entry.path()) : ""));
+      }
+      std::sort(before.begin(), before.end());
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(after, before) << what;
+    }
+  }
+}
+
 // A writer in another pid namespace (containers sharing a volume) whose temporary exists while
 // another writer, outside the namespace, writes into the same folder: the second one's clean-up
 // leaves the live temporary, whatever pid the first one has here (one that has ended here, as a

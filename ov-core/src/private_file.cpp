@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <poll.h>
 #include <stdio.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -98,6 +100,46 @@ Result<void> check_space(int fd) {
   if (::fstatvfs(fd, &fs) != 0 || fs.f_blocks == 0) return {};
   const auto available = ::geteuid() == 0 ? fs.f_bfree : fs.f_bavail;
   if (available == 0) return fail(os_error(ENOSPC));
+  return {};
+}
+
+// The inode flags that keep a file from being replaced, or a folder from taking a file by a
+// rename, as `chattr` shows them; none where the file system keeps no such flags or the file
+// cannot be opened to ask.
+int inode_flags(int fd) {
+  int flags = 0;
+  if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return 0;
+  return flags & (FS_IMMUTABLE_FL | FS_APPEND_FL);
+}
+
+// The refusal of a folder (or the file at the name) marked `flags`, saying how to clear the mark.
+std::unexpected<Error> refused_by_mark(bool folder, int flags) {
+  const bool immutable = (flags & FS_IMMUTABLE_FL) != 0;
+  const std::string_view kind = immutable ? "immutable" : "append-only";
+  const char mark = immutable ? 'i' : 'a';
+  if (folder) {
+    return fail(Error::facility(
+        fmt::format("its folder is {} (chattr +{}), so no file in it can be replaced until the "
+                    "mark is cleared (chattr -{})",
+                    kind, mark, mark)));
+  }
+  return fail(Error::facility(fmt::format(
+      "the file is {} (chattr +{}), so it cannot be replaced until the mark is cleared (chattr -{})",
+      kind, mark, mark)));
+}
+
+// Fails, saying which mark and how to clear it, when the folder or the regular file at `name` in
+// it (`replacing`) is immutable or append-only: the kernel would refuse the temporary there (an
+// immutable folder), or leave it behind where it could be made but never renamed nor removed (an
+// append-only one), or refuse the rename over the file. Judged before the temporary is made, so
+// that such a place fails with nothing made in it.
+Result<void> check_inode_flags(int dir_fd, const std::string& name, bool replacing) {
+  Fd dir(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (const int flags = inode_flags(dir.get()); flags != 0) return refused_by_mark(true, flags);
+  if (!replacing) return {};
+  Fd file(
+      ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (const int flags = inode_flags(file.get()); flags != 0) return refused_by_mark(false, flags);
   return {};
 }
 
@@ -396,6 +438,8 @@ struct PendingFile::State {
   Placing placing;
   std::optional<TemporaryFile> temporary;
   Fd stream{-1};  // a pipe or a device that a typed path leads to, open for writing
+  bool filled = false;    // `fill` has run
+  bool streamed = false;  // the bytes went into `stream`, and `put` has nothing left to do
 };
 
 PendingFile::PendingFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -413,13 +457,14 @@ Result<PendingFile> PendingFile::begin_in(int dir_fd, std::string_view name, con
   state->dir_fd = dir_fd;
   state->name = std::string(name);
   state->placing = placing;
-  remove_earlier_leftovers(dir_fd, state->name, placing.earlier);
   // What is at the name now decides the owner and a kept mode.
   struct stat old {};
   const bool replacing =
       placing.when_taken == WhenTaken::replace &&
       ::fstatat(dir_fd, state->name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(old.st_mode);
+  TRY(check_inode_flags(dir_fd, state->name, replacing));
+  remove_earlier_leftovers(dir_fd, state->name, placing.earlier);
   const bool kept_mode = placing.keep_mode && replacing;
   const unsigned mode = kept_mode ? old.st_mode & 07777 : placing.mode & 07777;
   const bool exact = kept_mode || !placing.umask_applies;
@@ -507,24 +552,48 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
 }
 
 Result<bool> PendingFile::place(std::string_view content) {
+  TRY(fill(content));
+  return put();
+}
+
+Result<void> PendingFile::fill(std::string_view content) {
   State& state = *state_;
+  if (state.filled) return fail(os_error(EBADF));
+  state.filled = true;
   if (state.stream.get() >= 0) {
     const int fd = state.stream.release();
     const auto written = write_all(fd, content);
     const int closed = ::close(fd);
     TRY(written);
     if (closed != 0) return fail(os_error(errno));
-    return true;
+    state.streamed = true;
+    return {};
   }
   if (!state.temporary) return fail(os_error(EBADF));
+  const int fd = state.temporary->fd();
+  // A failure from here on removes the temporary, as it is written no further.
+  const auto written = [&]() -> Result<void> {
+    TRY(write_all(fd, content));
+    if (state.placing.sync && ::fsync(fd) != 0) return fail(os_error(errno));
+    // The temporary stays open (and locked) until it is renamed; closing a second descriptor of
+    // it reports what only a close reports (a network file system's late write errors).
+    const int second = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (second < 0 || ::close(second) != 0) return fail(os_error(errno));
+    return {};
+  }();
+  if (!written) state.temporary.reset();
+  return written;
+}
+
+Result<bool> PendingFile::put() {
+  State& state = *state_;
+  if (state.streamed) {
+    state.streamed = false;
+    return true;
+  }
+  if (!state.filled || !state.temporary) return fail(os_error(EBADF));
   TemporaryFile temporary = std::move(*state.temporary);
   state.temporary.reset();
-  TRY(write_all(temporary.fd(), content));
-  if (state.placing.sync && ::fsync(temporary.fd()) != 0) return fail(os_error(errno));
-  // The temporary stays open (and locked) until it is renamed; closing a second descriptor of it
-  // reports what only a close reports (a network file system's late write errors).
-  const int second = ::fcntl(temporary.fd(), F_DUPFD_CLOEXEC, 0);
-  if (second < 0 || ::close(second) != 0) return fail(os_error(errno));
   TRY_ASSIGN(const bool placed,
              temporary.put_at(state.name, state.placing.when_taken == WhenTaken::replace));
   // Makes the new name durable; a failure here changes nothing the caller can act on.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1024,6 +1026,96 @@ TEST_F(PrivateFile, PlacingNeedsAnExistingFolder) {
   ASSERT_FALSE(placed);
   EXPECT_EQ(placed.error().full_text(), "No such file or directory (os error 2)");
   EXPECT_EQ(names(), std::set<std::string>{});
+}
+
+// Sets the inode flags of a file or folder as chattr does; false where they cannot be set.
+bool set_inode_flags(const fs::path& path, int flags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// An immutable or append-only folder, or such a file at the name, is refused by its mark before
+// anything is made, by every writer: no temporary is left (an append-only folder would keep one
+// for good), the file keeps its bytes, and the refusal says how to clear the mark.
+TEST_F(PrivateFile, AMarkedFolderOrFileIsRefusedByItsMarkWithNothingMade) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may mark a file immutable or append-only";
+  const struct {
+    const char* what;
+    std::function<Result<void>(const fs::path&)> write;
+  } writers[] = {
+      {"write_private_file", [](const fs::path& p) { return write_private_file(p, "NEW", 0600); }},
+      {"rewrite_file", [](const fs::path& p) { return rewrite_file(p, "NEW", 0644); }},
+      {"place_file",
+       [](const fs::path& p) -> Result<void> {
+         TRY(place_file(p, "NEW", 0600, WhenTaken::replace));
+         return {};
+       }},
+      {"write_typed_private_file",
+       [](const fs::path& p) { return write_typed_private_file(p, "NEW", 0600); }},
+  };
+  const struct {
+    const char* what;
+    bool on_folder;
+    int flag;
+    const char* refusal;
+  } marks[] = {
+      {"an immutable folder", true, FS_IMMUTABLE_FL,
+       "its folder is immutable (chattr +i), so no file in it can be replaced until the mark is "
+       "cleared (chattr -i)"},
+      {"an append-only folder", true, FS_APPEND_FL,
+       "its folder is append-only (chattr +a), so no file in it can be replaced until the mark is "
+       "cleared (chattr -a)"},
+      {"an immutable file", false, FS_IMMUTABLE_FL,
+       "the file is immutable (chattr +i), so it cannot be replaced until the mark is cleared "
+       "(chattr -i)"},
+      {"an append-only file", false, FS_APPEND_FL,
+       "the file is append-only (chattr +a), so it cannot be replaced until the mark is cleared "
+       "(chattr -a)"},
+  };
+  const fs::path folder = dir_ / "marked";
+  const fs::path file = folder / "f.conf";
+  for (const auto& w : writers) {
+    for (const auto& m : marks) {
+      const std::string what = std::string(w.what) + ", " + m.what;
+      fs::create_directories(folder);
+      std::ofstream(file) << "OLD";
+      const fs::path marked = m.on_folder ? folder : file;
+      if (!set_inode_flags(marked, m.flag)) GTEST_SKIP() << "this file system keeps no marks";
+      const auto written = w.write(file);
+      const auto left = names(folder);
+      ASSERT_TRUE(set_inode_flags(marked, 0)) << what;
+      ASSERT_FALSE(written) << what;
+      EXPECT_EQ(written.error().full_text(), m.refusal) << what;
+      EXPECT_EQ(left, std::set<std::string>{"f.conf"}) << what;
+      EXPECT_EQ(read(file), "OLD") << what;
+      fs::remove_all(folder);
+    }
+  }
+}
+
+// A file begun and filled is not at its name until it is put: files filled together are placed
+// together or not at all, and one filled but never put leaves its target and no temporary.
+TEST_F(PrivateFile, AFilledFileIsPlacedOnlyWhenPut) {
+  std::ofstream(dir_ / "a") << "OLD A";
+  std::ofstream(dir_ / "b") << "OLD B";
+  {
+    auto a = PendingFile::begin(dir_ / "a", Placing{.mode = 0600});
+    auto b = PendingFile::begin(dir_ / "b", Placing{.mode = 0600});
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(a->fill("NEW A"));
+    ASSERT_TRUE(b->fill("NEW B"));
+    EXPECT_EQ(read(dir_ / "a"), "OLD A");
+    EXPECT_EQ(read(dir_ / "b"), "OLD B");
+    EXPECT_EQ(names().size(), 4u);  // the two files and their temporaries
+    ASSERT_TRUE(a->put());
+    EXPECT_FALSE(a->put());  // placed once only
+  }
+  EXPECT_EQ(read(dir_ / "a"), "NEW A");
+  EXPECT_EQ(read(dir_ / "b"), "OLD B");
+  EXPECT_EQ(names(), (std::set<std::string>{"a", "b"}));
 }
 
 }  // namespace

@@ -294,6 +294,15 @@ Result<void> naming_the_file(Result<void> written, const std::filesystem::path& 
 
 }  // namespace
 
+Result<void> told_as_enrolled(const nlohmann::json& response, Result<void> written) {
+  if (written) return {};
+  const std::string id = text_or_empty(response, "instance_id");
+  return fail_plain(fmt::format(
+      "{}; the host was enrolled{}, so the enrolment token's use is spent: clear what kept the "
+      "file from being written, then enrol again with a token that has a use left",
+      written.error().full_text(), id.empty() ? "" : " as instance " + id));
+}
+
 Result<OutputFile> OutputFile::begin(const std::filesystem::path& path, unsigned mode) {
   lib::MadeFolders made = lib::MadeFolders::missing_for(path);
   auto pending = lib::begin_typed_private_file(path, mode);
@@ -326,11 +335,6 @@ Result<void> OutputFile::write(std::string_view text) {
   if (!placed) return naming_the_file(fail(std::move(placed).error()), path_);
   made_.keep();
   return {};
-}
-
-Result<void> write_installed_file(const std::filesystem::path& path, std::string_view text,
-                                  unsigned mode) {
-  return naming_the_file(lib::write_private_file(path, text, mode), path);
 }
 
 }  // namespace ov::enroll

@@ -146,7 +146,7 @@ Result<std::string> installable_block(std::string_view member, std::string_view 
 // With --out the one text the platform sent goes to that file, and nothing else is installed.
 Result<void> write_out_only(CommandContext& ctx, const nlohmann::json& response,
                             const EnrollTarget& target, OutputFile& out, std::string_view text) {
-  TRY(out.write(text));
+  TRY(told_as_enrolled(response, out.write(text)));
   return print_result(ctx, response, result_line(response, target.hostname, {&out.path(), 1}));
 }
 
@@ -179,6 +179,10 @@ Result<HostFiles> judge_vector(CommandContext& ctx, const cli::EnrollArgs& args)
   TRY_ASSIGN(auto environment, install.read_kept(vector_environment));
   TRY(vector_environment_text(environment));
   TRY(install.judge_target(vector_drop_in_target, LinkAtName::refused));
+  TRY(install.begin(vector_bootstrap, Written::owner_only));
+  TRY(install.begin_identities());
+  TRY(install.begin_environment(environment));
+  TRY(install.begin(vector_drop_in_target, Written::plain));
   return HostFiles{std::move(install), std::move(environment), std::nullopt};
 }
 
@@ -204,6 +208,9 @@ Result<HostFiles> judge_logstash(CommandContext& ctx, const cli::EnrollArgs& arg
 
   TRY(install.judge_client_identity("/etc/logstash/orvelle"));
   if (args.ca_cert) TRY(install.judge_identity(*args.ca_cert, "/etc/logstash/orvelle/ca.pem"));
+  TRY(install.begin(logstash_settings, Written::plain));
+  TRY(install.begin(environment.target, Written::owner_only));
+  TRY(install.begin_identities());
   return HostFiles{std::move(install), std::move(environment), std::move(settings)};
 }
 
@@ -220,6 +227,10 @@ Result<HostFiles> judge_alloy(CommandContext& ctx, const cli::EnrollArgs& args) 
   // decides nothing of how the user's lines are read.
   TRY(alloy_environment_text(environment, env_file::double_quoted("")));
   TRY(install.judge_target(alloy_drop_in_target, LinkAtName::refused));
+  TRY(install.begin(alloy_bootstrap, Written::owner_only));
+  TRY(install.begin_identities());
+  TRY(install.begin_environment(environment));
+  TRY(install.begin(alloy_drop_in_target, Written::plain));
   return HostFiles{std::move(install), std::move(environment), std::nullopt};
 }
 
@@ -244,12 +255,16 @@ Result<void> write_vector(CommandContext& ctx, const cli::EnrollArgs&,
   if (files.out) return write_out_only(ctx, response, target, *files.out, bootstrap);
 
   HostFiles& host = *files.host;
-  TRY_ASSIGN(const auto environment, vector_environment_text(host.environment));
-  TRY(host.install.write_private(vector_bootstrap, bootstrap));
-  TRY(host.install.write_identities());
-  TRY(host.install.write_environment(host.environment, environment.text));
-  warn_newly_read(ctx, host.environment, environment);
-  TRY(host.install.write_plain(vector_drop_in_target, vector_drop_in));
+  TRY(told_as_enrolled(response, [&]() -> Result<void> {
+    TRY_ASSIGN(const auto environment, vector_environment_text(host.environment));
+    TRY(host.install.write(vector_bootstrap, bootstrap));
+    TRY(host.install.write_identities());
+    TRY(host.install.write(host.environment.target, environment.text));
+    TRY(host.install.write(vector_drop_in_target, vector_drop_in));
+    TRY(host.install.place());
+    warn_newly_read(ctx, host.environment, environment);
+    return {};
+  }()));
   return host.install.finish(response, target,
                              "next: systemctl daemon-reload && systemctl enable --now vector");
 }
@@ -264,20 +279,23 @@ Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
   TRY(check_env_document("environment", environment));
   if (files.out) return write_out_only(ctx, response, target, *files.out, environment);
 
-  HostFiles& host = *files.host;
-  TRY_ASSIGN(const auto settings, logstash_settings_text(*host.settings, settings_block));
-  TRY_ASSIGN(const auto env_text, logstash_environment_text(host.environment, environment));
-  TRY(host.install.write_plain(host.settings->target, settings));
-  TRY(host.install.write_private(host.environment.target, env_text.text));
-  warn_newly_read(ctx, host.environment, env_text);
-  TRY(host.install.write_identities());
-
   std::string next = "next: systemctl restart logstash (its pipelines.yml is no longer used)";
   if (args.ca_cert) {
     next +=
         "; the heartbeat trusts the CA once heartbeat.caFile = \"/etc/logstash/orvelle/ca.pem\" "
         "is set in settings/logstash.toml";
   }
+  HostFiles& host = *files.host;
+  TRY(told_as_enrolled(response, [&]() -> Result<void> {
+    TRY_ASSIGN(const auto settings, logstash_settings_text(*host.settings, settings_block));
+    TRY_ASSIGN(const auto env_text, logstash_environment_text(host.environment, environment));
+    TRY(host.install.write(host.settings->target, settings));
+    TRY(host.install.write(host.environment.target, env_text.text));
+    TRY(host.install.write_identities());
+    TRY(host.install.place());
+    warn_newly_read(ctx, host.environment, env_text);
+    return {};
+  }()));
   return host.install.finish(response, target, next);
 }
 
@@ -289,12 +307,16 @@ Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
   TRY_ASSIGN(const auto custom_args, alloy_custom_args(response));
 
   HostFiles& host = *files.host;
-  TRY_ASSIGN(const auto environment, alloy_environment_text(host.environment, custom_args));
-  TRY(host.install.write_private(alloy_bootstrap, bootstrap));
-  TRY(host.install.write_identities());
-  TRY(host.install.write_environment(host.environment, environment.text));
-  warn_newly_read(ctx, host.environment, environment);
-  TRY(host.install.write_plain(alloy_drop_in_target, alloy_drop_in(args.beyla)));
+  TRY(told_as_enrolled(response, [&]() -> Result<void> {
+    TRY_ASSIGN(const auto environment, alloy_environment_text(host.environment, custom_args));
+    TRY(host.install.write(alloy_bootstrap, bootstrap));
+    TRY(host.install.write_identities());
+    TRY(host.install.write(host.environment.target, environment.text));
+    TRY(host.install.write(alloy_drop_in_target, alloy_drop_in(args.beyla)));
+    TRY(host.install.place());
+    warn_newly_read(ctx, host.environment, environment);
+    return {};
+  }()));
   return host.install.finish(response, target,
                              "next: systemctl daemon-reload && systemctl restart alloy");
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The files one enrolment writes, judged before its request: the --out file begun (OutputFile),
-// or the files of a Vector, Logstash or Alloy installation under --root judged
+// or the files of a Vector, Logstash or Alloy installation under --root judged and begun
 // (enroll_installation.hpp), or neither for a text printed to standard output. Whatever the
-// user's files alone decide fails then, before the enrolment token is spent; the writers of the
-// kinds write, once the answer has come, into what was judged.
+// user's files or the system alone decide fails then, before the enrolment token is spent; the
+// writers of the kinds write, once the answer has come, into what was begun, and a failure then
+// says that the host was enrolled and the token's use spent (`told_as_enrolled`).
 
 #include <nlohmann/json_fwd.hpp>
 #include <optional>

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <nlohmann/json.hpp>
@@ -174,29 +175,67 @@ Result<void> Installation::judge_client_identity(std::string_view dir) {
   return judge_identity(*args_.key, fmt::format("{}/key.pem", dir));
 }
 
-Result<void> Installation::write_private(std::string_view target, std::string_view text) {
+Installation::Installation(Installation&&) noexcept = default;
+
+// The temporaries go first, then the folders made for them, the last made first, so that each
+// folder is empty again when its turn comes (one placed file keeps its folders).
+Installation::~Installation() {
+  begun_.clear();
+  while (!made_.empty()) made_.pop_back();
+}
+
+Result<void> Installation::begin(std::string_view target, Written how) {
   const std::filesystem::path path = rooted(target);
-  if (auto made = make_directories(path.parent_path(), true); !made) {
-    return fail(std::move(made).error().context(fmt::format("writing {}", display(path))));
+  const bool owner_only = how == Written::owner_only;
+  lib::MadeFolders made = lib::MadeFolders::missing_for(path);
+  auto folders = make_directories(path.parent_path(), owner_only);
+  made.made();
+  made_.push_back(std::move(made));
+  auto pending = [&]() -> Result<lib::PendingFile> {
+    TRY(folders);
+    return lib::PendingFile::begin(
+        path, owner_only ? lib::Placing{.mode = 0640, .earlier = lib::EarlierWriter::private_file}
+                         : lib::Placing{.mode = 0644,
+                                        .keep_mode = true,
+                                        .earlier = lib::EarlierWriter::private_file});
+  }();
+  if (!pending) {
+    return fail_plain(fmt::format(
+        "writing {}: {}; clear what keeps it from being written there (where this user may not "
+        "write there, run the command as root, with sudo), and run the command again",
+        display(path), pending.error().full_text()));
   }
-  TRY(write_installed_file(path, text, 0640));
-  share_with_group(path);
-  written_.push_back(path);
+  begun_.push_back({std::string(target), path, how, std::move(*pending)});
   return {};
 }
 
-Result<void> Installation::write_plain(std::string_view target, std::string_view text) {
-  const std::filesystem::path path = rooted(target);
-  TRY(make_directories(path.parent_path(), false));
-  TRY(lib::rewrite_file(path, text, 0644));
-  written_.push_back(path);
+Result<void> Installation::begin_identities() {
+  for (const IdentityCopy& copy : identities_) {
+    if (copy.content) TRY(begin(copy.target, Written::owner_only));
+  }
+  return {};
+}
+
+Result<void> Installation::begin_environment(const KeptFile& old) {
+  return begin(old.target, old.text.empty() ? Written::owner_only : Written::plain);
+}
+
+Result<void> Installation::write(std::string_view target, std::string_view text) {
+  const auto file = std::ranges::find(begun_, target, &Begun::target);
+  if (file == begun_.end()) {
+    return fail_plain(fmt::format("writing {}: it was not begun", display(rooted(target))));
+  }
+  if (auto filled = file->pending.fill(text); !filled) {
+    return fail(std::move(filled).error().context(fmt::format("writing {}", display(file->path))));
+  }
+  written_.push_back(file->path);
   return {};
 }
 
 Result<void> Installation::write_identities() {
   for (const IdentityCopy& copy : identities_) {
     if (copy.content) {
-      TRY(write_private(copy.target, *copy.content));
+      TRY(write(copy.target, *copy.content));
     } else {
       written_.push_back(rooted(copy.target));
     }
@@ -204,8 +243,27 @@ Result<void> Installation::write_identities() {
   return {};
 }
 
-Result<void> Installation::write_environment(const KeptFile& old, std::string_view text) {
-  return old.text.empty() ? write_private(old.target, text) : write_plain(old.target, text);
+Result<void> Installation::place() {
+  // A configuration file of the user's or the package's is replaced, never written through a
+  // link: one put at its name during the request stops the installation before any is placed.
+  for (const Begun& file : begun_) {
+    struct stat st {};
+    if (file.how == Written::plain && ::lstat(file.path.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      return fail_plain(fmt::format("writing {}: it is a symbolic link now", display(file.path)));
+    }
+  }
+  for (Begun& file : begun_) {
+    if (auto placed = file.pending.put(); !placed) {
+      return fail(
+          std::move(placed).error().context(fmt::format("writing {}", display(file.path))));
+    }
+  }
+  for (lib::MadeFolders& made : made_) made.keep();
+  for (const Begun& file : begun_) {
+    if (file.how == Written::owner_only) share_with_group(file.path);
+  }
+  return {};
 }
 
 Result<void> Installation::finish(const nlohmann::json& response, const EnrollTarget& target,

@@ -19,6 +19,18 @@
 //   writer would refuse is refused then.
 // What the answer decides (its texts, the lines or blocks made of them) is judged when it has
 // come, as before; a file changed during the request is not read again.
+//
+// Once judged, still before the request, every file is begun where it will be (`begin`): its
+// missing folders made and a temporary made beside it (lib::PendingFile), so that the system
+// itself answers whether this user may write there (permission, a read-only mount, a full disk,
+// an immutable or append-only folder or file). A refusal names the file and what to do. Until
+// the files are placed, the temporaries and the folders made for them (lib::MadeFolders) are
+// removed should the installation go unwritten, also when a signal ends the command during its
+// request; nothing else of the host is touched before then.
+//
+// Once the answer has come every file is written into its temporary (`write`, ...), and only
+// when all are written are they put in place, by renames alone (`place`): a failure while writing
+// leaves the host as it was, so that either every file is placed or none.
 
 #include <filesystem>
 #include <initializer_list>
@@ -31,6 +43,8 @@
 #include "ov/commands/cmds/fleet/enroll.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
+#include "ov/core/private_file.hpp"
+#include "ov/core/temporary_files.hpp"
 
 namespace ov::enroll {
 
@@ -38,6 +52,12 @@ namespace ov::enroll {
 enum class LinkAtName {
   replaced,  // the program's own file: the link is replaced by the file
   refused,   // a file of the user's or of the service's package: the installation stops
+};
+
+// How a file of the installation is written.
+enum class Written {
+  owner_only,  // 0640 (then the service's group), its folders made for the service (the bootstrap)
+  plain,       // a configuration file of the service: an old one's mode kept, a new one 0644
 };
 
 // A file of the user's that the installation rewrites, as read before the request.
@@ -77,25 +97,41 @@ class Installation {
   // The client certificate and key into `dir`, when both are given.
   Result<void> judge_client_identity(std::string_view dir);
 
+  // Begins the file judged at the target: its missing folders made, its temporary made. Fails
+  // with "writing {path}: {cause}; …what to do", nothing of it left.
+  Result<void> begin(std::string_view target, Written how);
+  // Begins the identity copies judged that are not their source already.
+  Result<void> begin_identities();
+  // Begins the environment file: plain over an old one with content, else owner-only.
+  Result<void> begin_environment(const KeptFile& old);
+
   // --- Once the answer has come ---
 
-  // Owner-only write (0640), the missing folders made first, then the service's group.
-  Result<void> write_private(std::string_view target, std::string_view text);
-  // Rewrites a configuration file of the service in place of the old one, keeping its mode and
-  // owner; a new file gets 0644.
-  Result<void> write_plain(std::string_view target, std::string_view text);
+  // Writes the text into the file begun at the target, not yet in place; fails with
+  // "writing {path}: {cause}".
+  Result<void> write(std::string_view target, std::string_view text);
   // The identity copies judged, in the order judged.
   Result<void> write_identities();
-  // The environment file: plain over an old one with content, else owner-only.
-  Result<void> write_environment(const KeptFile& old, std::string_view text);
+  // Puts every file written in place, by renames alone, once all are written.
+  Result<void> place();
   // Prints the result line with every file written, then the next steps.
   Result<void> finish(const nlohmann::json& response, const EnrollTarget& target,
                       std::string_view next);
+
+  Installation(Installation&&) noexcept;
+  ~Installation();
 
  private:
   struct IdentityCopy {
     std::string target;
     std::optional<std::string> content;  // none: the source is the target already
+  };
+  // A file begun before the request.
+  struct Begun {
+    std::string target;
+    std::filesystem::path path;
+    Written how;
+    lib::PendingFile pending;
   };
 
   Result<void> make_directories(const std::filesystem::path& dir, bool for_private_file);
@@ -109,6 +145,10 @@ class Installation {
   std::filesystem::path service_dir_;
   std::optional<unsigned> group_;
   std::vector<IdentityCopy> identities_;
+  // The folders made for the files begun, one entry per file, removed (when empty) from the last
+  // to the first after the temporaries should the installation go unplaced.
+  std::vector<lib::MadeFolders> made_;
+  std::vector<Begun> begun_;
   std::vector<std::filesystem::path> written_;
 };
 

@@ -3,8 +3,12 @@
 // user's, a text the writer refuses) fails naming the file and what to do, with no request sent,
 // so the enrolment token is not spent, and nothing on disk changed.
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -272,7 +277,8 @@ class EnrolPreflight : public ::testing::Test {
   }
 
   // Runs the enrolment with a listener that would enrol it; the exit code, the run kept.
-  int enrol(const Form& form, const std::string& typed_suffix, testing::Invocation& run) {
+  int enrol(const Form& form, const std::string& typed_suffix, testing::Invocation& run,
+            const std::string& answer = {}) {
     cli::EnrollArgs args;
     args.agent = form.kind;
     args.token = "ove_single_use";
@@ -287,8 +293,24 @@ class EnrolPreflight : public ::testing::Test {
       args.out = form.out + typed_suffix;
     }
     run.c.ctx.cwd = scratch_.root;
-    run.transport->answer(200, answer_of(form.kind), {{"content-type", "application/json"}});
+    run.transport->answer(200, answer.empty() ? answer_of(form.kind) : answer,
+                          {{"content-type", "application/json"}});
     return run.execute(cli::AgentCommand{cli::AgentEnroll{std::move(args)}});
+  }
+
+  // The enrolment fails with a refusal that begins with `start` and ends with `end`, before its
+  // request (the enrolment token is not spent), with nothing on disk changed.
+  void expect_refused(const Form& form, const std::string& typed_suffix, const std::string& start,
+                      const std::string& end, const std::string& where) {
+    const auto before = tree_of(scratch_.root);
+    testing::Invocation run("agent");
+    EXPECT_EQ(enrol(form, typed_suffix, run), 1) << where;
+    EXPECT_TRUE(run.c.err.starts_with(start)) << where << "\n"
+                                              << run.c.err << "expected: " << start;
+    EXPECT_TRUE(run.c.err.ends_with(end)) << where << "\n" << run.c.err << "expected: " << end;
+    EXPECT_EQ(run.c.out, "") << where;
+    EXPECT_TRUE(run.transport->requests.empty()) << where;
+    EXPECT_EQ(tree_of(scratch_.root), before) << where;
   }
 
   testing::ScratchDir scratch_{"enrol-preflight"};
@@ -306,19 +328,8 @@ TEST_F(EnrolPreflight, WhatTheUsersFilesAloneDecideFailsBeforeTheRequest) {
       fs::remove(path);
       shape.make(path);
       const std::string where = file.rel + ": " + shape.name;
-      const auto before = tree_of(base);
-
-      testing::Invocation run("agent");
-      EXPECT_EQ(enrol(file.form, shape.typed_suffix, run), 1) << where;
-      const std::string start = "error: " + shape.start(path);
-      const std::string end = shape.end(path) + "\n";
-      EXPECT_TRUE(run.c.err.starts_with(start)) << where << "\n"
-                                                << run.c.err << "expected: " << start;
-      EXPECT_TRUE(run.c.err.ends_with(end)) << where << "\n" << run.c.err << "expected: " << end;
-      EXPECT_EQ(run.c.out, "") << where;
-      // The enrolment token was not spent.
-      EXPECT_TRUE(run.transport->requests.empty()) << where;
-      EXPECT_EQ(tree_of(base), before) << where;
+      expect_refused(file.form, shape.typed_suffix, "error: " + shape.start(path),
+                     shape.end(path) + "\n", where);
 
       fs::remove_all(base / "o");
       fs::remove_all(base / "root");
@@ -352,6 +363,210 @@ TEST_F(EnrolPreflight, EachFormEnrolsWhenNothingIsInTheWay) {
     fs::remove_all(scratch_.root / "o");
     fs::remove_all(scratch_.root / "root");
     fs::remove(scratch_.root / "elsewhere");
+    SetUp();
+  }
+}
+
+// What the system, not the user's files, keeps from being written: a mark of chattr on the file
+// or its folder, a read-only mount, a full file system. Laid as root on a path; `undo` (also when
+// it goes) lifts every one laid, so the scratch folder can be removed.
+class Obstacles {
+ public:
+  ~Obstacles() { undo(); }
+  void undo() {
+    for (const auto& [path, flags] : marked_) set_flags(path, 0);
+    marked_.clear();
+    for (auto it = mounts_.rbegin(); it != mounts_.rend(); ++it) ::umount2(it->c_str(), MNT_DETACH);
+    mounts_.clear();
+  }
+  // Marks the file or folder (FS_IMMUTABLE_FL, FS_APPEND_FL); false where it cannot be marked.
+  bool mark(const fs::path& path, int flag) {
+    if (!set_flags(path, flag)) return false;
+    marked_.emplace_back(path, flag);
+    return true;
+  }
+  // Mounts the folder on itself read-only.
+  bool read_only(const fs::path& dir) {
+    if (::mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+    mounts_.push_back(dir);
+    return ::mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
+  // Mounts a small file system of `kib` KiB on the folder, with the folder's files (not its
+  // folders) as they were, and fills it when asked: no block is left.
+  bool small_disk(const fs::path& dir, int kib, bool filled) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.is_regular_file()) files[entry.path().filename()] = *lib::read_file(entry.path());
+    }
+    const std::string options = fmt::format("size={}k,mode=0755", kib);
+    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+    mounts_.push_back(dir);
+    for (const auto& [name, text] : files) write_file(dir / name, text);
+    if (!filled) return true;
+    const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const std::string block(4096, 'x');
+    while (fd >= 0 && ::write(fd, block.data(), block.size()) > 0) {
+    }
+    if (fd >= 0) ::close(fd);
+    return true;
+  }
+
+ private:
+  static bool set_flags(const fs::path& path, int flag) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = (flags & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)) | flag;
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+  }
+  std::vector<std::pair<fs::path, int>> marked_;
+  std::vector<fs::path> mounts_;
+};
+
+// One such obstacle, laid on the file itself or on its folder (told for the first file judged
+// there), and what the refusal says of it after "writing {path}: ".
+struct Obstacle {
+  std::string name;
+  bool on_folder;
+  std::function<bool(Obstacles&, const fs::path&)> lay;
+  std::string cause;
+};
+
+// A mark of chattr (FS_IMMUTABLE_FL or FS_APPEND_FL) on the folder or the file.
+Obstacle marked(bool on_folder, int flag) {
+  const bool immutable = flag == FS_IMMUTABLE_FL;
+  const std::string kind = immutable ? "immutable" : "append-only";
+  const std::string mark = immutable ? "i" : "a";
+  return {
+      (immutable ? "an immutable " : "an append-only ") + std::string(on_folder ? "folder" : "file"),
+      on_folder, [flag](Obstacles& o, const fs::path& p) { return o.mark(p, flag); },
+      on_folder ? fmt::format("its folder is {} (chattr +{}), so no file in it can be replaced "
+                              "until the mark is cleared (chattr -{})",
+                              kind, mark, mark)
+                : fmt::format("the file is {} (chattr +{}), so it cannot be replaced until the "
+                              "mark is cleared (chattr -{})",
+                              kind, mark, mark)};
+}
+
+std::vector<Obstacle> every_obstacle() {
+  return {
+      marked(true, FS_IMMUTABLE_FL),
+      marked(true, FS_APPEND_FL),
+      marked(false, FS_IMMUTABLE_FL),
+      marked(false, FS_APPEND_FL),
+      {"a read-only mount", true,
+       [](Obstacles& o, const fs::path& dir) { return o.read_only(dir); },
+       "Read-only file system (os error 30)"},
+      {"a full file system", true,
+       [](Obstacles& o, const fs::path& dir) { return o.small_disk(dir, 64, true); },
+       "No space left on device (os error 28)"},
+  };
+}
+
+// The text a file of each role holds where an obstacle on the file needs one.
+std::string old_text(const File& f) {
+  switch (f.role) {
+    case Role::env: return "A=1\n";
+    case Role::settings: return "pipeline.workers: 2\n";
+    case Role::users: return "[Service]\n";
+    case Role::out:
+    case Role::own: break;
+  }
+  return "OLD\n";
+}
+
+// As root, whatever of the system keeps a file from being written (a chattr mark on it or its
+// folder, a read-only mount, a full disk) fails before the request, for every file of every
+// installation and every --out, naming the file: the token is not spent, and nothing that was
+// made to find it out (a temporary, a folder) is left.
+TEST_F(EnrolPreflight, WhatTheSystemKeepsFromBeingWrittenFailsBeforeTheRequest) {
+  if (::geteuid() != 0) GTEST_SKIP() << "marks, mounts and full disks are laid as root only";
+  const fs::path base = scratch_.root;
+  const std::string install_advice =
+      "; clear what keeps it from being written there (where this user may not write there, run "
+      "the command as root, with sudo), " + run_again + "\n";
+  std::set<std::string> not_laid;
+  for (const File& file : every_file()) {
+    for (const Obstacle& obstacle : every_obstacle()) {
+      if (obstacle.on_folder && !file.first_in_folder) continue;
+      const fs::path path = base / file.rel;
+      const std::string where = file.rel + ": " + obstacle.name;
+      fs::create_directories(path.parent_path());
+      if (!obstacle.on_folder && !fs::exists(path)) write_file(path, old_text(file));
+      Obstacles laid;
+      if (!obstacle.lay(laid, obstacle.on_folder ? path.parent_path() : path)) {
+        not_laid.insert(obstacle.name);
+      } else {
+        expect_refused(file.form, "", "error: writing " + path.string() + ": " + obstacle.cause,
+                       file.role == Role::out ? out_advice + "\n" : install_advice, where);
+      }
+      laid.undo();
+      fs::remove_all(base / "o");
+      fs::remove_all(base / "root");
+      SetUp();
+    }
+  }
+  if (!not_laid.empty()) {
+    GTEST_SKIP() << "this machine could not lay: " << fmt::format("{}", fmt::join(not_laid, ", "));
+  }
+}
+
+// A file the answer keeps from being written (a text larger than its file system holds) fails
+// once the answer has come, and leaves every file as it was: none of the installation is placed,
+// the files written before it in the order of the installation included, and no temporary or
+// folder made for them stays. The refusal names the file, says that the host was enrolled and
+// the token's use is spent, and what to do.
+TEST_F(EnrolPreflight, AFileTheAnswerKeepsFromBeingWrittenLeavesEveryFileAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a small file system is mounted as root only";
+  std::string padding;
+  for (int i = 0; i < 40; ++i) padding += "# " + std::string(1000, 'p') + "\\n";
+  const struct {
+    const char* what;
+    Form form;
+    const char* full;  // the folder of the small file system
+    std::string answer;
+    const char* file;  // the file told
+  } cases[] = {
+      {"Logstash's environment file, after logstash.yml",
+       {EnrollAgentKind::logstash, ""},
+       "root/etc/default",
+       R"({"instance_id":"l-1","environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=u\n)" +
+           padding + R"(# END orvelle\n","settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})",
+       "root/etc/default/logstash"},
+      {"Vector's bootstrap to --out",
+       {EnrollAgentKind::vector, "o/boot.toml"},
+       "o",
+       R"({"instance_id":"v-1","bootstrap":")" + padding + R"("})",
+       "o/boot.toml"},
+  };
+  const fs::path base = scratch_.root;
+  for (const auto& c : cases) {
+    fs::create_directories(base / c.full);
+    Obstacles laid;
+    if (!laid.small_disk(base / c.full, 16, false)) {
+      GTEST_SKIP() << "this machine could not mount a small file system";
+    }
+    const auto before = tree_of(base);
+    testing::Invocation run("agent");
+    EXPECT_EQ(enrol(c.form, "", run, c.answer), 1) << c.what;
+    const std::string id = c.form.kind == EnrollAgentKind::logstash ? "l-1" : "v-1";
+    EXPECT_EQ(run.c.err, "error: writing " + (base / c.file).string() +
+                             ": No space left on device (os error 28); the host was enrolled as "
+                             "instance " + id + ", so the enrolment token's use is spent: clear "
+                             "what kept the file from being written, then enrol again with a token "
+                             "that has a use left\n")
+        << c.what;
+    EXPECT_EQ(run.c.out, "") << c.what;
+    EXPECT_EQ(run.transport->requests.size(), 1u) << c.what;
+    EXPECT_EQ(tree_of(base), before) << c.what;
+    laid.undo();
+    fs::remove_all(base / "o");
+    fs::remove_all(base / "root");
     SetUp();
   }
 }

@@ -40,10 +40,13 @@ namespace ov::lib {
 // the one reading (a descriptor the path names is the caller's own, and is written through as it
 // is). Throughout, the user that sudo runs root for counts as the process's user
 // (`is_own_or_root`, sudo_user.hpp): root's command is theirs, so their folders, links, pipes and
-// terminal on the way are no stranger's hand. The mode is the writer's, as told. Failures are the
-// system's error of the failing step, or a text of our own saying why a typed path is refused,
-// without added context: the caller names the path. The target is untouched by every failure,
-// and no temporary file stays.
+// terminal on the way are no stranger's hand. The mode is the writer's, as told. A folder marked
+// immutable or append-only (chattr +i, +a), or such a file at the name to be replaced, is refused
+// by its mark before any temporary is made in it: an append-only folder would keep a temporary
+// that could be neither renamed nor removed. Failures are the system's error of the failing step,
+// or a text of our own saying why a typed path or a marked file is refused, without added context:
+// the caller names the path. The target is untouched by every failure, and no temporary file
+// stays.
 
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
 // directories owner-only (0700), and writes the file with `mode` whatever the umask. Concurrent
@@ -110,8 +113,9 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
 // A file on its way to the name `name` of an open directory, touching no other entry of it but
 // the temporaries of writers no longer running. Its temporary file is made when it begins, so a
 // folder that cannot take the file (read-only, another user's, out of inodes or space) fails
-// before its content is fetched; until `place`, or should it go unplaced, the temporary is
-// removed when it goes.
+// before its content is fetched; so does an immutable or append-only folder, or such a file at
+// the name it would replace (told by the mark and how to clear it). Until `place`, or should it
+// go unplaced, the temporary is removed when it goes.
 class PendingFile {
  public:
   // Begins the file `name` of the open directory `dir_fd` (AT_FDCWD: the current directory),
@@ -156,8 +160,14 @@ class PendingFile {
   // Writes `content` as the whole file and puts it at the name. With WhenTaken::keep it is put
   // there only while the name is free, even against a writer racing for it: false then tells
   // that nothing was written. Into a pipe or a device, the bytes are written and true told.
-  // Placing twice is a failure.
+  // Placing twice is a failure. `fill` and then `put` do the same in two steps, so that a caller
+  // placing several files writes every one before it puts any in place.
   Result<bool> place(std::string_view content);
+  // Writes `content` as the whole temporary and makes it durable; nothing is at the name yet. A
+  // failure removes the temporary. Into a pipe or a device, the bytes are written here.
+  Result<void> fill(std::string_view content);
+  // Puts the filled temporary at the name: a rename alone (`place` says what it tells).
+  Result<bool> put();
 
  private:
   struct State;

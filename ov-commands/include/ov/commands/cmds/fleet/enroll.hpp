@@ -97,6 +97,11 @@ std::string result_line(const nlohmann::json& response, std::string_view hostnam
 Result<void> print_result(CommandContext& ctx, const nlohmann::json& response,
                           std::string_view text);
 
+// A failure to write the enrolment's files once its answer has come, told with what the answer
+// did: "{error}; the host was enrolled as instance {id}, so the enrolment token's use is spent:
+// …what to do". Success passes as it is.
+Result<void> told_as_enrolled(const nlohmann::json& response, Result<void> written);
+
 // The one file --out names, the path the user typed, begun before the enrolment request through
 // the owner-only writer with its mode (`lib::begin_typed_private_file`: written where the path
 // leads, a link followed; a pipe, a device or the program's own output written into as it is).
@@ -122,11 +127,5 @@ class OutputFile {
   lib::MadeFolders made_;                    // the folders made for it, kept once it is written
   std::optional<lib::PendingFile> pending_;  // none once placed or moved from
 };
-
-// Writes a file of the installation, at a path the command names under --root, through the
-// owner-only writer with this mode (a link at its name is replaced, never followed); fails with
-// "writing {path}: {cause}".
-Result<void> write_installed_file(const std::filesystem::path& path, std::string_view text,
-                                  unsigned mode);
 
 }  // namespace ov::enroll
