@@ -659,22 +659,6 @@ Result<void> write_typed_private_file(const std::filesystem::path& path, std::st
   return {};
 }
 
-Result<void> rewrite_file(const std::filesystem::path& path, std::string_view content,
-                          unsigned new_mode) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      return fail(Error::facility(quoted(path.string()) + " is a symbolic link"));
-    }
-  } else if (errno != ENOENT) {
-    return fail(os_error(errno));
-  }
-  TRY(place_file(
-      path, content,
-      Placing{.mode = new_mode, .keep_mode = true, .earlier = EarlierWriter::private_file}));
-  return {};
-}
-
 Result<void> create_private_dir(const std::filesystem::path& path) {
   TRY(make_missing_folders(path.parent_path(), FolderMode::as_mkdir_p));
   if (::mkdir(path.c_str(), 0700) == 0) return {};

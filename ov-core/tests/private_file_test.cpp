@@ -190,7 +190,7 @@ TEST_F(PrivateFile, ConcurrentWritesOfOnePathAllSucceed) {
   }
 }
 
-// What killed writes left is removed, by either writer: the fixed name of earlier versions, and
+// What killed writes left is removed: the fixed name of earlier versions, and
 // their temporary files once a day has passed since they were written; a fresh one may be a
 // writer's that still runs (in another pid namespace, on another host), whatever its pid, and is
 // kept, as are names of another form.
@@ -207,27 +207,25 @@ TEST_F(PrivateFile, LeftoversOfEarlierWritersAreRemovedOnceNoneCanStillWriteThem
       "config.toml.tmp1-2",
       "backup.tmp2024-06",
       "notes.tmp1-2"};
-  for (const auto writer : {&write_private_file, &rewrite_file}) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    for (const std::string& name : {old, std::string("config.toml.tmp")}) {
-      std::ofstream(dir_ / name) << "token = \"left over\"\n";
-    }
-    const std::time_t then = std::time(nullptr) - 2 * 24 * 3600;
-    const timespec times[2] = {{then, 0}, {then, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / old).c_str(), times, 0), 0);
-    for (const std::string& name : others) {
-      std::ofstream(dir_ / name) << "kept";
-      if (name != fresh) {
-        ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / name).c_str(), times, 0), 0);
-      }
-    }
-    ASSERT_TRUE(writer(dir_ / "config.toml", "new\n", 0600));
-    EXPECT_EQ(read(dir_ / "config.toml"), "new\n");
-    std::set<std::string> expected(std::begin(others), std::end(others));
-    expected.insert("config.toml");
-    EXPECT_EQ(names(), expected);
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  for (const std::string& name : {old, std::string("config.toml.tmp")}) {
+    std::ofstream(dir_ / name) << "token = \"left over\"\n";
   }
+  const std::time_t then = std::time(nullptr) - 2 * 24 * 3600;
+  const timespec times[2] = {{then, 0}, {then, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / old).c_str(), times, 0), 0);
+  for (const std::string& name : others) {
+    std::ofstream(dir_ / name) << "kept";
+    if (name != fresh) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / name).c_str(), times, 0), 0);
+    }
+  }
+  ASSERT_TRUE(write_private_file(dir_ / "config.toml", "new\n", 0600));
+  EXPECT_EQ(read(dir_ / "config.toml"), "new\n");
+  std::set<std::string> expected(std::begin(others), std::end(others));
+  expected.insert("config.toml");
+  EXPECT_EQ(names(), expected);
 }
 
 // A file replaced for a service keeps its owner and group (a bootstrap file of root:vector 0640
@@ -245,7 +243,6 @@ TEST_F(PrivateFile, AReplacedFileKeepsItsOwnerAndGroupWhereItsFolderIsClosed) {
   } writers[] = {
       {"write_private_file", [](const fs::path& p) { return write_private_file(p, "new", 0640); },
        0640},
-      {"rewrite_file", [](const fs::path& p) { return rewrite_file(p, "new", 0600); }, 0644},
       {"place_file",
        [](const fs::path& p) -> Result<void> {
          TRY(place_file(p, "new", 0600, WhenTaken::replace));
@@ -304,28 +301,6 @@ TEST_F(PrivateFile, AUserKeepsTheGroupWhereTheOwnerCannotBeKept) {
     EXPECT_EQ(st.st_gid, group == shared ? shared : user) << group;
     EXPECT_EQ(st.st_mode & 07777, 0640u) << group;
   }
-}
-
-TEST_F(PrivateFile, RewriteKeepsTheModeOfTheOldFileAndRefusesALink) {
-  const fs::path conf = dir_ / "logstash.yml";
-  { std::ofstream(conf) << "old\n"; }
-  ::chmod(conf.c_str(), 0664);
-  ASSERT_TRUE(rewrite_file(conf, "new\n", 0600));
-  EXPECT_EQ(read(conf), "new\n");
-  EXPECT_EQ(mode_of(conf), 0664u);
-
-  const fs::path fresh = dir_ / "orvelle.conf";
-  ASSERT_TRUE(rewrite_file(fresh, "x", 0644));
-  EXPECT_EQ(mode_of(fresh), 0644u);
-
-  const fs::path link = dir_ / "linked.yml";
-  fs::create_symlink(conf, link);
-  const auto refused = rewrite_file(link, "through the link\n", 0644);
-  ASSERT_FALSE(refused);
-  EXPECT_NE(refused.error().full_text().find("is a symbolic link"), std::string::npos);
-  EXPECT_EQ(read(conf), "new\n");
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(names(), (std::set<std::string>{"logstash.yml", "orvelle.conf", "linked.yml"}));
 }
 
 TEST_F(PrivateFile, AParentThatIsAFileFailsWithTheSystemError) {
@@ -1037,6 +1012,23 @@ bool set_inode_flags(const fs::path& path, int flags) {
   return done;
 }
 
+// A file placed with `keep_mode` over one of the user's (logstash.yml, 0664) keeps that file's
+// permission bits, whatever the umask; a new file gets the writer's mode.
+TEST_F(PrivateFile, APlacedFileKeepsTheModeOfTheFileItReplaces) {
+  const Placing placing{.mode = 0644, .keep_mode = true};
+  const fs::path conf = dir_ / "logstash.yml";
+  { std::ofstream(conf) << "old\n"; }
+  ::chmod(conf.c_str(), 0664);
+  ASSERT_TRUE(place_file(conf, "new\n", placing));
+  EXPECT_EQ(read(conf), "new\n");
+  EXPECT_EQ(mode_of(conf), 0664u);
+
+  const fs::path fresh = dir_ / "orvelle.conf";
+  ASSERT_TRUE(place_file(fresh, "x", placing));
+  EXPECT_EQ(mode_of(fresh), 0644u);
+  EXPECT_EQ(names(), (std::set<std::string>{"logstash.yml", "orvelle.conf"}));
+}
+
 // An immutable or append-only folder, or such a file at the name, is refused by its mark before
 // anything is made, by every writer: no temporary is left (an append-only folder would keep one
 // for good), the file keeps its bytes, and the refusal says how to clear the mark.
@@ -1047,7 +1039,6 @@ TEST_F(PrivateFile, AMarkedFolderOrFileIsRefusedByItsMarkWithNothingMade) {
     std::function<Result<void>(const fs::path&)> write;
   } writers[] = {
       {"write_private_file", [](const fs::path& p) { return write_private_file(p, "NEW", 0600); }},
-      {"rewrite_file", [](const fs::path& p) { return rewrite_file(p, "NEW", 0644); }},
       {"place_file",
        [](const fs::path& p) -> Result<void> {
          TRY(place_file(p, "NEW", 0600, WhenTaken::replace));

@@ -63,12 +63,6 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
 Result<void> write_typed_private_file(const std::filesystem::path& path, std::string_view content,
                                       unsigned mode);
 
-// Replaces an existing configuration file the same way, keeping its permission bits; a new file
-// gets `new_mode`. A symbolic link at `path` is refused, so nothing is written through it. The
-// parent directory must exist.
-Result<void> rewrite_file(const std::filesystem::path& path, std::string_view content,
-                          unsigned new_mode);
-
 // What placing a file does when its name is already taken.
 enum class WhenTaken {
   replace,  // the new file is renamed over whatever is there; a symbolic link is replaced
