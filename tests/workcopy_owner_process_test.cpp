@@ -216,7 +216,9 @@ TEST_F(WorkcopyOwnerProcess, RootsLeftoversStopTheUserBeforeAnythingChanges) {
     const bool own = leftover.entry != wc() / "routes";  // one of the copy's own entries
     if (leftover.entry.filename() == "base.new")
       write(leftover.entry / "routes/r0.toml", "r = 0\n");
-    if (leftover.entry.filename() == "lock") ASSERT_EQ(::chmod(leftover.entry.c_str(), 0600), 0);
+    if (leftover.entry.filename() == "lock") {
+      ASSERT_EQ(::chmod(leftover.entry.c_str(), 0600), 0);
+    }
     give_tree(leftover.entry, 0, 0);
     if (own) {
       // Marked unfinished, as a rebase of an earlier version stopped by such an entry left it.

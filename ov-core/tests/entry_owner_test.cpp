@@ -12,6 +12,11 @@
 #include "ov/core/private_file.hpp"
 
 namespace ov::lib {
+// Found by argument-dependent lookup, so that a failed comparison shows "uid:gid".
+inline std::ostream& operator<<(std::ostream& out, const EntryOwner& o) {
+  return out << o.uid << ":" << o.gid;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,10 +25,6 @@ EntryOwner owner_at(const fs::path& path) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return {~0u, ~0u};
   return owner_of(st);
-}
-
-std::ostream& operator<<(std::ostream& out, const EntryOwner& o) {
-  return out << o.uid << ":" << o.gid;
 }
 
 // What the process makes for a tree of another owner (a working copy's) takes that owner and
