@@ -627,6 +627,40 @@ TEST_F(UserPathsProcess, RootThroughSudoWritesIntoTheTerminalOfItsUserOnly) {
   ::close(master);
 }
 
+// What root run through sudo writes at a typed path in a folder of the user it runs for is that
+// user's, as what it writes in their working copy or their home is: every typed writer's new
+// file there takes the folder's owner and group. Root run for someone else, or not through sudo,
+// keeps the file its own.
+TEST_F(UserPathsProcess, RootThroughSudoLeavesANewFileInItsUsersFolderTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as root for another user needs root";
+  const struct {
+    const char* what;
+    const char* sudo_uid;  // empty: not through sudo
+    uid_t uid;
+    gid_t gid;
+  } rows[] = {
+      {"root for the folder's user", "65534", member, team},
+      {"root for another user", "4321", 0, 0},
+      {"root not through sudo", "", 0, 0},
+  };
+  for (const Writer& w : writers()) {
+    for (const auto& row : rows) {
+      const std::string what = std::string(w.what) + ", " + row.what;
+      ASSERT_NO_FATAL_FAILURE(lay_shared_folders());
+      const fs::path typed = work() / "eve" / "result";
+      auto o = options(typed_in(w.args, typed));
+      if (*row.sudo_uid) o.env["SUDO_UID"] = row.sudo_uid;
+      const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+      ASSERT_EQ(r.exit_code, 0) << what << ": " << r.err;
+      struct stat st {};
+      ASSERT_EQ(::lstat(typed.c_str(), &st), 0) << what;
+      EXPECT_EQ(st.st_uid, row.uid) << what;
+      EXPECT_EQ(st.st_gid, row.gid) << what;
+      EXPECT_EQ(st.st_mode & 07777, w.mode) << what;
+    }
+  }
+}
+
 // The user's files whose names look like an earlier version's temporaries stay, however old,
 // beside every file the program writes: in a result folder, beside an enrolment's --out, and in a
 // working copy that a pull rewrites. What the program itself left there (a temporary of its own

@@ -544,6 +544,9 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
   // A regular file, or nothing yet: placed where the links end, whatever file another program
   // saved there meanwhile (the last save wins, as between any two).
   Placing at_file = placing;
+  // Root run through sudo for a user writes a new file of the user's asking: in a folder of
+  // theirs it is theirs, as the folders made for it are.
+  at_file.sudo_user_owns = true;
   // Earlier writers wrote at the typed name itself, never where its links lead.
   if (way.through_link) at_file.earlier = EarlierWriter::none;
   TRY_ASSIGN(auto pending, begin_in(way.dir.get(), way.name, at_file, way));

@@ -35,7 +35,8 @@ Owner owner_of(const fs::path& path) {
 
 // Root run through sudo for a user gives what it makes in a folder of theirs to them, with the
 // folder's group: the owner-only folders of a file, the parents of a private folder (the folder
-// itself stays root's, as root trusts only its own), a lock file, and a file placed for that user.
+// itself stays root's, as root trusts only its own), a lock file, a file placed for that user, and
+// a file at a path typed on the command line with the folders made for it.
 // Only a SUDO_UID that names the folder's owner does so; what lies elsewhere, what another writer
 // places, a file of the user's own it replaces (whose owner and group stay) and a second name of
 // a file of root's stay as they were.
@@ -79,6 +80,8 @@ TEST(SudoUser, WhatRootMakesInAFolderOfTheSudoUserIsTheirs) {
       ASSERT_TRUE(place_file(home / "users", "new", for_the_user)) << row;
       ASSERT_TRUE(place_file(home / "plain", "new", Placing{.mode = 0600})) << row;
       ASSERT_TRUE(create_private_directories(roots / "r" / "s")) << row;
+      ASSERT_TRUE(write_typed_private_file(home / "typed" / "out.env", "x", 0600)) << row;
+      ASSERT_TRUE(write_typed_private_file(roots / "typed.env", "x", 0600)) << row;
     }
 
     const Owner root{0, 0};
@@ -99,6 +102,9 @@ TEST(SudoUser, WhatRootMakesInAFolderOfTheSudoUserIsTheirs) {
         {home / "plain", root},
         {roots / "r", root},
         {roots / "r" / "s", root},
+        {home / "typed", made},
+        {home / "typed" / "out.env", made},
+        {roots / "typed.env", root},
     };
     for (const auto& e : expected) {
       EXPECT_EQ(owner_of(e.path), e.owner) << row << ": " << e.path;

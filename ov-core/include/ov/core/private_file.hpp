@@ -144,7 +144,8 @@ class PendingFile {
   // here for its reader, as a shell's redirection does), and `place` writes the bytes into it.
   // Through a descriptor, a pipe or a device there is no temporary and no rename, and its
   // mode and owner stay untouched. A directory there fails (EISDIR), as does a regular file that
-  // no path names any more (one open as /proc/PID/fd/N after its removal).
+  // no path names any more (one open as /proc/PID/fd/N after its removal). A new file in a folder
+  // of the user that sudo runs root for is theirs, as `Placing::sudo_user_owns` says.
   static Result<PendingFile> begin_typed(const std::filesystem::path& path, const Placing& placing);
 
   PendingFile(PendingFile&&) noexcept;
