@@ -5,6 +5,7 @@
 // after the command.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -148,6 +149,53 @@ TEST_F(EvidenceFilesProcess, NamesFromTheAnswerNeverReplaceTheUsersFiles) {
       lines.insert(c.args[1] == "try" && path != "ev/result.json" ? ov::quoted(shown) : shown);
     }
     EXPECT_EQ(wrote(r.out), lines) << c.what << ":\n" << r.out;
+  }
+}
+
+// Root run through sudo for the user whose folder the evidence goes into makes every folder and
+// file there theirs, as the user's own run would have; root not through sudo, or run for someone
+// else, keeps them its own.
+TEST_F(EvidenceFilesProcess, WhatRootWritesForItsUserInTheirFolderIsTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as root for another user needs root";
+  constexpr uid_t user = 65534;
+  constexpr gid_t group = 65534;
+  const std::vector<std::vector<std::string>> writers = {
+      {"test", "run-show", "ta", "--evidence", "ev"},
+      {"suite", "run-show", "sr1", "--evidence", "ev"},
+      {"suite", "run", "s1", "--out", "ev"},
+      {"test", "try", "checkout.toml", "--out", "ev"},
+  };
+  const struct {
+    const char* what;
+    const char* sudo_uid;  // empty: not through sudo
+    uid_t uid;
+  } rows[] = {
+      {"root for the folder's user", "65534", user},
+      {"root for another user", "4321", 0},
+      {"root not through sudo", "", 0},
+  };
+  for (const auto& args : writers) {
+    for (const auto& row : rows) {
+      const std::string what = args[0] + " " + args[1] + ", " + row.what;
+      fresh();
+      ASSERT_EQ(::chown(work().c_str(), user, group), 0);
+      auto o = options(args);
+      if (*row.sudo_uid) o.env["SUDO_UID"] = row.sudo_uid;
+      const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+      EXPECT_EQ(r.exit_code, args[0] == "suite" && args[1] == "run" ? 4 : 0) << what << ": "
+                                                                            << r.err;
+      std::size_t entries = 0;
+      for (auto it = fs::recursive_directory_iterator(work() / "ev");
+           it != fs::recursive_directory_iterator(); ++it, ++entries) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(it->path().c_str(), &st), 0) << what;
+        EXPECT_EQ(st.st_uid, row.uid) << what << ": " << it->path();
+      }
+      struct stat top {};
+      ASSERT_EQ(::lstat((work() / "ev").c_str(), &top), 0) << what;
+      EXPECT_EQ(top.st_uid, row.uid) << what;
+      EXPECT_GT(entries, 1u) << what;
+    }
   }
 }
 

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <nlohmann/json.hpp>
-#include <system_error>
 
 #include "ov/commands/api.hpp"
 #include "ov/commands/arg_readers.hpp"
@@ -19,6 +18,7 @@
 #include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/quote.hpp"
+#include "ov/core/sudo_user.hpp"
 #include "workcopy/dir_fd.hpp"
 
 namespace ov::test {
@@ -27,8 +27,11 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// Evidence may hold what the test typed and the cookies it carried: owner-only.
-constexpr unsigned evidence_mode = 0600;
+// Evidence may hold what the test typed and the cookies it carried: owner-only. Root run through
+// sudo for a user writes it for them: in a folder of theirs it is theirs, as are the folders made.
+lib::Placing placing(lib::WhenTaken when_taken) {
+  return lib::Placing{.mode = 0600, .when_taken = when_taken, .sudo_user_owns = true};
+}
 
 std::string_view extension_of(const json& item) {
   const auto found = item.find("media_type");
@@ -121,11 +124,7 @@ fs::path EvidenceFiles::claim_directory(const fs::path& below, std::string_view 
 }
 
 Result<workcopy::DirFd> EvidenceFiles::open(const fs::path& below) {
-  if (!dir_.empty()) {
-    std::error_code ec;
-    fs::create_directories(dir_, ec);
-    if (ec) return fail(os_error(ec.value()));
-  }
+  if (!dir_.empty()) TRY(lib::create_directories(dir_));
   const int top = ::open(dir_.empty() ? "." : dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (top < 0) return fail(os_error(errno));
   workcopy::DirFd current(top, dir_);
@@ -151,10 +150,14 @@ Result<workcopy::DirFd> EvidenceFiles::open(const fs::path& below) {
         // Where another directory of this command went.
         if (made_.contains(actual / name)) continue;
       }
-      if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-        return fail(os_error(errno));
+      const bool made = ::mkdirat(current.get(), name.c_str(), 0777) == 0;
+      if (!made && errno != EEXIST) return fail(os_error(errno));
       fd = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) break;
+      if (fd >= 0) {
+        struct stat folder {};
+        if (made && ::fstat(current.get(), &folder) == 0) lib::give_to_sudo_user(fd, folder);
+        break;
+      }
       const int e = errno;
       struct stat st {};
       const bool there = ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -205,8 +208,8 @@ Result<fs::path> EvidenceFiles::add(const fs::path& below, std::string_view name
     // is taken instead. The exclusive placing below decides against a racing writer.
     struct stat st {};
     if (::fstatat(opened->get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    auto placed =
-        lib::place_file_at(opened->get(), candidate, bytes, evidence_mode, lib::WhenTaken::keep);
+    auto placed = lib::place_file_at(opened->get(), candidate, bytes,
+                                     placing(lib::WhenTaken::keep));
     if (!placed) return fail(naming(std::move(placed.error()), path));
     if (*placed) return path;
   }
@@ -219,8 +222,8 @@ Result<fs::path> EvidenceFiles::write_own(std::string_view name, std::string_vie
   take(path);
   auto opened = open({});
   if (!opened) return fail(naming(std::move(opened.error()), path));
-  if (auto placed = lib::place_file_at(opened->get(), std::string(name), bytes, evidence_mode,
-                                       lib::WhenTaken::replace);
+  if (auto placed = lib::place_file_at(opened->get(), std::string(name), bytes,
+                                       placing(lib::WhenTaken::replace));
       !placed)
     return fail(naming(std::move(placed.error()), path));
   return path;
