@@ -182,8 +182,8 @@ TEST_F(EvidenceFilesProcess, WhatRootWritesForItsUserInTheirFolderIsTheirs) {
       auto o = options(args);
       if (*row.sudo_uid) o.env["SUDO_UID"] = row.sudo_uid;
       const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
-      EXPECT_EQ(r.exit_code, args[0] == "suite" && args[1] == "run" ? 4 : 0) << what << ": "
-                                                                            << r.err;
+      EXPECT_EQ(r.exit_code, args[0] == "suite" && args[1] == "run" ? 4 : 0)
+          << what << ": " << r.err;
       std::size_t entries = 0;
       for (auto it = fs::recursive_directory_iterator(work() / "ev");
            it != fs::recursive_directory_iterator(); ++it, ++entries) {

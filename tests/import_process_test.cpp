@@ -706,12 +706,14 @@ TEST_F(ImportProcessTest, EveryCredentialCarriedOverIsWarnedAbout) {
   password = "@{vault:http_password}"
 )"}},
        {"import", "telegraf", "../t/t3.conf"},
-       {"global_tags.dsn", "inputs.mongodb.servers.0", "inputs.mysql.servers.0", "inputs.postgresql.address", "inputs.redis.servers.0",
-        "inputs.snmp.community", "inputs.sqlserver.servers.0", "outputs.cloudwatch.secret_key",
-        "outputs.influxdb.urls.1", "outputs.influxdb_v2.token"}},
+       {"global_tags.dsn", "inputs.mongodb.servers.0", "inputs.mysql.servers.0",
+        "inputs.postgresql.address", "inputs.redis.servers.0", "inputs.snmp.community",
+        "inputs.sqlserver.servers.0", "outputs.cloudwatch.secret_key", "outputs.influxdb.urls.1",
+        "outputs.influxdb_v2.token"}},
       {{{"h/hiera.yaml", "version: 5\nhierarchy:\n  - name: Common\n    path: common.yaml\n"},
-        {"h/data/common.yaml", "telegraf::outputs:\n  influxdb:\n    urls: ['http://admin:hiera-s3cret@influx:8086', "
-                               "'http://influx:8086']\n"}},
+        {"h/data/common.yaml",
+         "telegraf::outputs:\n  influxdb:\n    urls: ['http://admin:hiera-s3cret@influx:8086', "
+         "'http://influx:8086']\n"}},
        {"import", "hiera", "../h"},
        {"outputs.influxdb.urls.0"}},
       {{{"v/v.yaml", R"(sources:
@@ -786,8 +788,8 @@ loki.write "kept" {
 }
 )"}},
        {"import", "alloy", "../a/a.alloy"},
-       {"prometheus.remote_write.default.endpoint.url", "prometheus.exporter.postgres.db.data_source_names.0",
-        "loki.write.kept.endpoint.url"}},
+       {"prometheus.remote_write.default.endpoint.url",
+        "prometheus.exporter.postgres.db.data_source_names.0", "loki.write.kept.endpoint.url"}},
       {{{"fb/filebeat.yml", R"(filebeat.inputs:
 - type: httpjson
   request.url: https://api:httpjson-s3cret@api.example/v1/events
@@ -829,7 +831,8 @@ output.elasticsearch:
     for (const auto& entry : fs::recursive_directory_iterator(work()))
       if (entry.is_regular_file() && entry.path().parent_path().filename() != ".orvelle")
         written += read(fs::relative(entry.path(), home_).string());
-    for (std::size_t at = inputs.find("-s3cret"); at != std::string::npos; at = inputs.find("-s3cret", at + 1)) {
+    for (std::size_t at = inputs.find("-s3cret"); at != std::string::npos;
+         at = inputs.find("-s3cret", at + 1)) {
       std::size_t begin = at;
       while (begin > 0 && std::isalnum(static_cast<unsigned char>(inputs[begin - 1]))) --begin;
       const std::string value = inputs.substr(begin, at + 7 - begin);

@@ -248,8 +248,8 @@ TEST_F(InterruptedWritersProcess, ASignalDuringTheEnrolmentRequestRemovesTheFold
 // the user's files beside them untouched.
 TEST_F(InterruptedWritersProcess, ASignalDuringTheRequestOfAnInstallationLeavesTheTreeAsItWas) {
   const auto held = [](const char* body) {
-    return Answer{200, {{"content-type", "application/json"}}, body,
-                  std::chrono::milliseconds(3000)};
+    return Answer{
+        200, {{"content-type", "application/json"}}, body, std::chrono::milliseconds(3000)};
   };
   platform_.on("POST", "/agent/v1/vector/enroll",
                held(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
@@ -265,22 +265,24 @@ TEST_F(InterruptedWritersProcess, ASignalDuringTheRequestOfAnInstallationLeavesT
       write_scratch_file(work() / "root/etc/default/users-file", "A=1\n");
       std::vector<std::string> before;
       for (const auto& entry : fs::recursive_directory_iterator(work() / "root")) {
-        before.push_back(entry.path().string() + " " +
-                         (entry.is_regular_file() ? ov::testing::read_scratch_file(entry.path()) : ""));
+        before.push_back(
+            entry.path().string() + " " +
+            (entry.is_regular_file() ? ov::testing::read_scratch_file(entry.path()) : ""));
       }
       platform_.clear_requests();
       auto o = options({"agent", "enroll", kind, "--root", "root", "--cert",
-                        files_.client_cert.string(), "--key", files_.client_key.string(), "--token", "ove_e", "--agent-url", platform_.url(),
-                        "--hostname", "h1"});
-      o.interrupt_when = ov::testing::once_requested(
-          platform_, "POST", std::string("/agent/v1/") + kind + "/enroll");
+                        files_.client_cert.string(), "--key", files_.client_key.string(), "--token",
+                        "ove_e", "--agent-url", platform_.url(), "--hostname", "h1"});
+      o.interrupt_when = ov::testing::once_requested(platform_, "POST",
+                                                     std::string("/agent/v1/") + kind + "/enroll");
       o.interrupt_signal = sig;
       const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
       EXPECT_EQ(r.signal, sig) << what << ": " << r.err;
       std::vector<std::string> after;
       for (const auto& entry : fs::recursive_directory_iterator(work() / "root")) {
-        after.push_back(entry.path().string() + " " +
-                         (entry.is_regular_file() ? ov::testing::read_scratch_file(entry.path()) : ""));
+        after.push_back(
+            entry.path().string() + " " +
+            (entry.is_regular_file() ? ov::testing::read_scratch_file(entry.path()) : ""));
       }
       std::sort(before.begin(), before.end());
       std::sort(after.begin(), after.end());

@@ -128,11 +128,12 @@ class SudoHomeProcess : public ::testing::Test {
   }
   // The module the catalog serves to a plug-in run, and its program and events in the work folder.
   void lay_plugin_run() {
-    platform_.on("GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
-                 Answer{200,
-                        {{"content-type", "application/wasm"}},
-                        ov::wasm::test::answer_module(
-                            R"({"abi":1,"vector_version":"1","vrl_version":"2","compiled":true})")});
+    platform_.on(
+        "GET", "/api/v1/catalog/vector/0.40.0/wasm/vrl",
+        Answer{200,
+               {{"content-type", "application/wasm"}},
+               ov::wasm::test::answer_module(
+                   R"({"abi":1,"vector_version":"1","vrl_version":"2","compiled":true})")});
     std::ofstream(home_ / "work" / "p.vrl") << ".";
     std::ofstream(home_ / "work" / "e.json") << "";
   }
@@ -370,14 +371,24 @@ TEST_F(SudoHomeLeftovers, TheUserIsToldWhatOfRootsStandsInTheirWayAndHowToGetItB
     const char* failure;            // what it says before the way out
     std::string in_the_way;         // below HOME: named in the way out
   } rows[] = {
-      {"~/.config of root's", {".config", ".config/orvellectl", ".config/orvellectl/config.toml"},
-       {"context", "list"}, "reading {file}: Permission denied (os error 13)", ".config"},
-      {"the program's folder of root's", {".config/orvellectl", ".config/orvellectl/config.toml"},
-       {"context", "list"}, "reading {file}: Permission denied (os error 13)",
+      {"~/.config of root's",
+       {".config", ".config/orvellectl", ".config/orvellectl/config.toml"},
+       {"context", "list"},
+       "reading {file}: Permission denied (os error 13)",
+       ".config"},
+      {"the program's folder of root's",
+       {".config/orvellectl", ".config/orvellectl/config.toml"},
+       {"context", "list"},
+       "reading {file}: Permission denied (os error 13)",
        ".config/orvellectl"},
-      {"config.toml of root's", {".config/orvellectl/config.toml"}, {"agents"},
-       "reading {file}: Permission denied (os error 13)", ".config/orvellectl/config.toml"},
-      {"the lock of root's", {".config/orvellectl/config.toml.lock"}, {"login"},
+      {"config.toml of root's",
+       {".config/orvellectl/config.toml"},
+       {"agents"},
+       "reading {file}: Permission denied (os error 13)",
+       ".config/orvellectl/config.toml"},
+      {"the lock of root's",
+       {".config/orvellectl/config.toml.lock"},
+       {"login"},
        "\"{file}.lock\": Permission denied (os error 13)",
        ".config/orvellectl/config.toml.lock"},
   };
@@ -449,16 +460,20 @@ TEST_F(SudoHomeLeftovers, TheUserIsToldWhichFolderOfRootsCacheToRemove) {
   } rows[] = {
       {"~/.cache of root's",
        {{".cache", 0700}, {".cache/orvellectl", 0700}, {".cache/orvellectl/wasm", 0700}},
-       "Permission denied (os error 13): {named} is owned by uid 0, not by you", ".cache"},
+       "Permission denied (os error 13): {named} is owned by uid 0, not by you",
+       ".cache"},
       {"the program's cache folder of root's, shut",
        {{".cache/orvellectl", 0700}, {".cache/orvellectl/wasm", 0700}},
        "Permission denied (os error 13): {named} is owned by uid 0, not by you",
        ".cache/orvellectl"},
       {"the program's cache folder of root's, open to all",
        {{".cache/orvellectl", 0755}, {".cache/orvellectl/wasm", 0700}},
-       "owned by uid 0, not by you, as is {named}", ".cache/orvellectl"},
-      {"the module cache of root's", {{".cache/orvellectl/wasm", 0700}},
-       "owned by uid 0, not by you", ".cache/orvellectl/wasm"},
+       "owned by uid 0, not by you, as is {named}",
+       ".cache/orvellectl"},
+      {"the module cache of root's",
+       {{".cache/orvellectl/wasm", 0700}},
+       "owned by uid 0, not by you",
+       ".cache/orvellectl/wasm"},
   };
   for (const auto& row : rows) {
     fs::remove_all(home_ / ".cache");

@@ -1,11 +1,10 @@
 #include "ov/core/in_the_way.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <cerrno>
 #include <iterator>
@@ -90,7 +89,7 @@ std::string give_back_command(const InTheWay& found) {
   std::string user = fmt::format("{}:{}", self, ::getegid());
   // The name, whose login group chown gives with a bare ":".
   std::vector<char> buffer(16384);
-  passwd entry {};
+  passwd entry{};
   passwd* named = nullptr;
   if (::getpwuid_r(self, &entry, buffer.data(), buffer.size(), &named) == 0 && named != nullptr) {
     user = std::string(named->pw_name) + ":";

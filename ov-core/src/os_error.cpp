@@ -16,9 +16,8 @@ struct OsErrno final : ErrorPayload {
 }  // namespace
 
 Error os_error(int errno_value) {
-  return Error::facility(
-             fmt::format("{} (os error {})", std::generic_category().message(errno_value),
-                         errno_value))
+  return Error::facility(fmt::format("{} (os error {})",
+                                     std::generic_category().message(errno_value), errno_value))
       .with_payload(std::make_shared<OsErrno>(errno_value));
 }
 

@@ -1,6 +1,7 @@
 #include "ov/core/private_file.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <limits.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
@@ -11,8 +12,6 @@
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -123,9 +122,10 @@ std::unexpected<Error> refused_by_mark(bool folder, int flags) {
                     "mark is cleared (chattr -{})",
                     kind, mark, mark)));
   }
-  return fail(Error::facility(fmt::format(
-      "the file is {} (chattr +{}), so it cannot be replaced until the mark is cleared (chattr -{})",
-      kind, mark, mark)));
+  return fail(
+      Error::facility(fmt::format("the file is {} (chattr +{}), so it cannot be replaced until the "
+                                  "mark is cleared (chattr -{})",
+                                  kind, mark, mark)));
 }
 
 // Fails, saying which mark and how to clear it, when the folder or the regular file at `name` in

@@ -1,8 +1,7 @@
 #include "ov/core/sudo_user.hpp"
 
-#include <unistd.h>
-
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <array>
 #include <charconv>

@@ -80,7 +80,8 @@ std::string percent_decode(std::string_view text) {
 
 std::vector<std::pair<std::string, std::string>> query_pairs(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> out;
-  const std::unique_ptr<void, SearchParamsFree> params(ada_parse_search_params(query.data(), query.size()));
+  const std::unique_ptr<void, SearchParamsFree> params(
+      ada_parse_search_params(query.data(), query.size()));
   if (!params) return out;
   const std::unique_ptr<void, EntriesFree> entries(ada_search_params_get_entries(params.get()));
   while (entries && ada_search_params_entries_iter_has_next(entries.get())) {

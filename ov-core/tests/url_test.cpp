@@ -67,7 +67,12 @@ TEST(Url, PercentDecodedParts) {
 TEST(Url, QueryPairsAsSearchParamsReadThem) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(ov::url::query_pairs("user=u&password=a+b%26c&flag&=v&k=x=y&&password=2"),
-            (Pairs{{"user", "u"}, {"password", "a b&c"}, {"flag", ""}, {"", "v"}, {"k", "x=y"}, {"password", "2"}}));
+            (Pairs{{"user", "u"},
+                   {"password", "a b&c"},
+                   {"flag", ""},
+                   {"", "v"},
+                   {"k", "x=y"},
+                   {"password", "2"}}));
   EXPECT_EQ(ov::url::query_pairs(""), Pairs{});
   const auto url = ov::url::parse("jdbc:postgresql://db:5432/x?user=u&password=%24%7BPW%7D");
   ASSERT_TRUE(url && url->query);

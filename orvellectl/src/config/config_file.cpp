@@ -92,8 +92,7 @@ std::unexpected<Error> refuse(std::string why) {
 // it there. The way out of another user's file leaves it theirs: run as them, or with a file of
 // one's own.
 Result<void> refuse_foreign_writers(const lib::FileOwnership& file,
-                                    const std::filesystem::path& path,
-                                    std::string_view chosen_by) {
+                                    const std::filesystem::path& path, std::string_view chosen_by) {
   if (foreign_owner(file)) {
     return refuse(fmt::format("owned by uid {0}, not by you or root: run this as uid {0}, or {1}",
                               file.uid,
@@ -130,17 +129,16 @@ std::filesystem::path lock_path_of(const std::filesystem::path& path) {
 Error explained(Error error, const std::filesystem::path& path) {
   const auto code = os_errno(error);
   if (!code || (*code != EACCES && *code != EPERM)) return error;
-  const lib::PathUse uses[] = {{path.parent_path(), W_OK | X_OK},
-                               {path, R_OK},
-                               {lock_path_of(path), R_OK | W_OK}};
+  const lib::PathUse uses[] = {
+      {path.parent_path(), W_OK | X_OK}, {path, R_OK}, {lock_path_of(path), R_OK | W_OK}};
   const auto found = lib::find_in_the_way(uses);
   if (!found) return error;
   std::string way_out = "run with a configuration file of your own";
   if (found->owner == 0 && found->in_own_folder) {
     way_out = fmt::format("run `{}` to make it yours again", lib::give_back_command(*found));
   } else if (found->owner != 0) {
-    way_out = fmt::format("run this as uid {}, or with a configuration file of your own",
-                          found->owner);
+    way_out =
+        fmt::format("run this as uid {}, or with a configuration file of your own", found->owner);
   }
   return Error::facility(
       fmt::format("{}: {}: {}", error.full_text(), lib::owned_by_text(*found), way_out));
@@ -282,8 +280,8 @@ Result<void> save(const Config& config, const std::filesystem::path& path) {
 }
 
 Result<void> update(const std::filesystem::path& path,
-                    const std::function<Result<void>(Config&)>& change,
-                    const lib::LockWait& wait, std::string_view chosen_by) {
+                    const std::function<Result<void>(Config&)>& change, const lib::LockWait& wait,
+                    std::string_view chosen_by) {
   auto updated = update_config(path, change, wait, chosen_by);
   if (!updated) return fail(explained(std::move(updated.error()), path));
   return {};

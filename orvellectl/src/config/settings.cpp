@@ -26,8 +26,8 @@ std::filesystem::path config_path(const EnvLookup& env) {
   const std::string_view chosen_by = config_chosen_by(env);
   const std::string value = env(std::string(chosen_by).c_str()).value_or("");
   if (chosen_by == "ORVELLECTL_CONFIG") return std::filesystem::path(value);
-  const std::filesystem::path base = chosen_by == "HOME" ? std::filesystem::path(value) / ".config"
-                                                         : std::filesystem::path(value);
+  const std::filesystem::path base =
+      chosen_by == "HOME" ? std::filesystem::path(value) / ".config" : std::filesystem::path(value);
   return base / "orvellectl" / "config.toml";
 }
 

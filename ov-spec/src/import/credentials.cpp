@@ -68,19 +68,22 @@ class Scan {
 
 bool is_credential_key(std::string_view key) {
   // Named alone or as the end of a longer name after "_".
-  for (std::string_view name : {"password", "passphrase", "pwd", "token", "secret", "api_key", "secret_key",
-                                "secret_access_key", "private_key", "account_key", "license_key"}) {
+  for (std::string_view name :
+       {"password", "passphrase", "pwd", "token", "secret", "api_key", "secret_key",
+        "secret_access_key", "private_key", "account_key", "license_key"}) {
     if (key == name) return true;
     if (key.size() > name.size() && key.ends_with(name) && key[key.size() - name.size() - 1] == '_')
       return true;
   }
-  for (std::string_view name : {"community", "credentials", "apikey", "key_pass", "key_pem", "cloud_auth"})
+  for (std::string_view name :
+       {"community", "credentials", "apikey", "key_pass", "key_pem", "cloud_auth"})
     if (key == name) return true;
   return false;
 }
 
 bool is_secret_reference(std::string_view text) {
-  return ((text.starts_with("${") || text.starts_with("@{") || text.starts_with("%{")) && text.ends_with('}')) ||
+  return ((text.starts_with("${") || text.starts_with("@{") || text.starts_with("%{")) &&
+          text.ends_with('}')) ||
          (text.starts_with("SECRET[") && text.ends_with(']'));
 }
 

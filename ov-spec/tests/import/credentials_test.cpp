@@ -13,15 +13,37 @@ namespace {
 using json = nlohmann::json;
 
 TEST(CredentialKeys, NamesOfSecretsButNotOfIds) {
-  for (const char* key : {"password", "sasl_password", "passphrase", "key_passphrase", "pwd", "tls_key_pwd",
-                          "token", "auth_token", "bearer_token", "secret", "client_secret", "api_key",
-                          "default_api_key", "apikey", "secret_key", "aws_secret_key", "secret_access_key",
-                          "private_key", "ssh_private_key", "account_key", "license_key", "community",
-                          "credentials", "key_pass", "key_pem", "cloud_auth"})
+  for (const char* key : {"password",
+                          "sasl_password",
+                          "passphrase",
+                          "key_passphrase",
+                          "pwd",
+                          "tls_key_pwd",
+                          "token",
+                          "auth_token",
+                          "bearer_token",
+                          "secret",
+                          "client_secret",
+                          "api_key",
+                          "default_api_key",
+                          "apikey",
+                          "secret_key",
+                          "aws_secret_key",
+                          "secret_access_key",
+                          "private_key",
+                          "ssh_private_key",
+                          "account_key",
+                          "license_key",
+                          "community",
+                          "credentials",
+                          "key_pass",
+                          "key_pem",
+                          "cloud_auth"})
     EXPECT_TRUE(is_credential_key(key)) << key;
-  for (const char* key : {"", "username", "user", "access_key", "access_key_id", "token_file", "password_file",
-                          "credentials_file", "secretRef", "tokens", "passwords", "mypassword", "community_string",
-                          "key", "tls_key", "private_key_path", "url", "api_key_id"})
+  for (const char* key :
+       {"", "username", "user", "access_key", "access_key_id", "token_file", "password_file",
+        "credentials_file", "secretRef", "tokens", "passwords", "mypassword", "community_string",
+        "key", "tls_key", "private_key_path", "url", "api_key_id"})
     EXPECT_FALSE(is_credential_key(key)) << key;
 }
 
@@ -76,7 +98,9 @@ TEST(CredentialTexts, PasswordsInEveryFormAndControlsWithout) {
       {"Server=db;Port=1433;User Id=u;Password=s3cret;app name=telegraf;log=1;", true},
       {"Driver={ODBC Driver 18};Server=db;UID=u;PWD={s;3cret};", true},
       {"jdbc:sqlserver://db:1433;user=u;password=s3cret", true},
-      {"org.apache.kafka.common.security.plain.PlainLoginModule required username='u' password='s3cret';", true},
+      {"org.apache.kafka.common.security.plain.PlainLoginModule required username='u' "
+       "password='s3cret';",
+       true},
       {"host=db user=telegraf sslmode=disable", false},
       {"host=db user=u password=${PG_PASSWORD}", false},
       {"sudo: %{DATA:user} : TTY=%{DATA:tty} ; PWD=%{DATA:pwd} ; USER=%{DATA:as}", false},
@@ -93,9 +117,11 @@ TEST(CredentialTexts, PasswordsInEveryFormAndControlsWithout) {
 }
 
 TEST(CredentialTexts, SecretReferences) {
-  for (const char* text : {"${PW}", "${}", "@{vault:pw}", "SECRET[vault.pw]", "SECRET[]", "%{[@metadata][pw]}"})
+  for (const char* text :
+       {"${PW}", "${}", "@{vault:pw}", "SECRET[vault.pw]", "SECRET[]", "%{[@metadata][pw]}"})
     EXPECT_TRUE(is_secret_reference(text)) << text;
-  for (const char* text : {"", "$PW", "${PW", "x${PW}", "@{vault:pw", "SECRET[x", "secret[x]", "{PW}", "%{x"})
+  for (const char* text :
+       {"", "$PW", "${PW", "x${PW}", "@{vault:pw", "SECRET[x", "secret[x]", "{PW}", "%{x"})
     EXPECT_FALSE(is_secret_reference(text)) << text;
 }
 

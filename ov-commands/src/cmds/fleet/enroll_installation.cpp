@@ -248,15 +248,13 @@ Result<void> Installation::place() {
   // link: one put at its name during the request stops the installation before any is placed.
   for (const Begun& file : begun_) {
     struct stat st {};
-    if (file.how == Written::plain && ::lstat(file.path.c_str(), &st) == 0 &&
-        S_ISLNK(st.st_mode)) {
+    if (file.how == Written::plain && ::lstat(file.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
       return fail_plain(fmt::format("writing {}: it is a symbolic link now", display(file.path)));
     }
   }
   for (Begun& file : begun_) {
     if (auto placed = file.pending.put(); !placed) {
-      return fail(
-          std::move(placed).error().context(fmt::format("writing {}", display(file.path))));
+      return fail(std::move(placed).error().context(fmt::format("writing {}", display(file.path))));
     }
   }
   for (lib::MadeFolders& made : made_) made.keep();

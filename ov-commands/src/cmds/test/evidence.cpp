@@ -208,8 +208,8 @@ Result<fs::path> EvidenceFiles::add(const fs::path& below, std::string_view name
     // is taken instead. The exclusive placing below decides against a racing writer.
     struct stat st {};
     if (::fstatat(opened->get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    auto placed = lib::place_file_at(opened->get(), candidate, bytes,
-                                     placing(lib::WhenTaken::keep));
+    auto placed =
+        lib::place_file_at(opened->get(), candidate, bytes, placing(lib::WhenTaken::keep));
     if (!placed) return fail(naming(std::move(placed.error()), path));
     if (*placed) return path;
   }

@@ -442,15 +442,15 @@ Obstacle marked(bool on_folder, int flag) {
   const bool immutable = flag == FS_IMMUTABLE_FL;
   const std::string kind = immutable ? "immutable" : "append-only";
   const std::string mark = immutable ? "i" : "a";
-  return {
-      (immutable ? "an immutable " : "an append-only ") + std::string(on_folder ? "folder" : "file"),
-      on_folder, [flag](Obstacles& o, const fs::path& p) { return o.mark(p, flag); },
-      on_folder ? fmt::format("its folder is {} (chattr +{}), so no file in it can be replaced "
-                              "until the mark is cleared (chattr -{})",
-                              kind, mark, mark)
-                : fmt::format("the file is {} (chattr +{}), so it cannot be replaced until the "
-                              "mark is cleared (chattr -{})",
-                              kind, mark, mark)};
+  return {(immutable ? "an immutable " : "an append-only ") +
+              std::string(on_folder ? "folder" : "file"),
+          on_folder, [flag](Obstacles& o, const fs::path& p) { return o.mark(p, flag); },
+          on_folder ? fmt::format("its folder is {} (chattr +{}), so no file in it can be replaced "
+                                  "until the mark is cleared (chattr -{})",
+                                  kind, mark, mark)
+                    : fmt::format("the file is {} (chattr +{}), so it cannot be replaced until the "
+                                  "mark is cleared (chattr -{})",
+                                  kind, mark, mark)};
 }
 
 std::vector<Obstacle> every_obstacle() {
@@ -489,7 +489,8 @@ TEST_F(EnrolPreflight, WhatTheSystemKeepsFromBeingWrittenFailsBeforeTheRequest) 
   const fs::path base = scratch_.root;
   const std::string install_advice =
       "; clear what keeps it from being written there (where this user may not write there, run "
-      "the command as root, with sudo), " + run_again + "\n";
+      "the command as root, with sudo), " +
+      run_again + "\n";
   std::set<std::string> not_laid;
   for (const File& file : every_file()) {
     for (const Obstacle& obstacle : every_obstacle()) {
@@ -535,8 +536,8 @@ TEST_F(EnrolPreflight, AFileTheAnswerKeepsFromBeingWrittenLeavesEveryFileAsItWas
       {"Logstash's environment file, after logstash.yml",
        {EnrollAgentKind::logstash, ""},
        "root/etc/default",
-       R"({"instance_id":"l-1","environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=u\n)" +
-           padding + R"(# END orvelle\n","settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})",
+       R"({"instance_id":"l-1","environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=u\n)" + padding +
+           R"(# END orvelle\n","settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})",
        "root/etc/default/logstash"},
       {"Vector's bootstrap to --out",
        {EnrollAgentKind::vector, "o/boot.toml"},
@@ -557,7 +558,9 @@ TEST_F(EnrolPreflight, AFileTheAnswerKeepsFromBeingWrittenLeavesEveryFileAsItWas
     const std::string id = c.form.kind == EnrollAgentKind::logstash ? "l-1" : "v-1";
     EXPECT_EQ(run.c.err, "error: writing " + (base / c.file).string() +
                              ": No space left on device (os error 28); the host was enrolled as "
-                             "instance " + id + ", so the enrolment token's use is spent: clear "
+                             "instance " +
+                             id +
+                             ", so the enrolment token's use is spent: clear "
                              "what kept the file from being written, then enrol again with a token "
                              "that has a use left\n")
         << c.what;

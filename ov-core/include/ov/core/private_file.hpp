@@ -31,11 +31,11 @@ namespace ov::lib {
 // or of a link's text, was looked up (each folder on the way, the folder of each link), save that
 // a sticky folder of one of those owners other than the file's own counts too where what was found
 // in it is the process user's or root's, which no one else may rename; and every link followed
-// belongs to the process's user or root. Elsewhere (a shared folder such as /tmp, where anyone may have put the
-// old file or a link to it, or a team's folder where a member may have put a folder of their own
-// in the place of one on the way) the new file is the process's own, so a secret is never handed
-// to whoever was first at its name or on its way. A pipe, a socket or a device at the end of a
-// typed path is written into only where it is the process user's or root's and the whole way to
+// belongs to the process's user or root. Elsewhere (a shared folder such as /tmp, where anyone may
+// have put the old file or a link to it, or a team's folder where a member may have put a folder of
+// their own in the place of one on the way) the new file is the process's own, so a secret is never
+// handed to whoever was first at its name or on its way. A pipe, a socket or a device at the end of
+// a typed path is written into only where it is the process user's or root's and the whole way to
 // it is closed as above; any other is refused before it is opened, since whoever laid it would be
 // the one reading (a descriptor the path names is the caller's own, and is written through as it
 // is). Throughout, the user that sudo runs root for counts as the process's user
