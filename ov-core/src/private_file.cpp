@@ -182,14 +182,6 @@ Result<void> make_missing_folders(const std::filesystem::path& dir, FolderMode h
   return {};
 }
 
-}  // namespace
-
-Result<void> create_directories(const std::filesystem::path& dir) {
-  return make_missing_folders(dir, FolderMode::as_mkdir_p);
-}
-
-namespace {
-
 // Creates the missing folders of a typed path as `folders` says.
 Result<void> make_folders(const std::filesystem::path& dir, MissingFolders folders) {
   switch (folders) {
@@ -630,6 +622,10 @@ Result<bool> place_typed_file(const std::filesystem::path& path, std::string_vie
                               const Placing& placing) {
   TRY_ASSIGN(auto pending, PendingFile::begin_typed(path, placing));
   return pending.place(content);
+}
+
+Result<void> create_directories(const std::filesystem::path& dir) {
+  return make_missing_folders(dir, FolderMode::as_mkdir_p);
 }
 
 Result<void> create_private_directories(const std::filesystem::path& dir) {

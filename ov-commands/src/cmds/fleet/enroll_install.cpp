@@ -94,13 +94,46 @@ Result<env_file::ManagedText> logstash_environment_text(const KeptFile& old,
   return text;
 }
 
-// Once the environment file is written: a warning for each line of the user's that an older
-// systemd took into a comment and reads now, since the service it runs gets what the line sets.
-void warn_newly_read(CommandContext& ctx, const KeptFile& file, const env_file::ManagedText& text) {
-  for (const env_file::NewlyRead& line : text.newly_read) {
-    output::write_err_line(
-        ctx, fmt::format("warning: {}: {}", display(file.path), env_file::describe(line)));
+// Puts every written file of the installation in place, then warns of each line of the user's in
+// the environment file that an older systemd took into a comment and reads now, since the
+// service it runs gets what the line sets.
+Result<void> place_and_warn(CommandContext& ctx, HostFiles& host,
+                            const env_file::ManagedText& environment) {
+  TRY(host.install.place());
+  for (const env_file::NewlyRead& line : environment.newly_read) {
+    output::write_err_line(ctx, fmt::format("warning: {}: {}", display(host.environment.path),
+                                            env_file::describe(line)));
   }
+  return {};
+}
+
+// The files of an agent that a bootstrap configures (Vector, Alloy), begun and written in this
+// order: its bootstrap, the identity copies, the environment file its unit reads, and the unit's
+// drop-in.
+struct BootstrappedFiles {
+  std::string_view bootstrap;
+  std::string_view drop_in;
+};
+constexpr BootstrappedFiles vector_files{vector_bootstrap, vector_drop_in_target};
+constexpr BootstrappedFiles alloy_files{alloy_bootstrap, alloy_drop_in_target};
+
+Result<void> begin_bootstrapped(Installation& install, const BootstrappedFiles& files,
+                                const KeptFile& environment) {
+  TRY(install.begin(files.bootstrap, Written::owner_only));
+  TRY(install.begin_identities());
+  TRY(install.begin_environment(environment));
+  return install.begin(files.drop_in, Written::plain);
+}
+
+Result<void> write_bootstrapped(CommandContext& ctx, HostFiles& host,
+                                const BootstrappedFiles& files, std::string_view bootstrap,
+                                const env_file::ManagedText& environment,
+                                std::string_view drop_in) {
+  TRY(host.install.write(files.bootstrap, bootstrap));
+  TRY(host.install.write_identities());
+  TRY(host.install.write(host.environment.target, environment.text));
+  TRY(host.install.write(files.drop_in, drop_in));
+  return place_and_warn(ctx, host, environment);
 }
 
 // logstash.yml with the answer's settings block. A managed block without its closing line is
@@ -179,10 +212,7 @@ Result<HostFiles> judge_vector(CommandContext& ctx, const cli::EnrollArgs& args)
   TRY_ASSIGN(auto environment, install.read_kept(vector_environment));
   TRY(vector_environment_text(environment));
   TRY(install.judge_target(vector_drop_in_target, LinkAtName::refused));
-  TRY(install.begin(vector_bootstrap, Written::owner_only));
-  TRY(install.begin_identities());
-  TRY(install.begin_environment(environment));
-  TRY(install.begin(vector_drop_in_target, Written::plain));
+  TRY(begin_bootstrapped(install, vector_files, environment));
   return HostFiles{std::move(install), std::move(environment), std::nullopt};
 }
 
@@ -227,10 +257,7 @@ Result<HostFiles> judge_alloy(CommandContext& ctx, const cli::EnrollArgs& args) 
   // decides nothing of how the user's lines are read.
   TRY(alloy_environment_text(environment, env_file::double_quoted("")));
   TRY(install.judge_target(alloy_drop_in_target, LinkAtName::refused));
-  TRY(install.begin(alloy_bootstrap, Written::owner_only));
-  TRY(install.begin_identities());
-  TRY(install.begin_environment(environment));
-  TRY(install.begin(alloy_drop_in_target, Written::plain));
+  TRY(begin_bootstrapped(install, alloy_files, environment));
   return HostFiles{std::move(install), std::move(environment), std::nullopt};
 }
 
@@ -257,13 +284,7 @@ Result<void> write_vector(CommandContext& ctx, const cli::EnrollArgs&,
   HostFiles& host = *files.host;
   TRY(told_as_enrolled(response, [&]() -> Result<void> {
     TRY_ASSIGN(const auto environment, vector_environment_text(host.environment));
-    TRY(host.install.write(vector_bootstrap, bootstrap));
-    TRY(host.install.write_identities());
-    TRY(host.install.write(host.environment.target, environment.text));
-    TRY(host.install.write(vector_drop_in_target, vector_drop_in));
-    TRY(host.install.place());
-    warn_newly_read(ctx, host.environment, environment);
-    return {};
+    return write_bootstrapped(ctx, host, vector_files, bootstrap, environment, vector_drop_in);
   }()));
   return host.install.finish(response, target,
                              "next: systemctl daemon-reload && systemctl enable --now vector");
@@ -292,9 +313,7 @@ Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
     TRY(host.install.write(host.settings->target, settings));
     TRY(host.install.write(host.environment.target, env_text.text));
     TRY(host.install.write_identities());
-    TRY(host.install.place());
-    warn_newly_read(ctx, host.environment, env_text);
-    return {};
+    return place_and_warn(ctx, host, env_text);
   }()));
   return host.install.finish(response, target, next);
 }
@@ -309,13 +328,8 @@ Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
   HostFiles& host = *files.host;
   TRY(told_as_enrolled(response, [&]() -> Result<void> {
     TRY_ASSIGN(const auto environment, alloy_environment_text(host.environment, custom_args));
-    TRY(host.install.write(alloy_bootstrap, bootstrap));
-    TRY(host.install.write_identities());
-    TRY(host.install.write(host.environment.target, environment.text));
-    TRY(host.install.write(alloy_drop_in_target, alloy_drop_in(args.beyla)));
-    TRY(host.install.place());
-    warn_newly_read(ctx, host.environment, environment);
-    return {};
+    return write_bootstrapped(ctx, host, alloy_files, bootstrap, environment,
+                              alloy_drop_in(args.beyla));
   }()));
   return host.install.finish(response, target,
                              "next: systemctl daemon-reload && systemctl restart alloy");
