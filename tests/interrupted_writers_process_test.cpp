@@ -7,6 +7,7 @@
 // during the request.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -110,11 +114,12 @@ class InterruptedWritersProcess : public ov::testing::PlatformProcessTest {
     return found;
   }
 
-  // The run under strace with the signal injected at the first such call.
-  static ProcessResult run_signalled(ov::test::ProcessOptions o, At at, int sig) {
-    const std::string calls = at == At::fsync ? "fsync" : "rename,renameat,renameat2";
-    std::string inject = calls + ":signal=" + std::to_string(sig) + ":when=1";
-    if (at == At::rename) inject += ":error=EINTR";
+  // The run under strace with the signal `sig` sent as the `when`th of the system calls `calls`
+  // begins, and `more` of strace's injection after it.
+  static ProcessResult run_traced(ov::test::ProcessOptions o, const std::string& calls, int sig,
+                                  int when, const std::string& more = {}) {
+    const std::string inject =
+        calls + ":signal=" + std::to_string(sig) + ":when=" + std::to_string(when) + more;
     std::vector<std::string> traced = {
         "-f",          "-qq", "-o", "/dev/null", "-e", "trace=" + calls, "-e", "inject=" + inject,
         ORVELLECTL_BIN};
@@ -123,6 +128,17 @@ class InterruptedWritersProcess : public ov::testing::PlatformProcessTest {
     // The leak checker of a sanitizer build cannot run under a tracer.
     o.env["ASAN_OPTIONS"] = "detect_leaks=0";
     return ov::test::run_process(strace, o);
+  }
+
+  // The run under strace with the signal injected at the first such call.
+  static ProcessResult run_signalled(ov::test::ProcessOptions o, At at, int sig) {
+    if (at == At::fsync) return run_traced(std::move(o), "fsync", sig, 1);
+    return run_traced(std::move(o), "rename,renameat,renameat2", sig, 1, ":error=EINTR");
+  }
+
+  // The run under strace with the signal sent as the `at`th mkdir begins; the mkdir is made.
+  static ProcessResult run_at_mkdir(ov::test::ProcessOptions o, int at, int sig) {
+    return run_traced(std::move(o), "mkdir,mkdirat", sig, at);
   }
 };
 
@@ -186,6 +202,60 @@ TEST_F(InterruptedWritersProcess, ASignalLeavesNoTemporaryFileBehind) {
         EXPECT_EQ(again.exit_code, finished) << what << ": " << again.err;
         EXPECT_EQ(temporaries(), std::vector<std::string>()) << what << ", run again";
       }
+    }
+  }
+}
+
+// A signal that comes while a writer makes a folder for its file, between the mkdir and the moment
+// the folder is known for removal, waits until it is known, then ends the process with the folder
+// removed: nothing made for the file stays. SIGINT and SIGTERM at each mkdir of an enrolment's
+// --out, of an installation's begin and of the typed writers, until a run makes no more.
+TEST_F(InterruptedWritersProcess, ASignalWhileAFolderIsMadeLeavesNoFolderBehind) {
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+  platform_.on("POST", "/agent/v1/vector/enroll",
+               json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+  } writers[] = {
+      {"enrolment --out",
+       {"agent", "enroll", "telegraf", "--out", "new/deeper/t.env", "--token", "ove_e",
+        "--agent-url", platform_.url(), "--hostname", "h1"}},
+      {"Vector installation under --root",
+       {"agent", "enroll", "vector", "--root", "root", "--cert", files_.client_cert.string(),
+        "--key", files_.client_key.string(), "--token", "ove_e", "--agent-url", platform_.url(),
+        "--hostname", "h1"}},
+      {"explore --screenshot",
+       {"test", "explore", "start", "--app", "Calc", "--screenshot", "shots/new/a.png"}},
+      {"suite run-show --junit", {"suite", "run-show", "sr1", "--junit", "j/new/a.xml"}},
+  };
+  // Every path below the working folder.
+  const auto tree = [&] {
+    std::set<std::string> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(work())) {
+      paths.insert(entry.path().lexically_relative(work()).string());
+    }
+    return paths;
+  };
+  for (const auto& w : writers) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+      int made = 0;
+      for (int at = 1;; ++at) {
+        const std::string what =
+            std::string(w.what) + ", " + ::strsignal(sig) + " at mkdir " + std::to_string(at);
+        fresh();
+        const auto before = tree();
+        const ProcessResult r = run_at_mkdir(options(w.args), at, sig);
+        // No mkdir left to stop: the run wrote its file.
+        if (r.signal == 0) {
+          EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+          break;
+        }
+        ++made;
+        EXPECT_EQ(r.signal, sig) << what << ": " << r.err;
+        EXPECT_EQ(tree(), before) << what;
+      }
+      EXPECT_GE(made, 2) << w.what;
     }
   }
 }
@@ -287,6 +357,137 @@ TEST_F(InterruptedWritersProcess, ASignalDuringTheRequestOfAnInstallationLeavesT
       std::sort(before.begin(), before.end());
       std::sort(after.begin(), after.end());
       EXPECT_EQ(after, before) << what;
+    }
+  }
+}
+
+// Every entry below `dir`, links not followed: its type and mode, its owner and group, and a
+// file's bytes (not its inode: a file placed again with the same bytes is as it was).
+std::map<std::string, std::string> entries_of(const fs::path& dir) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0) continue;
+    std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                       std::to_string(st.st_gid);
+    if (S_ISREG(st.st_mode)) what += " " + ov::testing::read_scratch_file(entry.path());
+    found[entry.path().lexically_relative(dir).string()] = what;
+  }
+  return found;
+}
+
+// A SIGINT or a SIGTERM that comes at any rename of a Vector, Alloy or Logstash installation under
+// --root (the K-th, for every K), or while its first file is written, ends the command only once
+// the installation is whole: every file of it, with its bytes, owner, group (the service's) and
+// mode, is either as an uninterrupted run leaves it, with the command saying so on standard error
+// and giving the next step, or, before any rename, every one as it was, the command saying that
+// nothing was placed and the token's use is spent. The process ends by the signal, with no
+// temporary left. The signal is delivered at those system calls by strace's fault injection.
+TEST_F(InterruptedWritersProcess, ASignalWhileAnInstallationIsPlacedLeavesItWholeAndSaysSo) {
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+  platform_.on("POST", "/agent/v1/vector/enroll",
+               json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
+  platform_.on("POST", "/agent/v1/alloy/enroll",
+               json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1"})"));
+  // As root the service's group is another one than the writer's, so a group given shows.
+  const gid_t service_gid = ::geteuid() == 0 ? 65534 : ::getgid();
+  const struct {
+    const char* kind;
+    const char* instance;
+    int files;  // renames of a run: one per file written
+    std::vector<std::pair<const char*, const char*>> there;  // files as an earlier run left them
+  } kinds[] = {
+      {"vector",
+       "v-1",
+       5,
+       {{"etc/vector/orvelle.toml", "[sources.earlier]\n"}, {"etc/default/vector", "A=1\n"}}},
+      {"alloy",
+       "a-1",
+       5,
+       {{"etc/alloy/orvelle.alloy", "remotecfg { earlier }\n"},
+        {"etc/default/alloy", "CUSTOM_ARGS=\"\"\n"}}},
+      {"logstash", "l-1", 5, {{"etc/sysconfig/logstash", "A=1\n"}}},
+  };
+  for (const auto& k : kinds) {
+    const fs::path root = work() / "root";
+    const auto lay = [&] {
+      fresh();
+      write_scratch_file(root / "etc/group", std::string("root:x:0:\n") + k.kind +
+                                                 ":x:" + std::to_string(service_gid) + ":\n");
+      for (const auto& [rel, text] : k.there) {
+        write_scratch_file(root / rel, text);
+        ::chmod((root / rel).c_str(), 0644);
+      }
+    };
+    std::vector<std::string> args = {"agent",
+                                     "enroll",
+                                     k.kind,
+                                     "--root",
+                                     "root",
+                                     "--cert",
+                                     files_.client_cert.string(),
+                                     "--key",
+                                     files_.client_key.string()};
+    if (std::string_view(k.kind) == "logstash") {
+      args.insert(args.end(), {"--ca-cert", files_.ca_cert.string()});
+    }
+    args.insert(args.end(),
+                {"--token", "ove_e", "--agent-url", platform_.url(), "--hostname", "h1"});
+    const auto o = options(args);
+
+    lay();
+    const auto before = entries_of(root);
+    const ProcessResult whole = ov::test::run_process(ORVELLECTL_BIN, o);
+    ASSERT_EQ(whole.exit_code, 0) << k.kind << ": " << whole.err;
+    const auto done = entries_of(root);
+    // "enrolled h1 as {id}; wrote {files}\n{next}\n"
+    const std::string head = std::string("enrolled h1 as ") + k.instance + "; wrote ";
+    ASSERT_TRUE(whole.out.starts_with(head)) << whole.out;
+    const std::string written = whole.out.substr(head.size(), whole.out.find('\n') - head.size());
+    const std::string next = whole.out.substr(whole.out.find('\n') + 1);
+    const std::string enrolled = std::string("the host was enrolled as instance ") + k.instance;
+
+    for (const int sig : {SIGINT, SIGTERM}) {
+      const std::string name = sig == SIGINT ? "SIGINT" : "SIGTERM";
+      // 0: at the first fsync, while the first file is written; K: at the K-th rename.
+      for (int at = 0; at <= k.files; ++at) {
+        const std::string what = std::string(k.kind) + ", " + name + " at " +
+                                 (at == 0 ? "the first fsync" : "rename " + std::to_string(at));
+        lay();
+        const std::string calls = at == 0 ? "fsync" : "rename,renameat,renameat2";
+        auto traced = o;
+        traced.args = {"-f",
+                       "-qq",
+                       "-o",
+                       "/dev/null",
+                       "-e",
+                       "trace=" + calls,
+                       "-e",
+                       "inject=" + calls + ":signal=" + std::to_string(sig) +
+                           ":when=" + std::to_string(std::max(at, 1)),
+                       ORVELLECTL_BIN};
+        traced.args.insert(traced.args.end(), o.args.begin(), o.args.end());
+        traced.env["ASAN_OPTIONS"] = "detect_leaks=0";
+        const ProcessResult r = ov::test::run_process(strace, traced);
+        EXPECT_EQ(r.signal, sig) << what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << what;
+        EXPECT_EQ(temporaries(), std::vector<std::string>()) << what;
+        const auto after = entries_of(root);
+        if (at == 0) {
+          EXPECT_EQ(after, before) << what;
+          EXPECT_EQ(r.err, "stopped by " + name +
+                               " before any file was put in place: nothing was placed, and " +
+                               enrolled +
+                               ", so the enrolment token's use is spent: enrol again with a "
+                               "token that has a use left\n")
+              << what;
+        } else {
+          EXPECT_EQ(after, done) << what;
+          EXPECT_EQ(r.err, "stopped by " + name + " once the files were in place: " + enrolled +
+                               ", and its files are in place: " + written + "\n" + next)
+              << what;
+        }
+      }
     }
   }
 }

@@ -221,6 +221,22 @@ TEST_F(SudoHomeProcess, RootsFirstLoginMakesTheUsersFoldersAndFileTheirs) {
   EXPECT_EQ(owner_of(config_file()).uid, user);
 }
 
+// A file of root's already at the name of the config's lock in the user's config folder (one an
+// earlier `sudo cp` left there) stays root's and owner-only after root's `context use` through
+// sudo with the user's home, which rewrites the file as the user's: only a lock file that the
+// command itself made is theirs.
+TEST_F(SudoHomeProcess, AFileAlreadyAtTheLocksNameKeepsItsOwner) {
+  write_users_config();
+  std::ofstream(lock_file()) << "root's own\n";
+  ASSERT_EQ(::chown(lock_file().c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(lock_file().c_str(), 0600), 0);
+  const ProcessResult r = run(as_root({"context", "use", "u"}, std::to_string(user)));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(owner_of(lock_file()), (Owner{0, 0, 0600}));
+  EXPECT_EQ(read_text(lock_file()), "root's own\n");
+  EXPECT_EQ(owner_of(config_file()), (Owner{user, kept_group, 0600}));
+}
+
 // Root that sudo does not run for the file's owner (no SUDO_UID, another user's, or a text that
 // names no user) refuses the file, naming it, its owner and a way out that leaves it theirs, in
 // every command that uses it; nothing of it is read or changed. A command that needs nothing of

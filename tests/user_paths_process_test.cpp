@@ -661,6 +661,63 @@ TEST_F(UserPathsProcess, RootThroughSudoLeavesANewFileInItsUsersFolderTheirs) {
   }
 }
 
+// Root at a typed path in a folder of the user it runs for through sudo: a file it replaces keeps
+// its owner and group as the owner rule alone says, with SUDO_UID as without it (root's of a
+// service's group in the user's folder, closed to others, stays so, and the service still reads
+// it); only what it makes new there is the user's: the file and every folder made for it. Root run
+// for someone else, or not through sudo, keeps what it makes its own, and replaces the file as its
+// own too, as the user could have laid the old one in their folder.
+TEST_F(UserPathsProcess, RootThroughSudoKeepsAReplacedFilesOwnerAndGivesItsUserWhatItMakes) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as root for another user needs root";
+  constexpr gid_t service = 4242;
+  const struct {
+    const char* what;
+    const char* sudo_uid;  // empty: not through sudo
+    bool for_the_user;
+  } rows[] = {
+      {"root for the folder's user", "65534", true},
+      {"root for another user", "4321", false},
+      {"root not through sudo", "", false},
+  };
+  for (const Writer& w : writers()) {
+    for (const auto& row : rows) {
+      const std::string what = std::string(w.what) + ", " + row.what;
+      ASSERT_NO_FATAL_FAILURE(lay_shared_folders());
+      const auto run_at = [&](const fs::path& typed) {
+        auto o = options(typed_in(w.args, typed));
+        if (*row.sudo_uid) o.env["SUDO_UID"] = row.sudo_uid;
+        return ov::test::run_process(ORVELLECTL_BIN, o);
+      };
+
+      const fs::path replaced = work() / "eve" / "kept";
+      write_scratch_file(replaced, "old");
+      ASSERT_EQ(::chown(replaced.c_str(), 0, service), 0);
+      ASSERT_EQ(::chmod(replaced.c_str(), 0640), 0);
+      ProcessResult r = run_at(replaced);
+      ASSERT_EQ(r.exit_code, 0) << what << ": " << r.err;
+      EXPECT_EQ(read_scratch_file(replaced), w.bytes) << what;
+      struct stat st {};
+      ASSERT_EQ(::lstat(replaced.c_str(), &st), 0) << what;
+      EXPECT_EQ(st.st_uid, 0u) << what << ": the replaced file";
+      EXPECT_EQ(st.st_gid, row.for_the_user ? service : 0u) << what << ": the replaced file";
+      EXPECT_EQ(st.st_mode & 07777, w.mode) << what << ": the replaced file";
+
+      // A diagnostics bundle's --out names a file in a folder that must exist.
+      const std::vector<std::string> made_new =
+          w.args[1] == "diagnostics"
+              ? std::vector<std::string>{"result"}
+              : std::vector<std::string>{"new", "new/deep", "new/deep/result"};
+      r = run_at(work() / "eve" / made_new.back());
+      ASSERT_EQ(r.exit_code, 0) << what << ": " << r.err;
+      for (const std::string& made : made_new) {
+        ASSERT_EQ(::lstat((work() / "eve" / made).c_str(), &st), 0) << what << ": " << made;
+        EXPECT_EQ(st.st_uid, row.for_the_user ? member : 0u) << what << ": " << made;
+        EXPECT_EQ(st.st_gid, row.for_the_user ? team : 0u) << what << ": " << made;
+      }
+    }
+  }
+}
+
 // The user's files whose names look like an earlier version's temporaries stay, however old,
 // beside every file the program writes: in a result folder, beside an enrolment's --out, and in a
 // working copy that a pull rewrites. What the program itself left there (a temporary of its own

@@ -180,6 +180,52 @@ TEST_F(WorkcopyOwnerProcess, WhatRootMakesInAUsersCopyIsTheUsers) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
+// A file of root's already at the name of the copy's lock (one an earlier `sudo cp` left in the
+// user's home, moved there by the user) stays root's and owner-only through every command of
+// root's that takes the lock: only a lock file that a command itself made is the copy's owner's.
+TEST_F(WorkcopyOwnerProcess, AFileAlreadyAtTheLocksNameKeepsItsOwner) {
+  users_copy();
+  write(work_ / "in/telegraf.conf", "[agent]\n[[outputs.file]]\n");
+  serve_submit();
+  const fs::path lock = wc() / ".orvelle/lock";
+  fs::remove(lock);
+  write(lock, "root's own\n");
+  ASSERT_EQ(::chown(lock.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(lock.c_str(), 0600), 0);
+
+  struct Step {
+    std::string what;
+    std::function<void()> serve;
+    std::vector<std::string> args;
+  };
+  const std::vector<Step> steps = {
+      {"a pull",
+       [&] {
+         serve_revision(6, {{"layers/a.toml", "a = 1\n"}, {"routes/r0.toml", "r = 0\n"}});
+       },
+       {"spec", "pull", ".", "--revision", "6"}},
+      {"a rebase",
+       [&] {
+         serve_latest(7);
+         serve_revision(7, {{"layers/a.toml", "a = 1\n"}, {"routes/r1.toml", "r = 1\n"}});
+       },
+       {"rebase"}},
+      {"an import", [] {}, {"import", "telegraf", (work_ / "in/telegraf.conf").string()}},
+      {"a change-set submit", [] {}, {"changeset", "submit", "-m", "root's"}},
+  };
+  for (const Step& step : steps) {
+    step.serve();
+    const ProcessResult r = as_root(step.args, wc());
+    ASSERT_EQ(r.exit_code, 0) << step.what << ": " << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << step.what;
+    EXPECT_EQ(st.st_uid, 0u) << step.what;
+    EXPECT_EQ(st.st_gid, 0u) << step.what;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << step.what;
+    EXPECT_EQ(read(lock), "root's own\n") << step.what;
+  }
+}
+
 // What an earlier version's run as root left in the user's copy stops the user's commands before
 // they change anything, naming the entry, its owner and the chown that gives the copy back; once
 // that chown ran, the same command works.

@@ -3,11 +3,9 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <limits.h>
-#include <linux/fs.h>
 #include <linux/magic.h>
 #include <poll.h>
 #include <stdio.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
@@ -22,39 +20,17 @@
 #include <system_error>
 #include <utility>
 
+#include "inode_marks.hpp"
 #include "ov/core/entry_owner.hpp"
 #include "ov/core/inherited_descriptors.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/quote.hpp"
 #include "ov/core/sudo_user.hpp"
 #include "ov/core/temporary_files.hpp"
+#include "ov/core/unique_fd.hpp"
 
 namespace ov::lib {
 namespace {
-
-// Closes the descriptor on every path out of the write.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd_ >= 0) ::close(fd_);
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 Result<void> write_all(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -102,30 +78,46 @@ Result<void> check_space(int fd) {
   return {};
 }
 
-// The inode flags that keep a file from being replaced, or a folder from taking a file by a
-// rename, as `chattr` shows them; none where the file system keeps no such flags or the file
-// cannot be opened to ask.
-int inode_flags(int fd) {
-  int flags = 0;
-  if (fd < 0 || ::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return 0;
-  return flags & (FS_IMMUTABLE_FL | FS_APPEND_FL);
+// Takes room for the file begun as the open temporary `fd`: the temporary grown to as much as the
+// file it replaces holds (`replaced` bytes), and at least to a block of its file system, so that
+// the old file and the new one fit beside each other. A file system that takes no reservation
+// (EOPNOTSUPP, EINVAL) is judged as `check_space` judges it. Whether room was taken.
+Result<bool> reserve_room(int fd, off_t replaced) {
+  struct statvfs fs {};
+  const off_t block =
+      ::fstatvfs(fd, &fs) == 0 && fs.f_frsize > 0 ? static_cast<off_t>(fs.f_frsize) : off_t{4096};
+  const off_t length = std::max(replaced, block);
+  int err = 0;
+  do {
+    err = ::fallocate(fd, 0, 0, length) == 0 ? 0 : errno;
+  } while (err == EINTR);
+  if (err == 0) return true;
+  if (err == EOPNOTSUPP || err == EINVAL) {
+    TRY(check_space(fd));
+    return false;
+  }
+  if (err != ENOSPC && err != EDQUOT) return fail(os_error(err));
+  return fail(Error::facility(
+      os_error(err).full_text(),
+      {replaced > 0
+           ? fmt::format("{} bytes must be free to write it beside the file it replaces", length)
+           : fmt::format("{} bytes (a block) must be free to write it", length)}));
 }
 
-// The refusal of a folder (or the file at the name) marked `flags`, saying how to clear the mark.
-std::unexpected<Error> refused_by_mark(bool folder, int flags) {
-  const bool immutable = (flags & FS_IMMUTABLE_FL) != 0;
-  const std::string_view kind = immutable ? "immutable" : "append-only";
-  const char mark = immutable ? 'i' : 'a';
+// The refusal of a folder (or the file at the name) marked `mark`, saying how to clear it.
+std::unexpected<Error> refused_by_mark(bool folder, InodeMark mark) {
+  const std::string_view kind = mark_word(mark);
+  const char letter = mark_letter(mark);
   if (folder) {
     return fail(Error::facility(
         fmt::format("its folder is {} (chattr +{}), so no file in it can be replaced until the "
                     "mark is cleared (chattr -{})",
-                    kind, mark, mark)));
+                    kind, letter, letter)));
   }
   return fail(
       Error::facility(fmt::format("the file is {} (chattr +{}), so it cannot be replaced until the "
                                   "mark is cleared (chattr -{})",
-                                  kind, mark, mark)));
+                                  kind, letter, letter)));
 }
 
 // Fails, saying which mark and how to clear it, when the folder or the regular file at `name` in
@@ -134,12 +126,16 @@ std::unexpected<Error> refused_by_mark(bool folder, int flags) {
 // append-only one), or refuse the rename over the file. Judged before the temporary is made, so
 // that such a place fails with nothing made in it.
 Result<void> check_inode_flags(int dir_fd, const std::string& name, bool replacing) {
-  Fd dir(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (const int flags = inode_flags(dir.get()); flags != 0) return refused_by_mark(true, flags);
+  UniqueFd dir(::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (const InodeMark mark = inode_mark(dir.get()); mark != InodeMark::none) {
+    return refused_by_mark(true, mark);
+  }
   if (!replacing) return {};
-  Fd file(
+  UniqueFd file(
       ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (const int flags = inode_flags(file.get()); flags != 0) return refused_by_mark(false, flags);
+  if (const InodeMark mark = inode_mark(file.get()); mark != InodeMark::none) {
+    return refused_by_mark(false, mark);
+  }
   return {};
 }
 
@@ -148,51 +144,14 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// How `make_missing_folders` makes a folder.
-enum class FolderMode : unsigned char {
-  owner_only,  // 0700, whatever the umask
-  as_mkdir_p,  // 0777 less the umask
-};
-
-// Makes the folder `dir` and its missing parents, parents first, as `how` says; one made in a
-// folder of the user that sudo runs the process for becomes theirs (sudo_user.hpp). Folders
-// already there are left as they are.
-Result<void> make_missing_folders(const std::filesystem::path& dir, FolderMode how) {
-  std::error_code ec;
-  if (dir.empty() || std::filesystem::is_directory(dir, ec)) return {};
-  TRY(make_missing_folders(dir.parent_path(), how));
-  const mode_t mode = how == FolderMode::owner_only ? 0700 : 0777;
-  if (::mkdir(dir.c_str(), mode) != 0) {
-    if (errno != EEXIST) return fail(os_error(errno));
-    // Made by someone else meanwhile, or something else is in the folder's place.
-    if (std::filesystem::is_directory(dir, ec)) return {};
-    return fail(os_error(ENOTDIR));
-  }
-  // The folder just made, never what a link put in its place meanwhile leads to.
-  Fd made(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (made.get() < 0) return fail(os_error(errno));
-  if (how == FolderMode::owner_only && ::fchmod(made.get(), mode) != 0) {
-    return fail(os_error(errno));
-  }
-  Fd parent(::openat(made.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  struct stat folder {};
-  if (parent.get() >= 0 && ::fstat(parent.get(), &folder) == 0) {
-    give_to_sudo_user(made.get(), folder);
-  }
-  return {};
-}
-
-// Creates the missing folders of a typed path as `folders` says.
-Result<void> make_folders(const std::filesystem::path& dir, MissingFolders folders) {
+// Makes the missing folders of a typed path as `folders` says, each known to `made` for removal.
+Result<void> make_typed_folders(const std::filesystem::path& dir, MissingFolders folders,
+                                MadeFolders& made) {
   switch (folders) {
     case MissingFolders::refused: return {};
-    case MissingFolders::made_private: return create_private_directories(dir);
-    case MissingFolders::made: {
-      std::error_code ec;
-      if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-      if (ec) return fail(os_error(ec.value()));
-      return {};
-    }
+    case MissingFolders::made_private:
+      return make_folders(dir, FolderMaking{.mode = 0700, .umask_applies = false, .made = &made});
+    case MissingFolders::made: return make_folders(dir, FolderMaking{.made = &made});
   }
   return {};
 }
@@ -228,14 +187,14 @@ bool own_descriptor_table(int folder) {
   struct stat here {};
   if (::fstat(folder, &here) != 0) return false;
   // Up to the root: /proc/PID/fd lies two folders below it, /proc/PID/task/TID/fd four.
-  Fd root(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  UniqueFd root(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
   for (int up = 0; up < 4 && root.get() >= 0; ++up) {
-    root = Fd(::openat(root.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    root = UniqueFd(::openat(root.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (root.get() < 0 || ::fstat(root.get(), &st) != 0) return false;
     if (st.st_ino != process_table_root || !process_table(root.get())) continue;
     for (const char* own : {"self/fd", "thread-self/fd"}) {
-      Fd table(::openat(root.get(), own, O_PATH | O_DIRECTORY | O_CLOEXEC));
+      UniqueFd table(::openat(root.get(), own, O_PATH | O_DIRECTORY | O_CLOEXEC));
       struct stat mine {};
       if (table.get() >= 0 && ::fstat(table.get(), &mine) == 0 && same_file(mine, here)) {
         return true;
@@ -270,13 +229,13 @@ Result<std::string> link_text_at(int dir_fd, const std::string& name) {
 // name in it where the links end, and what tells who could have laid the way; or the inherited
 // descriptor the path names, or the pipe or device it ends at.
 struct PendingFile::Way {
-  Fd dir{-1};        // the folder of the file at the end, open for reading
+  UniqueFd dir;      // the folder of the file at the end, open for reading
   std::string name;  // the file's name in it (there may be nothing there yet)
   // What is at the end, found before any link of it is followed; nothing when the name is free.
   std::optional<struct stat> end;
   // A duplicate of the descriptor the process was started with that the path names, through a
   // link of the process's own table of descriptors; the way ends there, without `dir`.
-  Fd through{-1};
+  UniqueFd through;
   // The typed name itself is a link: earlier versions' leftovers, which those writers made at the
   // typed name, are not looked for where it leads.
   bool through_link = false;
@@ -329,7 +288,7 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
   // The names of the typed text not looked at yet: the last ones of `rest`, since a link's names
   // are put before them.
   std::size_t typed = rest.size();
-  Fd at(::open(path.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd at(::open(path.is_absolute() ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
   if (at.get() < 0) return fail(os_error(errno));
   // What a link of the process table at the end leads to: the name its text gives must be it.
   std::optional<struct stat> named;
@@ -344,7 +303,7 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
     if (name == "." || name == "..") {
       if (last) return fail(os_error(EISDIR));
       if (name == "..") {
-        at = Fd(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        at = UniqueFd(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (at.get() < 0) return fail(os_error(errno));
       }
       continue;
@@ -363,7 +322,7 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
       if (!is_own_or_root(st.st_uid)) way.foreign_link = true;
       if (last && typed_name) way.through_link = true;
       if (process_table(at.get())) {
-        Fd reached(::openat(at.get(), name.c_str(), O_PATH | O_CLOEXEC));
+        UniqueFd reached(::openat(at.get(), name.c_str(), O_PATH | O_CLOEXEC));
         struct stat there {};
         if (reached.get() < 0 || ::fstat(reached.get(), &there) != 0) {
           return fail(os_error(errno));
@@ -380,7 +339,7 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
             fd >= 0 && own_descriptor_table(at.get()) && inherited_for_writing(fd)) {
           struct stat now {};
           if (::fstat(fd, &now) == 0 && same_file(now, there)) {
-            way.through = Fd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+            way.through = UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
             if (way.through.get() < 0) return fail(os_error(errno));
             return way;
           }
@@ -396,7 +355,7 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
       std::deque<std::string> inside = names_of(target);
       rest.insert(rest.begin(), inside.begin(), inside.end());
       if (target.front() == '/') {
-        at = Fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        at = UniqueFd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (at.get() < 0) return fail(os_error(errno));
       }
       continue;
@@ -407,7 +366,7 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
       break;
     }
     if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
-    at = Fd(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    at = UniqueFd(::openat(at.get(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (at.get() < 0) return fail(os_error(errno));
   }
   if (named) {
@@ -418,18 +377,23 @@ Result<PendingFile::Way> PendingFile::follow(const std::filesystem::path& path) 
       return fail(Error::facility("it leads to a file that no path names any more"));
     }
   }
-  way.dir = Fd(::openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  way.dir = UniqueFd(::openat(at.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (way.dir.get() < 0) return fail(os_error(errno));
   return way;
 }
 
 struct PendingFile::State {
-  Fd owned_dir{-1};  // the directory `begin` opened: closed after the temporary is done with
+  UniqueFd owned_dir;  // the directory `begin` opened: closed after the temporary is done with
   int dir_fd = -1;
   std::string name;
   Placing placing;
+  // The missing folders of a typed path made for the file, removed after the temporary (declared
+  // after it) should the file go unplaced; kept once it is placed.
+  std::optional<MadeFolders> folders;
   std::optional<TemporaryFile> temporary;
-  Fd stream{-1};  // a pipe or a device that a typed path leads to, open for writing
+  UniqueFd stream;  // a pipe or a device that a typed path leads to, open for writing
+  std::optional<Error> group_refused;  // why `Placing::group` could not be given
+  bool reserved = false;               // the temporary was grown to the room taken for it
   bool filled = false;    // `fill` has run
   bool streamed = false;  // the bytes went into `stream`, and `put` has nothing left to do
 };
@@ -473,11 +437,21 @@ Result<PendingFile> PendingFile::begin_in(int dir_fd, std::string_view name, con
     kept_owner = true;
   }
   if (placing.owner && !kept_owner) give_entry(temporary.fd(), *placing.owner);
-  if (placing.sudo_user_owns && folder_known) give_to_sudo_user(temporary.fd(), folder);
+  // A new file of the user's that root writes for them; one replaced keeps what it kept.
+  if (placing.sudo_user_owns && folder_known && !kept_owner) {
+    give_to_sudo_user(temporary.fd(), folder);
+  }
+  if (placing.group && ::fchown(temporary.fd(), static_cast<uid_t>(-1), *placing.group) != 0) {
+    state->group_refused = os_error(errno);
+  }
   if (exact && ::fchmod(temporary.fd(), static_cast<mode_t>(mode)) != 0) {
     return fail(os_error(errno));
   }
-  TRY(check_space(temporary.fd()));
+  if (placing.reserve) {
+    TRY_ASSIGN(state->reserved, reserve_room(temporary.fd(), replacing ? old.st_size : 0));
+  } else {
+    TRY(check_space(temporary.fd()));
+  }
   state->temporary.emplace(std::move(temporary));
   return PendingFile(std::move(state));
 }
@@ -485,7 +459,7 @@ Result<PendingFile> PendingFile::begin_in(int dir_fd, std::string_view name, con
 Result<PendingFile> PendingFile::begin(const std::filesystem::path& path,
                                        const Placing& placing) {
   const std::filesystem::path parent = path.parent_path();
-  Fd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() < 0) return fail(os_error(errno));
   TRY_ASSIGN(auto pending, begin_at(dir.get(), path.filename().native(), placing));
   pending.state_->owned_dir = std::move(dir);
@@ -497,16 +471,18 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
   // A name that only a folder can have is refused before anything is made for it.
   const std::filesystem::path last = path.filename();
   if (last.empty() || last == "." || last == "..") return fail(os_error(EISDIR));
-  TRY(make_folders(path.parent_path(), placing.folders));
-  const auto into = [&](Fd stream) {
+  MadeFolders made;
+  TRY(make_typed_folders(path.parent_path(), placing.folders, made));
+  const auto into = [&](UniqueFd stream) {
     auto state = std::make_unique<State>();
     state->placing = placing;
+    state->folders.emplace(std::move(made));
     state->stream = std::move(stream);
     return PendingFile(std::move(state));
   };
   // The kernel's look at the path, every link followed: a folder there, or a way the kernel
   // refuses (a folder that cannot be searched, a loop of links), fails here.
-  Fd probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
+  UniqueFd probe(::open(path.c_str(), O_PATH | O_CLOEXEC));
   struct stat there {};
   if (probe.get() < 0) {
     if (errno != ENOENT) return fail(os_error(errno));
@@ -525,7 +501,7 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
     // Judged before it is opened, as opening a pipe waits for its reader.
     TRY(way.may_write_into());
     // Opened as it is: nothing created, nothing truncated.
-    Fd stream(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+    UniqueFd stream(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (stream.get() < 0) return fail(os_error(errno));
     struct stat opened {};
     if (::fstat(stream.get(), &opened) != 0) return fail(os_error(errno));
@@ -543,6 +519,7 @@ Result<PendingFile> PendingFile::begin_typed(const std::filesystem::path& path,
   if (way.through_link) at_file.earlier = EarlierWriter::none;
   TRY_ASSIGN(auto pending, begin_in(way.dir.get(), way.name, at_file, way));
   pending.state_->owned_dir = std::move(way.dir);
+  pending.state_->folders.emplace(std::move(made));
   return pending;
 }
 
@@ -562,6 +539,7 @@ Result<void> PendingFile::fill(std::string_view content) {
     TRY(written);
     if (closed != 0) return fail(os_error(errno));
     state.streamed = true;
+    if (state.folders) state.folders->keep();
     return {};
   }
   if (!state.temporary) return fail(os_error(EBADF));
@@ -569,6 +547,10 @@ Result<void> PendingFile::fill(std::string_view content) {
   // A failure from here on removes the temporary, as it is written no further.
   const auto written = [&]() -> Result<void> {
     TRY(write_all(fd, content));
+    // The room taken beyond the content is given back: the file holds its bytes alone.
+    if (state.reserved && ::ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+      return fail(os_error(errno));
+    }
     if (state.placing.sync && ::fsync(fd) != 0) return fail(os_error(errno));
     // The temporary stays open (and locked) until it is renamed; closing a second descriptor of
     // it reports what only a close reports (a network file system's late write errors).
@@ -591,10 +573,13 @@ Result<bool> PendingFile::put() {
   state.temporary.reset();
   TRY_ASSIGN(const bool placed,
              temporary.put_at(state.name, state.placing.when_taken == WhenTaken::replace));
+  if (state.folders) state.folders->keep();
   // Makes the new name durable; a failure here changes nothing the caller can act on.
   if (placed && state.placing.sync) (void)::fsync(state.dir_fd);
   return placed;
 }
+
+const std::optional<Error>& PendingFile::group_refused() const { return state_->group_refused; }
 
 Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view content,
                            const Placing& placing) {
@@ -624,14 +609,6 @@ Result<bool> place_typed_file(const std::filesystem::path& path, std::string_vie
   return pending.place(content);
 }
 
-Result<void> create_directories(const std::filesystem::path& dir) {
-  return make_missing_folders(dir, FolderMode::as_mkdir_p);
-}
-
-Result<void> create_private_directories(const std::filesystem::path& dir) {
-  return make_missing_folders(dir, FolderMode::owner_only);
-}
-
 Result<void> write_private_file(const std::filesystem::path& path, std::string_view content,
                                 unsigned mode) {
   return write_private_file(path, content,
@@ -648,33 +625,14 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
 Result<PendingFile> begin_typed_private_file(const std::filesystem::path& path, unsigned mode) {
   return PendingFile::begin_typed(path, Placing{.mode = mode,
                                                 .earlier = EarlierWriter::private_file,
-                                                .folders = MissingFolders::made_private});
+                                                .folders = MissingFolders::made_private,
+                                                .reserve = true});
 }
 
 Result<void> write_typed_private_file(const std::filesystem::path& path, std::string_view content,
                                       unsigned mode) {
   TRY_ASSIGN(auto pending, begin_typed_private_file(path, mode));
   TRY(pending.place(content));
-  return {};
-}
-
-Result<void> create_private_dir(const std::filesystem::path& path) {
-  TRY(make_missing_folders(path.parent_path(), FolderMode::as_mkdir_p));
-  if (::mkdir(path.c_str(), 0700) == 0) return {};
-  if (errno != EEXIST) return fail(os_error(errno));
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) != 0) return fail(os_error(errno));
-  if (S_ISLNK(st.st_mode)) {
-    return fail(Error::facility("is a symbolic link, not a directory"));
-  }
-  if (!S_ISDIR(st.st_mode)) return fail(os_error(ENOTDIR));
-  if (st.st_uid != ::geteuid()) {
-    return fail(Error::facility("owned by uid " + std::to_string(st.st_uid) + ", not by you")
-                    .with_payload(std::make_shared<OtherUsersFolder>(st.st_uid)));
-  }
-  if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) {
-    return fail(os_error(errno));
-  }
   return {};
 }
 

@@ -314,45 +314,9 @@ struct MadeFolders::Folder {
   }
 };
 
-MadeFolders MadeFolders::missing_for(const std::filesystem::path& path) {
-  MadeFolders folders;
-  for (std::filesystem::path dir = path.parent_path(); dir.has_relative_path();
-       dir = dir.parent_path()) {
-    std::error_code ec;
-    if (std::filesystem::symlink_status(dir, ec).type() != std::filesystem::file_type::not_found) {
-      break;
-    }
-    folders.missing_.insert(folders.missing_.begin(), dir);
-  }
-  return folders;
-}
-
-void MadeFolders::made() {
-  if (missing_.empty()) return;
-  const std::filesystem::path above = missing_.front().parent_path();
-  int parent = ::open(above.empty() ? "." : above.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  for (const std::filesystem::path& dir : missing_) {
-    if (parent < 0) break;
-    const std::string name = dir.filename();
-    if (name.empty() || name == ".") continue;
-    int next = -1;
-    if (name == "..") {
-      next = ::openat(parent, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    } else {
-      // A folder there now was made for the file: nothing was there when it began.
-      struct stat st {};
-      if (::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) {
-        break;
-      }
-      next = ::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      const int held = ::fcntl(parent, F_DUPFD_CLOEXEC, 0);
-      if (held >= 0) folders_.emplace_back(held, name, st);
-    }
-    ::close(parent);
-    parent = next;
-  }
-  if (parent >= 0) ::close(parent);
-  missing_.clear();
+void MadeFolders::add(int parent, std::string_view name, const struct stat& made) {
+  const int held = ::fcntl(parent, F_DUPFD_CLOEXEC, 0);
+  if (held >= 0) folders_.emplace_back(held, std::string(name), made);
 }
 
 void MadeFolders::keep() { folders_.clear(); }
@@ -365,6 +329,40 @@ MadeFolders::~MadeFolders() {
   for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
     (void)remove_made_folder(it->parent, it->name.c_str(), it->made.st_dev, it->made.st_ino);
   }
+}
+
+namespace {
+
+sigset_t ending_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : ending_signals) sigaddset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+EndingSignalsHeld::EndingSignalsHeld() {
+  const sigset_t ending = ending_signal_set();
+  held_ = ::pthread_sigmask(SIG_BLOCK, &ending, &previous_) == 0;
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { release(); }
+
+int EndingSignalsHeld::waiting() const {
+  sigset_t pending;
+  sigemptyset(&pending);
+  if (::sigpending(&pending) != 0) return 0;
+  for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
+    if (sigismember(&pending, sig) == 1) return sig;
+  }
+  return 0;
+}
+
+void EndingSignalsHeld::release() {
+  if (!held_) return;
+  held_ = false;
+  (void)::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 std::string random_hex() {

@@ -29,8 +29,9 @@ EntryOwner owner_at(const fs::path& path) {
 
 // What the process makes for a tree of another owner (a working copy's) takes that owner and
 // group: a new file placed, a folder and a lock file made. A file it replaces keeps its own owner
-// where it may, and a second name of a file of the process's, or a file of someone else's, is
-// never given.
+// where it may, and a second name of a file of the process's, a lock file of the process's that
+// was there before (one someone moved to the lock's name), or a file of someone else's, is never
+// given.
 TEST(EntryOwner, WhatIsMadeForATreeTakesItsOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "giving an entry to another user needs root";
   const EntryOwner tree{65534, 5678};
@@ -42,6 +43,8 @@ TEST(EntryOwner, WhatIsMadeForATreeTakesItsOwner) {
   { std::ofstream(dir / "roots") << "old"; }
   { std::ofstream(dir / "elsewhere") << ""; }
   ASSERT_EQ(::link((dir / "elsewhere").c_str(), (dir / "second-name.lock").c_str()), 0);
+  { std::ofstream(dir / "already.lock") << ""; }
+  ASSERT_EQ(::chmod((dir / "already.lock").c_str(), 0600), 0);
   { std::ofstream(dir / "someone-elses") << ""; }
   ASSERT_EQ(::chown((dir / "someone-elses").c_str(), 4321, 4321), 0);
   fs::create_directory(dir / "made");
@@ -52,6 +55,7 @@ TEST(EntryOwner, WhatIsMadeForATreeTakesItsOwner) {
   ASSERT_TRUE(place_file(dir / "roots", "new", for_the_tree));
   ASSERT_TRUE(try_lock_file(dir / "x.lock", tree));
   ASSERT_TRUE(try_lock_file(dir / "second-name.lock", tree));
+  ASSERT_TRUE(try_lock_file(dir / "already.lock", tree));
   for (const char* name : {"made", "someone-elses"}) {
     const int fd = ::open((dir / name).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0) << name;
@@ -69,6 +73,7 @@ TEST(EntryOwner, WhatIsMadeForATreeTakesItsOwner) {
       {"roots", root},
       {"x.lock", tree},
       {"second-name.lock", root},
+      {"already.lock", root},  // there before the lock was taken: not made by it
       {"made", tree},
       {"someone-elses", {4321, 4321}},
   };

@@ -1109,5 +1109,42 @@ TEST_F(PrivateFile, AFilledFileIsPlacedOnlyWhenPut) {
   EXPECT_EQ(names(), (std::set<std::string>{"a", "b"}));
 }
 
+// A file begun with room and a group is, before it is put, as it stays: its temporary has the
+// group and the mode, and holds room for as much as the file it replaces (a block for a new
+// one); once filled it holds its bytes alone, and it is placed so.
+TEST_F(PrivateFile, AFileBegunWithRoomAndAGroupIsAsItStaysBeforeItIsPut) {
+  // As root another group than the process's, so that the one given shows.
+  const gid_t group = ::geteuid() == 0 ? 65534 : ::getgid();
+  std::ofstream(dir_ / "old") << std::string(10000, 'o');
+  for (const char* name : {"old", "new"}) {
+    auto pending =
+        PendingFile::begin(dir_ / name, Placing{.mode = 0640, .group = group, .reserve = true});
+    ASSERT_TRUE(pending) << pending.error().full_text();
+    EXPECT_FALSE(pending->group_refused()) << name;
+    fs::path temporary;
+    for (const std::string& found : names()) {
+      if (found != "old" && found != "new") temporary = dir_ / found;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(temporary.c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_gid, group) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+    if (std::string_view(name) == "old") {
+      EXPECT_GE(st.st_size, 10000) << name;
+    } else {
+      EXPECT_GT(st.st_size, 0) << name;
+    }
+    ASSERT_TRUE(pending->fill("NEW"));
+    ASSERT_EQ(::stat(temporary.c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_size, 3) << name;
+    ASSERT_TRUE(pending->put());
+    EXPECT_EQ(read(dir_ / name), "NEW") << name;
+    ASSERT_EQ(::stat((dir_ / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_gid, group) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+  }
+  EXPECT_EQ(names(), (std::set<std::string>{"old", "new"}));
+}
+
 }  // namespace
 }  // namespace ov::lib

@@ -18,6 +18,7 @@
 
 #include "child_exec.hpp"
 #include "ov/core/private_file.hpp"
+#include "scratch_files.hpp"
 
 namespace ov::lib {
 namespace {
@@ -37,6 +38,20 @@ class TemporaryFiles : public ::testing::Test {
     std::set<std::string> found;
     for (const auto& entry : fs::directory_iterator(dir_)) found.insert(entry.path().filename());
     return found;
+  }
+
+  // Empties the test's folder and forks a child working in it, which leaves no core file there
+  // (SIGQUIT's default would): the child's pid, 0 in the child.
+  pid_t fork_in_empty_dir() {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(dir_.c_str()) != 0) ::_exit(100);
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+    }
+    return child;
   }
 
   fs::path dir_;
@@ -62,14 +77,9 @@ TEST_F(TemporaryFiles, AnEndingSignalRemovesTheGuardedTemporaryFirst) {
                                (before == Before::nothing   ? "at its default"
                                 : before == Before::ignored ? "ignored"
                                                             : "handled");
-      fs::remove_all(dir_);
-      fs::create_directories(dir_);
-      const pid_t child = ::fork();
+      const pid_t child = fork_in_empty_dir();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        if (::chdir(dir_.c_str()) != 0) ::_exit(100);
-        const rlimit no_core{0, 0};  // SIGQUIT's default would leave a core file beside them
-        ::setrlimit(RLIMIT_CORE, &no_core);
         if (before == Before::ignored) ::signal(sig, SIG_IGN);
         if (before == Before::own_handler) ::signal(sig, note_signal);
         const int dir = ::open(".", O_RDONLY | O_DIRECTORY);
@@ -116,6 +126,39 @@ TEST_F(TemporaryFiles, AnEndedGuardNamesNothing) {
   EXPECT_EQ(names(), std::set<std::string>{"placed"});
 }
 
+// An ending signal that arrives during a hold waits for its end: the step under the hold
+// finishes, tells which signal waits, and the process then ends by it, after the handler has
+// removed the temporaries still known. Nested holds deliver it only when the outermost ends.
+TEST_F(TemporaryFiles, AnEndingSignalWaitsForTheEndOfAHold) {
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    const std::string what = ::strsignal(sig);
+    const pid_t child = fork_in_empty_dir();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int dir = ::open(".", O_RDONLY | O_DIRECTORY);
+      const TemporaryFileGuard guard(dir, ".orvelle-0123456789abcdef.tmp");
+      std::ofstream(".orvelle-0123456789abcdef.tmp") << "secret";
+      EndingSignalsHeld outer;
+      {
+        const EndingSignalsHeld inner;
+        ::raise(sig);
+        std::ofstream("first") << inner.waiting();
+      }
+      std::ofstream("second") << outer.waiting();
+      outer.release();
+      std::ofstream("after") << "never";
+      ::_exit(7);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << what << ": " << status;
+    EXPECT_EQ(WTERMSIG(status), sig) << what;
+    EXPECT_EQ(names(), (std::set<std::string>{"first", "second"})) << what;
+    EXPECT_EQ(ov::testing::read_scratch_file(dir_ / "first"), std::to_string(sig)) << what;
+    EXPECT_EQ(ov::testing::read_scratch_file(dir_ / "second"), std::to_string(sig)) << what;
+  }
+}
+
 // The folders made for a file that goes unwritten go again, innermost first, when their writer
 // ends without keeping them, or when a signal ends the process (after the temporary in them):
 // exactly those made, by their names, each only while it is empty and still the folder made. A
@@ -151,9 +194,8 @@ TEST_F(TemporaryFiles, TheFoldersMadeForAnUnwrittenFileGoAgain) {
         if (::chdir(dir_.c_str()) != 0) ::_exit(100);
         {
           const fs::path folder = fs::path(c.file).parent_path();
-          MadeFolders made = MadeFolders::missing_for(c.file);
-          fs::create_directories(folder);
-          made.made();
+          MadeFolders made;
+          if (!make_folders(folder, FolderMaking{.made = &made})) ::_exit(102);
           const int innermost = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
           auto temporary = TemporaryFile::create(innermost, 0600);
           if (!temporary) ::_exit(101);

@@ -90,11 +90,27 @@ std::optional<lib::EntryOwner> copy_owner(int root) {
   return std::nullopt;
 }
 
-// Where opening a directory failed: the system's error and the path it concerns.
+// Where opening a directory failed: the system's error and the path it concerns, or, where the
+// directory could not be made, the maker's error (a marked or read-only folder named).
 struct OpenFailure {
   int errno_value;
   std::filesystem::path path;
+  std::optional<Error> not_made{};
 };
+
+// The error of a failure to open or make a directory: "{path}: {cause}".
+Error open_error(const OpenFailure& failure) {
+  if (failure.not_made)
+    return Error::facility(failure.path.string(), {failure.not_made->message()});
+  return path_error(failure.path, failure.errno_value);
+}
+
+// Makes the directory `name` of `dir` the one way every folder is made (`lib::make_folder_at`),
+// taking the working copy's owner: the folder made, open, or an empty one where something was
+// there already.
+Result<lib::MadeFolder> make_in(const DirFd& dir, const std::string& name) {
+  return lib::make_folder_at(dir.get(), dir.path(), name, lib::FolderMaking{.owner = dir.owner()});
+}
 
 // Opens each "/"-separated directory of `rel_dir` below `dir` in turn without following links,
 // creating the missing ones when `create`.
@@ -103,21 +119,18 @@ std::expected<DirFd, OpenFailure> descend(DirFd dir, std::string_view rel_dir, b
     const auto slash = rel_dir.find('/');
     const std::string name(rel_dir.substr(0, slash));
     rel_dir = slash == std::string_view::npos ? std::string_view() : rel_dir.substr(slash + 1);
-    bool made = false;
+    int fd = -1;
     if (create) {
-      made = ::mkdirat(dir.get(), name.c_str(), 0777) == 0;
-      if (!made && errno != EEXIST) {
-        const int e = errno;
-        return std::unexpected(OpenFailure{e, dir.path_of(name)});
-      }
+      auto made = make_in(dir, name);
+      if (!made) return std::unexpected(OpenFailure{0, dir.path_of(name), std::move(made.error())});
+      fd = made->release();
     }
-    const int fd =
-        ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+      fd = ::openat(dir.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       const int e = errno;
       return std::unexpected(OpenFailure{e, dir.path_of(name)});
     }
-    if (made) dir.give_made(fd);
     dir = DirFd(fd, dir.path_of(name), dir.owner());
   }
   return dir;
@@ -141,7 +154,7 @@ Result<DirFd> open_dir(const std::filesystem::path& root, std::string_view rel_d
       return fail(Error::facility(root.string(), {made.error().full_text()}));
   }
   auto opened = open_below(root, rel_dir, create);
-  if (!opened) return fail(path_error(opened.error().path, opened.error().errno_value));
+  if (!opened) return fail(open_error(opened.error()));
   return std::move(*opened);
 }
 
@@ -149,7 +162,7 @@ Result<DirFd> open_dir_at(const DirFd& base, std::string_view rel_dir, bool crea
   const int fd = ::fcntl(base.get(), F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return fail(path_error(base.path(), errno));
   auto opened = descend(DirFd(fd, base.path(), base.owner()), rel_dir, create);
-  if (!opened) return fail(path_error(opened.error().path, opened.error().errno_value));
+  if (!opened) return fail(open_error(opened.error()));
   return std::move(*opened);
 }
 
@@ -215,17 +228,9 @@ Result<std::optional<std::string>> read_entry(int dir, std::string_view name) {
 }
 
 Result<void> make_dir_at(const DirFd& dir, std::string_view name) {
-  const std::string entry(name);
-  if (::mkdirat(dir.get(), entry.c_str(), 0777) != 0) return fail_at(dir, name);
-  if (dir.owner()) {
-    // The folder just made, never what was put in its place meanwhile.
-    const int made =
-        ::openat(dir.get(), entry.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (made >= 0) {
-      dir.give_made(made);
-      ::close(made);
-    }
-  }
+  auto made = make_in(dir, std::string(name));
+  if (!made) return fail(open_error(OpenFailure{0, dir.path_of(name), std::move(made.error())}));
+  if (made->get() < 0) return fail(path_error(dir.path_of(name), EEXIST));
   return {};
 }
 

@@ -4,9 +4,10 @@
 // failure names the path it concerns: "{path}: {cause}", and "writing {path}: {cause}" for a
 // file whose content cannot be put in place.
 //
-// Every file and folder made below a root passes here, and takes the working copy's owner and
-// group: those of its ".orvelle" (of the root itself before there is one), learnt when the root is
-// opened and carried by every directory opened below it. So a copy that was one user's stays
+// Every file and folder made below a root passes here (each folder through the one maker of
+// folders, `lib::make_folder_at`), and takes the working copy's owner and group: those of its
+// ".orvelle" (of the root itself before there is one), learnt when the root is opened and carried
+// by every directory opened below it. So a copy that was one user's stays
 // theirs whoever runs a command in it (root through sudo, or by mistake): none of the folders,
 // base snapshots, journals and temporaries that become files is left to another identity, where
 // the user's next command could not change it. A file replaced keeps its own owner

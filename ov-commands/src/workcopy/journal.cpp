@@ -326,9 +326,13 @@ Result<void> JournalFiles::note_applied(std::string_view rel, const Applied& app
   bool made = false;
   int fd = ::openat(mark_->get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) {
-    made = true;
+    // Made exclusively: only a list this note made is given the copy's owner.
     fd = ::openat(mark_->get(), name.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+                  O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    made = fd >= 0;
+    if (fd < 0 && errno == EEXIST) {
+      fd = ::openat(mark_->get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    }
   }
   if (fd < 0) return fail(path_error(path, errno));
   if (made) mark_->give_made(fd);

@@ -268,11 +268,16 @@ std::string agent_env_text(const nlohmann::json& response, std::string_view agen
                      text_or_empty(response, "instance_id"));
 }
 
+std::string_view pending_note(const nlohmann::json& response) {
+  return output::member(response, "pending_approval") == nlohmann::json(true)
+             ? " (pending approval)"
+             : "";
+}
+
 std::string result_line(const nlohmann::json& response, std::string_view hostname,
                         std::span<const std::filesystem::path> written) {
-  const bool pending = output::member(response, "pending_approval") == nlohmann::json(true);
   return fmt::format("enrolled {} as {}{}; wrote {}", hostname,
-                     text_or_empty(response, "instance_id"), pending ? " (pending approval)" : "",
+                     text_or_empty(response, "instance_id"), pending_note(response),
                      fmt::join(path_texts(written), ", "));
 }
 
@@ -294,38 +299,36 @@ Result<void> naming_the_file(Result<void> written, const std::filesystem::path& 
 
 }  // namespace
 
+std::string enrolled_as(const nlohmann::json& response) {
+  const std::string id = text_or_empty(response, "instance_id");
+  return id.empty() ? "the host was enrolled" : "the host was enrolled as instance " + id;
+}
+
 Result<void> told_as_enrolled(const nlohmann::json& response, Result<void> written) {
   if (written) return {};
-  const std::string id = text_or_empty(response, "instance_id");
   return fail_plain(fmt::format(
-      "{}; the host was enrolled{}, so the enrolment token's use is spent: clear what kept the "
-      "file from being written, then enrol again with a token that has a use left",
-      written.error().full_text(), id.empty() ? "" : " as instance " + id));
+      "{}; {}, so the enrolment token's use is spent: clear what kept the file from being "
+      "written, then enrol again with a token that has a use left",
+      written.error().full_text(), enrolled_as(response)));
 }
 
 Result<OutputFile> OutputFile::begin(const std::filesystem::path& path, unsigned mode) {
-  lib::MadeFolders made = lib::MadeFolders::missing_for(path);
   auto pending = lib::begin_typed_private_file(path, mode);
-  made.made();
   if (!pending) {
     return fail_plain(fmt::format(
         "writing {}: {}; give --out the path of a file, or move what stands in its way, and run "
         "the command again",
         utf8::decode_lossy(path.native()), pending.error().full_text()));
   }
-  return OutputFile(path, std::move(*pending), std::move(made));
+  return OutputFile(path, std::move(*pending));
 }
 
-OutputFile::OutputFile(std::filesystem::path path, lib::PendingFile pending, lib::MadeFolders made)
-    : path_(std::move(path)), made_(std::move(made)), pending_(std::in_place, std::move(pending)) {}
+OutputFile::OutputFile(std::filesystem::path path, lib::PendingFile pending)
+    : path_(std::move(path)), pending_(std::in_place, std::move(pending)) {}
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      made_(std::move(other.made_)),
-      pending_(std::exchange(other.pending_, std::nullopt)) {}
+    : path_(std::move(other.path_)), pending_(std::exchange(other.pending_, std::nullopt)) {}
 
-// Its temporary goes first (`pending_` is declared after `made_`), so that the folders it was in
-// are empty again when they are removed.
 OutputFile::~OutputFile() = default;
 
 Result<void> OutputFile::write(std::string_view text) {
@@ -333,7 +336,6 @@ Result<void> OutputFile::write(std::string_view text) {
   auto placed = pending_->place(text);
   pending_.reset();
   if (!placed) return naming_the_file(fail(std::move(placed).error()), path_);
-  made_.keep();
   return {};
 }
 

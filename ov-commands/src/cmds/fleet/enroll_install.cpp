@@ -97,14 +97,13 @@ Result<env_file::ManagedText> logstash_environment_text(const KeptFile& old,
 // Puts every written file of the installation in place, then warns of each line of the user's in
 // the environment file that an older systemd took into a comment and reads now, since the
 // service it runs gets what the line sets.
-Result<void> place_and_warn(CommandContext& ctx, HostFiles& host,
-                            const env_file::ManagedText& environment) {
-  TRY(host.install.place());
+Result<void> place_and_warn(HostFiles& host, const env_file::ManagedText& environment) {
+  std::vector<std::string> warnings;
   for (const env_file::NewlyRead& line : environment.newly_read) {
-    output::write_err_line(ctx, fmt::format("warning: {}: {}", display(host.environment.path),
-                                            env_file::describe(line)));
+    warnings.push_back(
+        fmt::format("warning: {}: {}", display(host.environment.path), env_file::describe(line)));
   }
-  return {};
+  return host.install.place(warnings);
 }
 
 // The files of an agent that a bootstrap configures (Vector, Alloy), begun and written in this
@@ -125,15 +124,15 @@ Result<void> begin_bootstrapped(Installation& install, const BootstrappedFiles& 
   return install.begin(files.drop_in, Written::plain);
 }
 
-Result<void> write_bootstrapped(CommandContext& ctx, HostFiles& host,
-                                const BootstrappedFiles& files, std::string_view bootstrap,
+Result<void> write_bootstrapped(HostFiles& host, const BootstrappedFiles& files,
+                                std::string_view bootstrap,
                                 const env_file::ManagedText& environment,
                                 std::string_view drop_in) {
   TRY(host.install.write(files.bootstrap, bootstrap));
   TRY(host.install.write_identities());
   TRY(host.install.write(host.environment.target, environment.text));
   TRY(host.install.write(files.drop_in, drop_in));
-  return place_and_warn(ctx, host, environment);
+  return place_and_warn(host, environment);
 }
 
 // logstash.yml with the answer's settings block. A managed block without its closing line is
@@ -284,10 +283,11 @@ Result<void> write_vector(CommandContext& ctx, const cli::EnrollArgs&,
   HostFiles& host = *files.host;
   TRY(told_as_enrolled(response, [&]() -> Result<void> {
     TRY_ASSIGN(const auto environment, vector_environment_text(host.environment));
-    return write_bootstrapped(ctx, host, vector_files, bootstrap, environment, vector_drop_in);
+    host.install.answered(response, target,
+                          "next: systemctl daemon-reload && systemctl enable --now vector");
+    return write_bootstrapped(host, vector_files, bootstrap, environment, vector_drop_in);
   }()));
-  return host.install.finish(response, target,
-                             "next: systemctl daemon-reload && systemctl enable --now vector");
+  return host.install.finish();
 }
 
 Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
@@ -310,12 +310,13 @@ Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
   TRY(told_as_enrolled(response, [&]() -> Result<void> {
     TRY_ASSIGN(const auto settings, logstash_settings_text(*host.settings, settings_block));
     TRY_ASSIGN(const auto env_text, logstash_environment_text(host.environment, environment));
+    host.install.answered(response, target, std::move(next));
     TRY(host.install.write(host.settings->target, settings));
     TRY(host.install.write(host.environment.target, env_text.text));
     TRY(host.install.write_identities());
-    return place_and_warn(ctx, host, env_text);
+    return place_and_warn(host, env_text);
   }()));
-  return host.install.finish(response, target, next);
+  return host.install.finish();
 }
 
 Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
@@ -328,11 +329,11 @@ Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
   HostFiles& host = *files.host;
   TRY(told_as_enrolled(response, [&]() -> Result<void> {
     TRY_ASSIGN(const auto environment, alloy_environment_text(host.environment, custom_args));
-    return write_bootstrapped(ctx, host, alloy_files, bootstrap, environment,
-                              alloy_drop_in(args.beyla));
+    host.install.answered(response, target,
+                          "next: systemctl daemon-reload && systemctl restart alloy");
+    return write_bootstrapped(host, alloy_files, bootstrap, environment, alloy_drop_in(args.beyla));
   }()));
-  return host.install.finish(response, target,
-                             "next: systemctl daemon-reload && systemctl restart alloy");
+  return host.install.finish();
 }
 
 }  // namespace ov::enroll

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <signal.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +13,8 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "ov/commands/execute.hpp"
+#include "ov/commands/output/family_helpers.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
@@ -187,17 +192,21 @@ Installation::~Installation() {
 Result<void> Installation::begin(std::string_view target, Written how) {
   const std::filesystem::path path = rooted(target);
   const bool owner_only = how == Written::owner_only;
-  lib::MadeFolders made = lib::MadeFolders::missing_for(path);
-  auto folders = make_directories(path.parent_path(), owner_only);
-  made.made();
+  lib::MadeFolders made;
+  auto folders = make_directories(path.parent_path(), owner_only, made);
   made_.push_back(std::move(made));
   auto pending = [&]() -> Result<lib::PendingFile> {
     TRY(folders);
+    // The service runs as its own user: its group may read the files written owner-only (0640).
     return lib::PendingFile::begin(
-        path, owner_only ? lib::Placing{.mode = 0640, .earlier = lib::EarlierWriter::private_file}
+        path, owner_only ? lib::Placing{.mode = 0640,
+                                        .earlier = lib::EarlierWriter::private_file,
+                                        .group = group_,
+                                        .reserve = true}
                          : lib::Placing{.mode = 0644,
                                         .keep_mode = true,
-                                        .earlier = lib::EarlierWriter::private_file});
+                                        .earlier = lib::EarlierWriter::private_file,
+                                        .reserve = true});
   }();
   if (!pending) {
     return fail_plain(fmt::format(
@@ -220,15 +229,63 @@ Result<void> Installation::begin_environment(const KeptFile& old) {
   return begin(old.target, old.text.empty() ? Written::owner_only : Written::plain);
 }
 
+void Installation::answered(const nlohmann::json& response, const EnrollTarget& target,
+                            std::string next) {
+  answer_.emplace(Answer{&response, target, std::move(next)});
+  held_ = std::make_unique<lib::EndingSignalsHeld>();
+}
+
+int Installation::ending_signal() const {
+  if (!held_) return 0;
+  const int sig = held_->waiting();
+  // An ignored signal is dropped when the hold ends: the command goes on.
+  struct sigaction action {};
+  if (sig == 0 || ::sigaction(sig, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return 0;
+  return sig;
+}
+
+namespace {
+
+std::string signal_name(int sig) {
+  const char* abbreviation = ::sigabbrev_np(sig);
+  return abbreviation ? fmt::format("SIG{}", abbreviation) : fmt::format("signal {}", sig);
+}
+
+}  // namespace
+
+void Installation::end_if_signalled_before_placing() {
+  const int sig = ending_signal();
+  if (sig == 0) return;
+  output::write_err_line(
+      ctx_, fmt::format("stopped by {} before any file was put in place: nothing was placed, and "
+                        "{}, so the enrolment token's use is spent: enrol again with a token that "
+                        "has a use left",
+                        signal_name(sig), enrolled_as(*answer_->response)));
+  // The signal ends the process here: the temporaries and the folders made for them go.
+  held_.reset();
+}
+
+std::unexpected<Error> Installation::failed(Error error) {
+  if (ending_signal() != 0) {
+    // The command is ended by the signal before it could tell the failure itself.
+    lib::print_error(ctx_, told_as_enrolled(*answer_->response, fail(error)).error());
+  }
+  held_.reset();
+  return fail(std::move(error));
+}
+
 Result<void> Installation::write(std::string_view target, std::string_view text) {
   const auto file = std::ranges::find(begun_, target, &Begun::target);
   if (file == begun_.end()) {
-    return fail_plain(fmt::format("writing {}: it was not begun", display(rooted(target))));
+    return failed(
+        Error::plain(fmt::format("writing {}: it was not begun", display(rooted(target)))));
   }
   if (auto filled = file->pending.fill(text); !filled) {
-    return fail(std::move(filled).error().context(fmt::format("writing {}", display(file->path))));
+    return failed(
+        std::move(filled).error().context(fmt::format("writing {}", display(file->path))));
   }
   written_.push_back(file->path);
+  end_if_signalled_before_placing();
   return {};
 }
 
@@ -243,48 +300,64 @@ Result<void> Installation::write_identities() {
   return {};
 }
 
-Result<void> Installation::place() {
+Result<void> Installation::place(std::span<const std::string> warnings) {
+  end_if_signalled_before_placing();
   // A configuration file of the user's or the package's is replaced, never written through a
   // link: one put at its name during the request stops the installation before any is placed.
   for (const Begun& file : begun_) {
     struct stat st {};
     if (file.how == Written::plain && ::lstat(file.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      return fail_plain(fmt::format("writing {}: it is a symbolic link now", display(file.path)));
+      return failed(
+          Error::plain(fmt::format("writing {}: it is a symbolic link now", display(file.path))));
     }
   }
-  for (Begun& file : begun_) {
-    if (auto placed = file.pending.put(); !placed) {
-      return fail(std::move(placed).error().context(fmt::format("writing {}", display(file.path))));
+  // The renames and the syncs of their folders, with the ending signals held: a signal waits
+  // until every file is in place.
+  for (std::size_t i = 0; i < begun_.size(); ++i) {
+    if (auto placed = begun_[i].pending.put(); !placed) {
+      const auto names = [&](std::size_t from, std::size_t to) {
+        std::vector<std::filesystem::path> paths;
+        for (std::size_t j = from; j < to; ++j) paths.push_back(begun_[j].path);
+        return fmt::format("{}", fmt::join(path_texts(paths), ", "));
+      };
+      // The folders of the files placed stay with them.
+      for (std::size_t j = 0; j < i; ++j) made_[j].keep();
+      Error error =
+          std::move(placed).error().context(fmt::format("writing {}", display(begun_[i].path)));
+      if (i == 0) return failed(std::move(error));
+      return failed(
+          Error::plain(fmt::format("{}; placed before it: {}; not placed: {}", error.full_text(),
+                                   names(0, i), names(i, begun_.size()))));
     }
   }
   for (lib::MadeFolders& made : made_) made.keep();
   for (const Begun& file : begun_) {
-    if (file.how == Written::owner_only) share_with_group(file.path);
+    if (const auto& refused = file.pending.group_refused()) {
+      output::write_err_line(ctx_, fmt::format("warning: could not give {} to the group {}: {}",
+                                               display(file.path), service_, refused->full_text()));
+    }
   }
+  for (const std::string& warning : warnings) output::write_err_line(ctx_, warning);
+  if (const int sig = ending_signal(); sig != 0) {
+    const nlohmann::json& response = *answer_->response;
+    output::write_err_line(
+        ctx_, fmt::format("stopped by {} once the files were in place: {}{}, and its files are in "
+                          "place: {}\n{}",
+                          signal_name(sig), enrolled_as(response), pending_note(response),
+                          fmt::join(path_texts(written_), ", "), answer_->next));
+  }
+  // A signal that waits ends the process here.
+  held_.reset();
   return {};
 }
 
-Result<void> Installation::finish(const nlohmann::json& response, const EnrollTarget& target,
-                                  std::string_view next) {
+Result<void> Installation::finish() {
+  const nlohmann::json& response = *answer_->response;
   return print_result(
       ctx_, response,
-      fmt::format("{}\n{}", result_line(response, target.hostname, written_), next));
+      fmt::format("{}\n{}", result_line(response, answer_->target.hostname, written_),
+                  answer_->next));
 }
-
-namespace {
-
-// The folders above `dir` (itself included) that do not exist yet, outermost first.
-std::vector<std::filesystem::path> missing_directories(std::filesystem::path dir) {
-  std::vector<std::filesystem::path> missing;
-  std::error_code ec;
-  while (!dir.empty() && !std::filesystem::exists(dir, ec) && dir != dir.parent_path()) {
-    missing.insert(missing.begin(), dir);
-    dir = dir.parent_path();
-  }
-  return missing;
-}
-
-}  // namespace
 
 // True for the service's own folder (/etc/{service}) and the folders inside it.
 bool Installation::in_service_dir(const std::filesystem::path& dir) const {
@@ -293,38 +366,24 @@ bool Installation::in_service_dir(const std::filesystem::path& dir) const {
 }
 
 // Creates the missing folders above and at `dir`, outermost first, each made owner-only and then
-// given its mode explicitly, whatever the umask. The service's own folders that hold its private
-// files are for its group to enter (0750, the group the service's); without that group they stay
-// owner-only. Every other folder, a system one such as /etc/default or a systemd drop-in folder,
-// is a plain one of its maker's: 0755.
-Result<void> Installation::make_directories(const std::filesystem::path& dir,
-                                            bool for_private_file) {
-  for (const auto& made : missing_directories(dir)) {
-    if (::mkdir(made.c_str(), 0700) != 0) {
-      const int err = errno;
-      std::error_code ec;
-      // Made by someone else meanwhile: theirs, left as it is.
-      if (err == EEXIST && std::filesystem::is_directory(made, ec)) continue;
-      return fail(os_error(err));
-    }
+// given its mode explicitly, whatever the umask, and each known to `made` as it is made. The
+// service's own folders that hold its private files are for its group to enter (0750, the group
+// the service's); without that group they stay owner-only. Every other folder, a system one such
+// as /etc/default or a systemd drop-in folder, is a plain one of its maker's: 0755.
+Result<void> Installation::make_directories(const std::filesystem::path& dir, bool for_private_file,
+                                            lib::MadeFolders& made) {
+  const auto finish = [&](int fd, const std::filesystem::path& path) -> Result<void> {
     unsigned mode = 0755;
-    if (in_service_dir(made)) {
+    if (in_service_dir(path)) {
       mode = for_private_file ? 0700 : 0755;
-      if (group_ && ::lchown(made.c_str(), static_cast<uid_t>(-1), *group_) == 0) mode = 0750;
+      if (group_ && ::fchown(fd, static_cast<uid_t>(-1), *group_) == 0) mode = 0750;
     }
-    if (::chmod(made.c_str(), static_cast<mode_t>(mode)) != 0) return fail(os_error(errno));
-  }
-  return {};
-}
-
-// The service runs as its own user: its group may read the files (0640). A refusal leaves the
-// file root's alone, with a warning.
-void Installation::share_with_group(const std::filesystem::path& path) {
-  if (!group_) return;
-  if (::lchown(path.c_str(), static_cast<uid_t>(-1), *group_) != 0) {
-    output::write_err_line(ctx_, fmt::format("warning: could not give {} to the group {}: {}",
-                                             display(path), service_, os_error(errno).full_text()));
-  }
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(os_error(errno));
+    return {};
+  };
+  return lib::make_folders(
+      dir,
+      lib::FolderMaking{.mode = 0700, .umask_applies = false, .made = &made, .finish = finish});
 }
 
 Error refused_kept_text(const KeptFile& file, const Error& error) {

@@ -21,21 +21,33 @@
 // come, as before; a file changed during the request is not read again.
 //
 // Once judged, still before the request, every file is begun where it will be (`begin`): its
-// missing folders made and a temporary made beside it (lib::PendingFile), so that the system
-// itself answers whether this user may write there (permission, a read-only mount, a full disk,
-// an immutable or append-only folder or file). A refusal names the file and what to do. Until
-// the files are placed, the temporaries and the folders made for them (lib::MadeFolders) are
-// removed should the installation go unwritten, also when a signal ends the command during its
-// request; nothing else of the host is touched before then.
+// missing folders made and a temporary made beside it (lib::PendingFile), already with the owner,
+// group and mode the file keeps in place, and grown to the room the file needs beside the one it
+// replaces (`Placing::reserve`), so that the system itself answers whether this user may write
+// there (permission, a read-only mount, a disk too full to hold the new files beside the old, an
+// immutable or append-only folder or file). A refusal names the file and what to do. Until the
+// files are placed, the temporaries and the folders made for them (lib::MadeFolders) are removed
+// should the installation go unwritten, also when a signal ends the command during its request;
+// nothing else of the host is touched before then.
 //
-// Once the answer has come every file is written into its temporary (`write`, ...), and only
-// when all are written are they put in place, by renames alone (`place`): a failure while writing
-// leaves the host as it was, so that either every file is placed or none.
+// Once the answer has come (`answered`) every file is written into its temporary (`write`, ...),
+// and only when all are written are they put in place, by renames alone (`place`). From the
+// answer until the last rename and the sync of its folder the signals that end the process
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held: one that comes while the files are written ends
+// the command once the file under way is written, with nothing placed; one that comes while they
+// are renamed waits until every one is in place. Either way the command says on standard error
+// what the host has (nothing, with the token's use spent; or every file, with the next step), and
+// ends as the signal asks. So a failure while writing, or a signal, leaves either
+// every file placed or none. Only a rename that the system refuses after others were done (a
+// folder put at a later file's name during the request) leaves some placed: the failure names
+// those in place and those not.
 
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,7 +68,7 @@ enum class LinkAtName {
 
 // How a file of the installation is written.
 enum class Written {
-  owner_only,  // 0640 (then the service's group), its folders made for the service (the bootstrap)
+  owner_only,  // 0640 and the service's group, its folders made for the service (the bootstrap)
   plain,       // a configuration file of the service: an old one's mode kept, a new one 0644
 };
 
@@ -107,16 +119,19 @@ class Installation {
 
   // --- Once the answer has come ---
 
+  // The answer has come, enrolling `target`; `next` is the next step its result gives. Holds the
+  // ending signals until the files are placed (the opening comment says how a signal ends).
+  void answered(const nlohmann::json& response, const EnrollTarget& target, std::string next);
   // Writes the text into the file begun at the target, not yet in place; fails with
   // "writing {path}: {cause}".
   Result<void> write(std::string_view target, std::string_view text);
   // The identity copies judged, in the order judged.
   Result<void> write_identities();
-  // Puts every file written in place, by renames alone, once all are written.
-  Result<void> place();
+  // Puts every file written in place, by renames alone, once all are written, and then tells the
+  // warnings. A rename that fails names the file, those placed before it and those not.
+  Result<void> place(std::span<const std::string> warnings = {});
   // Prints the result line with every file written, then the next steps.
-  Result<void> finish(const nlohmann::json& response, const EnrollTarget& target,
-                      std::string_view next);
+  Result<void> finish();
 
   Installation(Installation&&) noexcept;
   ~Installation();
@@ -134,10 +149,27 @@ class Installation {
     lib::PendingFile pending;
   };
 
-  Result<void> make_directories(const std::filesystem::path& dir, bool for_private_file);
-  bool in_service_dir(const std::filesystem::path& dir) const;
-  void share_with_group(const std::filesystem::path& path);
+  // What the answer said, once it has come.
+  struct Answer {
+    const nlohmann::json* response;
+    EnrollTarget target;
+    std::string next;
+  };
 
+  Result<void> make_directories(const std::filesystem::path& dir, bool for_private_file,
+                                lib::MadeFolders& made);
+  bool in_service_dir(const std::filesystem::path& dir) const;
+  // The ending signal held that waits and will end the process, or 0.
+  int ending_signal() const;
+  // Before any file is placed: a signal that waits ends the command, told so.
+  void end_if_signalled_before_placing();
+  // A failure once the answer has come: told now, should a signal that waits end the command,
+  // which it then does; else the hold ends and the failure is returned.
+  std::unexpected<Error> failed(Error error);
+
+  // Held from `answered` until the files are placed; released after everything else goes.
+  std::unique_ptr<lib::EndingSignalsHeld> held_;
+  std::optional<Answer> answer_;
   CommandContext& ctx_;
   const cli::EnrollArgs& args_;
   std::filesystem::path root_;

@@ -10,12 +10,16 @@
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -137,6 +141,10 @@ const std::string run_again = "and run the command again";
 const std::string out_advice =
     "; give --out the path of a file, or move what stands in its way, " + run_again;
 const std::string edit_advice = "; edit the file there " + run_again;
+const std::string install_advice =
+    "; clear what keeps it from being written there (where this user may not write there, run the "
+    "command as root, with sudo), " +
+    run_again + "\n";
 
 bool installed(const File& f) { return f.role != Role::out; }
 bool kept_text(const File& f) { return f.role == Role::env || f.role == Role::settings; }
@@ -313,6 +321,13 @@ class EnrolPreflight : public ::testing::Test {
     EXPECT_EQ(tree_of(scratch_.root), before) << where;
   }
 
+  // The files every run starts from, and nothing else the last run made.
+  void start_again() {
+    fs::remove_all(scratch_.root / "o");
+    fs::remove_all(scratch_.root / "root");
+    SetUp();
+  }
+
   testing::ScratchDir scratch_{"enrol-preflight"};
 };
 
@@ -331,9 +346,7 @@ TEST_F(EnrolPreflight, WhatTheUsersFilesAloneDecideFailsBeforeTheRequest) {
       expect_refused(file.form, shape.typed_suffix, "error: " + shape.start(path),
                      shape.end(path) + "\n", where);
 
-      fs::remove_all(base / "o");
-      fs::remove_all(base / "root");
-      SetUp();
+      start_again();
     }
   }
   EXPECT_GT(rows, 80);
@@ -487,10 +500,6 @@ std::string old_text(const File& f) {
 TEST_F(EnrolPreflight, WhatTheSystemKeepsFromBeingWrittenFailsBeforeTheRequest) {
   if (::geteuid() != 0) GTEST_SKIP() << "marks, mounts and full disks are laid as root only";
   const fs::path base = scratch_.root;
-  const std::string install_advice =
-      "; clear what keeps it from being written there (where this user may not write there, run "
-      "the command as root, with sudo), " +
-      run_again + "\n";
   std::set<std::string> not_laid;
   for (const File& file : every_file()) {
     for (const Obstacle& obstacle : every_obstacle()) {
@@ -507,9 +516,84 @@ TEST_F(EnrolPreflight, WhatTheSystemKeepsFromBeingWrittenFailsBeforeTheRequest) 
                        file.role == Role::out ? out_advice + "\n" : install_advice, where);
       }
       laid.undo();
-      fs::remove_all(base / "o");
-      fs::remove_all(base / "root");
-      SetUp();
+      start_again();
+    }
+  }
+  if (!not_laid.empty()) {
+    GTEST_SKIP() << "this machine could not lay: " << fmt::format("{}", fmt::join(not_laid, ", "));
+  }
+}
+
+// As root, a chattr mark or a read-only mount on the folder in which a missing folder of a file
+// must be made fails before the request, naming that folder, what keeps it there and how to clear
+// it, with nothing made: for --out and for an installation of each kind. An append-only folder
+// would take the folder but never give it up again, should the enrolment go unwritten.
+TEST_F(EnrolPreflight, AMarkOrAReadOnlyMountWhereAFolderMustBeMadeIsNamedBeforeTheRequest) {
+  if (::geteuid() != 0) GTEST_SKIP() << "marks and mounts are laid as root only";
+  const fs::path base = scratch_.root;
+  using K = EnrollAgentKind;
+  const struct {
+    const char* what;
+    Form form;
+    const char* folder;  // the folder in which the file's first missing folder is made
+    const char* file;    // the file told: the first begun whose folder is missing
+    bool on_mount;       // no file begun before it lies in that folder's file system
+  } cases[] = {
+      {"--out", {K::telegraf, "o/new/t.env"}, "o", "o/new/t.env", true},
+      {"Vector", {K::vector, ""}, "root/etc", "root/etc/vector/orvelle.toml", true},
+      {"Alloy", {K::alloy, ""}, "root/etc", "root/etc/alloy/orvelle.alloy", true},
+      // logstash.yml, in root/etc/logstash, is begun first.
+      {"Logstash", {K::logstash, ""}, "root/etc", "root/etc/default/logstash", false},
+  };
+  const struct {
+    const char* name;
+    bool mount;
+    std::function<bool(Obstacles&, const fs::path&)> lay;
+    std::function<std::string(const std::string&)> cause;
+  } obstacles[] = {
+      {"an immutable folder", false,
+       [](Obstacles& o, const fs::path& p) { return o.mark(p, FS_IMMUTABLE_FL); },
+       [](const std::string& f) {
+         return fmt::format(
+             "{0} is immutable (chattr +i), so no folder can be made in it until "
+             "the mark is cleared (chattr -i {0})",
+             f);
+       }},
+      {"an append-only folder", false,
+       [](Obstacles& o, const fs::path& p) { return o.mark(p, FS_APPEND_FL); },
+       [](const std::string& f) {
+         return fmt::format(
+             "{0} is append-only (chattr +a), so a folder made in it could not be "
+             "removed again should the file go unwritten; none is made until the "
+             "mark is cleared (chattr -a {0})",
+             f);
+       }},
+      {"a read-only mount", true, [](Obstacles& o, const fs::path& p) { return o.read_only(p); },
+       [](const std::string& f) {
+         return fmt::format(
+             "{0} lies on a file system mounted read-only, so no folder can be "
+             "made in it until it is mounted for writing (mount -o remount,rw {0})",
+             f);
+       }},
+  };
+  std::set<std::string> not_laid;
+  for (const auto& c : cases) {
+    for (const auto& obstacle : obstacles) {
+      if (obstacle.mount && !c.on_mount) continue;
+      const std::string where = std::string(c.what) + ": " + obstacle.name;
+      const fs::path folder = base / c.folder;
+      fs::create_directories(folder);
+      Obstacles laid;
+      if (!obstacle.lay(laid, folder)) {
+        not_laid.insert(obstacle.name);
+      } else {
+        expect_refused(
+            c.form, "",
+            "error: writing " + (base / c.file).string() + ": " + obstacle.cause(folder.string()),
+            c.form.out.empty() ? install_advice : out_advice + "\n", where);
+      }
+      laid.undo();
+      start_again();
     }
   }
   if (!not_laid.empty()) {
@@ -568,9 +652,175 @@ TEST_F(EnrolPreflight, AFileTheAnswerKeepsFromBeingWrittenLeavesEveryFileAsItWas
     EXPECT_EQ(run.transport->requests.size(), 1u) << c.what;
     EXPECT_EQ(tree_of(base), before) << c.what;
     laid.undo();
-    fs::remove_all(base / "o");
-    fs::remove_all(base / "root");
-    SetUp();
+    start_again();
+  }
+}
+
+// The files of the form's installation under --root, in the order they are begun and placed.
+std::vector<File> files_of(EnrollAgentKind kind) {
+  std::vector<File> files;
+  for (const File& file : every_file()) {
+    if (file.form.kind == kind && file.form.out.empty()) files.push_back(file);
+  }
+  return files;
+}
+
+std::string instance_of(EnrollAgentKind kind) {
+  return nlohmann::json::parse(answer_of(kind))["instance_id"].get<std::string>();
+}
+
+const std::string token_spent =
+    ", so the enrolment token's use is spent: clear what kept the file from being written, then "
+    "enrol again with a token that has a use left\n";
+
+// A second enrolment on a file system left with one free block, after a first one that placed
+// every file: room for the new files beside the old ones is taken when each is begun, so the
+// enrolment is either done or refused before its request (the token not spent) with nothing
+// changed, naming the file and the room it needs. Each installation, and --out.
+TEST_F(EnrolPreflight, ASecondEnrolmentOnANearlyFullDiskIsDoneOrRefusedBeforeTheRequest) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a small file system is mounted as root only";
+  const std::string install_advice =
+      "; clear what keeps it from being written there (where this user may not write there, run "
+      "the command as root, with sudo), " +
+      run_again + "\n";
+  const fs::path base = scratch_.root;
+  const Form forms[] = {{EnrollAgentKind::vector, ""},
+                        {EnrollAgentKind::alloy, ""},
+                        {EnrollAgentKind::logstash, ""},
+                        {EnrollAgentKind::vector, "o/boot.toml"},
+                        {EnrollAgentKind::telegraf, "o/t.env"}};
+  for (const Form& form : forms) {
+    const std::string what = std::string(cli::enroll_agent_kind_text(form.kind)) +
+                             (form.out.empty() ? " installed" : " to --out");
+    const fs::path disk = base / (form.out.empty() ? "root" : "o");
+    fs::create_directories(disk);
+    Obstacles laid;
+    if (!laid.small_disk(disk, 256, false)) {
+      GTEST_SKIP() << "this machine could not mount a small file system";
+    }
+    SetUp();  // logstash.yml on the small file system
+    {
+      testing::Invocation first("agent");
+      ASSERT_EQ(enrol(form, "", first), 0) << what << ": " << first.c.err;
+    }
+    // Every block taken but one.
+    {
+      const int fd = ::open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      const std::string block(4096, 'x');
+      off_t size = 0;
+      for (ssize_t n = 0; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
+      ASSERT_EQ(::ftruncate(fd, size - 4096), 0);
+      ::close(fd);
+      struct statvfs room {};
+      ASSERT_EQ(::statvfs(disk.c_str(), &room), 0);
+      ASSERT_EQ(room.f_bfree * room.f_frsize, 4096u) << what;
+    }
+    const auto before = tree_of(base);
+    testing::Invocation run("agent");
+    const int code = enrol(form, "", run);
+    if (code == 0) {
+      EXPECT_EQ(run.transport->requests.size(), 1u) << what;
+      EXPECT_EQ(run.c.err, "") << what;
+    } else {
+      // Refused before the request, naming one of its files and the room it needs.
+      EXPECT_EQ(code, 1) << what;
+      EXPECT_TRUE(run.transport->requests.empty()) << what << ": " << run.c.err;
+      EXPECT_EQ(tree_of(base), before) << what;
+      bool named = false;
+      for (const File& file : every_file()) {
+        if (file.form.kind != form.kind || file.form.out != form.out) continue;
+        const std::string start = "error: writing " + (base / file.rel).string() +
+                                  ": No space left on device (os error 28): ";
+        named = named || run.c.err.starts_with(start);
+      }
+      EXPECT_TRUE(named) << what << ": " << run.c.err;
+      EXPECT_NE(run.c.err.find(" bytes"), std::string::npos) << what << ": " << run.c.err;
+      EXPECT_TRUE(run.c.err.ends_with(form.out.empty() ? install_advice : out_advice + "\n"))
+          << what << ": " << run.c.err;
+    }
+    laid.undo();
+    start_again();
+  }
+}
+
+// A listener that, while it holds the request, lets `meanwhile` change the disk.
+class ListenerMeanwhile : public testing::FakeTransport {
+ public:
+  explicit ListenerMeanwhile(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {}
+  Result<api::ApiResponse> send(api::ApiRequest request) override {
+    meanwhile_();
+    return FakeTransport::send(std::move(request));
+  }
+
+ private:
+  std::function<void()> meanwhile_;
+};
+
+// A rename the system refuses once the answer has come (a folder put at the name of the K-th
+// file during the request) leaves the files before it placed, as an uninterrupted run leaves
+// them, and every file after it as it was; the refusal names the file, the files placed before it
+// and those not, the instance enrolled and that the token's use is spent.
+TEST_F(EnrolPreflight, ARenameRefusedAfterOthersNamesTheFilesPlacedAndThoseNot) {
+  const fs::path base = scratch_.root;
+  for (const EnrollAgentKind kind :
+       {EnrollAgentKind::vector, EnrollAgentKind::alloy, EnrollAgentKind::logstash}) {
+    const std::vector<File> files = files_of(kind);
+    const Form form{kind, ""};
+    // What an uninterrupted run leaves.
+    std::vector<std::string> done;
+    {
+      testing::Invocation run("agent");
+      ASSERT_EQ(enrol(form, "", run), 0) << run.c.err;
+      for (const File& file : files) done.push_back(lib::read_file(base / file.rel).value_or(""));
+      fs::remove_all(base / "root");
+      SetUp();
+    }
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      const std::string what = files[k].rel;
+      std::vector<std::optional<std::string>> before;
+      for (const File& file : files) {
+        auto text = lib::read_file(base / file.rel);
+        before.push_back(text ? std::optional<std::string>(*text) : std::nullopt);
+      }
+      testing::Invocation run("agent");
+      auto listener = std::make_shared<ListenerMeanwhile>([&] {
+        fs::remove(base / files[k].rel);
+        write_file(base / files[k].rel / "in", "x");
+      });
+      run.transport = listener;
+      run.c.ctx.transport = listener;
+      EXPECT_EQ(enrol(form, "", run), 1) << what;
+      EXPECT_EQ(run.transport->requests.size(), 1u) << what;
+      const auto names = [&](std::size_t from, std::size_t to) {
+        std::vector<std::string> paths;
+        for (std::size_t j = from; j < to; ++j) paths.push_back((base / files[j].rel).string());
+        return fmt::format("{}", fmt::join(paths, ", "));
+      };
+      std::string expected =
+          "error: writing " + (base / files[k].rel).string() + ": Is a directory (os error 21)";
+      if (k > 0) {
+        expected +=
+            "; placed before it: " + names(0, k) + "; not placed: " + names(k, files.size());
+      }
+      expected += "; the host was enrolled as instance " + instance_of(kind) + token_spent;
+      EXPECT_EQ(run.c.err, expected) << what;
+      for (std::size_t j = 0; j < files.size(); ++j) {
+        if (j < k) {
+          EXPECT_EQ(lib::read_file(base / files[j].rel).value_or("(none)"), done[j])
+              << what << ": " << files[j].rel;
+        } else if (j > k) {
+          auto text = lib::read_file(base / files[j].rel);
+          EXPECT_EQ(text ? std::optional<std::string>(*text) : std::nullopt, before[j])
+              << what << ": " << files[j].rel;
+        }
+      }
+      for (const auto& entry : fs::recursive_directory_iterator(base / "root")) {
+        EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+      }
+      fs::remove_all(base / "root");
+      SetUp();
+    }
   }
 }
 

@@ -3,7 +3,10 @@
 // place of a file of theirs, in a working copy of theirs, in a folder of the user that sudo runs
 // root for), it is given their owner and group, so that what the program leaves there is as
 // usable to them as what it replaced or what lies around it, whatever identity ran the command.
-// Only an entry the process has just made is ever given: the giving takes nothing of anyone's.
+// Only an entry the process has just made is ever given: the giving takes nothing of anyone's. That
+// it made the entry the caller knows from the making itself (an exclusive create, a mkdir that
+// succeeded, a temporary of its own): a file of the process's user found at a name may be one that
+// someone else moved there, and stays as it is.
 
 #include <sys/stat.h>
 #include <sys/types.h>

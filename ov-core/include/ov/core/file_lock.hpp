@@ -50,12 +50,14 @@ class FileLock {
   int fd_ = -1;
 };
 
-// Opens the lock file at `path` (created 0600 when missing, made 0600 when it is the user's own
-// with another mode, never through a symbolic link, given to the user that sudo runs root for when
-// it lies in a folder of theirs (sudo_user.hpp); its content is never read or written) and takes
-// its lock if no other process holds it: nullopt when one does. The folder must exist. Errors name
-// the path quoted ("\"{path}\": {cause}"). With `owner` (the owner of the tree the lock guards, a
-// working copy's), a lock file of the process's own is given that owner instead (`give_entry`).
+// Opens the lock file at `path` (created 0600, exclusively, when missing; made 0600 when it is the
+// user's own with another mode; never through a symbolic link; its content is never read or
+// written) and takes its lock if no other process holds it: nullopt when one does. A lock file
+// this call created in a folder of the user that sudo runs root for is given to that user
+// (sudo_user.hpp); with `owner` (the owner of the tree the lock guards, a working copy's), it is
+// given that owner instead (`give_entry`). A lock file that was there already keeps its owner and
+// group, whoever runs: only what the process has just made is given. The folder must exist.
+// Errors name the path quoted ("\"{path}\": {cause}").
 Result<std::optional<FileLock>> try_lock_file(const std::filesystem::path& path,
                                               std::optional<EntryOwner> owner = std::nullopt);
 

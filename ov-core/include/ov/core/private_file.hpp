@@ -13,6 +13,7 @@
 
 #include "ov/core/entry_owner.hpp"
 #include "ov/core/error.hpp"
+#include "ov/core/folders.hpp"
 #include "ov/core/temporary_files.hpp"
 
 namespace ov::lib {
@@ -40,13 +41,15 @@ namespace ov::lib {
 // the one reading (a descriptor the path names is the caller's own, and is written through as it
 // is). Throughout, the user that sudo runs root for counts as the process's user
 // (`is_own_or_root`, sudo_user.hpp): root's command is theirs, so their folders, links, pipes and
-// terminal on the way are no stranger's hand. The mode is the writer's, as told. A folder marked
-// immutable or append-only (chattr +i, +a), or such a file at the name to be replaced, is refused
-// by its mark before any temporary is made in it: an append-only folder would keep a temporary
-// that could be neither renamed nor removed. Failures are the system's error of the failing step,
-// or a text of our own saying why a typed path or a marked file is refused, without added context:
-// the caller names the path. The target is untouched by every failure, and no temporary file
-// stays.
+// terminal on the way are no stranger's hand; yet a file root replaces keeps its owner and group
+// by this rule alone, with SUDO_UID as without it, and only a file that keeps none (a new one, or
+// one whose old owner may not be kept) is that user's where `Placing::sudo_user_owns` says so.
+// The mode is the writer's, as told. A folder marked immutable or append-only (chattr +i, +a), or
+// such a file at the name to be replaced, is refused by its mark before any temporary is made in
+// it: an append-only folder would keep a temporary that could be neither renamed nor removed.
+// Failures are the system's error of the failing step, or a text of our own saying why a typed path
+// or a marked file is refused, without added context: the caller names the path. The target is
+// untouched by every failure, and no temporary file stays.
 
 // Replaces the file at `path` with `content` as a whole: creates the missing parent
 // directories owner-only (0700), and writes the file with `mode` whatever the umask. Concurrent
@@ -92,12 +95,23 @@ struct Placing {
   // A typed path's missing folders (`begin_typed` alone).
   MissingFolders folders = MissingFolders::refused;
   // The file placed in a folder of the user that sudo runs root for is theirs, with the folder's
-  // group, where it keeps no other owner (sudo_user.hpp): a file of that user's that root writes.
+  // group, where it keeps no owner of its own (sudo_user.hpp): a new file of that user's that root
+  // writes. A file replaced whose owner and group are kept (as told above) keeps them.
   bool sudo_user_owns = false;
   // The owner of the tree the file is placed in (a working copy's): a file that keeps no owner of
   // its own (a new one, or one whose old owner it may not keep, as told above) is given it, where
   // the process may (`give_entry`, entry_owner.hpp).
   std::optional<EntryOwner> owner{};
+  // The group the file is given over the one it keeps or is made with (a service's, whose users
+  // read it), on the temporary before it is placed, where the process may; where it may not, the
+  // file keeps the group it has and `PendingFile::group_refused` tells why.
+  std::optional<gid_t> group{};
+  // Room for the file is taken when it begins (the temporary grown to it, `fallocate`): as much
+  // as the file it replaces holds, and at least a block of its file system. A file system that
+  // cannot hold both the old file and the new one fails then, before the content is fetched,
+  // saying the room it needs; one that takes no such reservation goes on as without it. The
+  // length reserved beyond the content is given back when the file is filled.
+  bool reserve = false;
 };
 
 // As write_private_file, the file placed as `placing` says.
@@ -106,8 +120,9 @@ Result<void> write_private_file(const std::filesystem::path& path, std::string_v
 
 // A file on its way to the name `name` of an open directory, touching no other entry of it but
 // the temporaries of writers no longer running. Its temporary file is made when it begins, so a
-// folder that cannot take the file (read-only, another user's, out of inodes or space) fails
-// before its content is fetched; so does an immutable or append-only folder, or such a file at
+// folder that cannot take the file (read-only, another user's, out of inodes or space, or, with
+// `Placing::reserve`, without room for it beside the file it replaces) fails before its content
+// is fetched; so does an immutable or append-only folder, or such a file at
 // the name it would replace (told by the mark and how to clear it). Until `place`, or should it
 // go unplaced, the temporary is removed when it goes.
 class PendingFile {
@@ -121,13 +136,15 @@ class PendingFile {
   static Result<PendingFile> begin(const std::filesystem::path& path, const Placing& placing);
   // A file at a path the user typed, written where it leads, as every command-line tool writes one.
   // A path whose last name only a folder can have ("out/", "out/.") fails (EISDIR) before anything
-  // is made; then its missing folders are made as `placing.folders` says. Its names are followed
-  // one by one as the kernel follows them (each link's target taken from the folder of the link, a
-  // link of the process table resolved by the kernel). Where the way ends at a link of the
-  // process's own table of descriptors (/proc/self/fd/N, also as /dev/stdout, /dev/fd/N,
-  // /proc/PID/fd/N or a link to one of them) whose descriptor is one the process was started with,
-  // open for writing (`inherited_descriptors.hpp`), `place` writes the bytes through that
-  // descriptor as the caller set it up (appended where it appends, at its place where it was
+  // is made; then its missing folders are made as `placing.folders` says (folders.hpp: each given
+  // as what root through sudo makes in a folder of its user is), and removed again, while empty,
+  // should the file go unplaced, also when a signal ends the process first (`MadeFolders`). Its
+  // names are followed one by one as the kernel follows them (each link's target taken from the
+  // folder of the link, a link of the process table resolved by the kernel). Where the way ends at
+  // a link of the process's own table of descriptors (/proc/self/fd/N, also as /dev/stdout,
+  // /dev/fd/N, /proc/PID/fd/N or a link to one of them) whose descriptor is one the process was
+  // started with, open for writing (`inherited_descriptors.hpp`), `place` writes the bytes through
+  // that descriptor as the caller set it up (appended where it appends, at its place where it was
   // truncated, waiting for room where it was left non-blocking), so that what the command printed
   // there before and prints after stay with them, in order; the command's writers of standard
   // output must then hold nothing unwritten. A name of the file itself is never a descriptor, even
@@ -137,15 +154,16 @@ class PendingFile {
   // save meanwhile is replaced, the last save winning as between any two) and the links stay; the
   // owner is kept only as the opening comment says, for the whole way; earlier versions' leftovers
   // are removed only where the typed name is no link, since those writers wrote at the typed name.
-  // Where the path leads to something else that takes bytes (a pipe, a terminal or another
-  // device), it is refused where another user could be the one reading (it is not the process
-  // user's or root's, or the way to it is not closed, as the opening comment says); otherwise it
-  // is opened for writing as it is, without creating or truncating anything (a named pipe waits
-  // here for its reader, as a shell's redirection does), and `place` writes the bytes into it.
-  // Through a descriptor, a pipe or a device there is no temporary and no rename, and its
-  // mode and owner stay untouched. A directory there fails (EISDIR), as does a regular file that
-  // no path names any more (one open as /proc/PID/fd/N after its removal). A new file in a folder
-  // of the user that sudo runs root for is theirs, as `Placing::sudo_user_owns` says.
+  // Where the path leads to something else that takes bytes (a pipe, a terminal or another device),
+  // it is refused where another user could be the one reading (it is not the process user's or
+  // root's, or the way to it is not closed, as the opening comment says); otherwise it is opened
+  // for writing as it is, without creating or truncating anything (a named pipe waits here for its
+  // reader, as a shell's redirection does), and `place` writes the bytes into it. Through a
+  // descriptor, a pipe or a device there is no temporary and no rename, and its mode and owner stay
+  // untouched. A directory there fails (EISDIR), as does a regular file that no path names any more
+  // (one open as /proc/PID/fd/N after its removal). A new file in a folder of the user that sudo
+  // runs root for is theirs, as `Placing::sudo_user_owns` says; a file it replaces keeps its owner
+  // and group as the opening comment says.
   static Result<PendingFile> begin_typed(const std::filesystem::path& path, const Placing& placing);
 
   PendingFile(PendingFile&&) noexcept;
@@ -163,6 +181,8 @@ class PendingFile {
   Result<void> fill(std::string_view content);
   // Puts the filled temporary at the name: a rename alone (`place` says what it tells).
   Result<bool> put();
+  // Why the file could not be given `Placing::group` when it began (the system's error), or none.
+  const std::optional<Error>& group_refused() const;
 
  private:
   struct State;
@@ -195,35 +215,8 @@ Result<bool> place_typed_file(const std::filesystem::path& path, std::string_vie
                               const Placing& placing);
 
 // The file write_typed_private_file writes, begun and not yet placed: what of the path can be
-// judged before its content is known fails here, before the caller fetches it; `place` writes it.
+// judged before its content is known fails here, before the caller fetches it, room for it
+// included (`Placing::reserve`); `place` writes it.
 Result<PendingFile> begin_typed_private_file(const std::filesystem::path& path, unsigned mode);
-
-// Creates the missing directories of `dir` and their missing parents as `mkdir -p` makes them (the
-// umask's mode); one made in a folder of the user that sudo runs root for is theirs
-// (sudo_user.hpp). Directories already there are left as they are. Errors carry the system's
-// text alone.
-Result<void> create_directories(const std::filesystem::path& dir);
-
-// Creates the missing directories of `dir` and their missing parents, each owner-only (0700
-// whatever the umask), since a file of secrets must not sit in a folder that others may list or
-// fill; directories already there are left as they are. One made in a folder of the user that
-// sudo runs root for is theirs (sudo_user.hpp), so root run with their home leaves them nothing
-// they cannot use.
-Result<void> create_private_directories(const std::filesystem::path& dir);
-
-// The mark of `create_private_dir`'s refusal of a directory of another user: whose it is.
-struct OtherUsersFolder final : ErrorPayload {
-  explicit OtherUsersFolder(uid_t uid) : owner(uid) {}
-  uid_t owner;
-};
-
-// Creates the directory with its missing parents, the directory itself with mode 0700, the
-// parents as `mkdir -p` makes them (a parent made in a folder of the user sudo runs root for is
-// theirs; the directory itself stays the process's). An existing one of the user's own is set to
-// 0700. A symbolic link, another user's directory ("owned by uid {N}, not by you", marked
-// `OtherUsersFolder`) or anything else in its place is refused. Errors carry the system's text
-// alone, or a plain text for the refusals of our own ("is a symbolic link, not a directory"): the
-// caller names the path.
-Result<void> create_private_dir(const std::filesystem::path& path);
 
 }  // namespace ov::lib

@@ -17,6 +17,8 @@
 // signal on to this one. A temporary that a writer killed outright left behind (SIGKILL, a crash)
 // holds no lock any more: the next writer into its directory removes it.
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -47,20 +49,21 @@ class TemporaryFileGuard {
 };
 
 // The folders made for one file whose writer removes them again should the file go unwritten (an
-// enrolment's --out, whose missing folders are made before its request and the file after it).
-// Each is known by its name in its parent, held open, and by what it is (its device and inode),
-// and is removed only while it is empty and still that folder: when its `MadeFolders` goes
-// unkept, or, should a signal end the process first, by the handler above after the temporaries.
-// A folder someone filled meanwhile, or put in the place of the one made, stays; a signal in the
-// moment between the making and `made` leaves them.
+// enrolment's --out, whose missing folders are made before its request and the file after it; an
+// installation's files; every file at a path the user typed). Each is known by its name in its
+// parent, held open, and by what it is (its device and inode), and is removed only while it is
+// empty and still that folder: when its `MadeFolders` goes unkept, or, should a signal end the
+// process first, by the handler above after the temporaries. A folder someone filled meanwhile,
+// or put in the place of the one made, stays. The maker of folders (folders.hpp) makes each known
+// as it makes it, with the ending signals held between its mkdir and `add`, so that no signal
+// finds a folder made and not yet known.
 class MadeFolders {
  public:
   MadeFolders();
-  // The folders above the file at `path` that are missing now, before its writer makes them.
-  static MadeFolders missing_for(const std::filesystem::path& path);
-  // Once the writer has made them, takes each that is a folder now for one it made, from the
-  // outermost: from here on they are removed should the file go unwritten.
-  void made();
+  // Takes the folder `name` of the open folder `parent`, just made and found to be `made` (its
+  // device and inode), for one made for the file: from here on it is removed should the file go
+  // unwritten. Folders are taken as they are made, the outermost first.
+  void add(int parent, std::string_view name, const struct stat& made);
   // The file is in place: its folders stay.
   void keep();
 
@@ -70,8 +73,32 @@ class MadeFolders {
 
  private:
   struct Folder;
-  std::vector<std::filesystem::path> missing_;  // outermost first, until `made`
-  std::vector<Folder> folders_;                 // those made, outermost first
+  std::vector<Folder> folders_;  // those made, outermost first
+};
+
+// Holds the signals that end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT) over a step that a
+// signal must not cut, such as putting several files in place or making a folder and making it
+// known to the handler above: while a hold lives, such a signal waits, and when it ends the
+// signal is delivered as it would have been (the handler above first, where it is installed), so
+// the process ends as the signal asks, only after the step. Holds nest; the mask of the thread is
+// restored as it was. Keep a hold short (the renames and syncs of a few files): a signal that
+// waits longer looks to a user like one that went unheard.
+class EndingSignalsHeld {
+ public:
+  EndingSignalsHeld();
+  ~EndingSignalsHeld();
+  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+  // The ending signal that arrived while held and waits (the lowest numbered of several), or 0:
+  // for a step that wants to say what it did before the process ends.
+  int waiting() const;
+  // Ends the hold before the object goes: a waiting signal is delivered now.
+  void release();
+
+ private:
+  sigset_t previous_{};
+  bool held_ = false;
 };
 
 // 64 random bits as 16 hex digits, for names that no other writer uses.

@@ -89,13 +89,20 @@ std::string telegraf_plist(const nlohmann::json& response, std::string_view agen
 // The environment file of the platform's own agent: server URL, token and instance id.
 std::string agent_env_text(const nlohmann::json& response, std::string_view agent_url);
 
-// "enrolled {hostname} as {instance_id}{pending}; wrote {paths}".
+// " (pending approval)" where the answer holds the instance for an admin's approval, else "".
+std::string_view pending_note(const nlohmann::json& response);
+
+// "enrolled {hostname} as {instance_id}{pending_note}; wrote {paths}".
 std::string result_line(const nlohmann::json& response, std::string_view hostname,
                         std::span<const std::filesystem::path> written);
 
 // The whole answer as JSON under --output json, else the text and a newline.
 Result<void> print_result(CommandContext& ctx, const nlohmann::json& response,
                           std::string_view text);
+
+// "the host was enrolled as instance {id}", or "the host was enrolled" for an answer without an
+// id: what a message after the request says of the answer.
+std::string enrolled_as(const nlohmann::json& response);
 
 // A failure to write the enrolment's files once its answer has come, told with what the answer
 // did: "{error}; the host was enrolled as instance {id}, so the enrolment token's use is spent:
@@ -109,7 +116,8 @@ Result<void> told_as_enrolled(const nlohmann::json& response, Result<void> writt
 // folder at the path, a file where a folder must be) fails then, before the token is spent; the
 // file is placed once the text is known. Should it go unwritten, nothing of it is left: its
 // temporary goes with it, and so do the missing folders made for it that are still empty, also
-// when a signal ends the command during its request (`lib::MadeFolders`).
+// when a signal ends the command during its request or while a folder is made (the pending file's
+// `lib::MadeFolders`).
 class OutputFile {
  public:
   // Fails with "writing {path}: {cause}; give --out the path of a file, …".
@@ -122,9 +130,8 @@ class OutputFile {
   ~OutputFile();
 
  private:
-  OutputFile(std::filesystem::path path, lib::PendingFile pending, lib::MadeFolders made);
+  OutputFile(std::filesystem::path path, lib::PendingFile pending);
   std::filesystem::path path_;
-  lib::MadeFolders made_;                    // the folders made for it, kept once it is written
   std::optional<lib::PendingFile> pending_;  // none once placed or moved from
 };
 
