@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -121,7 +122,7 @@ TEST_F(EvidenceFilesProcess, NamesFromTheAnswerNeverReplaceTheUsersFiles) {
         {"ev/shot.png.tmp", "my temporary"},
         {"ev/step.txt", "my notes"},
         {"ev/result.txt", "not the result"}},
-       {"ev/result.json", "ev/shot-2.png", "ev/step.json", "ev/step-2.txt"}},
+       {"ev/result.json", "ev/shot-2.png", "ev/step-2.json", "ev/step-2.txt"}},
   };
   for (const auto& c : cases) {
     fresh();
@@ -149,6 +150,49 @@ TEST_F(EvidenceFilesProcess, NamesFromTheAnswerNeverReplaceTheUsersFiles) {
       lines.insert(c.args[1] == "try" && path != "ev/result.json" ? ov::quoted(shown) : shown);
     }
     EXPECT_EQ(wrote(r.out), lines) << c.what << ":\n" << r.out;
+  }
+}
+
+// `test try --out` run twice into one folder, as one does while working on a test, with a picture
+// of the user's at the name of a part: after each run, every part that result.json names holds
+// that run's bytes, the text beside a part that run's text, and the "wrote" lines name exactly
+// those files; the user's picture and the first run's files stay byte for byte.
+TEST_F(EvidenceFilesProcess, EachTryResultNamesTheFilesItWrote) {
+  fresh();
+  write_scratch_file(work() / "ev/screenshot.png", "the user's picture");
+  // "{run} picture" and "{run} step" in Base64.
+  const struct {
+    std::string name, picture, step;
+  } tries[] = {{"first", "Zmlyc3QgcGljdHVyZQ==", "Zmlyc3Qgc3RlcA=="},
+               {"second", "c2Vjb25kIHBpY3R1cmU=", "c2Vjb25kIHN0ZXA="}};
+  std::map<std::string, std::string> kept = {{"ev/screenshot.png", "the user's picture"}};
+  for (const auto& [name, picture, step] : tries) {
+    const nlohmann::json answer = {{"test", "checkout"},
+                                   {"result", "failed"},
+                                   {"evidence",
+                                    {{{"part", "screenshot.png"}, {"data", picture}},
+                                     {{"part", "step-1.json"}, {"data", step}, {"text", name}}}}};
+    platform_.on("POST", "/api/v1/tools/tests/try", json_answer(answer.dump()));
+    const ProcessResult r = run({"test", "try", "checkout.toml", "--out", "ev"});
+    ASSERT_EQ(r.exit_code, 3) << name << ": " << r.err;
+    const auto saved =
+        nlohmann::json::parse(ov::testing::read_scratch_file(work() / "ev/result.json"));
+    ASSERT_EQ(saved["evidence"].size(), 2u) << saved.dump();
+    const std::string shot = saved["evidence"][0]["part"], step_file = saved["evidence"][1]["part"];
+    ASSERT_TRUE(step_file.ends_with(".json")) << step_file;
+    const std::string text_file = step_file.substr(0, step_file.size() - 5) + ".txt";
+    const auto tree = scratch_tree(work() / "ev");
+    EXPECT_EQ(tree.at(shot), name + " picture") << name;
+    EXPECT_EQ(tree.at(step_file), name + " step") << name;
+    EXPECT_EQ(tree.at(text_file), name) << name;
+    std::set<std::string> lines = {(work() / "ev/result.json").string()};
+    for (const auto& file : {shot, step_file, text_file})
+      lines.insert(ov::quoted((work() / "ev" / file).string()));
+    EXPECT_EQ(wrote(r.out), lines) << name << ":\n" << r.out;
+    // Nothing else in the folder changed: the user's picture, the earlier run's files.
+    for (const auto& [file, bytes] : kept) EXPECT_EQ(tree.at(file.substr(3)), bytes) << name;
+    EXPECT_EQ(tree.size(), kept.size() + 4) << name;
+    for (const auto& file : {shot, step_file, text_file}) kept["ev/" + file] = tree.at(file);
   }
 }
 
@@ -196,6 +240,38 @@ TEST_F(EvidenceFilesProcess, WhatRootWritesForItsUserInTheirFolderIsTheirs) {
       EXPECT_EQ(top.st_uid, row.uid) << what;
       EXPECT_GT(entries, 1u) << what;
     }
+  }
+}
+
+// A result.json that root replaces in the evidence folder of the user it runs for through sudo
+// keeps its owner and group (root's, of a service's group), as the owner rule keeps them in a
+// folder closed to others, with SUDO_UID as without it; what it writes new beside it is the
+// user's. Not through sudo, the user's folder is another user's: the file is root's own.
+TEST_F(EvidenceFilesProcess, AResultRootReplacesForItsUserKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running as root for another user needs root";
+  constexpr uid_t user = 65534;
+  constexpr gid_t group = 65534, service = 4242;
+  for (const bool through_sudo : {true, false}) {
+    const std::string what = through_sudo ? "through sudo" : "not through sudo";
+    fresh();
+    const fs::path ev = work() / "ev";
+    write_scratch_file(ev / "result.json", "old");
+    ASSERT_EQ(::chown(ev.c_str(), user, group), 0);
+    ASSERT_EQ(::chmod(ev.c_str(), 0755), 0);
+    ASSERT_EQ(::chown((ev / "result.json").c_str(), 0, service), 0);
+    ASSERT_EQ(::chmod((ev / "result.json").c_str(), 0640), 0);
+    auto o = options({"test", "try", "checkout.toml", "--out", "ev"});
+    if (through_sudo) o.env["SUDO_UID"] = std::to_string(user);
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    ASSERT_EQ(r.exit_code, 0) << what << ": " << r.err;
+    EXPECT_NE(ov::testing::read_scratch_file(ev / "result.json"), "old") << what;
+    struct stat st {};
+    ASSERT_EQ(::lstat((ev / "result.json").c_str(), &st), 0) << what;
+    EXPECT_EQ(st.st_uid, 0u) << what;
+    EXPECT_EQ(st.st_gid, through_sudo ? service : 0u) << what;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << what;
+    ASSERT_EQ(::lstat((ev / "shot.png").c_str(), &st), 0) << what;
+    EXPECT_EQ(st.st_uid, through_sudo ? user : 0u) << what;
   }
 }
 

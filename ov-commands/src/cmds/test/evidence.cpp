@@ -18,7 +18,6 @@
 #include "ov/core/os_error.hpp"
 #include "ov/core/private_file.hpp"
 #include "ov/core/quote.hpp"
-#include "ov/core/sudo_user.hpp"
 #include "workcopy/dir_fd.hpp"
 
 namespace ov::test {
@@ -109,10 +108,19 @@ std::string trial_part_file_name(std::string_view part) {
   return file::served_file_name(part).value_or("evidence");
 }
 
+std::string trial_text_file_name(std::string_view data_name) {
+  while (data_name.ends_with(".json")) data_name.remove_suffix(5);
+  return std::string(data_name) + ".txt";
+}
+
 bool EvidenceFiles::take(const fs::path& path) {
   // Paths are told apart as the file system would ("ev/./a" is "ev/a"), and handed back as
   // joined, as the command reports them.
   return taken_.insert(path.lexically_normal()).second;
+}
+
+bool EvidenceFiles::taken(const fs::path& path) const {
+  return taken_.contains(path.lexically_normal());
 }
 
 fs::path EvidenceFiles::claim_directory(const fs::path& below, std::string_view name) {
@@ -150,14 +158,13 @@ Result<workcopy::DirFd> EvidenceFiles::open(const fs::path& below) {
         // Where another directory of this command went.
         if (made_.contains(actual / name)) continue;
       }
-      const bool made = ::mkdirat(current.get(), name.c_str(), 0777) == 0;
-      if (!made && errno != EEXIST) return fail(os_error(errno));
-      fd = ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (fd >= 0) {
-        struct stat folder {};
-        if (made && ::fstat(current.get(), &folder) == 0) lib::give_to_sudo_user(fd, folder);
-        break;
-      }
+      // Made the one way every folder is made: in a folder of the user root runs for, theirs.
+      TRY_ASSIGN(lib::MadeFolder made,
+                 lib::make_folder_at(current.get(), current.path(), name, lib::FolderMaking{}));
+      fd = made.get() >= 0 ? made.release()
+                           : ::openat(current.get(), name.c_str(),
+                                      O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd >= 0) break;
       const int e = errno;
       struct stat st {};
       const bool there = ::fstatat(current.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
@@ -192,6 +199,30 @@ Result<void> EvidenceFiles::check_name(const fs::path& below, std::string_view n
   return {};
 }
 
+Result<std::optional<fs::path>> EvidenceFiles::place_new(const workcopy::DirFd& at,
+                                                         const std::string& name,
+                                                         std::string_view bytes) {
+  const fs::path path = at.path_of(name);
+  if (!take(path)) return std::nullopt;
+  // Something already there (a file, a link, a directory) is the user's: a name of its own is
+  // taken instead. The exclusive placing below decides against a racing writer.
+  struct stat st {};
+  if (::fstatat(at.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return std::nullopt;
+  auto placed = lib::place_file_at(at.get(), name, bytes, placing(lib::WhenTaken::keep));
+  if (!placed) return fail(naming(std::move(placed.error()), path));
+  if (!*placed) return std::nullopt;
+  return path;
+}
+
+Result<fs::path> EvidenceFiles::add_at(const workcopy::DirFd& at, const std::string& name,
+                                       std::string_view bytes) {
+  const std::size_t longest = lib::longest_name_at(at.get());
+  for (std::size_t n = 1;; ++n) {
+    TRY_ASSIGN(auto placed, place_new(at, variant_name(name, n, true, longest), bytes));
+    if (placed) return std::move(*placed);
+  }
+}
+
 Result<fs::path> EvidenceFiles::add(const fs::path& below, std::string_view name,
                                     std::string_view bytes) {
   const auto slash = name.find('/');
@@ -199,19 +230,36 @@ Result<fs::path> EvidenceFiles::add(const fs::path& below, std::string_view name
   const std::string file(slash == std::string_view::npos ? name : name.substr(slash + 1));
   auto opened = open(holder);
   if (!opened) return fail(naming(std::move(opened.error()), dir_ / below / name));
+  return add_at(*opened, file, bytes);
+}
+
+Result<std::pair<fs::path, fs::path>> EvidenceFiles::add_with_text(const fs::path& below,
+                                                                   std::string_view name,
+                                                                   std::string_view bytes,
+                                                                   std::string_view text) {
+  auto opened = open(below);
+  if (!opened) return fail(naming(std::move(opened.error()), dir_ / below / name));
   const std::size_t longest = lib::longest_name_at(opened->get());
-  for (std::size_t n = 1;; ++n) {
-    const std::string candidate = variant_name(file, n, true, longest);
-    const fs::path path = opened->path_of(candidate);
-    if (!take(path)) continue;
-    // Something already there (a file, a link, a directory) is the user's: a name of its own
-    // is taken instead. The exclusive placing below decides against a racing writer.
+  const auto is_free = [&](const std::string& candidate) {
     struct stat st {};
-    if (::fstatat(opened->get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-    auto placed =
-        lib::place_file_at(opened->get(), candidate, bytes, placing(lib::WhenTaken::keep));
-    if (!placed) return fail(naming(std::move(placed.error()), path));
-    if (*placed) return path;
+    return !taken(opened->path_of(candidate)) &&
+           ::fstatat(opened->get(), candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+  };
+  for (std::size_t n = 1;; ++n) {
+    // A variant cut short for its own length is cut further where its text's name would not fit.
+    std::string data = variant_name(std::string(name), n, true, longest);
+    std::string beside = trial_text_file_name(data);
+    for (std::size_t limit = longest; n > 1 && beside.size() > longest && limit > 1;) {
+      limit -= std::min(limit - 1, beside.size() - longest);
+      data = variant_name(std::string(name), n, true, limit);
+      beside = trial_text_file_name(data);
+    }
+    if (beside.size() > longest || !is_free(data) || !is_free(beside)) continue;
+    TRY_ASSIGN(auto placed, place_new(*opened, data, bytes));
+    if (!placed) continue;
+    // Only a writer racing for the text's name since it was found free leaves it a name of its own.
+    TRY_ASSIGN(auto beside_path, add_at(*opened, beside, text));
+    return std::pair{std::move(*placed), std::move(beside_path)};
   }
 }
 
@@ -255,55 +303,63 @@ Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string
 }
 
 Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& result) {
-  // The files of the parts, in order: a part's data, then its text. Every name is known to fit
-  // before the first file is written.
+  // The files of the parts, in order: each part's data, with its text where it has one. Every
+  // name is known to fit before the first file is written.
   struct Part {
+    std::size_t item;  // its place in "evidence"
     std::string name;
-    json content;  // the data in Base64, or the text
-    bool base64;
+    std::string data;  // in Base64
+    std::optional<std::string> text;
   };
   std::vector<Part> parts;
   json copy = result;
+  json* evidence = nullptr;
   if (copy.is_object()) {
-    const auto evidence = copy.find("evidence");
-    if (evidence != copy.end() && evidence->is_array()) {
-      for (auto& item : *evidence) {
-        if (!item.is_object()) continue;
-        const auto part = item.find("part");
-        const std::string name = part != item.end() && part->is_string()
-                                     ? trial_part_file_name(part->get_ref<const std::string&>())
-                                     : std::string("evidence");
-        const auto data = item.find("data");
-        if (data == item.end()) continue;
-        json data_value = std::move(*data);
-        item.erase("data");
-        if (!data_value.is_string()) continue;
-        parts.push_back({name, std::move(data_value), true});
-        const auto text = item.find("text");
-        if (text == item.end()) continue;
-        json text_value = std::move(*text);
-        item.erase("text");
-        if (!text_value.is_string()) continue;
-        std::string_view stem = name;
-        while (stem.ends_with(".json")) stem.remove_suffix(5);
-        parts.push_back({std::string(stem) + ".txt", std::move(text_value), false});
-      }
+    const auto found = copy.find("evidence");
+    if (found != copy.end() && found->is_array()) evidence = &*found;
+  }
+  for (std::size_t i = 0; evidence && i < evidence->size(); ++i) {
+    json& item = (*evidence)[i];
+    if (!item.is_object()) continue;
+    const auto part = item.find("part");
+    const std::string name = part != item.end() && part->is_string()
+                                 ? trial_part_file_name(part->get_ref<const std::string&>())
+                                 : std::string("evidence");
+    const auto data = item.find("data");
+    if (data == item.end()) continue;
+    json data_value = std::move(*data);
+    item.erase("data");
+    if (!data_value.is_string()) continue;
+    Part entry{i, name, std::move(data_value.get_ref<std::string&>()), std::nullopt};
+    if (const auto text = item.find("text"); text != item.end()) {
+      if (text->is_string()) entry.text = std::move(text->get_ref<std::string&>());
+      item.erase("text");
     }
+    parts.push_back(std::move(entry));
   }
   EvidenceFiles files(dir);
-  for (const Part& part : parts) TRY(files.check_name({}, part.name));
+  for (const Part& part : parts) {
+    TRY(files.check_name({}, part.name));
+    if (part.text) TRY(files.check_name({}, trial_text_file_name(part.name)));
+  }
   TRY(files.make_directory({}));
   // The result document is written last, once its evidence is out of it, but its name is its own.
   files.reserve("result.json");
   std::vector<fs::path> written;
   for (const Part& part : parts) {
-    const std::string& content = part.content.get_ref<const std::string&>();
-    std::string decoded;
-    if (part.base64) {
-      TRY_ASSIGN(decoded, base64::decode(content));
+    TRY_ASSIGN(const std::string decoded, base64::decode(part.data));
+    fs::path file;
+    if (part.text) {
+      TRY_ASSIGN(auto pair, files.add_with_text({}, part.name, decoded, *part.text));
+      file = pair.first;
+      written.push_back(std::move(pair.first));
+      written.push_back(std::move(pair.second));
+    } else {
+      TRY_ASSIGN(file, files.add({}, part.name, decoded));
+      written.push_back(file);
     }
-    TRY_ASSIGN(auto file, files.add({}, part.name, part.base64 ? decoded : content));
-    written.push_back(std::move(file));
+    // The document names the file this try wrote, by its name in the directory.
+    (*evidence)[part.item]["part"] = file.filename().string();
   }
   TRY_ASSIGN(auto result_path, files.write_own("result.json", ov::json::to_pretty(copy) + "\n"));
   written.insert(written.begin(), std::move(result_path));

@@ -10,6 +10,8 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -438,12 +440,13 @@ TEST_F(EvidenceDir, TrialOutputWritesPartsAndTheResultWithoutThem) {
   EXPECT_EQ(read(dir_ / "a.json.json"), "");
   const auto saved = read(dir_ / "result.json");
   EXPECT_EQ(saved.back(), '\n');
+  // Each part written names its file in the directory; the others keep the answer's text.
   EXPECT_EQ(json::parse(saved), json::parse(R"({"result":"passed","evidence":[
       {"part":"step-2.json"},
-      {"part":"..\\..\\shot.png"},
+      {"part":"shot.png"},
       {"part":"notes.json","text":"kept in the result"},
       {"part":"a.json.json"},
-      {"part":".."},
+      {"part":"evidence"},
       {"part":"odd","text":"stays"}]})"));
   EXPECT_EQ(read(dir_ / "evidence"), "x");
   EXPECT_EQ(fs::directory_iterator(root_ / "outside"), fs::directory_iterator());
@@ -462,7 +465,7 @@ TEST_F(EvidenceDir, TrialPartsThatNameNoFileOrTheResultAreEachKeptApart) {
   const auto written = write_try_output(dir_, result);
   ASSERT_TRUE(written) << written.error().full_text();
   EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "result.json", dir_ / "result-2.json",
-                                             dir_ / "result.txt", dir_ / "b", dir_ / "evidence",
+                                             dir_ / "result-2.txt", dir_ / "b", dir_ / "evidence",
                                              dir_ / "evidence-2", dir_ / "b-2", dir_ / "evidence-3",
                                              dir_ / "result-3.json"}));
   // Every path listed once, and each holds what was written there.
@@ -471,7 +474,12 @@ TEST_F(EvidenceDir, TrialPartsThatNameNoFileOrTheResultAreEachKeptApart) {
   const json saved = json::parse(read(dir_ / "result.json"));
   EXPECT_EQ(saved["result"], "failed");
   EXPECT_EQ(saved["evidence"].size(), parts.size());
-  EXPECT_EQ(saved["evidence"][0], json({{"part", "result.json"}}));
+  // Each part names the file that holds its bytes.
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string name = saved["evidence"][i]["part"];
+    EXPECT_EQ(read(dir_ / name), std::to_string(i)) << i;
+  }
+  EXPECT_EQ(saved["evidence"][0], json({{"part", "result-2.json"}}));
 }
 
 TEST_F(EvidenceDir, TrialPartsLeaveTheFilesAlreadyInTheDirectory) {
@@ -488,12 +496,14 @@ TEST_F(EvidenceDir, TrialPartsLeaveTheFilesAlreadyInTheDirectory) {
   const auto written = write_try_output(dir_, result);
   ASSERT_TRUE(written) << written.error().full_text();
   EXPECT_EQ(*written,
-            (std::vector<fs::path>{dir_ / "result.json", dir_ / "shot-2.png", dir_ / "step.json",
+            (std::vector<fs::path>{dir_ / "result.json", dir_ / "shot-2.png", dir_ / "step-2.json",
                                    dir_ / "step-2.txt", dir_ / "result-3.json"}));
   for (const auto& [name, text] : mine) EXPECT_EQ(read(dir_ / name), text) << name;
   EXPECT_EQ(read(dir_ / "shot-2.png"), "PNG");
   EXPECT_EQ(read(dir_ / "step-2.txt"), "step text");
   EXPECT_EQ(read(dir_ / "result-3.json"), "{}");
+  EXPECT_EQ(json::parse(read(dir_ / "result.json"))["evidence"], json::parse(R"([
+      {"part":"shot-2.png"},{"part":"step-2.json"},{"part":"result-3.json"}])"));
   // The result document is the command's own: a second try replaces it, and the parts of the
   // second try take names of their own again.
   ASSERT_TRUE(write_try_output(dir_, json::parse(R"({"result":"failed"})")));
@@ -502,6 +512,83 @@ TEST_F(EvidenceDir, TrialPartsLeaveTheFilesAlreadyInTheDirectory) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_)) ++entries;
   EXPECT_EQ(entries, mine.size() + 5);  // no temporary file stays behind
+}
+
+// A part's text goes beside the file its data took, under that file's name, whichever of the two
+// names the user's files hold; "result.json" names that file. A variant of a name as long as the
+// file system takes is cut so that its text's name fits too.
+TEST_F(EvidenceDir, ATrialPartsTextFollowsTheNameItsFileTook) {
+  const std::string stem(247, 's');
+  const struct {
+    std::string part;
+    std::vector<std::string> mine;  // the user's files
+    std::string file, text;         // where the part and its text go
+  } cases[] = {
+      {"step.json", {}, "step.json", "step.txt"},
+      {"step.json", {"step.json"}, "step-2.json", "step-2.txt"},
+      {"step.json", {"step.txt"}, "step-2.json", "step-2.txt"},
+      {"step.json", {"step.txt", "step-2.json"}, "step-3.json", "step-3.txt"},
+      {"step.json", {"step-2.txt", "step.json"}, "step-3.json", "step-3.txt"},
+      {"a.json.json", {"a.txt"}, "a.json-2.json", "a.json-2.txt"},
+      {"../shot.png", {"shot.png"}, "shot-2.png", "shot-2.png.txt"},
+      {"result.json", {}, "result-2.json", "result-2.txt"},
+      {stem + ".png",
+       {stem + ".png"},
+       stem.substr(0, 245) + "-2.png",
+       stem.substr(0, 245) + "-2.png.txt"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const auto& name : c.mine) std::ofstream(dir_ / name) << "mine";
+    const auto written = write_try_output(
+        dir_, json{{"evidence", {{{"part", c.part}, {"data", "UE5H"}, {"text", "its text"}}}}});
+    ASSERT_TRUE(written) << c.part << ": " << written.error().full_text();
+    EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "result.json", dir_ / c.file, dir_ / c.text}))
+        << c.part;
+    EXPECT_EQ(read(dir_ / c.file), "PNG") << c.part;
+    EXPECT_EQ(read(dir_ / c.text), "its text") << c.part;
+    EXPECT_EQ(json::parse(read(dir_ / "result.json")), json({{"evidence", {{{"part", c.file}}}}}))
+        << c.part;
+    for (const auto& name : c.mine) EXPECT_EQ(read(dir_ / name), "mine") << c.part;
+  }
+}
+
+// Tried twice into one directory that holds a file of the user's at a part's name: after each
+// try, every part "result.json" names holds that try's bytes and its text that try's text; the
+// first try's files and the user's stay as they were.
+TEST_F(EvidenceDir, EachTrysResultNamesItsOwnFiles) {
+  fs::create_directories(dir_);
+  { std::ofstream(dir_ / "screenshot.png") << "the user's picture"; }
+  std::set<fs::path> earlier;
+  // Each try's picture and step in Base64: "{run} picture", "{run} step".
+  const struct {
+    std::string run, picture, step;
+  } runs[] = {{"first", "Zmlyc3QgcGljdHVyZQ==", "Zmlyc3Qgc3RlcA=="},
+              {"second", "c2Vjb25kIHBpY3R1cmU=", "c2Vjb25kIHN0ZXA="}};
+  for (const auto& [run, picture, step_data] : runs) {
+    const auto result = json{{"result", "failed"},
+                             {"evidence",
+                              {{{"part", "screenshot.png"}, {"data", picture}},
+                               {{"part", "step-1.json"}, {"data", step_data}, {"text", run}}}}};
+    const auto written = write_try_output(dir_, result);
+    ASSERT_TRUE(written) << written.error().full_text();
+    const json saved = json::parse(read(dir_ / "result.json"));
+    ASSERT_EQ(saved["evidence"].size(), 2u);
+    const std::string shot = saved["evidence"][0]["part"], step = saved["evidence"][1]["part"];
+    EXPECT_EQ(read(dir_ / shot), run + " picture") << run;
+    EXPECT_EQ(read(dir_ / step), run + " step") << run;
+    EXPECT_EQ(read(dir_ / trial_text_file_name(step)), run) << run;
+    EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "result.json", dir_ / shot, dir_ / step,
+                                               dir_ / trial_text_file_name(step)}))
+        << run;
+    for (const auto& path : std::span(*written).subspan(1))
+      EXPECT_TRUE(earlier.insert(path).second) << path;
+  }
+  EXPECT_EQ(read(dir_ / "screenshot.png"), "the user's picture");
+  EXPECT_EQ(read(dir_ / "screenshot-2.png"), "first picture");
+  EXPECT_EQ(read(dir_ / "step-1.json"), "first step");
+  EXPECT_EQ(read(dir_ / "step-1.txt"), "first");
 }
 
 TEST_F(EvidenceDir, BadBase64StopsBeforeTheResultDocument) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -61,6 +62,14 @@ class EvidenceFiles {
   Result<std::filesystem::path> add(const std::filesystem::path& below, std::string_view name,
                                     std::string_view bytes);
 
+  // As `add` of a file name without a directory, with `text` written beside it in the file that
+  // trial_text_file_name names after the name the first file took: the first variant at which
+  // both names are free ("step.json" and "step.txt", else "step-2.json" and "step-2.txt", …), so
+  // the text always follows its file. The paths written, the file's first.
+  Result<std::pair<std::filesystem::path, std::filesystem::path>> add_with_text(
+      const std::filesystem::path& below, std::string_view name, std::string_view bytes,
+      std::string_view text);
+
   // Keeps `name`, at the top of the named directory, for a later write_own, so that no file named
   // by the answer takes it.
   void reserve(std::string_view name);
@@ -73,6 +82,16 @@ class EvidenceFiles {
  private:
   // Takes the path for this command; false when it was taken before.
   bool take(const std::filesystem::path& path);
+  // Whether the path was taken before, leaving it as it is.
+  bool taken(const std::filesystem::path& path) const;
+  // Writes `bytes` as the file `name` of `at` when that name is free, in this command and on
+  // disk; the path written, or nothing when the name is taken.
+  Result<std::optional<std::filesystem::path>> place_new(const workcopy::DirFd& at,
+                                                         const std::string& name,
+                                                         std::string_view bytes);
+  // Writes `bytes` as the file `name` of `at`, or its first free variant; the path written.
+  Result<std::filesystem::path> add_at(const workcopy::DirFd& at, const std::string& name,
+                                       std::string_view bytes);
   // Opens the named directory, then makes or enters each directory of `below`, each where this
   // command put it before, or at its own name or the first free variant of it.
   Result<workcopy::DirFd> open(const std::filesystem::path& below);
@@ -94,12 +113,21 @@ Result<std::vector<std::filesystem::path>> download_evidence(
 // Writes the inline evidence of a trial result (Base64 "data", and "text" as a ".txt" beside
 // it) and then the result without them as "result.json" into `dir`; the written paths,
 // "result.json" first. A part is named by trial_part_file_name; "result.json" is the result's,
-// so a part of that name is written beside it as "result-2.json".
+// so a part of that name is written beside it as "result-2.json". Each item whose file is
+// written has its "part" in "result.json" set to the name that file took in `dir`, so the
+// document names this try's files and no other's. The files of earlier tries stay, as the user's
+// do: what an earlier "result.json" names cannot be told from a file of the user's (earlier
+// versions wrote the answer's part there, whichever file they wrote), nor from one the user has
+// put in its place since.
 Result<std::vector<std::filesystem::path>> write_try_output(const std::filesystem::path& dir,
                                                             const nlohmann::json& result);
 
 // The file name of a trial part: the final component of its name (file::served_file_name), or
 // "evidence" when that names no file.
 std::string trial_part_file_name(std::string_view part);
+
+// The file name of a trial part's text, after the name its data took: every trailing ".json"
+// removed and ".txt" added ("step-2.json": "step-2.txt", "a.json.json": "a.txt").
+std::string trial_text_file_name(std::string_view data_name);
 
 }  // namespace ov::test
