@@ -664,9 +664,11 @@ TEST_F(ImportProcessTest, RealConfigurationsImportOrFailCleanly) {
 
 // Every form in which an agent's configuration holds a credential is warned about by each
 // importer that can hold it, naming the option and never the value, and the value is kept as
-// written: a key naming a credential, a URL's password (also inside arrays), a connection string's
-// password setting, a DSN's, a JDBC URL's password parameter. A URL, DSN or connection string
-// without a password and a secret reference stay silent.
+// written: a key naming a credential, a URL's password (also inside arrays) or credential query
+// parameter, a connection string's password or key setting, a DSN's, a JDBC URL's, an HTTP
+// header's, an inline PEM key. A URL, DSN or connection string without a password, a secret
+// reference ("$NAME" where the agent expands it), a pattern or program text, and a path to a key
+// or credentials file stay silent.
 TEST_F(ImportProcessTest, EveryCredentialCarriedOverIsWarnedAbout) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> files;
@@ -802,10 +804,248 @@ output.elasticsearch:
 )"}},
        {"import", "filebeat", "../fb"},
        {"output.elasticsearch.hosts.0", "inputs.httpjson-1.streams.0.request.url"}},
+      // Credentials in HTTP headers, Azure connection strings and SAS tokens, URL queries, the
+      // agents' own names, IPMI and Oracle DSNs, inline PEM keys; silent beside them: patterns,
+      // program text and renames, paths to key and credentials files, and "$NAME" where the agent
+      // expands it.
+      {{{"t2/t.conf", R"x([[outputs.http]]
+  url = "https://collector.example/write?token=query-s3cret"
+  [outputs.http.headers]
+    Authorization = "Bearer header-s3cret"
+    Content-Type = "application/json"
+[[outputs.opentelemetry]]
+  service_address = "otel.example:4317"
+  [outputs.opentelemetry.headers]
+    X-API-Key = "otel-s3cret"
+    api-key = "${OTEL_API_KEY}"
+[[inputs.http]]
+  urls = ["https://api.example/v1?api_key=apikey-s3cret", "https://api.example/v1?page=2"]
+  [inputs.http.headers]
+    Proxy-Authorization = "Basic proxy-s3cret"
+    Authorization = "Bearer $HTTP_TOKEN"
+[[inputs.eventhub_consumer]]
+  connection_string = "Endpoint=sb://ns.servicebus.windows.net/;SharedAccessKeyName=Root;SharedAccessKey=eh-s3cret=;EntityPath=hub"
+[[inputs.prometheus]]
+  urls = ["https://k8s.example/metrics"]
+  bearer_token_string = "bts-s3cret"
+[[outputs.newrelic]]
+  insights_key = "nr-s3cret"
+[[inputs.ipmi_sensor]]
+  servers = ["USERID:ipmi-s3cret@lan(192.168.1.1)", "USERID@lan(192.168.1.2)"]
+[[processors.regex]]
+  [[processors.regex.fields]]
+    key = "message"
+    pattern = "user=(\\S+) password=\\S+"
+    replacement = "user=${1} password=***"
+[[inputs.nats_consumer]]
+  credentials = "/etc/telegraf/nats.creds"
+[[inputs.opcua]]
+  private_key = "/etc/telegraf/opcua/key.pem"
+[[inputs.dcos]]
+  service_account_private_key = "/etc/telegraf/dcos-sa.pem"
+[[inputs.postgresql]]
+  address = "postgresql://postgres:$PGPASSWORD@localhost/db"
+)x"}},
+       {"import", "telegraf", "../t2/t.conf"},
+       {"inputs.eventhub_consumer.connection_string", "inputs.http.headers.Proxy-Authorization",
+        "inputs.http.urls.0", "inputs.ipmi_sensor.servers.0",
+        "inputs.prometheus.bearer_token_string", "outputs.http.headers.Authorization",
+        "outputs.http.url", "outputs.newrelic.insights_key",
+        "outputs.opentelemetry.headers.X-API-Key"}},
+      {{{"h2/hiera.yaml", "version: 5\nhierarchy:\n  - name: Common\n    path: common.yaml\n"},
+        {"h2/data/common.yaml", R"x(telegraf::outputs:
+  http:
+    url: 'https://collector.example/write?access_token=hq-s3cret'
+    headers:
+      Authorization: 'Bearer hh-s3cret'
+      X-Scope-OrgID: 'tenant'
+telegraf::inputs:
+  eventhub_consumer:
+    connection_string: 'Endpoint=sb://ns.servicebus.windows.net/;SharedAccessKey=heh-s3cret=;EntityPath=hub'
+  postgresql:
+    address: 'postgresql://postgres:$PGPASSWORD@localhost/db'
+telegraf::processors:
+  regex:
+    fields:
+      - key: message
+        pattern: 'user=(\S+) password=\S+'
+        replacement: 'user=${1} password=***'
+)x"}},
+       {"import", "hiera", "../h2"},
+       {"inputs.eventhub_consumer.connection_string", "outputs.http.headers.Authorization",
+        "outputs.http.url"}},
+      {{{"v2/v.yaml", R"x(sources:
+  hec:
+    type: splunk_hec
+    valid_tokens: [hec-s3cret]
+  kafka_in:
+    type: kafka
+    bootstrap_servers: kafka:9092
+    group_id: g
+    topics: [t]
+    librdkafka_options:
+      "sasl.password": rdkafka-s3cret
+      "sasl.username": u
+  run:
+    type: exec
+    mode: scheduled
+    command: [date]
+    environment:
+      DB_PASSWORD: upper-s3cret
+  pg:
+    type: postgresql_metrics
+    endpoints: ["postgresql://postgres:$PGPASSWORD@localhost/db"]
+transforms:
+  sudo:
+    type: remap
+    inputs: [run]
+    source: '. |= parse_regex!(.message, r''(?P<user>\S+) : TTY=(?P<tty>\S+) ; PWD=(?P<pwd>\S+) ; USER=(?P<as>\S+)'')'
+sinks:
+  blob:
+    type: azure_blob
+    inputs: [sudo]
+    container_name: c
+    connection_string: "DefaultEndpointsProtocol=https;AccountName=acct;AccountKey=blob-s3cret==;EndpointSuffix=core.windows.net"
+  sas:
+    type: azure_blob
+    inputs: [sudo]
+    container_name: c
+    connection_string: "BlobEndpoint=https://acct.blob.core.windows.net/;SharedAccessSignature=sv=2021-06-08&ss=b&sig=sas-s3cret"
+  monitor:
+    type: azure_monitor_logs
+    inputs: [sudo]
+    customer_id: "0000"
+    log_type: t
+    shared_key: shared-s3cret
+  intake:
+    type: http
+    inputs: [sudo]
+    encoding: {codec: json}
+    uri: https://http-intake.logs.datadoghq.com/api/v2/logs?dd-api-key=dd-s3cret
+    request:
+      headers:
+        Authorization: Bearer vh-s3cret
+        X-Api-Key: $VECTOR_API_KEY
+        Content-Type: application/json
+)x"}},
+       {"import", "vector", "../v2/v.yaml"},
+       {"sinks.azure_blob.blob.connection_string",
+        "sinks.http.intake.request.headers.Authorization", "sinks.http.intake.uri",
+        "sinks.azure_monitor_logs.monitor.shared_key", "sinks.azure_blob.sas.connection_string",
+        "sources.splunk_hec.hec.valid_tokens.0",
+        "sources.kafka.kafka_in.librdkafka_options.sasl.password",
+        "sources.exec.run.environment.DB_PASSWORD"}},
+      {{{"l2/p.conf", R"x(input {
+  azure_event_hubs {
+    event_hub_connections => ["Endpoint=sb://ns.servicebus.windows.net/;SharedAccessKeyName=Root;SharedAccessKey=lseh-s3cret=;EntityPath=hub"]
+  }
+  snmp {
+    hosts => [{host => "udp://10.0.0.1/161" version => "3"}]
+    security_name => "u"
+    auth_protocol => "sha"
+    auth_pass => "snmpauth-s3cret"
+    priv_protocol => "aes"
+    priv_pass => "snmppriv-s3cret"
+  }
+  jdbc {
+    jdbc_connection_string => "jdbc:oracle:thin:scott/oracle-s3cret@//db.example:1521/orcl"
+    statement => "SELECT 1"
+  }
+}
+filter {
+  grok { match => { "message" => "PWD=(?<pwd>[^;]+) ; USER=(?<user>\S+)" } }
+  mutate { rename => { "pwd" => "password" } }
+}
+output {
+  http {
+    url => "https://listener.example/ingest?token=lsquery-s3cret"
+    http_method => "post"
+    headers => { "Authorization" => "Bearer lsheader-s3cret" "X-Request-Source" => "logstash" }
+  }
+  http {
+    id => "control"
+    url => "https://listener.example/ingest"
+    http_method => "post"
+    headers => { "Authorization" => "Bearer %{[@metadata][token]}" }
+  }
+}
+)x"}},
+       {"import", "logstash", "../l2/p.conf"},
+       {"input.azure_event_hubs.azure_event_hubs.event_hub_connections.0",
+        "input.snmp.snmp.auth_pass", "input.snmp.snmp.priv_pass",
+        "input.jdbc.jdbc.jdbc_connection_string", "output.http.http.headers.Authorization",
+        "output.http.http.url"}},
+      {{{"a2/a.alloy", R"x(otelcol.exporter.otlphttp "default" {
+  client {
+    endpoint = "https://otlp.example:4318"
+    headers = {
+      "Authorization" = "Bearer alloyheader-s3cret",
+      "X-Scope-OrgID" = "tenant",
+    }
+  }
+}
+otelcol.auth.headers "creds" {
+  header {
+    key   = "X-API-Key"
+    value = "authheaders-s3cret"
+  }
+  header {
+    key   = "X-Scope-OrgID"
+    value = "tenant"
+  }
+}
+loki.source.azure_event_hubs "eh" {
+  fully_qualified_namespace = "ns.servicebus.windows.net:9093"
+  event_hubs                = ["hub"]
+  forward_to                = []
+  authentication {
+    mechanism         = "connection_string"
+    connection_string = "Endpoint=sb://ns.servicebus.windows.net/;SharedAccessKeyName=Root;SharedAccessKey=alloyeh-s3cret=;EntityPath=hub"
+  }
+}
+loki.process "sudo" {
+  forward_to = []
+  stage.regex {
+    expression = "PWD=(?P<pwd>[^;]+) ; USER=(?P<user>\\S+)"
+  }
+}
+)x"}},
+       {"import", "alloy", "../a2/a.alloy"},
+       {"otelcol.exporter.otlphttp.default.client.headers.Authorization",
+        "otelcol.auth.headers.creds.header.0.value",
+        "loki.source.azure_event_hubs.eh.authentication.connection_string"}},
+      {{{"fb2/filebeat.yml", R"x(filebeat.inputs:
+- type: httpjson
+  request.url: https://api.example/v1/events?access_token=fbquery-s3cret
+  request.transforms:
+    - set:
+        target: header.Authorization
+        value: Bearer fbtransform-s3cret
+    - set:
+        target: header.X-Trace
+        value: abc
+- type: azure-eventhub
+  eventhub: hub
+  connection_string: "Endpoint=sb://ns.servicebus.windows.net/;SharedAccessKeyName=Root;SharedAccessKey=fbeh-s3cret=;EntityPath=hub"
+output.elasticsearch:
+  hosts: ["https://es:9200"]
+  headers:
+    X-API-Key: fbheader-s3cret
+    X-Tenant: t1
+  ssl.key: |
+    -----BEGIN PRIVATE KEY-----
+    MIIpem-s3cret
+    -----END PRIVATE KEY-----
+)x"}},
+       {"import", "filebeat", "../fb2"},
+       {"output.elasticsearch.headers.X-API-Key", "output.elasticsearch.ssl.key",
+        "inputs.httpjson-1.streams.0.request.transforms.0.set.value",
+        "inputs.httpjson-1.streams.0.request.url",
+        "inputs.azure-eventhub-2.streams.0.connection_string"}},
   };
   const std::string tail = " holds a credential; replace it by a secret reference";
   for (const Case& c : cases) {
-    const std::string& label = c.args[1];
+    const std::string label = c.args[1] + " " + c.args[2];
     std::string inputs;
     for (const auto& [path, text] : c.files) {
       write(path, text);

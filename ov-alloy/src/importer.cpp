@@ -98,9 +98,10 @@ nlohmann::json expr_texts(const AlloyExpr& expr) {
   }
 }
 
-// The texts of the statements a component keeps as written (`raw`), under their names and block
-// titles as the options hold theirs: a credential there is carried over as one in the options is.
-nlohmann::json raw_texts(const std::vector<AlloyStatement>& statements) {
+// The texts of a component's statements as Alloy holds them, under their attribute names and
+// block titles, whether the conversion makes them options or keeps them as written (`raw`): the
+// credential check reads them so, an object attribute (`headers = {…}`) under its own name.
+nlohmann::json statement_texts(const std::vector<AlloyStatement>& statements) {
   nlohmann::json out = nlohmann::json::object();
   for (const AlloyStatement& st : statements) {
     if (const auto* a = std::get_if<AlloyAttribute>(&st.node)) {
@@ -110,10 +111,10 @@ nlohmann::json raw_texts(const std::vector<AlloyStatement>& statements) {
     const auto& block = std::get<AlloyBlock>(st.node);
     nlohmann::json& at = out[block_title(block)];
     if (at.is_null()) {
-      at = raw_texts(block.body);
+      at = statement_texts(block.body);
     } else {
       if (!at.is_array()) at = nlohmann::json::array({std::move(at)});
-      at.push_back(raw_texts(block.body));
+      at.push_back(statement_texts(block.body));
     }
   }
   return out;
@@ -368,8 +369,8 @@ Result<import::ImportedFile> convert_body(std::string_view source, std::string_v
     nlohmann::json component_options = std::move(*converted);
     if (raw_refers_to_renamed(context, conversion.raw))
       context.warnings.push_back(keys[i] + ": raw refers to a renamed component; update the reference");
-    import::credential_warnings(source, keys[i], component_options, context.warnings);
-    import::credential_warnings(source, keys[i], raw_texts(conversion.raw), context.warnings);
+    import::credential_warnings(types::AgentKind::Alloy, source, keys[i],
+                                statement_texts(components[i]->body), context.warnings);
     nlohmann::json instance = nlohmann::json::object();
     if (!component_options.empty()) instance["options"] = std::move(component_options);
     if (!conversion.raw.empty()) {

@@ -178,7 +178,8 @@ Result<BeatsFileResult> convert_file(BeatKind kind, const BeatsConfigFile& file,
     if (!processors.empty()) options["processors"] = processors;
     if (result.route) options["use_output"] = result.route->name;
     const std::string key = "inputs." + name;
-    import::credential_warnings(input.source, key, options, warnings);
+    import::credential_warnings(types::AgentKind::ElasticAgent, input.source, key, options,
+                                warnings);
     result.instances[key] = json{{"options", std::move(options)}};
   }
   return result;

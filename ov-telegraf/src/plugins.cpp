@@ -39,7 +39,7 @@ struct Walk {
   import::SuffixCounters key_counters;  // keys are only ever added to instances
 
   void add_instance(const std::string& key, json options) {
-    import::credential_warnings(source, key, options, warnings);
+    import::credential_warnings(types::AgentKind::Telegraf, source, key, options, warnings);
     instances[key] = json{{"options", std::move(options)}};
   }
 
@@ -99,7 +99,8 @@ Result<import::ImportedFile> convert_plugins(std::string_view source, std::strin
     } else if (key == "global_tags" && value.is_object()) {
       for (const auto& [tag, tag_value] : value.items())
         tags[tag] = tag_value.is_string() ? tag_value.get<std::string>() : canonical::write_value(tag_value);
-      import::credential_warnings(source, "global_tags", tags, walk.warnings);
+      import::credential_warnings(types::AgentKind::Telegraf, source, "global_tags", tags,
+                                  walk.warnings);
     } else if (is_plugin_section(key) && value.is_object()) {
       walk.add_section(key, value);
     } else {

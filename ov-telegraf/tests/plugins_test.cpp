@@ -177,13 +177,13 @@ TEST(TelegrafPlugins, TagsAgentAndNothingToImport) {
       << broken.error().full_text();
 }
 
+// "$INFLUX_TOKEN" is an environment variable to Telegraf, as "${T}" is.
 TEST(TelegrafPlugins, CredentialsInClearAreWarnedAbout) {
   auto file = convert("[[outputs.influxdb]]\nusername = \"u\"\npassword = \"p\"\n"
                       "[[outputs.influxdb_v2]]\ntoken = \"$INFLUX_TOKEN\"\n[[outputs.http]]\ntoken = \"${T}\"\n");
   ASSERT_TRUE(file);
-  EXPECT_EQ(file->warnings,
-            (Strings{"t.conf: outputs.influxdb.password holds a credential; replace it by a secret reference",
-                     "t.conf: outputs.influxdb_v2.token holds a credential; replace it by a secret reference"}));
+  EXPECT_EQ(file->warnings, (Strings{"t.conf: outputs.influxdb.password holds a credential; "
+                                     "replace it by a secret reference"}));
 }
 
 struct Dir : testing::ScratchDir {

@@ -183,11 +183,12 @@ Result<import::ImportedFile> convert_config(std::string_view label, const json& 
       }
     }
     const std::string key = c.section + "." + type_text + "." + c.id;
-    import::credential_warnings(label, key, c.table, warnings);
+    import::credential_warnings(types::AgentKind::Vector, label, key, c.table, warnings);
     instances[key] = json{{"options", std::move(c.table)}};
   }
   if (!globals.empty()) {
-    import::credential_warnings(label, "settings.global", globals, warnings);
+    import::credential_warnings(types::AgentKind::Vector, label, "settings.global", globals,
+                                warnings);
     instances["settings.global"] = json{{"options", std::move(globals)}};
   }
   if (instances.empty()) return fail(import::error_no_components_or_options(label));

@@ -11,40 +11,56 @@ namespace ov::import {
 namespace {
 
 using json = nlohmann::json;
+using types::AgentKind;
 
 TEST(CredentialKeys, NamesOfSecretsButNotOfIds) {
-  for (const char* key : {"password",
-                          "sasl_password",
-                          "passphrase",
-                          "key_passphrase",
-                          "pwd",
-                          "tls_key_pwd",
-                          "token",
-                          "auth_token",
-                          "bearer_token",
-                          "secret",
-                          "client_secret",
-                          "api_key",
-                          "default_api_key",
-                          "apikey",
-                          "secret_key",
-                          "aws_secret_key",
-                          "secret_access_key",
-                          "private_key",
-                          "ssh_private_key",
-                          "account_key",
-                          "license_key",
-                          "community",
-                          "credentials",
-                          "key_pass",
-                          "key_pem",
-                          "cloud_auth"})
-    EXPECT_TRUE(is_credential_key(key)) << key;
   for (const char* key :
-       {"", "username", "user", "access_key", "access_key_id", "token_file", "password_file",
-        "credentials_file", "secretRef", "tokens", "passwords", "mypassword", "community_string",
-        "key", "tls_key", "private_key_path", "url", "api_key_id"})
+       {"password", "sasl_password", "passphrase", "key_passphrase", "pwd", "tls_key_pwd", "token",
+        "auth_token", "bearer_token", "secret", "client_secret", "api_key", "default_api_key",
+        "apikey", "secret_key", "aws_secret_key", "secret_access_key", "private_key",
+        "ssh_private_key", "account_key", "license_key", "community", "credentials", "key_pass",
+        "key_pem", "cloud_auth",
+        // Telegraf, Vector and Logstash names, dotted librdkafka ones, any case.
+        "bearer_token_string", "insights_key", "shared_key", "valid_tokens", "auth_pass",
+        "priv_pass", "sasl.password", "ssl.key.password", "PASSWORD", "DB_PASSWORD",
+        "Client_Secret"})
+    EXPECT_TRUE(is_credential_key(key)) << key;
+  for (const char* key : {"",
+                          "username",
+                          "user",
+                          "access_key",
+                          "access_key_id",
+                          "token_file",
+                          "password_file",
+                          "credentials_file",
+                          "secretRef",
+                          "tokens",
+                          "passwords",
+                          "mypassword",
+                          "community_string",
+                          "key",
+                          "tls_key",
+                          "private_key_path",
+                          "url",
+                          "api_key_id",
+                          "ssl.key",
+                          "sasl.username",
+                          "password.file",
+                          "PASSWORD_FILE",
+                          "shared_key_name",
+                          "auth_protocol",
+                          "priv_protocol"})
     EXPECT_FALSE(is_credential_key(key)) << key;
+}
+
+TEST(CredentialHeaders, NamesThatCarryACredential) {
+  for (const char* name : {"Authorization", "authorization", "Proxy-Authorization", "X-API-Key",
+                           "api-key", "X-Auth-Token", "DD-API-KEY", "X-Secret", "X-Password",
+                           "X-Goog-Api-Key", "Ocp-Apim-Subscription-Key"})
+    EXPECT_TRUE(is_credential_header(name)) << name;
+  for (const char* name : {"", "Content-Type", "Accept", "X-Scope-OrgID", "X-Request-Id",
+                           "User-Agent", "X-Forwarded-For", "Cache-Control"})
+    EXPECT_FALSE(is_credential_header(name)) << name;
 }
 
 TEST(CredentialTexts, PasswordsInEveryFormAndControlsWithout) {
@@ -113,16 +129,113 @@ TEST(CredentialTexts, PasswordsInEveryFormAndControlsWithout) {
       {"@", false},
       {"=", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(holds_credential(c.text), c.holds) << c.text;
+  for (AgentKind agent : {AgentKind::Telegraf, AgentKind::Logstash})
+    for (const Case& c : cases) EXPECT_EQ(holds_credential(c.text, agent), c.holds) << c.text;
+}
+
+// The forms of Azure connection strings and SAS tokens, credential query parameters, IPMI and
+// Oracle DSNs and inline PEM keys, each beside a control without its credential.
+TEST(CredentialTexts, KeysSignaturesTokensAndRarerForms) {
+  struct Case {
+    const char* text;
+    bool holds;
+  };
+  const Case cases[] = {
+      // Azure connection strings, read as the other "key=value" strings are.
+      {"Endpoint=sb://ns.servicebus.windows.net/;SharedAccessKeyName=Root;SharedAccessKey=k+/x=;"
+       "EntityPath=hub",
+       true},
+      {"Endpoint=sb://ns.servicebus.windows.net/;SharedAccessKeyName=Root;EntityPath=hub", false},
+      {"Endpoint=sb://ns.servicebus.windows.net/"
+       ";SharedAccessKeyName=Root;SharedAccessKey=${EH_KEY}",
+       false},
+      {"DefaultEndpointsProtocol=https;AccountName=acct;AccountKey=abc==;EndpointSuffix=core."
+       "windows.net",
+       true},
+      {"DefaultEndpointsProtocol=https;AccountName=acct;EndpointSuffix=core.windows.net", false},
+      {"BlobEndpoint=https://acct.blob.core.windows.net/"
+       ";SharedAccessSignature=sv=2021-06-08&ss=b&sig=a%3D",
+       true},
+      {"sv=2021-06-08&ss=b&srt=co&sp=rl&se=2030-01-01&sig=a%3D", true},
+      {"?sv=2021-06-08&ss=b&sig=a%3D", true},
+      {"sv=2021-06-08&ss=b&srt=co&sp=rl&se=2030-01-01", false},
+      {"sv=2021-06-08&sig=%24%7BSAS_SIG%7D", false},
+      // Credential parameters of a URL's query, by name, alone or at the end of a longer one.
+      {"https://listener.example/ingest?token=t0k", true},
+      {"https://api.example/v1?page=2&access_token=t0k", true},
+      {"https://api.example/v1?api_key=k", true},
+      {"https://api.example/v1?apikey=k", true},
+      {"https://api.example/v1?API-KEY=k", true},
+      {"https://http-intake.logs.datadoghq.com/api/v2/logs?dd-api-key=k", true},
+      {"https://acct.blob.core.windows.net/c?sv=2021-06-08&sig=a%3D", true},
+      {"https://s3.example/b/o?X-Amz-Signature=abc&X-Amz-Credential=AKID", true},
+      {"https://api.example/v1?signature=abc", true},
+      {"https://api.example/v1?pwd=x", true},
+      {"https://api.example/v1?token=", false},
+      {"https://api.example/v1?token=${T}", false},
+      {"https://api.example/v1?nextPageToken=abc&tokens=3&keyword=x", false},
+      {"https://api.example/v1?page=2", false},
+      // IPMI's "user:pw@interface(host)".
+      {"USERID:PASSW0RD@lan(192.168.1.1)", true},
+      {"root:pw@lanplus(bmc.example)", true},
+      {"USERID@lan(192.168.1.1)", false},
+      {"USERID:@lan(192.168.1.1)", false},
+      {"USERID:${IPMI_PW}@lan(192.168.1.1)", false},
+      {"see x:y@lan(host)", false},
+      // Oracle's "user/pw@connect", alone as EZConnect or after "jdbc:oracle:thin:".
+      {"jdbc:oracle:thin:scott/tiger@//db.example:1521/orcl", true},
+      {"jdbc:oracle:thin:scott/tiger@db.example:1521:orcl", true},
+      {"scott/tiger@//db.example:1521/orcl", true},
+      {"scott/tiger@db.example:1521/orcl", true},
+      {"jdbc:oracle:thin:@//db.example:1521/orcl", false},
+      {"jdbc:oracle:thin:scott/${ORA_PW}@//db.example:1521/orcl", false},
+      {"grafana/agent@sha256:3f1c2b", false},
+      {"node_modules/pkg@1.2.3", false},
+      {"docker.io/library/nginx@sha256:0123", false},
+      // An inline PEM private key; a certificate is none.
+      {"-----BEGIN PRIVATE KEY-----\nMIIEv\n-----END PRIVATE KEY-----\n", true},
+      {"-----BEGIN RSA PRIVATE KEY-----\nMIIEv\n-----END RSA PRIVATE KEY-----", true},
+      {"-----BEGIN CERTIFICATE-----\nMIIDd\n-----END CERTIFICATE-----", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(holds_credential(c.text, AgentKind::Vector), c.holds) << c.text;
+}
+
+// "$NAME" is a reference for the agents that expand it (Telegraf, Vector), whole or as the
+// password of a URL, DSN or connection string; for the others it is the text itself.
+TEST(CredentialTexts, DollarNamesAreReferencesWhereTheAgentExpandsThem) {
+  const char* texts[] = {"postgresql://postgres:$PGPASSWORD@localhost/db",
+                         "host=db user=u password=$PGPASSWORD", "u:$MYSQL_PW@tcp(db:3306)/",
+                         "https://api.example/v1?token=$TOKEN", "USERID:$IPMI_PW@lan(10.0.0.1)"};
+  for (const char* text : texts) {
+    EXPECT_FALSE(holds_credential(text, AgentKind::Telegraf)) << text;
+    EXPECT_FALSE(holds_credential(text, AgentKind::Vector)) << text;
+    EXPECT_TRUE(holds_credential(text, AgentKind::Logstash)) << text;
+    EXPECT_TRUE(holds_credential(text, AgentKind::ElasticAgent)) << text;
+    EXPECT_TRUE(holds_credential(text, AgentKind::Alloy)) << text;
+  }
+  // Not a name: still a password, for every agent.
+  for (const char* text : {"postgresql://postgres:$1x@localhost/db", "host=db user=u password=$"})
+    EXPECT_TRUE(holds_credential(text, AgentKind::Telegraf)) << text;
+  EXPECT_TRUE(expands_dollar_names(AgentKind::Telegraf));
+  EXPECT_TRUE(expands_dollar_names(AgentKind::Vector));
+  for (AgentKind agent : {AgentKind::Logstash, AgentKind::Alloy, AgentKind::ElasticAgent})
+    EXPECT_FALSE(expands_dollar_names(agent));
 }
 
 TEST(CredentialTexts, SecretReferences) {
-  for (const char* text :
-       {"${PW}", "${}", "@{vault:pw}", "SECRET[vault.pw]", "SECRET[]", "%{[@metadata][pw]}"})
-    EXPECT_TRUE(is_secret_reference(text)) << text;
-  for (const char* text :
-       {"", "$PW", "${PW", "x${PW}", "@{vault:pw", "SECRET[x", "secret[x]", "{PW}", "%{x"})
-    EXPECT_FALSE(is_secret_reference(text)) << text;
+  for (AgentKind agent : {AgentKind::Telegraf, AgentKind::Logstash}) {
+    for (const char* text :
+         {"${PW}", "${}", "@{vault:pw}", "SECRET[vault.pw]", "SECRET[]", "%{[@metadata][pw]}"})
+      EXPECT_TRUE(is_secret_reference(text, agent)) << text;
+    for (const char* text : {"", "${PW", "x${PW}", "@{vault:pw", "SECRET[x", "secret[x]", "{PW}",
+                             "%{x", "$", "$1", "$PW x", "x$PW"})
+      EXPECT_FALSE(is_secret_reference(text, agent)) << text;
+  }
+  EXPECT_TRUE(is_secret_reference("$PW", AgentKind::Telegraf));
+  EXPECT_TRUE(is_secret_reference("$_PG_PASSWORD2", AgentKind::Vector));
+  EXPECT_FALSE(is_secret_reference("$PW", AgentKind::Logstash));
+  EXPECT_FALSE(is_secret_reference("$PW", AgentKind::Alloy));
 }
 
 // Every value is looked at: under a credential key or holding a credential itself, in nested
@@ -138,7 +251,8 @@ TEST(Credentials, EveryValueIsReadInEveryForm) {
       {"port", 5432},
   };
   std::vector<std::string> warnings;
-  credential_warnings("v.yaml", "sources.postgresql_metrics.pg", options, warnings);
+  credential_warnings(AgentKind::Vector, "v.yaml", "sources.postgresql_metrics.pg", options,
+                      warnings);
   const std::string tail = " holds a credential; replace it by a secret reference";
   EXPECT_EQ(warnings, (std::vector<std::string>{
                           "v.yaml: sources.postgresql_metrics.pg.address" + tail,
@@ -147,6 +261,62 @@ TEST(Credentials, EveryValueIsReadInEveryForm) {
                           "v.yaml: sources.postgresql_metrics.pg.servers.0.0" + tail,
                           "v.yaml: sources.postgresql_metrics.pg.urls.1" + tail,
                       }));
+}
+
+// Header values are read by the header's name in every form an importer passes a header: a map
+// under "headers" (or "…_headers", or a dotted "headers.Name"), Alloy's `header { key value }`
+// blocks, a Beats httpjson transform setting "header.Name". A reference, also after a scheme
+// ("Bearer ${T}"), stays silent. Patterns, program text and renames are not read; a file named
+// under a credential key is none, inline key material is.
+TEST(Credentials, HeadersPatternsAndFilesInEveryForm) {
+  const json options = {
+      {"headers",
+       {{"Authorization", "Bearer h1"},
+        {"X-API-Key", "h2"},
+        {"Content-Type", "application/json"},
+        {"Proxy-Authorization", "Basic ${PROXY}"},
+        {"X-Auth-Token", "Bearer $TOKEN"},
+        {"X-Forwarded-For", "u:h3@tcp(db)/x"}}},
+      {"http_headers", {{"api-key", "h4"}, {"X.Api.Key", "h9"}}},
+      {"request", {{"headers", {{"authorization", json::array({"Bearer h5"})}}}}},
+      {"headers.X-Secret", "h6"},
+      {"header", json::array({{{"key", "Authorization"}, {"value", "Bearer h7"}},
+                              {{"key", "X-Scope-OrgID"}, {"value", "tenant"}}})},
+      {"transforms", json::array({{{"set", {{"target", "header.Authorization"}, {"value", "h8"}}}},
+                                  {{"set", {{"target", "body.token"}, {"value", "x"}}}}})},
+      {"pattern", "user=(\\S+) password=\\S+"},
+      {"fields", json::array({{{"key", "message"},
+                               {"pattern", "PWD=(?<pwd>[^;]+) ; USER=(?<user>\\S+)"},
+                               {"replacement", "user=${1} password=***"}}})},
+      {"rename", {{"pwd", "password"}}},
+      {"source", ". = parse_regex!(.message, r'PWD=(?<pwd>[^;]+) ; USER=')"},
+      {"credentials", "/etc/telegraf/nats.creds"},
+      {"private_key", "keys/opcua.pem"},
+      {"service_account_private_key", "C:\\dcos\\sa.pem"},
+      {"ssl.key", "-----BEGIN PRIVATE KEY-----\nMIIEv\n-----END PRIVATE KEY-----"},
+      {"key_pem", "-----BEGIN EC PRIVATE KEY-----\nMHc\n-----END EC PRIVATE KEY-----"},
+      {"secret", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"},
+      {"token", "a/b"},
+  };
+  std::vector<std::string> warnings;
+  credential_warnings(AgentKind::Telegraf, "t.conf", "outputs.http", options, warnings);
+  const std::string tail = " holds a credential; replace it by a secret reference";
+  std::vector<std::string> expected;
+  for (const char* path :
+       {"header.0.value", "headers.Authorization", "headers.X-API-Key", "headers.X-Forwarded-For",
+        "headers.X-Secret", "http_headers.X.Api.Key", "http_headers.api-key", "key_pem",
+        "request.headers.authorization.0", "secret", "ssl.key", "token", "transforms.0.set.value"})
+    expected.push_back(std::string("t.conf: outputs.http.") + path + tail);
+  EXPECT_EQ(warnings, expected);
+
+  // "$TOKEN" is a value of its own where the agent does not expand it.
+  warnings.clear();
+  credential_warnings(
+      AgentKind::Logstash, "p.conf", "output.http.x",
+      {{"headers", {{"Authorization", "Bearer $TOKEN"}, {"X-Token", "%{[@metadata][t]}"}}}},
+      warnings);
+  EXPECT_EQ(warnings,
+            std::vector<std::string>{"p.conf: output.http.x.headers.Authorization" + tail});
 }
 
 }  // namespace
