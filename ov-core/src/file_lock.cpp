@@ -26,21 +26,6 @@ Error lock_error(const std::filesystem::path& path, int errno_value) {
   return os_error(errno_value).context(shown(path));
 }
 
-// Opens the lock file at `path`, making it (0600) where there is none: the descriptor, and
-// whether this call made it. Made exclusively, so that a file already there (whoever's, however it
-// came there) is told from one this process made, and only that one is ever given away.
-Result<std::pair<int, bool>> open_or_make_lock_file(const std::filesystem::path& path) {
-  // A file removed between the two opens is made by the next round.
-  for (;;) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) return std::pair{fd, true};
-    if (errno != EEXIST) return fail(lock_error(path, errno));
-    fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) return std::pair{fd, false};
-    if (errno != ENOENT) return fail(lock_error(path, errno));
-  }
-}
-
 // The lock file open for reading and writing. One of the user's own is made owner-only: a lock
 // file others may read (left so by an earlier version or by hand) could be opened and held by
 // another user through a read-only descriptor, which flock allows. One this call made in a folder
@@ -49,8 +34,10 @@ Result<std::pair<int, bool>> open_or_make_lock_file(const std::filesystem::path&
 // already keeps its owner, whoever runs.
 Result<int> open_lock_file(const std::filesystem::path& path,
                            std::optional<EntryOwner> owner = std::nullopt) {
-  TRY_ASSIGN(const auto opened, open_or_make_lock_file(path));
-  const auto [fd, made] = opened;
+  auto opened = open_or_make_at(AT_FDCWD, path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (!opened) return fail(std::move(opened.error()).context(shown(path)));
+  const bool made = opened->made;
+  const int fd = opened->fd.release();
   struct stat st {};
   if (::fstat(fd, &st) != 0 ||
       (st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {

@@ -353,8 +353,14 @@ int EndingSignalsHeld::waiting() const {
   sigset_t pending;
   sigemptyset(&pending);
   if (::sigpending(&pending) != 0) return 0;
+  // The ending signals by number, as the kernel delivers them once the hold ends.
   for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
-    if (sigismember(&pending, sig) == 1) return sig;
+    // One the process ignores is dropped when the hold ends: it ends nothing.
+    struct sigaction action {};
+    if (sigismember(&pending, sig) == 1 && ::sigaction(sig, nullptr, &action) == 0 &&
+        action.sa_handler != SIG_IGN) {
+      return sig;
+    }
   }
   return 0;
 }

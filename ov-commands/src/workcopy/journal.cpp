@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ov/commands/workcopy/spec_files.hpp"
+#include "ov/core/entry_owner.hpp"
 #include "ov/core/json_read.hpp"
 #include "ov/core/os_error.hpp"
 #include "ov/core/sha256.hpp"
@@ -323,18 +324,12 @@ Result<void> JournalFiles::note_applied(std::string_view rel, const Applied& app
   const std::string name(applied_file);
   const auto path = mark_->path_of(applied_file);
   // The list is made with the journal; one of an earlier version is made by its first note.
-  bool made = false;
-  int fd = ::openat(mark_->get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    // Made exclusively: only a list this note made is given the copy's owner.
-    fd = ::openat(mark_->get(), name.c_str(),
-                  O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    made = fd >= 0;
-    if (fd < 0 && errno == EEXIST) {
-      fd = ::openat(mark_->get(), name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    }
-  }
-  if (fd < 0) return fail(path_error(path, errno));
+  // Only a list this note made is given the copy's owner.
+  auto opened = lib::open_or_make_at(mark_->get(), name.c_str(),
+                                     O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (!opened) return fail(path_error(path, os_errno(opened.error()).value_or(EIO)));
+  const bool made = opened->made;
+  const int fd = opened->fd.release();
   if (made) mark_->give_made(fd);
   // One write of a short line: a stop leaves it whole or cuts off only its end.
   const ssize_t n = ::write(fd, line.data(), line.size());

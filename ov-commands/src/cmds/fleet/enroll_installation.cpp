@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <signal.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,14 +234,7 @@ void Installation::answered(const nlohmann::json& response, const EnrollTarget& 
   held_ = std::make_unique<lib::EndingSignalsHeld>();
 }
 
-int Installation::ending_signal() const {
-  if (!held_) return 0;
-  const int sig = held_->waiting();
-  // An ignored signal is dropped when the hold ends: the command goes on.
-  struct sigaction action {};
-  if (sig == 0 || ::sigaction(sig, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return 0;
-  return sig;
-}
+int Installation::ending_signal() const { return held_ ? held_->waiting() : 0; }
 
 namespace {
 

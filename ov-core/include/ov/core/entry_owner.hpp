@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include "ov/core/error.hpp"
+#include "ov/core/unique_fd.hpp"
+
 namespace ov::lib {
 
 struct EntryOwner {
@@ -27,5 +30,18 @@ inline EntryOwner owner_of(const struct stat& st) { return {st.st_uid, st.st_gid
 // owners, a group the process is no member of) the entry stays as it is: it is whole and usable
 // by the process.
 void give_entry(int fd, EntryOwner owner);
+
+// A file `open_or_make_at` opened, and whether that call made it.
+struct OpenedEntry {
+  UniqueFd fd;
+  bool made = false;
+};
+
+// Opens the file `name` of the open folder `dir` (AT_FDCWD: `name` is a path) with `flags`,
+// making it with `mode` where there is none. Made exclusively (O_CREAT | O_EXCL), so that a file
+// already there, whoever's and however it came there, is told from one this call made: only that
+// one may be given away. A file removed between the open and the making is made by the next round.
+// Errors are the system's (`os_error`).
+Result<OpenedEntry> open_or_make_at(int dir, const char* name, int flags, mode_t mode);
 
 }  // namespace ov::lib

@@ -90,8 +90,9 @@ class EndingSignalsHeld {
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
-  // The ending signal that arrived while held and waits (the lowest numbered of several), or 0:
-  // for a step that wants to say what it did before the process ends.
+  // The ending signal that arrived while held and waits to end the process (the lowest numbered
+  // of several; one the process ignores ends nothing and is none), or 0: for a step that wants to
+  // say what it did before the process ends.
   int waiting() const;
   // Ends the hold before the object goes: a waiting signal is delivered now.
   void release();
