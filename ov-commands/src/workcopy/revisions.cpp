@@ -45,6 +45,38 @@ Result<std::string> entry_path(archive_entry* entry) {
   return std::string(name);
 }
 
+Error other_size(const std::string& path, std::int64_t size) {
+  return Error::plain(fmt::format(
+      "archive contains the path {} with content other than the {} bytes its header gives",
+      ov::quoted(path), size));
+}
+
+// The data of one regular entry, when it fits the `room` left under `limit`. What the header
+// declares and what the reader yields both count before a byte is held: a sparse entry yields
+// its holes as zeros without reading further in the stream, so the stream's size says nothing
+// of the content it unfolds to. A file is taken only with the size its header gives it.
+Result<std::string> read_entry_data(archive* a, archive_entry* entry, const std::string& path,
+                                    std::int64_t room, std::int64_t limit) {
+  const bool declared = archive_entry_size_is_set(entry) != 0;
+  const std::int64_t size = archive_entry_size(entry);
+  if (declared && size > room) return fail(too_large(limit));
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const la_ssize_t n = archive_read_data(a, buffer, sizeof buffer);
+    if (n < 0) return fail(archive_failure(a));
+    if (n == 0) break;
+    const std::int64_t taken = static_cast<std::int64_t>(data.size()) + n;
+    if (taken > room) return fail(too_large(limit));
+    if (declared && taken > size) return fail(other_size(path, size));
+    data.append(buffer, static_cast<std::size_t>(n));
+    if (archive_filter_bytes(a, 0) > limit) return fail(too_large(limit));
+  }
+  if (declared && static_cast<std::int64_t>(data.size()) != size)
+    return fail(other_size(path, size));
+  return data;
+}
+
 // A file whose path names another file as its folder: no tree on disk holds both.
 Result<void> refuse_nested_files(const SpecTree& tree) {
   for (const auto& [path, bytes] : tree) {
@@ -85,6 +117,7 @@ Result<SpecTree> read_archive(std::string_view bytes, std::int64_t limit) {
     return fail(archive_failure(a.get()));
 
   SpecTree tree;
+  std::int64_t held = 0;  // content of the entries taken so far
   archive_entry* entry = nullptr;
   for (;;) {
     const int rc = archive_read_next_header(a.get(), &entry);
@@ -103,15 +136,8 @@ Result<SpecTree> read_archive(std::string_view bytes, std::int64_t limit) {
     // Two entries of one path would leave one file where the archive holds two.
     if (tree.contains(path))
       return fail_plain(fmt::format("archive contains the path {} twice", ov::quoted(path)));
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-      const la_ssize_t n = archive_read_data(a.get(), buffer, sizeof buffer);
-      if (n < 0) return fail(archive_failure(a.get()));
-      if (n == 0) break;
-      data.append(buffer, static_cast<std::size_t>(n));
-      if (archive_filter_bytes(a.get(), 0) > limit) return fail(too_large(limit));
-    }
+    TRY_ASSIGN(std::string data, read_entry_data(a.get(), entry, path, limit - held, limit));
+    held += static_cast<std::int64_t>(data.size());
     tree.emplace(std::move(path), std::move(data));
   }
   if (archive_filter_code(a.get(), 0) != ARCHIVE_FILTER_GZIP)

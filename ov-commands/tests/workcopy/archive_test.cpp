@@ -2,10 +2,18 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "ov/commands/workcopy/revisions.hpp"
 #include "archive_writer.hpp"
+#include "scratch_dir.hpp"
 
 namespace ov::workcopy {
 namespace {
@@ -137,6 +145,121 @@ TEST(RevisionArchive, GzipBombStopsAtTheLimit) {
   ASSERT_FALSE(tree);
   EXPECT_EQ(tree.error().full_text(), "archive is larger than 8388608 bytes uncompressed");
   EXPECT_TRUE(read_archive(out, std::int64_t{32} << 20));
+}
+
+// A file of `size` bytes that holds `data` at its end and holes before it, stored sparse: the
+// stream holds only the data and a map of where it lies.
+std::string sparse_archive(la_int64_t size, const std::string& data) {
+  archive* a = archive_write_new();
+  archive_write_add_filter_gzip(a);
+  archive_write_set_format(a, ARCHIVE_FORMAT_TAR_PAX_RESTRICTED);
+  std::string out;
+  write_into(a, out);
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, "big.toml");
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_entry_set_size(entry, size);
+  archive_entry_sparse_add_entry(entry, size - static_cast<la_int64_t>(data.size()),
+                                 static_cast<la_int64_t>(data.size()));
+  archive_write_header(a, entry);
+  // The writer takes the file's bytes, holes included, and stores those of the map alone.
+  const std::string zeros(1 << 20, '\0');
+  for (la_int64_t left = size - static_cast<la_int64_t>(data.size()); left > 0;) {
+    const auto n = std::min(static_cast<std::size_t>(left), zeros.size());
+    archive_write_data(a, zeros.data(), n);
+    left -= static_cast<la_int64_t>(n);
+  }
+  archive_write_data(a, data.data(), data.size());
+  archive_entry_free(entry);
+  archive_write_close(a);
+  archive_write_free(a);
+  return out;
+}
+
+TEST(RevisionArchive, ASparseEntryCountsItsHolesAgainstTheLimit) {
+  const la_int64_t size = std::int64_t{64} << 20;
+  const std::string bytes = sparse_archive(size, "x = 1\n");
+  ASSERT_LT(bytes.size(), std::size_t{64} << 10);
+  auto tree = read_archive(bytes, std::int64_t{1} << 20);
+  ASSERT_FALSE(tree);
+  EXPECT_EQ(tree.error().full_text(), "archive is larger than 1048576 bytes uncompressed");
+  // The limit is the content's: the same file with room for it reads whole.
+  tree = read_archive(bytes, size);
+  ASSERT_TRUE(tree) << tree.error().full_text();
+  const std::string& content = tree->at("big.toml");
+  ASSERT_EQ(content.size(), static_cast<std::size_t>(size));
+  EXPECT_EQ(content.substr(content.size() - 6), "x = 1\n");
+  EXPECT_EQ(content.find_first_not_of('\0'), content.size() - 6);
+  EXPECT_FALSE(read_archive(bytes, size - 1));
+}
+
+// GNU tar's archive of the file `name` in `dir`, stored sparse in `format`; nullopt without
+// GNU tar.
+std::optional<std::string> gnu_tar(const std::filesystem::path& dir, const std::string& name,
+                                   const std::string& format) {
+  const std::string command =
+      "tar --sparse --format=" + format + " -cz -C " + dir.string() + " " + name + " 2>/dev/null";
+  FILE* version = ::popen("tar --version 2>/dev/null", "r");
+  if (!version) return std::nullopt;
+  char line[64] = {};
+  const bool gnu = std::fgets(line, sizeof line, version) &&
+                   std::string_view(line).find("GNU tar") != std::string_view::npos;
+  ::pclose(version);
+  if (!gnu) return std::nullopt;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buffer[4096];
+  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return out;
+}
+
+TEST(RevisionArchive, SparseFilesOfGnuTarAreBoundedAndTakenWithTheirWholeContent) {
+  // A 256 MiB file unfolds from an archive of a few hundred bytes; so does a file that is all
+  // hole, which the reader yields as no bytes at all.
+  const la_int64_t size = std::int64_t{256} << 20;
+  struct Case {
+    const char* name;
+    std::string tail;  // what lies at the file's end after its hole; empty: all hole
+  };
+  const Case cases[] = {{"a hole, then a byte", "x"}, {"all hole", ""}};
+  for (const char* format : {"gnu", "posix"}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(format) + ", " + c.name);
+      testing::ScratchDir dir("sparse-archive");
+      const auto file = dir.root / "big.toml";
+      { std::ofstream(file, std::ios::binary) << ""; }
+      std::filesystem::resize_file(file, static_cast<std::uintmax_t>(size) - c.tail.size());
+      std::ofstream(file, std::ios::binary | std::ios::app) << c.tail;
+      const auto bytes = gnu_tar(dir.root, "big.toml", format);
+      if (!bytes) GTEST_SKIP() << "GNU tar is not installed";
+      if (bytes->size() > 64 * 1024) GTEST_SKIP() << "the temporary folder keeps no holes";
+      const auto tree = read_archive(*bytes, std::int64_t{1} << 20);
+      EXPECT_FALSE(tree);
+      if (!tree) {
+        EXPECT_EQ(tree.error().full_text(), "archive is larger than 1048576 bytes uncompressed");
+      }
+    }
+  }
+  // Under the limit, a file the reader yields less of than its header gives is no file of the
+  // archive's: it is refused, naming it, rather than written empty.
+  testing::ScratchDir dir("sparse-archive-small");
+  const auto file = dir.root / "hole.toml";
+  { std::ofstream(file, std::ios::binary) << ""; }
+  std::filesystem::resize_file(file, 8192);
+  const auto bytes = gnu_tar(dir.root, "hole.toml", "gnu");
+  if (!bytes) GTEST_SKIP() << "GNU tar is not installed";
+  auto tree = read_archive(*bytes, std::int64_t{1} << 20);
+  if (tree) {  // a reader that yields the holes: the file is whole
+    EXPECT_EQ(tree->at("hole.toml"), std::string(8192, '\0'));
+    return;
+  }
+  EXPECT_EQ(tree.error().full_text(),
+            "archive contains the path \"hole.toml\" with content other than the 8192 bytes "
+            "its header gives");
 }
 
 }  // namespace
