@@ -53,7 +53,7 @@ void BM_WriteTryOutput(benchmark::State& state) {
   ScratchDir dir("ov-bench-try");
   for (auto _ : state) {
     auto written = ov::test::write_try_output(dir.path, result);
-    if (!written || written->size() != 51) state.SkipWithError("unexpected output");
+    if (!written || written->written.size() != 51) state.SkipWithError("unexpected output");
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
   state.counters["result_MiB"] = static_cast<double>(size) / (1024.0 * 1024.0);

@@ -43,6 +43,12 @@ constexpr const char* test_file =
     "[spec]\ntimeout = \"1m\"\nscript = \"app.step('x');\"\n"
     "browser = {startUrl = \"https://a.example/\"}\n";
 
+// Two tries' evidence: "{name} picture" and "{name} step" in Base64.
+const struct {
+  std::string name, picture, step;
+} two_tries[] = {{"first", "Zmlyc3QgcGljdHVyZQ==", "Zmlyc3Qgc3RlcA=="},
+                 {"second", "c2Vjb25kIHBpY3R1cmU=", "c2Vjb25kIHN0ZXA="}};
+
 class EvidenceFilesProcess : public ov::testing::PlatformProcessTest {
  protected:
   void SetUp() override {
@@ -160,13 +166,8 @@ TEST_F(EvidenceFilesProcess, NamesFromTheAnswerNeverReplaceTheUsersFiles) {
 TEST_F(EvidenceFilesProcess, EachTryResultNamesTheFilesItWrote) {
   fresh();
   write_scratch_file(work() / "ev/screenshot.png", "the user's picture");
-  // "{run} picture" and "{run} step" in Base64.
-  const struct {
-    std::string name, picture, step;
-  } tries[] = {{"first", "Zmlyc3QgcGljdHVyZQ==", "Zmlyc3Qgc3RlcA=="},
-               {"second", "c2Vjb25kIHBpY3R1cmU=", "c2Vjb25kIHN0ZXA="}};
   std::map<std::string, std::string> kept = {{"ev/screenshot.png", "the user's picture"}};
-  for (const auto& [name, picture, step] : tries) {
+  for (const auto& [name, picture, step] : two_tries) {
     const nlohmann::json answer = {{"test", "checkout"},
                                    {"result", "failed"},
                                    {"evidence",
@@ -194,6 +195,168 @@ TEST_F(EvidenceFilesProcess, EachTryResultNamesTheFilesItWrote) {
     EXPECT_EQ(tree.size(), kept.size() + 4) << name;
     for (const auto& file : {shot, step_file, text_file}) kept["ev/" + file] = tree.at(file);
   }
+}
+
+// `-o json test try --out` run twice into one folder with a picture of the user's at a part's
+// name: each time the printed result is what result.json holds, without the parts' texts and with
+// "files" added, so the printed parts name the files result.json names, each holding that run's
+// bytes.
+TEST_F(EvidenceFilesProcess, ThePrintedResultNamesTheFilesResultJsonNames) {
+  fresh();
+  write_scratch_file(work() / "ev/screenshot.png", "the user's picture");
+  for (const auto& [name, picture, step] : two_tries) {
+    const nlohmann::json answer = {
+        {"test", "checkout"},
+        {"result", "failed"},
+        {"runner", {{"name", "lab 1"}}},
+        {"evidence",
+         {{{"part", "screenshot.png"}, {"kind", "screenshot"}, {"data", picture}},
+          {{"part", "step-1.json"}, {"data", step}, {"text", name}},
+          {{"part", "notes.json"}, {"text", "only a text"}}}}};
+    platform_.on("POST", "/api/v1/tools/tests/try", json_answer(answer.dump()));
+    const ProcessResult r = run({"-o", "json", "test", "try", "checkout.toml", "--out", "ev"});
+    ASSERT_EQ(r.exit_code, 3) << name << ": " << r.err;
+    const auto printed = nlohmann::json::parse(r.out);
+    const auto saved =
+        nlohmann::json::parse(ov::testing::read_scratch_file(work() / "ev/result.json"));
+    auto expected = saved;
+    for (auto& item : expected["evidence"]) item.erase("text");
+    const std::string shot = saved["evidence"][0]["part"], step_file = saved["evidence"][1]["part"];
+    const std::string text_file = step_file.substr(0, step_file.size() - 5) + ".txt";
+    expected["files"] = nlohmann::json::array();
+    for (const std::string file :
+         {"result.json", shot.c_str(), step_file.c_str(), text_file.c_str()})
+      expected["files"].push_back((work() / "ev" / file).string());
+    EXPECT_EQ(printed, expected) << name;
+    const auto tree = scratch_tree(work() / "ev");
+    EXPECT_EQ(tree.at(printed["evidence"][0]["part"].get<std::string>()), name + " picture")
+        << name;
+    EXPECT_EQ(tree.at(printed["evidence"][1]["part"].get<std::string>()), name + " step") << name;
+    EXPECT_EQ(tree.at(text_file), name) << name;
+    EXPECT_EQ(tree.at("screenshot.png"), "the user's picture") << name;
+  }
+}
+
+// An evidence item the run wrote no file for (no "data", or "data" that is no text) keeps the
+// answer's part only where that is a plain name that nothing in the folder holds; otherwise its
+// part is null, in result.json and in the printed result alike, so that no reader takes an
+// earlier run's file, the user's, another item's or the result document for this item's. Without
+// --out nothing is written and the printed parts are the answer's.
+TEST_F(EvidenceFilesProcess, AnItemWithoutAFileOfTheRunNamesNoFileOfTheFolder) {
+  using nlohmann::json;
+  // A first run into the folder: its screenshot.png holds "first picture".
+  const std::string first = R"([{"part": "screenshot.png", "data": "Zmlyc3QgcGljdHVyZQ=="}])";
+  const struct {
+    const char* what;
+    std::vector<std::string> earlier;         // the evidence of the runs before, into ev
+    std::map<std::string, std::string> mine;  // the user's entries in ev ("-> x": a link)
+    std::string evidence;                     // this run's items
+    json parts;                               // the part each item is left with
+  } cases[] = {
+      {"a text only, at an earlier run's file",
+       {first},
+       {},
+       R"([{"part": "screenshot.png", "kind": "screenshot", "text": "seen"}])",
+       {nullptr}},
+      {"neither data nor text, at an earlier run's file",
+       {first},
+       {},
+       R"([{"part": "screenshot.png", "kind": "screenshot"}])",
+       {nullptr}},
+      {"data that is no text, at an earlier run's file",
+       {first},
+       {},
+       R"([{"part": "screenshot.png", "data": 5}, {"part": "screenshot.png", "data": null},
+           {"part": "screenshot.png", "data": {"a": 1}, "text": "t"}])",
+       {nullptr, nullptr, nullptr}},
+      {"at the user's file, folder and links",
+       {},
+       {{"screenshot.png", "the user's picture"},
+        {"shots/a.png", "the user's other picture"},
+        {"link.png", "-> screenshot.png"},
+        {"dangling.png", "-> nowhere.png"}},
+       R"([{"part": "screenshot.png", "text": "t"}, {"part": "shots"}, {"part": "link.png"},
+           {"part": "dangling.png", "text": "t"}])",
+       {nullptr, nullptr, nullptr, nullptr}},
+      {"at a file another item of the run took",
+       {},
+       {},
+       R"([{"part": "shot.png", "text": "t"}, {"part": "shot.png", "data": "UE5H"},
+           {"part": "step.json", "data": "e30=", "text": "x"}, {"part": "step.txt"}])",
+       {nullptr, "shot.png", "step.json", nullptr}},
+      {"at the result document", {}, {}, R"([{"part": "result.json", "text": "t"}])", {nullptr}},
+      {"a name with folders or none",
+       {first},
+       {},
+       R"([{"part": "../screenshot.png", "text": "t"}, {"part": "a/notes.json", "text": "t"},
+           {"part": "..\\notes.json"}, {"part": ".."}, {"part": ""}])",
+       {nullptr, nullptr, nullptr, nullptr, nullptr}},
+      {"kept where nothing is",
+       {first},
+       {{"notes-2.json", "the user's notes"}},
+       R"([{"part": "notes.json", "text": "t"}, {"part": "screenshot-2.png"}, {"part": 5}])",
+       {"notes.json", "screenshot-2.png", 5}},
+  };
+  for (const auto& c : cases) {
+    fresh();
+    fs::create_directories(work() / "ev");
+    for (const auto& [name, content] : c.mine) {
+      if (content.starts_with("-> ")) {
+        fs::create_symlink(content.substr(3), work() / "ev" / name);
+      } else {
+        write_scratch_file(work() / "ev" / name, content);
+      }
+    }
+    for (const auto& evidence : c.earlier) {
+      platform_.on("POST", "/api/v1/tools/tests/try",
+                   json_answer(R"({"result": "passed", "evidence": )" + evidence + "}"));
+      ASSERT_EQ(run({"test", "try", "checkout.toml", "--out", "ev"}).exit_code, 0) << c.what;
+    }
+    const auto before = scratch_tree(work() / "ev");
+    const json answer = {
+        {"test", "checkout"}, {"result", "passed"}, {"evidence", json::parse(c.evidence)}};
+    platform_.on("POST", "/api/v1/tools/tests/try", json_answer(answer.dump()));
+    const ProcessResult r = run({"-o", "json", "test", "try", "checkout.toml", "--out", "ev"});
+    ASSERT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
+    const json printed = json::parse(r.out);
+    json shown_parts = json::array();
+    for (const auto& item : printed["evidence"]) shown_parts.push_back(item["part"]);
+    EXPECT_EQ(shown_parts, c.parts) << c.what;
+    const json saved = json::parse(ov::testing::read_scratch_file(work() / "ev/result.json"));
+    json saved_parts = json::array();
+    for (const auto& item : saved["evidence"]) saved_parts.push_back(item["part"]);
+    EXPECT_EQ(saved_parts, c.parts) << c.what;
+    // Every part that names something in the folder names a file this run wrote.
+    std::set<std::string> written;
+    for (const std::string path : printed["files"]) written.insert(fs::path(path).filename());
+    for (const auto& part : shown_parts) {
+      if (!part.is_string()) continue;
+      const fs::path at = work() / "ev" / part.get<std::string>();
+      EXPECT_TRUE(written.contains(part.get<std::string>()) || !fs::exists(fs::symlink_status(at)))
+          << c.what << ": " << part;
+    }
+    // What was in the folder before the run is as it was.
+    const auto after = scratch_tree(work() / "ev");
+    for (const auto& [path, content] : before) {
+      if (path != "result.json") {
+        EXPECT_EQ(after.at(path), content) << c.what << ": " << path;
+      }
+    }
+  }
+  // Without --out no file is written, and the answer's parts are printed as it gave them.
+  const json answer = {{"test", "checkout"},
+                       {"result", "passed"},
+                       {"evidence", json::parse(R"([{"part": "screenshot.png", "text": "seen"},
+                                                    {"part": "../x.png"}])")}};
+  platform_.on("POST", "/api/v1/tools/tests/try", json_answer(answer.dump()));
+  const auto before = scratch_tree(work() / "ev");
+  const ProcessResult r = run({"-o", "json", "test", "try", "checkout.toml"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const json printed = json::parse(r.out);
+  EXPECT_EQ(printed["evidence"],
+            json::parse(R"([{"part": "screenshot.png"}, {"part": "../x.png"}])"));
+  EXPECT_EQ(printed["files"], json::array());
+  EXPECT_EQ(scratch_tree(work() / "ev"), before);
 }
 
 // Root run through sudo for the user whose folder the evidence goes into makes every folder and

@@ -265,6 +265,16 @@ Result<std::pair<fs::path, fs::path>> EvidenceFiles::add_with_text(const fs::pat
 
 void EvidenceFiles::reserve(std::string_view name) { take(dir_ / name); }
 
+Result<bool> EvidenceFiles::holds(std::string_view name) {
+  if (taken(dir_ / name)) return true;
+  auto opened = open({});
+  if (!opened) return fail(naming(std::move(opened.error()), dir_));
+  struct stat st {};
+  if (::fstatat(opened->get(), std::string(name).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    return true;
+  return errno != ENOENT && errno != ENAMETOOLONG;
+}
+
 Result<fs::path> EvidenceFiles::write_own(std::string_view name, std::string_view bytes) {
   const fs::path path = dir_ / name;
   take(path);
@@ -302,7 +312,7 @@ Result<std::vector<fs::path>> download_evidence(CommandContext& ctx, std::string
   return written;
 }
 
-Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& result) {
+Result<TryOutput> write_try_output(const fs::path& dir, const json& result) {
   // The files of the parts, in order: each part's data, with its text where it has one. Every
   // name is known to fit before the first file is written.
   struct Part {
@@ -312,6 +322,7 @@ Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& 
     std::optional<std::string> text;
   };
   std::vector<Part> parts;
+  std::vector<std::size_t> unwritten;  // the places of the items no file is written for
   json copy = result;
   json* evidence = nullptr;
   if (copy.is_object()) {
@@ -326,11 +337,13 @@ Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& 
                                  ? trial_part_file_name(part->get_ref<const std::string&>())
                                  : std::string("evidence");
     const auto data = item.find("data");
-    if (data == item.end()) continue;
-    json data_value = std::move(*data);
+    if (data == item.end() || !data->is_string()) {
+      if (data != item.end()) item.erase(data);
+      unwritten.push_back(i);
+      continue;
+    }
+    Part entry{i, name, std::move(data->get_ref<std::string&>()), std::nullopt};
     item.erase("data");
-    if (!data_value.is_string()) continue;
-    Part entry{i, name, std::move(data_value.get_ref<std::string&>()), std::nullopt};
     if (const auto text = item.find("text"); text != item.end()) {
       if (text->is_string()) entry.text = std::move(text->get_ref<std::string&>());
       item.erase("text");
@@ -361,9 +374,22 @@ Result<std::vector<fs::path>> write_try_output(const fs::path& dir, const json& 
     // The document names the file this try wrote, by its name in the directory.
     (*evidence)[part.item]["part"] = file.filename().string();
   }
+  // An item this try wrote no file for keeps the answer's part only where a reader joining it to
+  // the directory finds nothing: a name with directories or ".." leads wherever each reader's join
+  // takes it, out of the directory even, so it is never kept.
+  for (const std::size_t i : unwritten) {
+    const auto part = (*evidence)[i].find("part");
+    if (part == (*evidence)[i].end() || !part->is_string()) continue;
+    const std::string& name = part->get_ref<const std::string&>();
+    bool held = file::served_file_name(name) != name;
+    if (!held) {
+      TRY_ASSIGN(held, files.holds(name));
+    }
+    if (held) *part = nullptr;
+  }
   TRY_ASSIGN(auto result_path, files.write_own("result.json", ov::json::to_pretty(copy) + "\n"));
   written.insert(written.begin(), std::move(result_path));
-  return written;
+  return TryOutput{std::move(written), std::move(copy)};
 }
 
 }  // namespace ov::test

@@ -189,12 +189,16 @@ Result<int> try_file(CommandContext& ctx, const cli::TestTry& args) {
   if (!params.empty()) body["params"] = params;
 
   TRY_ASSIGN(const auto result, api::post(*ctx.transport, try_path, std::move(body)));
-  std::vector<fs::path> written;
+  std::optional<TryOutput> saved;
   if (args.out) {
-    TRY_ASSIGN(written, write_try_output(ctx.cwd / *args.out, result));
+    TRY_ASSIGN(saved, write_try_output(ctx.cwd / *args.out, result));
   }
+  const std::vector<fs::path> none;
+  const std::vector<fs::path>& written = saved ? saved->written : none;
   if (ctx.json) {
-    TRY_ASSIGN(const auto printed, printed_result(result, written));
+    // With --out the result is printed as result.json holds it, so that both name the same files.
+    TRY_ASSIGN(const auto printed,
+               printed_result(saved ? std::move(saved->document) : result, written));
     TRY(output::print_json(ctx, printed));
   } else {
     std::string text = render_try_result(result);

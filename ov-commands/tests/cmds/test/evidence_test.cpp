@@ -430,7 +430,7 @@ TEST_F(EvidenceDir, TrialOutputWritesPartsAndTheResultWithoutThem) {
       {"part":"odd","data":5,"text":"stays"}]})");
   const auto written = write_try_output(dir_, result);
   ASSERT_TRUE(written) << written.error().full_text();
-  EXPECT_EQ(*written,
+  EXPECT_EQ(written->written,
             (std::vector<fs::path>{dir_ / "result.json", dir_ / "step-2.json", dir_ / "step-2.txt",
                                    dir_ / "shot.png", dir_ / "a.json.json", dir_ / "a.txt",
                                    dir_ / "evidence"}));
@@ -448,6 +448,8 @@ TEST_F(EvidenceDir, TrialOutputWritesPartsAndTheResultWithoutThem) {
       {"part":"a.json.json"},
       {"part":"evidence"},
       {"part":"odd","text":"stays"}]})"));
+  // The document handed back, which the printed result is made from, is the one written.
+  EXPECT_EQ(written->document, json::parse(saved));
   EXPECT_EQ(read(dir_ / "evidence"), "x");
   EXPECT_EQ(fs::directory_iterator(root_ / "outside"), fs::directory_iterator());
 }
@@ -464,13 +466,15 @@ TEST_F(EvidenceDir, TrialPartsThatNameNoFileOrTheResultAreEachKeptApart) {
   result["evidence"][0]["text"] = "the part's text";
   const auto written = write_try_output(dir_, result);
   ASSERT_TRUE(written) << written.error().full_text();
-  EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "result.json", dir_ / "result-2.json",
-                                             dir_ / "result-2.txt", dir_ / "b", dir_ / "evidence",
-                                             dir_ / "evidence-2", dir_ / "b-2", dir_ / "evidence-3",
-                                             dir_ / "result-3.json"}));
+  EXPECT_EQ(
+      written->written,
+      (std::vector<fs::path>{dir_ / "result.json", dir_ / "result-2.json", dir_ / "result-2.txt",
+                             dir_ / "b", dir_ / "evidence", dir_ / "evidence-2", dir_ / "b-2",
+                             dir_ / "evidence-3", dir_ / "result-3.json"}));
   // Every path listed once, and each holds what was written there.
   const std::vector<std::string> held = {"0", "the part's text", "1", "2", "3", "4", "5", "6"};
-  for (std::size_t i = 0; i < held.size(); ++i) EXPECT_EQ(read((*written)[i + 1]), held[i]) << i;
+  for (std::size_t i = 0; i < held.size(); ++i)
+    EXPECT_EQ(read(written->written[i + 1]), held[i]) << i;
   const json saved = json::parse(read(dir_ / "result.json"));
   EXPECT_EQ(saved["result"], "failed");
   EXPECT_EQ(saved["evidence"].size(), parts.size());
@@ -495,7 +499,7 @@ TEST_F(EvidenceDir, TrialPartsLeaveTheFilesAlreadyInTheDirectory) {
       {"part":"result.json","data":"e30="}]})");
   const auto written = write_try_output(dir_, result);
   ASSERT_TRUE(written) << written.error().full_text();
-  EXPECT_EQ(*written,
+  EXPECT_EQ(written->written,
             (std::vector<fs::path>{dir_ / "result.json", dir_ / "shot-2.png", dir_ / "step-2.json",
                                    dir_ / "step-2.txt", dir_ / "result-3.json"}));
   for (const auto& [name, text] : mine) EXPECT_EQ(read(dir_ / name), text) << name;
@@ -544,7 +548,8 @@ TEST_F(EvidenceDir, ATrialPartsTextFollowsTheNameItsFileTook) {
     const auto written = write_try_output(
         dir_, json{{"evidence", {{{"part", c.part}, {"data", "UE5H"}, {"text", "its text"}}}}});
     ASSERT_TRUE(written) << c.part << ": " << written.error().full_text();
-    EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "result.json", dir_ / c.file, dir_ / c.text}))
+    EXPECT_EQ(written->written,
+              (std::vector<fs::path>{dir_ / "result.json", dir_ / c.file, dir_ / c.text}))
         << c.part;
     EXPECT_EQ(read(dir_ / c.file), "PNG") << c.part;
     EXPECT_EQ(read(dir_ / c.text), "its text") << c.part;
@@ -579,10 +584,11 @@ TEST_F(EvidenceDir, EachTrysResultNamesItsOwnFiles) {
     EXPECT_EQ(read(dir_ / shot), run + " picture") << run;
     EXPECT_EQ(read(dir_ / step), run + " step") << run;
     EXPECT_EQ(read(dir_ / trial_text_file_name(step)), run) << run;
-    EXPECT_EQ(*written, (std::vector<fs::path>{dir_ / "result.json", dir_ / shot, dir_ / step,
-                                               dir_ / trial_text_file_name(step)}))
+    EXPECT_EQ(written->written,
+              (std::vector<fs::path>{dir_ / "result.json", dir_ / shot, dir_ / step,
+                                     dir_ / trial_text_file_name(step)}))
         << run;
-    for (const auto& path : std::span(*written).subspan(1))
+    for (const auto& path : std::span(written->written).subspan(1))
       EXPECT_TRUE(earlier.insert(path).second) << path;
   }
   EXPECT_EQ(read(dir_ / "screenshot.png"), "the user's picture");

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 #include <map>
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
 #include <string>
@@ -74,6 +74,11 @@ class EvidenceFiles {
   // by the answer takes it.
   void reserve(std::string_view name);
 
+  // Whether `name`, at the top of the named directory, is taken in this command or names
+  // anything on disk (a file, a link, a directory); a look-up that fails otherwise than by the
+  // name's absence counts as taken.
+  Result<bool> holds(std::string_view name);
+
   // Writes the file `name` that the command names ("result.json") at the top of the named
   // directory, replacing whatever is there whole (a link is replaced, never followed). The path
   // written; a failure names it.
@@ -110,17 +115,27 @@ Result<std::vector<std::filesystem::path>> download_evidence(
     CommandContext& ctx, std::string_view run_id, const nlohmann::json& run, EvidenceFiles& files,
     const std::filesystem::path& below = {});
 
+// What a try wrote into its directory: the written paths, "result.json" first, and the document
+// written as "result.json". The printed result is made from that document, so that the two name
+// the same files.
+struct TryOutput {
+  std::vector<std::filesystem::path> written;
+  nlohmann::json document;
+};
+
 // Writes the inline evidence of a trial result (Base64 "data", and "text" as a ".txt" beside
-// it) and then the result without them as "result.json" into `dir`; the written paths,
-// "result.json" first. A part is named by trial_part_file_name; "result.json" is the result's,
-// so a part of that name is written beside it as "result-2.json". Each item whose file is
-// written has its "part" in "result.json" set to the name that file took in `dir`, so the
-// document names this try's files and no other's. The files of earlier tries stay, as the user's
-// do: what an earlier "result.json" names cannot be told from a file of the user's (earlier
-// versions wrote the answer's part there, whichever file they wrote), nor from one the user has
-// put in its place since.
-Result<std::vector<std::filesystem::path>> write_try_output(const std::filesystem::path& dir,
-                                                            const nlohmann::json& result);
+// it) and then the result without them as "result.json" into `dir`. A part is named by
+// trial_part_file_name; "result.json" is the result's, so a part of that name is written beside
+// it as "result-2.json". Each item whose file is written has its "part" in "result.json" set to
+// the name that file took in `dir`, so the document names this try's files and no other's. An
+// item this try wrote no file for (no "data", or "data" that is no text) keeps the answer's
+// "part" only where that is a plain file name that nothing in `dir` holds; otherwise its "part"
+// is null, since a reader joining it to `dir` would open a file of an earlier try, of the user's
+// or of another item as this item's. The files of earlier tries stay, as the user's do: what an
+// earlier "result.json" names cannot be told from a file of the user's (earlier versions wrote
+// the answer's part there, whichever file they wrote), nor from one the user has put in its
+// place since.
+Result<TryOutput> write_try_output(const std::filesystem::path& dir, const nlohmann::json& result);
 
 // The file name of a trial part: the final component of its name (file::served_file_name), or
 // "evidence" when that names no file.
