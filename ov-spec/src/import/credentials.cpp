@@ -204,14 +204,13 @@ class Scan {
       return;
     }
     if (value.is_array()) {
-      // Logstash reads a hash option given as an array as its names and values in turn:
-      // headers => ["Authorization", "Bearer …"] is the hash { "Authorization" => "Bearer …" }.
+      // Logstash reads a hash option given as an array as its names and values in turn, by
+      // position: headers => ["Authorization", "Bearer …"] is { "Authorization" => "Bearer …" }.
       const bool pairs =
           agent_ == types::AgentKind::Logstash && !place.header && is_header_map(last_part(key));
       for (std::size_t i = 0; i < value.size(); ++i) {
-        const json& name = value[i];
-        if (pairs && name.is_string() && i + 1 < value.size()) {
-          const std::string_view header = name.get_ref<const std::string&>();
+        if (pairs && i % 2 == 0 && i + 1 < value.size() && value[i].is_string()) {
+          const std::string_view header = value[i].get_ref<const std::string&>();
           path_.push_back(header);
           walk(header, {is_credential_key(header), false, header}, value[i + 1], false);
           path_.pop_back();
@@ -220,7 +219,7 @@ class Scan {
         }
         const std::string index = std::to_string(i);
         path_.push_back(index);
-        walk(key, place, name, false);
+        walk(key, place, value[i], false);
         path_.pop_back();
       }
       return;

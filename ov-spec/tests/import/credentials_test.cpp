@@ -313,18 +313,20 @@ TEST(Credentials, HeadersAndKeysInEveryForm) {
   EXPECT_EQ(warnings, expected);
 
   // "$TOKEN" is a value of its own where the agent does not expand it. Logstash reads a hash
-  // given as an array as names and values in turn; an array elsewhere is a list.
+  // given as an array as names and values in turn, by position; an array elsewhere is a list.
   warnings.clear();
   credential_warnings(
       AgentKind::Logstash, "http", "p.conf", "output.http.x",
       {{"headers", {{"Authorization", "Bearer $TOKEN"}, {"X-Token", "%{[@metadata][t]}"}}},
        {"custom_headers", json::array({"X-Scope-OrgID", "tenant", "x-honeycomb-team", "lsh1",
                                        "X-Auth-Email", "ops@example.com", "X-Api-Key"})},
+       {"request_headers", json::array({5, "x-honeycomb-team", "X-Api-Key", "Bearer lsk"})},
        {"tags", json::array({"Authorization", "Bearer lst"})}},
       warnings);
   EXPECT_EQ(warnings, (std::vector<std::string>{
                           "p.conf: output.http.x.custom_headers.x-honeycomb-team" + tail,
                           "p.conf: output.http.x.headers.Authorization" + tail,
+                          "p.conf: output.http.x.request_headers.X-Api-Key" + tail,
                       }));
 }
 
