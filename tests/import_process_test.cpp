@@ -666,9 +666,11 @@ TEST_F(ImportProcessTest, RealConfigurationsImportOrFailCleanly) {
 // importer that can hold it, naming the option and never the value, and the value is kept as
 // written: a key naming a credential, a URL's password (also inside arrays) or credential query
 // parameter, a connection string's password or key setting, a DSN's, a JDBC URL's, an HTTP
-// header's, an inline PEM key. A URL, DSN or connection string without a password, a secret
-// reference ("$NAME" where the agent expands it), a pattern or program text, and a path to a key
-// or credentials file stay silent.
+// header's (Logstash's array of names and values too; Honeycomb's x-honeycomb-team), an inline
+// PEM key, and under a key naming a credential a value of any shape. A URL, DSN or connection
+// string without a password, a secret reference ("$NAME" where the agent expands it), a pattern
+// or program text in the plug-in that takes it so, a path under an option whose value is a file,
+// and a header naming the user or e-mail address beside a key stay silent.
 TEST_F(ImportProcessTest, EveryCredentialCarriedOverIsWarnedAbout) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> files;
@@ -1042,6 +1044,247 @@ output.elasticsearch:
         "inputs.httpjson-1.streams.0.request.transforms.0.set.value",
         "inputs.httpjson-1.streams.0.request.url",
         "inputs.azure-eventhub-2.streams.0.connection_string"}},
+      // Under an option that holds the secret itself a value is told whatever its shape, a
+      // generated password with "/" and a short ending after a dot, a token beginning with "/";
+      // a path stays silent only under an option whose value is a file.
+      {{{"t4/t.conf", R"x([[outputs.influxdb]]
+  urls = ["http://influx:8086"]
+  username = "telegraf"
+  password = "hT6-s3cret/k.9xQz"
+[[outputs.influxdb_v2]]
+  urls = ["http://influx:8086"]
+  token = "/InfluxTok-s3cret+b64=="
+[[inputs.prometheus]]
+  urls = ["https://k8s.example/metrics"]
+  bearer_token = "/var/run/secrets/kubernetes.io/serviceaccount/token"
+)x"}},
+       {"import", "telegraf", "../t4/t.conf"},
+       {"outputs.influxdb.password", "outputs.influxdb_v2.token"}},
+      // Program and pattern options are silent in the plug-ins that take them so (starlark's
+      // source, logparser's grok patterns) and read under the same name elsewhere.
+      {{{"t5/t.conf", R"x([global_tags]
+  dc = "fra"
+  source = "https://telegraf:tags-s3cret@collector.example/"
+[[processors.starlark]]
+  source = '''
+def apply(metric):
+    # drops "user=(\S+) password=\S+" from the message
+    return metric
+'''
+[[inputs.logparser]]
+  files = ["/var/log/auth.log"]
+  [inputs.logparser.grok]
+    patterns = ["%{AUTH_LINE}"]
+    custom_patterns = '''
+AUTH_LINE user=(?<user>\S+) password=\S+ tty=\S+
+'''
+)x"}},
+       {"import", "telegraf", "../t5/t.conf"},
+       {"global_tags.source"}},
+      // Honeycomb's API key header and a query's client_secret are told; a header naming the
+      // user or e-mail address beside a key is not.
+      {{{"t6/t.conf", R"x([[outputs.opentelemetry]]
+  service_address = "api.honeycomb.io:443"
+  [outputs.opentelemetry.headers]
+    x-honeycomb-team = "hcteam-s3cret"
+    x-honeycomb-dataset = "telegraf"
+[[outputs.http]]
+  url = "https://api.cloudflare.com/client/v4/accounts/a/logpush"
+  [outputs.http.headers]
+    X-Auth-Email = "ops@example.com"
+    X-Auth-Key = "cfkey-s3cret"
+    X-Auth-User = "ops"
+[[inputs.http]]
+  urls = ["https://login.example/oauth2/token?client_id=telegraf&client_secret=tgcs-s3cret"]
+)x"}},
+       {"import", "telegraf", "../t6/t.conf"},
+       {"inputs.http.urls.0", "outputs.http.headers.X-Auth-Key",
+        "outputs.opentelemetry.headers.x-honeycomb-team"}},
+      {{{"h3/hiera.yaml", "version: 5\nhierarchy:\n  - name: Common\n    path: common.yaml\n"},
+        {"h3/data/common.yaml", R"x(telegraf::outputs:
+  influxdb:
+    urls: ['http://influx:8086']
+    password: 'hT6-s3cret/k.9xQz'
+  opentelemetry:
+    service_address: 'api.honeycomb.io:443'
+    headers:
+      x-honeycomb-team: 'hhc-s3cret'
+      X-Auth-Email: 'ops@example.com'
+)x"}},
+       {"import", "hiera", "../h3"},
+       {"outputs.influxdb.password", "outputs.opentelemetry.headers.x-honeycomb-team"}},
+      {{{"v3/v.yaml", R"x(sources:
+  app:
+    type: http_client
+    endpoint: "https://login.example/oauth2/token?client_id=vector&client_secret=vcs-s3cret"
+transforms:
+  parse:
+    type: remap
+    inputs: [app]
+    source: '. = parse_regex!(.message, r'' user=(?P<user>\S+) password=\S+'')'
+  keep:
+    type: filter
+    inputs: [parse]
+    condition: 'match!(.message, r'' user=\S+ password=\S+'')'
+sinks:
+  honeycomb:
+    type: http
+    inputs: [keep]
+    uri: https://api.honeycomb.io/1/batch/vector
+    encoding: {codec: json}
+    auth:
+      strategy: basic
+      user: vector
+      password: "hT6-s3cret/k.9xQz"
+    request:
+      headers:
+        x-honeycomb-team: vhc-s3cret
+        X-Auth-Email: ops@example.com
+  logs:
+    type: loki
+    inputs: [keep]
+    endpoint: https://loki.example
+    encoding: {codec: json}
+    labels:
+      source: "https://vector:vlabel-s3cret@collector.example/"
+)x"}},
+       {"import", "vector", "../v3/v.yaml"},
+       {"sinks.http.honeycomb.auth.password",
+        "sinks.http.honeycomb.request.headers.x-honeycomb-team", "sinks.loki.logs.labels.source",
+        "sources.http_client.app.endpoint"}},
+      // Logstash reads a hash given as an array as its names and values in turn.
+      {{{"l3/p.conf", R"x(input {
+  http_poller {
+    urls => { match => "https://poller:match-s3cret@api.example/v1/status" }
+    schedule => { every => "1m" }
+  }
+  http_poller {
+    id => "oauth"
+    urls => { login => "https://login.example/oauth2/token?client_id=ls&client_secret=lscs-s3cret" }
+    schedule => { every => "1m" }
+  }
+}
+filter {
+  grok { match => { "message" => "user=(?<user>\S+) password=\S+ tty=\S+" } }
+  ruby { code => "event.set('note', 'user=x password=y')" }
+  mutate { gsub => ["message", "user=\S+ password=\S+", "user=*** password=***"] }
+}
+output {
+  http {
+    url => "https://http-inputs.splunk.example/services/collector"
+    http_method => "post"
+    headers => ["Authorization", "Splunk lsarray-s3cret", "X-Scope-OrgID", "tenant-a"]
+  }
+  http {
+    id => "honeycomb"
+    url => "https://api.honeycomb.io/1/batch/logstash"
+    http_method => "post"
+    user => "ls"
+    password => "hT6-s3cret/k.9xQz"
+    headers => { "x-honeycomb-team" => "lshc-s3cret" "X-Auth-Email" => "ops@example.com" "X-Auth-User" => "ops" }
+  }
+}
+)x"}},
+       {"import", "logstash", "../l3/p.conf"},
+       {"input.http_poller.http_poller.urls.match", "input.http_poller.oauth.urls.login",
+        "output.http.http.headers.Authorization", "output.http.honeycomb.headers.x-honeycomb-team",
+        "output.http.honeycomb.password"}},
+      {{{"a3/a.alloy", R"x(otelcol.exporter.otlp "honeycomb" {
+  client {
+    endpoint = "api.honeycomb.io:443"
+    headers = {
+      "x-honeycomb-team"    = "alloyhc-s3cret",
+      "x-honeycomb-dataset" = "alloy",
+    }
+  }
+}
+otelcol.auth.headers "cf" {
+  header {
+    key   = "X-Auth-Email"
+    value = "ops@example.com"
+  }
+  header {
+    key   = "X-Auth-Key"
+    value = "alloycf-s3cret"
+  }
+}
+prometheus.remote_write "default" {
+  endpoint {
+    url = "https://prom.example/api/v1/write"
+    basic_auth {
+      username = "u"
+      password = "hT6-s3cret/k.9xQz"
+    }
+    write_relabel_config {
+      source_labels = ["msg"]
+      regex         = " user=(\\S+) password=\\S+"
+      replacement   = " user=$1 password=***"
+      target_label  = "msg"
+    }
+  }
+  external_labels = {
+    source = "https://alloy:label-s3cret@collector.example/",
+  }
+}
+discovery.relabel "pods" {
+  targets = []
+  rule {
+    source_labels = ["msg"]
+    regex         = " user=(\\S+) password=\\S+"
+    replacement   = " user=$1 password=***"
+    target_label  = "msg"
+  }
+}
+loki.process "auth" {
+  forward_to = []
+  stage.replace {
+    expression = " user=\\S+ password=(\\S+)"
+    replace    = "***"
+  }
+}
+loki.write "oauth" {
+  endpoint {
+    url = "https://logs.example/push?client_id=alloy&client_secret=alloycs-s3cret"
+  }
+}
+)x"}},
+       {"import", "alloy", "../a3/a.alloy"},
+       {"otelcol.exporter.otlp.honeycomb.client.headers.x-honeycomb-team",
+        "otelcol.auth.headers.cf.header.1.value",
+        "prometheus.remote_write.default.endpoint.basic_auth.password",
+        "prometheus.remote_write.default.external_labels.source", "loki.write.oauth.endpoint.url"}},
+      {{{"fb3/filebeat.yml", R"x(filebeat.inputs:
+- type: filestream
+  id: auth
+  paths: [/var/log/auth.log]
+  parsers:
+    - multiline:
+        type: pattern
+        pattern: ' user=\S+ password=\S+'
+        negate: true
+        match: after
+  processors:
+    - dissect:
+        tokenizer: '%{date} sudo: user=%{user} password=* tty=%{tty}'
+    - script:
+        lang: javascript
+        source: 'function process(event) { var m = "user=x password=y"; }'
+  fields:
+    source: "https://beats:fields-s3cret@collector.example/"
+- type: httpjson
+  request.url: https://login.example/oauth2/token?client_id=fb&client_secret=fbcs-s3cret
+  auth.basic.user: fb
+  auth.basic.password: "hT6-s3cret/k.9xQz"
+output.elasticsearch:
+  hosts: ["https://es:9200"]
+  headers:
+    x-honeycomb-team: fbhc-s3cret
+    X-Auth-Email: ops@example.com
+)x"}},
+       {"import", "filebeat", "../fb3"},
+       {"output.elasticsearch.headers.x-honeycomb-team", "inputs.auth.streams.0.fields.source",
+        "inputs.httpjson-2.streams.0.auth.basic.password",
+        "inputs.httpjson-2.streams.0.request.url"}},
   };
   const std::string tail = " holds a credential; replace it by a secret reference";
   for (const Case& c : cases) {

@@ -369,8 +369,8 @@ Result<import::ImportedFile> convert_body(std::string_view source, std::string_v
     nlohmann::json component_options = std::move(*converted);
     if (raw_refers_to_renamed(context, conversion.raw))
       context.warnings.push_back(keys[i] + ": raw refers to a renamed component; update the reference");
-    import::credential_warnings(types::AgentKind::Alloy, source, keys[i],
-                                statement_texts(components[i]->body), context.warnings);
+    import::credential_warnings(types::AgentKind::Alloy, dotted(components[i]->name), source,
+                                keys[i], statement_texts(components[i]->body), context.warnings);
     nlohmann::json instance = nlohmann::json::object();
     if (!component_options.empty()) instance["options"] = std::move(component_options);
     if (!conversion.raw.empty()) {

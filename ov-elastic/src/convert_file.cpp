@@ -178,7 +178,7 @@ Result<BeatsFileResult> convert_file(BeatKind kind, const BeatsConfigFile& file,
     if (!processors.empty()) options["processors"] = processors;
     if (result.route) options["use_output"] = result.route->name;
     const std::string key = "inputs." + name;
-    import::credential_warnings(types::AgentKind::ElasticAgent, input.source, key, options,
+    import::credential_warnings(types::AgentKind::ElasticAgent, type, input.source, key, options,
                                 warnings);
     result.instances[key] = json{{"options", std::move(options)}};
   }

@@ -64,8 +64,8 @@ std::optional<BeatsRoute> chosen_route(std::string_view file, json& top, std::st
   }
   // The credential settings above are secret references now; a credential elsewhere (a URL's
   // password, a setting the list does not name) stays as written, and is warned about.
-  import::credential_warnings(types::AgentKind::ElasticAgent, file, fmt::format("output.{}", name),
-                              value, warnings);
+  import::credential_warnings(types::AgentKind::ElasticAgent, name, file,
+                              fmt::format("output.{}", name), value, warnings);
   json output = {{"type", name}};
   for (auto& [key, setting] : value.items()) output[key] = std::move(setting);
   return BeatsRoute{std::string(route), std::move(output)};

@@ -107,7 +107,7 @@ Result<void> FileConversion::plugin(const LsclPlugin& p, LsclSectionKind kind,
     if (value.is_string() && value.get_ref<const std::string&>().find("@{orvelle") != std::string::npos)
       warnings.push_back(parse::literal_head(key) + ": option " + parse::literal_head(name) +
                          " holds the reserved text @{orvelle");
-  import::credential_warnings(types::AgentKind::Logstash, source_, key, options, warnings);
+  import::credential_warnings(types::AgentKind::Logstash, p.name, source_, key, options, warnings);
   instances[key] = nlohmann::json{{"options", std::move(options)}};
   return {};
 }

@@ -38,8 +38,9 @@ struct Walk {
   std::vector<std::string> warnings;
   import::SuffixCounters key_counters;  // keys are only ever added to instances
 
-  void add_instance(const std::string& key, json options) {
-    import::credential_warnings(types::AgentKind::Telegraf, source, key, options, warnings);
+  // `plugin` is "" for the agent's own settings.
+  void add_instance(std::string_view plugin, const std::string& key, json options) {
+    import::credential_warnings(types::AgentKind::Telegraf, plugin, source, key, options, warnings);
     instances[key] = json{{"options", std::move(options)}};
   }
 
@@ -60,7 +61,7 @@ struct Walk {
       key = key_counters.first_free(series, [&](const std::string& k) { return instances.contains(k); });
     }
     if (alias && key != first) warnings.push_back(fmt::format("{}: alias {} was taken; renamed", key, *alias));
-    add_instance(key, std::move(table));
+    add_instance(plugin, key, std::move(table));
   }
 
   void add_section(std::string_view section, const json& plugins) {
@@ -95,11 +96,11 @@ Result<import::ImportedFile> convert_plugins(std::string_view source, std::strin
   json tags = json::object();
   for (const auto& [key, value] : config.items()) {
     if (key == "agent" && value.is_object()) {
-      walk.add_instance("settings.agent", value);
+      walk.add_instance("", "settings.agent", value);
     } else if (key == "global_tags" && value.is_object()) {
       for (const auto& [tag, tag_value] : value.items())
         tags[tag] = tag_value.is_string() ? tag_value.get<std::string>() : canonical::write_value(tag_value);
-      import::credential_warnings(types::AgentKind::Telegraf, source, "global_tags", tags,
+      import::credential_warnings(types::AgentKind::Telegraf, "", source, "global_tags", tags,
                                   walk.warnings);
     } else if (is_plugin_section(key) && value.is_object()) {
       walk.add_section(key, value);

@@ -183,11 +183,11 @@ Result<import::ImportedFile> convert_config(std::string_view label, const json& 
       }
     }
     const std::string key = c.section + "." + type_text + "." + c.id;
-    import::credential_warnings(types::AgentKind::Vector, label, key, c.table, warnings);
+    import::credential_warnings(types::AgentKind::Vector, type_text, label, key, c.table, warnings);
     instances[key] = json{{"options", std::move(c.table)}};
   }
   if (!globals.empty()) {
-    import::credential_warnings(types::AgentKind::Vector, label, "settings.global", globals,
+    import::credential_warnings(types::AgentKind::Vector, "", label, "settings.global", globals,
                                 warnings);
     instances["settings.global"] = json{{"options", std::move(globals)}};
   }

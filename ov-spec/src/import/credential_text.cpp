@@ -38,10 +38,10 @@ bool is_setting_name(std::string_view name) {
 }
 
 // The names of a URL's credential parameters: these alone or after "_", "-" or "." ("dd-api-key",
-// "access_token", "X-Amz-Signature"), any case.
+// "access_token", "X-Amz-Signature"), any case; OAuth's client_secret.
 bool is_query_name(std::string_view name) {
-  for (std::string_view parameter :
-       {"token", "api_key", "apikey", "api-key", "sig", "signature", "password", "pwd"})
+  for (std::string_view parameter : {"token", "api_key", "apikey", "api-key", "sig", "signature",
+                                     "password", "pwd", "client_secret"})
     if (ends_with_name(name, parameter, "_-.")) return true;
   return false;
 }

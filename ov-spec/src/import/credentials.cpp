@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "credential_names.hpp"
@@ -15,6 +16,7 @@ namespace ov::import {
 namespace {
 
 using json = nlohmann::json;
+using types::AgentKind;
 
 bool contains_folded(std::string_view text, std::string_view part) {
   return ascii::to_lower(text).find(part) != std::string::npos;
@@ -26,22 +28,103 @@ std::string_view last_part(std::string_view key) {
   return dot == std::string_view::npos ? key : key.substr(dot + 1);
 }
 
-// The options whose values are patterns, program text or maps of event field names, never a
-// setting: Telegraf's regex processor (pattern, replacement), grok (grok_patterns,
-// grok_custom_patterns) and starlark (source); Logstash's grok (match, pattern_definitions),
-// mutate (gsub, rename) and ruby (code); Vector's remap (source) and filter (condition); Alloy's
-// stage.regex and stage.replace (expression, replace) and relabel rules (regex, replacement);
-// Beats' dissect (tokenizer), script (source) and multiline.pattern. "user=(\S+) password=\S+"
-// there is a regular expression, "PWD=(?<pwd>[^;]+)" a capture, { "pwd" => "password" } a rename.
-bool is_program_option(std::string_view key) {
-  const std::string_view name = last_part(key);
-  for (std::string_view option :
-       {"pattern", "replacement", "grok_patterns", "grok_custom_patterns", "source", "match",
-        "pattern_definitions", "gsub", "rename", "code", "condition", "expression", "replace",
-        "regex", "tokenizer"})
-    if (name == option) return true;
-  return false;
+// Where an option sits: the plug-in (Telegraf plug-in, Logstash plug-in, Vector component type,
+// Alloy component, Beats input type or output), the table holding it (its key, "" for the
+// plug-in's own options) and its name. A dotted key ("multiline.pattern", as Beats write a
+// setting inside a table) sits in the table its earlier parts name.
+struct OptionAt {
+  std::string_view plugin;
+  std::string_view table;
+  std::string_view option;
+  bool top = false;  // among the plug-in's own options
+};
+
+// A row of the option tables below: `plugin` "*" is every plug-in of the agent; `table` "" the
+// plug-in's own options, "*" any table in it, "name.*" any table whose key begins "name.", else
+// the key of the table holding the option (a dotted key by its last parts).
+struct OptionPlace {
+  types::AgentKind agent;
+  std::string_view plugin;
+  std::string_view table;
+  std::string_view option;
+};
+
+bool holds(const OptionPlace& row, types::AgentKind agent, const OptionAt& at) {
+  if (row.agent != agent || row.option != at.option) return false;
+  if (row.plugin != "*" && row.plugin != at.plugin) return false;
+  if (row.table.empty()) return at.top;
+  if (row.table == "*") return true;
+  if (at.top) return false;
+  if (row.table.ends_with(".*"))
+    return at.table.starts_with(row.table.substr(0, row.table.size() - 1));
+  return ends_with_name(at.table, row.table, ".");
 }
+
+bool any_holds(std::span<const OptionPlace> rows, types::AgentKind agent, const OptionAt& at) {
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const OptionPlace& row) { return holds(row, agent, at); });
+}
+
+// The options whose values are patterns, program text or maps of event field names, never a
+// setting, in the plug-ins that take them so: "user=(\S+) password=\S+" there is a regular
+// expression, "PWD=(?<pwd>[^;]+)" a capture, { "pwd" => "password" } a rename. The same names
+// elsewhere ("source" among Telegraf's global tags, a Logstash http_poller URL named "match")
+// are settings, and read.
+constexpr OptionPlace program_options[] = {
+    // Telegraf: the regex processor's tables, starlark's script, the grok data format of any
+    // plug-in that parses, logparser's grok table, tail's multiline table.
+    {AgentKind::Telegraf, "regex", "*", "pattern"},
+    {AgentKind::Telegraf, "regex", "*", "replacement"},
+    {AgentKind::Telegraf, "starlark", "", "source"},
+    {AgentKind::Telegraf, "*", "", "grok_patterns"},
+    {AgentKind::Telegraf, "*", "", "grok_custom_patterns"},
+    {AgentKind::Telegraf, "logparser", "grok", "patterns"},
+    {AgentKind::Telegraf, "logparser", "grok", "custom_patterns"},
+    {AgentKind::Telegraf, "tail", "multiline", "pattern"},
+    // Logstash: grok's patterns, mutate's substitutions and renames, ruby's code, the multiline
+    // filter's and codec's pattern.
+    {AgentKind::Logstash, "grok", "", "match"},
+    {AgentKind::Logstash, "grok", "", "pattern_definitions"},
+    {AgentKind::Logstash, "mutate", "", "gsub"},
+    {AgentKind::Logstash, "mutate", "", "rename"},
+    {AgentKind::Logstash, "ruby", "", "code"},
+    {AgentKind::Logstash, "multiline", "", "pattern"},
+    {AgentKind::Logstash, "*", "multiline", "pattern"},
+    // Vector: remap's VRL program, lua's Lua program, the conditions of filter and of
+    // exclusive_route's routes.
+    {AgentKind::Vector, "remap", "", "source"},
+    {AgentKind::Vector, "lua", "", "source"},
+    {AgentKind::Vector, "filter", "", "condition"},
+    {AgentKind::Vector, "exclusive_route", "routes", "condition"},
+    // Alloy: relabel rules (in the relabel and operator components, and a remote write's
+    // write_relabel_config), loki.process's stages, the attributes processor's actions.
+    {AgentKind::Alloy, "*", "rule", "regex"},
+    {AgentKind::Alloy, "*", "rule", "replacement"},
+    {AgentKind::Alloy, "*", "write_relabel_config", "regex"},
+    {AgentKind::Alloy, "*", "write_relabel_config", "replacement"},
+    {AgentKind::Alloy, "loki.process", "stage.*", "expression"},
+    {AgentKind::Alloy, "loki.process", "stage.*", "replace"},
+    {AgentKind::Alloy, "otelcol.processor.attributes", "action", "pattern"},
+    // Beats: the dissect and script processors, a multiline parser or setting, wherever an
+    // input or the file holds them.
+    {AgentKind::ElasticAgent, "*", "dissect", "tokenizer"},
+    {AgentKind::ElasticAgent, "*", "script", "source"},
+    {AgentKind::ElasticAgent, "*", "multiline", "pattern"},
+};
+
+// The credential options whose value is a path to the file holding the credential: Telegraf's
+// bearer_token (prometheus, kubernetes, kube_inventory, http_response: a token file), the NATS
+// plug-ins' credentials (a .creds file; outputs.nats also takes the content), OPC UA's
+// private_key and DC/OS's service_account_private_key. Under these a path is no credential;
+// under every other credential option the value is the secret, whatever its shape.
+constexpr OptionPlace file_options[] = {
+    {AgentKind::Telegraf, "*", "", "bearer_token"},
+    {AgentKind::Telegraf, "nats_consumer", "", "credentials"},
+    {AgentKind::Telegraf, "nats", "", "credentials"},
+    {AgentKind::Telegraf, "opcua", "", "private_key"},
+    {AgentKind::Telegraf, "opcua_listener", "", "private_key"},
+    {AgentKind::Telegraf, "dcos", "", "service_account_private_key"},
+};
 
 bool is_header_map(std::string_view key) { return ends_with_name(key, "headers", "_"); }
 
@@ -79,10 +162,12 @@ bool header_reference(std::string_view text, types::AgentKind agent) {
   return rest.empty() || is_secret_reference(rest, agent);
 }
 
-// What a value's place says of it: whether its key names a credential, and the HTTP header it
-// is sent as, if it is one. Array positions pass their array's place on.
+// What a value's place says of it: whether its key names a credential, and one whose value is
+// a file, and the HTTP header it is sent as, if it is one. Array positions pass their array's
+// place on.
 struct Place {
   bool credential_key = false;
+  bool file_option = false;
   std::optional<std::string_view> header;
 };
 
@@ -92,30 +177,49 @@ struct Place {
 // keys (each key is read once, where the walk enters it).
 class Scan {
  public:
-  Scan(types::AgentKind agent, std::string_view source, std::string_view instance_key,
-       std::vector<std::string>& warnings)
-      : agent_(agent), source_(source), instance_key_(instance_key), warnings_(warnings) {}
+  Scan(types::AgentKind agent, std::string_view plugin, std::string_view source,
+       std::string_view instance_key, std::vector<std::string>& warnings)
+      : agent_(agent),
+        plugin_(plugin),
+        source_(source),
+        instance_key_(instance_key),
+        warnings_(warnings) {}
 
-  // `name` is the last part of the value's key.
-  void walk(std::string_view name, Place place, const json& value) {
+  // `key` is the value's key ("" for the instance's options); `top`, whether the value is the
+  // instance's options.
+  void walk(std::string_view key, Place place, const json& value, bool top) {
     if (value.is_object()) {
-      const bool header_map = is_header_map(name);
-      const bool header_block = name == "header";
+      const bool header_map = is_header_map(last_part(key));
+      const bool header_block = last_part(key) == "header";
       for (const auto& [k, member] : value.items()) {
-        if (is_program_option(k)) continue;
+        const OptionAt at = option_at(key, k, top);
+        if (any_holds(program_options, agent_, at)) continue;
         path_.push_back(k);
-        walk(last_part(k), {is_credential_key(k), header_of(header_map, header_block, value, k)},
-             member);
+        walk(k,
+             {is_credential_key(k), any_holds(file_options, agent_, at),
+              header_of(header_map, header_block, value, k)},
+             member, false);
         path_.pop_back();
       }
       return;
     }
     if (value.is_array()) {
-      std::size_t i = 0;
-      for (const json& element : value) {
-        const std::string index = std::to_string(i++);
+      // Logstash reads a hash option given as an array as its names and values in turn, by
+      // position: headers => ["Authorization", "Bearer …"] is { "Authorization" => "Bearer …" }.
+      const bool pairs =
+          agent_ == types::AgentKind::Logstash && !place.header && is_header_map(last_part(key));
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if (pairs && i % 2 == 0 && i + 1 < value.size() && value[i].is_string()) {
+          const std::string_view header = value[i].get_ref<const std::string&>();
+          path_.push_back(header);
+          walk(header, {is_credential_key(header), false, header}, value[i + 1], false);
+          path_.pop_back();
+          ++i;
+          continue;
+        }
+        const std::string index = std::to_string(i);
         path_.push_back(index);
-        walk(name, place, element);
+        walk(key, place, value[i], false);
         path_.pop_back();
       }
       return;
@@ -127,7 +231,7 @@ class Scan {
     if (place.header && is_credential_header(*place.header)) {
       warn = !header_reference(text, agent_);
     } else if (place.credential_key) {
-      warn = !names_a_file(text) || holds_credential(text, agent_);
+      warn = !(place.file_option && names_a_file(text)) || holds_credential(text, agent_);
     } else {
       warn = holds_credential(text, agent_);
     }
@@ -137,6 +241,13 @@ class Scan {
   }
 
  private:
+  // The place of the member `k` of the table under `key`.
+  OptionAt option_at(std::string_view key, std::string_view k, bool top) const {
+    if (const std::size_t dot = k.rfind('.'); dot != std::string_view::npos)
+      return {plugin_, k.substr(0, dot), k.substr(dot + 1), false};
+    return {plugin_, key, k, top};
+  }
+
   // The header the member `k` of `table` is sent as: a member of a header map (`header_map`:
   // the table is one; "headers.Name" as a dotted key), the value of an Alloy `header { key value }`
   // block (`header_block`), or the value a Beats httpjson transform sets on "header.Name".
@@ -171,6 +282,7 @@ class Scan {
   }
 
   types::AgentKind agent_;
+  std::string_view plugin_;
   std::string_view source_;
   std::string_view instance_key_;
   std::vector<std::string>& warnings_;
@@ -198,8 +310,13 @@ bool is_credential_key(std::string_view key) {
 }
 
 bool is_credential_header(std::string_view name) {
-  if (ascii::iequals(name, "authorization") || ascii::iequals(name, "proxy-authorization"))
-    return true;
+  // Honeycomb's API key header says nothing of a key.
+  for (std::string_view header : {"authorization", "proxy-authorization", "x-honeycomb-team"})
+    if (ascii::iequals(name, header)) return true;
+  // A header naming the user or e-mail address beside a key (Cloudflare's X-Auth-Email,
+  // Swift's X-Auth-User) holds no secret.
+  for (std::string_view identity : {"email", "user", "username"})
+    if (ends_with_name(name, identity, "-_")) return false;
   for (std::string_view part : {"token", "key", "secret", "auth", "password"})
     if (contains_folded(name, part)) return true;
   return false;
@@ -219,10 +336,10 @@ bool is_secret_reference(std::string_view text, types::AgentKind agent) {
                                       [&](char c) { return word(c) || (c >= '0' && c <= '9'); });
 }
 
-void credential_warnings(types::AgentKind agent, std::string_view source,
+void credential_warnings(types::AgentKind agent, std::string_view plugin, std::string_view source,
                          std::string_view instance_key, const nlohmann::json& options,
                          std::vector<std::string>& warnings) {
-  Scan(agent, source, instance_key, warnings).walk("", Place{}, options);
+  Scan(agent, plugin, source, instance_key, warnings).walk("", Place{}, options, true);
 }
 
 }  // namespace ov::import

@@ -56,10 +56,12 @@ TEST(CredentialKeys, NamesOfSecretsButNotOfIds) {
 TEST(CredentialHeaders, NamesThatCarryACredential) {
   for (const char* name : {"Authorization", "authorization", "Proxy-Authorization", "X-API-Key",
                            "api-key", "X-Auth-Token", "DD-API-KEY", "X-Secret", "X-Password",
-                           "X-Goog-Api-Key", "Ocp-Apim-Subscription-Key"})
+                           "X-Goog-Api-Key", "Ocp-Apim-Subscription-Key", "x-honeycomb-team",
+                           "X-Honeycomb-Team", "X-Auth-Key", "X-Auth-User-Service-Key"})
     EXPECT_TRUE(is_credential_header(name)) << name;
   for (const char* name : {"", "Content-Type", "Accept", "X-Scope-OrgID", "X-Request-Id",
-                           "User-Agent", "X-Forwarded-For", "Cache-Control"})
+                           "User-Agent", "X-Forwarded-For", "Cache-Control", "X-Auth-Email",
+                           "X-Auth-User", "x-auth-username", "x-honeycomb-dataset"})
     EXPECT_FALSE(is_credential_header(name)) << name;
 }
 
@@ -171,6 +173,8 @@ TEST(CredentialTexts, KeysSignaturesTokensAndRarerForms) {
       {"https://s3.example/b/o?X-Amz-Signature=abc&X-Amz-Credential=AKID", true},
       {"https://api.example/v1?signature=abc", true},
       {"https://api.example/v1?pwd=x", true},
+      {"https://login.example/oauth2/token?client_id=c&client_secret=cs", true},
+      {"https://login.example/oauth2/token?client_id=c&client_secret=${CS}", false},
       {"https://api.example/v1?token=", false},
       {"https://api.example/v1?token=${T}", false},
       {"https://api.example/v1?nextPageToken=abc&tokens=3&keyword=x", false},
@@ -251,8 +255,8 @@ TEST(Credentials, EveryValueIsReadInEveryForm) {
       {"port", 5432},
   };
   std::vector<std::string> warnings;
-  credential_warnings(AgentKind::Vector, "v.yaml", "sources.postgresql_metrics.pg", options,
-                      warnings);
+  credential_warnings(AgentKind::Vector, "postgresql_metrics", "v.yaml",
+                      "sources.postgresql_metrics.pg", options, warnings);
   const std::string tail = " holds a credential; replace it by a secret reference";
   EXPECT_EQ(warnings, (std::vector<std::string>{
                           "v.yaml: sources.postgresql_metrics.pg.address" + tail,
@@ -265,10 +269,11 @@ TEST(Credentials, EveryValueIsReadInEveryForm) {
 
 // Header values are read by the header's name in every form an importer passes a header: a map
 // under "headers" (or "…_headers", or a dotted "headers.Name"), Alloy's `header { key value }`
-// blocks, a Beats httpjson transform setting "header.Name". A reference, also after a scheme
-// ("Bearer ${T}"), stays silent. Patterns, program text and renames are not read; a file named
-// under a credential key is none, inline key material is.
-TEST(Credentials, HeadersPatternsAndFilesInEveryForm) {
+// blocks, a Beats httpjson transform setting "header.Name", Logstash's array of names and values.
+// A reference, also after a scheme ("Bearer ${T}"), stays silent, and so does a header naming the
+// user or e-mail address beside a key. Key material is told inline, and a value under a key that
+// holds the secret itself whatever its shape.
+TEST(Credentials, HeadersAndKeysInEveryForm) {
   const json options = {
       {"headers",
        {{"Authorization", "Bearer h1"},
@@ -276,7 +281,11 @@ TEST(Credentials, HeadersPatternsAndFilesInEveryForm) {
         {"Content-Type", "application/json"},
         {"Proxy-Authorization", "Basic ${PROXY}"},
         {"X-Auth-Token", "Bearer $TOKEN"},
-        {"X-Forwarded-For", "u:h3@tcp(db)/x"}}},
+        {"X-Forwarded-For", "u:h3@tcp(db)/x"},
+        {"x-honeycomb-team", "h10"},
+        {"X-Auth-Email", "ops@example.com"},
+        {"X-Auth-User", "ops"},
+        {"X-Auth-Key", "h11"}}},
       {"http_headers", {{"api-key", "h4"}, {"X.Api.Key", "h9"}}},
       {"request", {{"headers", {{"authorization", json::array({"Bearer h5"})}}}}},
       {"headers.X-Secret", "h6"},
@@ -284,39 +293,168 @@ TEST(Credentials, HeadersPatternsAndFilesInEveryForm) {
                               {{"key", "X-Scope-OrgID"}, {"value", "tenant"}}})},
       {"transforms", json::array({{{"set", {{"target", "header.Authorization"}, {"value", "h8"}}}},
                                   {{"set", {{"target", "body.token"}, {"value", "x"}}}}})},
-      {"pattern", "user=(\\S+) password=\\S+"},
-      {"fields", json::array({{{"key", "message"},
-                               {"pattern", "PWD=(?<pwd>[^;]+) ; USER=(?<user>\\S+)"},
-                               {"replacement", "user=${1} password=***"}}})},
-      {"rename", {{"pwd", "password"}}},
-      {"source", ". = parse_regex!(.message, r'PWD=(?<pwd>[^;]+) ; USER=')"},
-      {"credentials", "/etc/telegraf/nats.creds"},
-      {"private_key", "keys/opcua.pem"},
-      {"service_account_private_key", "C:\\dcos\\sa.pem"},
       {"ssl.key", "-----BEGIN PRIVATE KEY-----\nMIIEv\n-----END PRIVATE KEY-----"},
       {"key_pem", "-----BEGIN EC PRIVATE KEY-----\nMHc\n-----END EC PRIVATE KEY-----"},
       {"secret", "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"},
       {"token", "a/b"},
+      {"password", "hT6/k.9xQz"},
+      {"auth_token", "/Ab3dE+fG7hI/jK=="},
   };
   std::vector<std::string> warnings;
-  credential_warnings(AgentKind::Telegraf, "t.conf", "outputs.http", options, warnings);
+  credential_warnings(AgentKind::Telegraf, "http", "t.conf", "outputs.http", options, warnings);
   const std::string tail = " holds a credential; replace it by a secret reference";
   std::vector<std::string> expected;
   for (const char* path :
-       {"header.0.value", "headers.Authorization", "headers.X-API-Key", "headers.X-Forwarded-For",
-        "headers.X-Secret", "http_headers.X.Api.Key", "http_headers.api-key", "key_pem",
+       {"auth_token", "header.0.value", "headers.Authorization", "headers.X-API-Key",
+        "headers.X-Auth-Key", "headers.X-Forwarded-For", "headers.x-honeycomb-team",
+        "headers.X-Secret", "http_headers.X.Api.Key", "http_headers.api-key", "key_pem", "password",
         "request.headers.authorization.0", "secret", "ssl.key", "token", "transforms.0.set.value"})
     expected.push_back(std::string("t.conf: outputs.http.") + path + tail);
   EXPECT_EQ(warnings, expected);
 
-  // "$TOKEN" is a value of its own where the agent does not expand it.
+  // "$TOKEN" is a value of its own where the agent does not expand it. Logstash reads a hash
+  // given as an array as names and values in turn, by position; an array elsewhere is a list.
   warnings.clear();
   credential_warnings(
-      AgentKind::Logstash, "p.conf", "output.http.x",
-      {{"headers", {{"Authorization", "Bearer $TOKEN"}, {"X-Token", "%{[@metadata][t]}"}}}},
+      AgentKind::Logstash, "http", "p.conf", "output.http.x",
+      {{"headers", {{"Authorization", "Bearer $TOKEN"}, {"X-Token", "%{[@metadata][t]}"}}},
+       {"custom_headers", json::array({"X-Scope-OrgID", "tenant", "x-honeycomb-team", "lsh1",
+                                       "X-Auth-Email", "ops@example.com", "X-Api-Key"})},
+       {"request_headers", json::array({5, "x-honeycomb-team", "X-Api-Key", "Bearer lsk"})},
+       {"tags", json::array({"Authorization", "Bearer lst"})}},
       warnings);
-  EXPECT_EQ(warnings,
-            std::vector<std::string>{"p.conf: output.http.x.headers.Authorization" + tail});
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "p.conf: output.http.x.custom_headers.x-honeycomb-team" + tail,
+                          "p.conf: output.http.x.headers.Authorization" + tail,
+                          "p.conf: output.http.x.request_headers.X-Api-Key" + tail,
+                      }));
+}
+
+// A pattern, program or field map is not read in the plug-ins and tables that take it so, and is
+// read under the same name anywhere else; a path is no credential only under an option whose value
+// is a file.
+TEST(Credentials, ProgramAndFileOptionsOnlyWhereThePlugInTakesThemSo) {
+  const std::string pattern = "user=(\\S+) password=\\S+";
+  const std::string replacement = "user=${1} password=***";
+  const std::string url = "https://u:pw@h.example/";
+  struct Case {
+    AgentKind agent;
+    const char* plugin;
+    json options;
+    std::vector<std::string> warned;
+  };
+  const Case cases[] = {
+      {AgentKind::Telegraf,
+       "regex",
+       {{"tags",
+         json::array({{{"key", "m"}, {"pattern", pattern}, {"replacement", replacement}}})}},
+       {}},
+      {AgentKind::Telegraf,
+       "http",
+       {{"tags",
+         json::array({{{"key", "m"}, {"pattern", pattern}, {"replacement", replacement}}})}},
+       {"tags.0.pattern", "tags.0.replacement"}},
+      {AgentKind::Telegraf, "starlark", {{"source", "def apply(m):\n  # " + pattern + "\n"}}, {}},
+      {AgentKind::Telegraf, "", {{"dc", "fra"}, {"source", url}}, {"source"}},
+      {AgentKind::Telegraf,
+       "tail",
+       {{"grok_patterns", json::array({pattern})}, {"grok_custom_patterns", "P " + pattern}},
+       {}},
+      {AgentKind::Telegraf,
+       "logparser",
+       {{"grok", {{"patterns", json::array({pattern})}, {"custom_patterns", "P " + pattern}}}},
+       {}},
+      {AgentKind::Telegraf,
+       "tail",
+       {{"grok", {{"patterns", json::array({pattern})}, {"custom_patterns", "P " + pattern}}},
+        {"multiline", {{"pattern", pattern}}}},
+       {"grok.custom_patterns", "grok.patterns.0"}},
+      {AgentKind::Logstash,
+       "grok",
+       {{"match", {{"message", pattern}}}, {"pattern_definitions", {{"P", pattern}}}},
+       {}},
+      {AgentKind::Logstash,
+       "mutate",
+       {{"gsub", json::array({"message", pattern, replacement})},
+        {"rename", {{"pwd", "password"}}}},
+       {}},
+      {AgentKind::Logstash, "ruby", {{"code", "event.set('x', '" + pattern + "')"}}, {}},
+      {AgentKind::Logstash, "multiline", {{"pattern", pattern}}, {}},
+      {AgentKind::Logstash, "file", {{"codec", {{"multiline", {{"pattern", pattern}}}}}}, {}},
+      {AgentKind::Logstash,
+       "http_poller",
+       {{"urls", {{"match", url}, {"code", url}}}},
+       {"urls.code", "urls.match"}},
+      {AgentKind::Vector,
+       "remap",
+       {{"source", ". = parse_regex!(.message, r'" + pattern + "')"}},
+       {}},
+      {AgentKind::Vector, "filter", {{"condition", "match!(.message, r'" + pattern + "')"}}, {}},
+      {AgentKind::Vector, "lua", {{"source", "-- " + pattern}}, {}},
+      {AgentKind::Vector,
+       "exclusive_route",
+       {{"routes",
+         json::array({{{"name", "auth"}, {"condition", "match!(.m, r'" + pattern + "')"}}})}},
+       {}},
+      {AgentKind::Vector,
+       "file",
+       {{"condition", pattern}, {"source", url}},
+       {"condition", "source"}},
+      {AgentKind::Vector, "loki", {{"labels", {{"source", url}}}}, {"labels.source"}},
+      {AgentKind::Alloy,
+       "discovery.relabel",
+       {{"rule", json::array({{{"regex", pattern}, {"replacement", replacement}}})}},
+       {}},
+      {AgentKind::Alloy,
+       "loki.process",
+       {{"stage.regex", {{"expression", pattern}}},
+        {"stage.replace", {{"expression", pattern}, {"replace", replacement}}}},
+       {}},
+      {AgentKind::Alloy,
+       "otelcol.processor.attributes",
+       {{"action", json::array({{{"key", "m"}, {"pattern", pattern}, {"action", "extract"}}})}},
+       {}},
+      {AgentKind::Alloy,
+       "prometheus.remote_write",
+       {{"external_labels", {{"regex", url}, {"expression", url}}}},
+       {"external_labels.expression", "external_labels.regex"}},
+      {AgentKind::ElasticAgent,
+       "filestream",
+       {{"processors", json::array({{{"dissect", {{"tokenizer", pattern}}}},
+                                    {{"script", {{"source", "// " + pattern}}}}})},
+        {"streams",
+         json::array({{{"multiline.pattern", pattern},
+                       {"parsers", json::array({{{"multiline", {{"pattern", pattern}}}}})},
+                       {"fields", {{"source", url}, {"pattern", url}}}}})}},
+       {"streams.0.fields.pattern", "streams.0.fields.source"}},
+      // Paths under options whose value is a file, and under options that hold the secret.
+      {AgentKind::Telegraf,
+       "prometheus",
+       {{"bearer_token", "/var/run/secrets/kubernetes.io/serviceaccount/token"},
+        {"password", "/etc/telegraf/pw.txt"}},
+       {"password"}},
+      {AgentKind::Telegraf, "nats_consumer", {{"credentials", "/etc/telegraf/nats.creds"}}, {}},
+      {AgentKind::Telegraf, "opcua", {{"private_key", "keys/opcua.pem"}}, {}},
+      {AgentKind::Telegraf, "dcos", {{"service_account_private_key", "C:\\dcos\\sa.pem"}}, {}},
+      {AgentKind::Telegraf,
+       "opentelemetry",
+       {{"coralogix", {{"private_key", "keys/cx.pem"}}}},
+       {"coralogix.private_key"}},
+      {AgentKind::Telegraf, "influxdb_v2", {{"token", "/Ab3dE+fG7hI/jK.io=="}}, {"token"}},
+      {AgentKind::Alloy,
+       "loki.write",
+       {{"endpoint", {{"bearer_token", "/var/run/secrets/kubernetes.io/serviceaccount/token"}}}},
+       {"endpoint.bearer_token"}},
+      {AgentKind::Vector, "http", {{"auth", {{"password", "hT6/k.9xQz"}}}}, {"auth.password"}},
+  };
+  const std::string tail = " holds a credential; replace it by a secret reference";
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    credential_warnings(c.agent, c.plugin, "f", "i", c.options, warnings);
+    std::vector<std::string> expected;
+    for (const std::string& path : c.warned) expected.push_back("f: i." + path + tail);
+    EXPECT_EQ(warnings, expected) << c.plugin << " " << c.options.dump();
+  }
 }
 
 }  // namespace

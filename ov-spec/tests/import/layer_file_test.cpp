@@ -341,7 +341,8 @@ TEST(Credentials, ClearTextsUnderCredentialKeysAreReported) {
                         {"token_file", "/etc/token"},
                         {"secret", 5}};
   std::vector<std::string> warnings;
-  credential_warnings(types::AgentKind::Telegraf, "t.conf", "outputs.http", options, warnings);
+  credential_warnings(types::AgentKind::Telegraf, "http", "t.conf", "outputs.http", options,
+                      warnings);
   EXPECT_EQ(warnings,
             (std::vector<std::string>{
                 "t.conf: outputs.http.password holds a credential; replace it by a secret reference",
@@ -394,7 +395,7 @@ TEST(Credentials, ALongKeyAboveManyValuesIsCutInEachWarning) {
   json values = json::object();
   for (int i = 0; i < 2000; ++i) values["a" + std::to_string(i)] = {{"password", "x"}};
   std::vector<std::string> warnings;
-  credential_warnings(types::AgentKind::Telegraf, "t.conf", "outputs.http", {{key, values}},
+  credential_warnings(types::AgentKind::Telegraf, "http", "t.conf", "outputs.http", {{key, values}},
                       warnings);
   ASSERT_EQ(warnings.size(), 2000u);
   const std::string shown = "outputs.http." + std::string(100 - 13, 'k') + "\u2026";
@@ -405,7 +406,7 @@ TEST(Credentials, ALongKeyAboveManyValuesIsCutInEachWarning) {
   warnings.clear();
   std::string accents;
   for (int i = 0; i < 150; ++i) accents += "\u00e9";
-  credential_warnings(types::AgentKind::Telegraf, "t.conf", "i",
+  credential_warnings(types::AgentKind::Telegraf, "http", "t.conf", "i",
                       {{"tls", {{"key_passphrase", "x"}}}, {accents, {{"token", "y"}}}}, warnings);
   std::string cut;
   for (int i = 0; i < 98; ++i) cut += "\u00e9";
