@@ -36,8 +36,6 @@ class AnsweredWrite {
   AnsweredWrite(CommandContext& ctx, const nlohmann::json& response, const EnrollTarget& target,
                 std::string next = {});
 
-  const nlohmann::json& response() const { return *response_; }
-
   // Every file is written and none placed yet: a signal that waits ends the command here, told
   // so.
   void end_if_signalled_before_placing();

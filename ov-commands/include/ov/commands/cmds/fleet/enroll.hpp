@@ -128,7 +128,6 @@ class OutputFile {
   // (`told_as_enrolled`).
   Result<void> write(CommandContext& ctx, const nlohmann::json& response,
                      const EnrollTarget& target, std::string_view text);
-  const std::filesystem::path& path() const { return path_; }
 
   OutputFile(OutputFile&& other) noexcept;
   ~OutputFile();
