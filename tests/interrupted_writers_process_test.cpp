@@ -396,6 +396,20 @@ std::map<std::string, std::string> entries_of(const fs::path& dir) {
   return found;
 }
 
+// What an enrolment stopped by the signal `name` says, once answered by the instance `enrolled`
+// names ("the host was enrolled as instance {id}"): before any file was placed, and once its
+// files (`placed`) were, before the next step where it has one.
+std::string stopped_before_placing(const std::string& name, const std::string& enrolled) {
+  return "stopped by " + name + " before any file was put in place: nothing was placed, and " +
+         enrolled +
+         ", so the enrolment token's use is spent: enrol again with a token that has a use left\n";
+}
+std::string stopped_once_placed(const std::string& name, const std::string& enrolled,
+                                const std::string& placed) {
+  return "stopped by " + name + " once the files were in place: " + enrolled +
+         ", and its files are in place: " + placed;
+}
+
 // Runs a Vector, an Alloy and a Logstash installation under --root once whole, then once for each
 // of `signals` at each of its stops (`stop`: 0 while its first file is written, at the first fsync;
 // K at the K-th rename, for every K), and checks that the command ends only once the installation
@@ -481,19 +495,12 @@ void InterruptedWritersProcess::expect_installations_stop_whole(const std::vecto
         if (at == 0) {
           EXPECT_EQ(after, before) << what;
           EXPECT_EQ(r.out, "") << what;
-          EXPECT_EQ(r.err, "stopped by " + name +
-                               " before any file was put in place: nothing was placed, and " +
-                               enrolled +
-                               ", so the enrolment token's use is spent: enrol again with a "
-                               "token that has a use left\n")
-              << what;
+          EXPECT_EQ(r.err, stopped_before_placing(name, enrolled)) << what;
         } else {
           EXPECT_EQ(after, done) << what;
           // The result line, printed before the signal ends the command.
           EXPECT_EQ(r.out, whole.out) << what;
-          EXPECT_EQ(r.err, "stopped by " + name + " once the files were in place: " + enrolled +
-                               ", and its files are in place: " + written + "\n" + next)
-              << what;
+          EXPECT_EQ(r.err, stopped_once_placed(name, enrolled, written) + "\n" + next) << what;
         }
       }
     }
@@ -580,18 +587,11 @@ TEST_F(InterruptedWritersProcess, ASignalWhileAnOutFileIsWrittenLeavesItWholeOrA
         if (std::string_view(at) == "fsync:1") {
           EXPECT_EQ(file(), before) << what;
           EXPECT_EQ(r.out, "") << what;
-          EXPECT_EQ(r.err, "stopped by " + name +
-                               " before any file was put in place: nothing was placed, and " +
-                               enrolled +
-                               ", so the enrolment token's use is spent: enrol again with a "
-                               "token that has a use left\n")
-              << what;
+          EXPECT_EQ(r.err, stopped_before_placing(name, enrolled)) << what;
         } else {
           EXPECT_EQ(file(), done) << what;
           EXPECT_EQ(r.out, whole.out) << what;
-          EXPECT_EQ(r.err, "stopped by " + name + " once the files were in place: " + enrolled +
-                               ", and its files are in place: " + path + "\n")
-              << what;
+          EXPECT_EQ(r.err, stopped_once_placed(name, enrolled, path) + "\n") << what;
         }
       }
     }
