@@ -85,13 +85,13 @@ class MadeFolders {
 //
 // A hold blocks the signals in its own thread, and the kernel hands a signal sent to the process
 // (kill, `timeout`, a service manager's stop, Ctrl-C at the terminal) to any thread that does not
-// block it: a library's thread among them, such as the resolver threads libcurl starts, with every
-// signal let through, for a request and that may outlive its answer. Blocking the signals in every
-// thread the process has cannot be done from here (a library starts its threads with the mask of
-// the moment, and during a request Ctrl-C must end the command at once), so the handler above
-// does it: while a thread holds, the handler, wherever else it runs, passes the signal to that
-// thread (tgkill), where it waits blocked as one sent to it would, and removes nothing. The hold
-// installs the handler for that, where a signal is at its default action, which would end the
+// block it: a library's thread among them, such as a resolver thread that libcurl starts for a
+// request with every signal let through, and that may outlive the answer. Blocking the signals in
+// every thread the process has cannot be done from here (a library starts its threads with the mask
+// of the moment, and during a request Ctrl-C must end the command at once), so the handler above
+// stands in for it: while a thread holds, the handler, wherever else it runs, passes the signal to
+// that thread (tgkill), where it waits blocked as one sent to it would, and removes nothing. The
+// hold installs the handler for that, where a signal is at its default action, which would end the
 // process from any thread. So no thread of the process ends it while a hold lives, whichever one
 // the kernel chose. A signal that a handler of the program's own takes (the Ctrl-C listener)
 // stays with that handler, wherever it lands.
