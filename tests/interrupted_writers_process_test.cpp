@@ -2,9 +2,11 @@
 // signal while the temporary exists: at its fsync, and just before its rename (the rename then
 // does not happen). SIGINT, SIGTERM and SIGHUP end the process with the temporary removed; after
 // SIGKILL, which nothing can catch, the next run of the same writer removes what the killed one
-// left. Signals are delivered at those system calls by strace's fault injection. The folders an
-// enrolment made for its file before its request go with the temporary when a signal ends it
-// during the request.
+// left. Signals are delivered at those system calls by strace's fault injection, to the thread
+// that makes them, or sent to the process by a library preloaded into the program while another
+// thread of it lets them through. The folders an enrolment made for its file before its request go
+// with the temporary when a signal ends it during the request; the files it writes once answered
+// are whole or as they were, and the stop is told.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -129,6 +131,24 @@ class InterruptedWritersProcess : public ov::testing::PlatformProcessTest {
     o.env["ASAN_OPTIONS"] = "detect_leaks=0";
     return ov::test::run_process(strace, o);
   }
+
+  // The run with the signal `sig` sent to the process (kill) as it makes the call `at` ("fsync:1",
+  // "rename:K": the K-th rename), while another thread of it lets the signal through: a library
+  // preloaded into the program does both (tests/preload/signal_elsewhere.c).
+  static ProcessResult run_signalled_elsewhere(ov::test::ProcessOptions o, int sig,
+                                               const std::string& at) {
+    o.env["LD_PRELOAD"] = SIGNAL_ELSEWHERE_SO;
+    o.env["OV_SIGNAL_AT"] = at;
+    o.env["OV_SIGNAL"] = std::to_string(sig);
+    // The sanitizers' runtime of a sanitizer build then no longer comes first.
+    o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+    return ov::test::run_process(ORVELLECTL_BIN, o);
+  }
+
+  // How a run is stopped by the signal `sig` at the stop `at` of an installation (0 at its first
+  // fsync, K at its K-th rename).
+  using Stop = std::function<ProcessResult(const ov::test::ProcessOptions&, int sig, int at)>;
+  void expect_installations_stop_whole(const std::vector<int>& signals, const Stop& stop);
 
   // The run under strace with the signal injected at the first such call.
   static ProcessResult run_signalled(ov::test::ProcessOptions o, At at, int sig) {
@@ -376,15 +396,30 @@ std::map<std::string, std::string> entries_of(const fs::path& dir) {
   return found;
 }
 
-// A SIGINT or a SIGTERM that comes at any rename of a Vector, Alloy or Logstash installation under
-// --root (the K-th, for every K), or while its first file is written, ends the command only once
-// the installation is whole: every file of it, with its bytes, owner, group (the service's) and
-// mode, is either as an uninterrupted run leaves it, with the command saying so on standard error
-// and giving the next step, or, before any rename, every one as it was, the command saying that
-// nothing was placed and the token's use is spent. The process ends by the signal, with no
-// temporary left. The signal is delivered at those system calls by strace's fault injection.
-TEST_F(InterruptedWritersProcess, ASignalWhileAnInstallationIsPlacedLeavesItWholeAndSaysSo) {
-  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+// What an enrolment stopped by the signal `name` says, once answered by the instance `enrolled`
+// names ("the host was enrolled as instance {id}"): before any file was placed, and once its
+// files (`placed`) were, before the next step where it has one.
+std::string stopped_before_placing(const std::string& name, const std::string& enrolled) {
+  return "stopped by " + name + " before any file was put in place: nothing was placed, and " +
+         enrolled +
+         ", so the enrolment token's use is spent: enrol again with a token that has a use left\n";
+}
+std::string stopped_once_placed(const std::string& name, const std::string& enrolled,
+                                const std::string& placed) {
+  return "stopped by " + name + " once the files were in place: " + enrolled +
+         ", and its files are in place: " + placed;
+}
+
+// Runs a Vector, an Alloy and a Logstash installation under --root once whole, then once for each
+// of `signals` at each of its stops (`stop`: 0 while its first file is written, at the first fsync;
+// K at the K-th rename, for every K), and checks that the command ends only once the installation
+// is whole: every file of it, with its bytes, owner, group (the service's) and mode, is either as
+// the uninterrupted run leaves it, with the result line printed and the command saying so on
+// standard error with the next step, or, before any rename, every one as it was, the command
+// saying that nothing was placed and the token's use is spent. The process ends by the signal,
+// with no temporary left.
+void InterruptedWritersProcess::expect_installations_stop_whole(const std::vector<int>& signals,
+                                                                const Stop& stop) {
   platform_.on("POST", "/agent/v1/vector/enroll",
                json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
   platform_.on("POST", "/agent/v1/alloy/enroll",
@@ -447,47 +482,190 @@ TEST_F(InterruptedWritersProcess, ASignalWhileAnInstallationIsPlacedLeavesItWhol
     const std::string next = whole.out.substr(whole.out.find('\n') + 1);
     const std::string enrolled = std::string("the host was enrolled as instance ") + k.instance;
 
-    for (const int sig : {SIGINT, SIGTERM}) {
-      const std::string name = sig == SIGINT ? "SIGINT" : "SIGTERM";
-      // 0: at the first fsync, while the first file is written; K: at the K-th rename.
+    for (const int sig : signals) {
+      const std::string name = std::string("SIG") + ::sigabbrev_np(sig);
       for (int at = 0; at <= k.files; ++at) {
         const std::string what = std::string(k.kind) + ", " + name + " at " +
                                  (at == 0 ? "the first fsync" : "rename " + std::to_string(at));
         lay();
-        const std::string calls = at == 0 ? "fsync" : "rename,renameat,renameat2";
-        auto traced = o;
-        traced.args = {"-f",
-                       "-qq",
-                       "-o",
-                       "/dev/null",
-                       "-e",
-                       "trace=" + calls,
-                       "-e",
-                       "inject=" + calls + ":signal=" + std::to_string(sig) +
-                           ":when=" + std::to_string(std::max(at, 1)),
-                       ORVELLECTL_BIN};
-        traced.args.insert(traced.args.end(), o.args.begin(), o.args.end());
-        traced.env["ASAN_OPTIONS"] = "detect_leaks=0";
-        const ProcessResult r = ov::test::run_process(strace, traced);
+        const ProcessResult r = stop(o, sig, at);
         EXPECT_EQ(r.signal, sig) << what << ": " << r.err;
-        EXPECT_EQ(r.out, "") << what;
         EXPECT_EQ(temporaries(), std::vector<std::string>()) << what;
         const auto after = entries_of(root);
         if (at == 0) {
           EXPECT_EQ(after, before) << what;
-          EXPECT_EQ(r.err, "stopped by " + name +
-                               " before any file was put in place: nothing was placed, and " +
-                               enrolled +
-                               ", so the enrolment token's use is spent: enrol again with a "
-                               "token that has a use left\n")
-              << what;
+          EXPECT_EQ(r.out, "") << what;
+          EXPECT_EQ(r.err, stopped_before_placing(name, enrolled)) << what;
         } else {
           EXPECT_EQ(after, done) << what;
-          EXPECT_EQ(r.err, "stopped by " + name + " once the files were in place: " + enrolled +
-                               ", and its files are in place: " + written + "\n" + next)
-              << what;
+          // The result line, printed before the signal ends the command.
+          EXPECT_EQ(r.out, whole.out) << what;
+          EXPECT_EQ(r.err, stopped_once_placed(name, enrolled, written) + "\n" + next) << what;
         }
       }
+    }
+  }
+}
+
+// A SIGINT or a SIGTERM that comes at any rename of an installation, or while its first file is
+// written, ends the command only once the installation is whole, and says so. The signal is
+// delivered to the program's thread at those system calls by strace's fault injection.
+TEST_F(InterruptedWritersProcess, ASignalWhileAnInstallationIsPlacedLeavesItWholeAndSaysSo) {
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+  expect_installations_stop_whole({SIGINT, SIGTERM},
+                                  [](const ov::test::ProcessOptions& o, int sig, int at) {
+                                    if (at == 0) return run_traced(o, "fsync", sig, 1);
+                                    return run_traced(o, "rename,renameat,renameat2", sig, at);
+                                  });
+}
+
+// The same with the signal sent to the process (as kill(1), `timeout`, a service manager's stop
+// or Ctrl-C at the terminal send it) while another thread of the program lets it through, as a
+// resolver thread of libcurl that outlived its request does: the kernel hands it to that thread,
+// and still the installation is whole and told.
+TEST_F(InterruptedWritersProcess, ASignalHandedToAnotherThreadLeavesAnInstallationWholeAndTold) {
+  expect_installations_stop_whole({SIGINT, SIGTERM, SIGHUP}, [](const ov::test::ProcessOptions& o,
+                                                                int sig, int at) {
+    return run_signalled_elsewhere(o, sig, at == 0 ? "fsync:1" : "rename:" + std::to_string(at));
+  });
+}
+
+// A signal that stops an enrolment writing its --out file, at its fsync or at its rename, ends it
+// with the file whole or as it was, and is told as for an installation, naming the instance: at the
+// fsync, nothing was placed and the token's use is spent; at the rename, the file is in place,
+// after the result line. Every kind that writes --out, over no file and over an earlier one; the
+// signal is sent to the process while another of its threads lets it through.
+TEST_F(InterruptedWritersProcess, ASignalWhileAnOutFileIsWrittenLeavesItWholeOrAsItWasAndTold) {
+  platform_.on("POST", "/agent/v1/vector/enroll",
+               json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
+  platform_.on("POST", "/agent/v1/alloy/enroll",
+               json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1"})"));
+  platform_.on("POST", "/agent/v1/orvelle-agent/enroll",
+               json_answer(R"({"token":"agent-credential","instance_id":"o-1"})"));
+  const struct {
+    const char* kind;
+    const char* out;
+    const char* instance;
+    const char* earlier;  // the file there before, empty for none
+  } writers[] = {
+      {"telegraf", "t.env", "i-1", ""},
+      {"telegraf", "t.env", "i-1", "TELEGRAF_CONTROLLER_TOKEN=earlier\n"},
+      {"telegraf", "out/t.plist", "i-1", ""},
+      {"orvelle-agent", "agent.env", "o-1", "ORVELLE_AGENT_TOKEN=earlier\n"},
+      {"vector", "vector.toml", "v-1", ""},
+      {"alloy", "config.alloy", "a-1", "remotecfg { earlier }\n"},
+      {"logstash", "logstash.env", "l-1", ""},
+  };
+  for (const auto& w : writers) {
+    const auto o = options({"agent", "enroll", w.kind, "--out", w.out, "--token", "ove_e",
+                            "--agent-url", platform_.url(), "--hostname", "h1"});
+    const auto lay = [&] {
+      fresh();
+      if (*w.earlier) write_scratch_file(work() / w.out, w.earlier);
+    };
+    const auto file = [&] { return ov::lib::read_file(work() / w.out).value_or("(none)"); };
+    lay();
+    const std::string before = file();
+    const ProcessResult whole = ov::test::run_process(ORVELLECTL_BIN, o);
+    ASSERT_EQ(whole.exit_code, 0) << w.kind << ": " << whole.err;
+    const std::string done = file();
+    // "enrolled h1 as {id}; wrote {path}\n"
+    const std::string head = std::string("enrolled h1 as ") + w.instance + "; wrote ";
+    ASSERT_TRUE(whole.out.starts_with(head)) << whole.out;
+    const std::string path = whole.out.substr(head.size(), whole.out.size() - head.size() - 1);
+    const std::string enrolled = std::string("the host was enrolled as instance ") + w.instance;
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      const std::string name = std::string("SIG") + ::sigabbrev_np(sig);
+      for (const char* at : {"fsync:1", "rename:1"}) {
+        const std::string what = std::string(w.kind) + " --out " + w.out +
+                                 (*w.earlier ? " over an earlier one, " : ", ") + name + " at " +
+                                 at;
+        lay();
+        const ProcessResult r = run_signalled_elsewhere(o, sig, at);
+        EXPECT_EQ(r.signal, sig) << what << ": " << r.err;
+        EXPECT_EQ(temporaries(), std::vector<std::string>()) << what;
+        if (std::string_view(at) == "fsync:1") {
+          EXPECT_EQ(file(), before) << what;
+          EXPECT_EQ(r.out, "") << what;
+          EXPECT_EQ(r.err, stopped_before_placing(name, enrolled)) << what;
+        } else {
+          EXPECT_EQ(file(), done) << what;
+          EXPECT_EQ(r.out, whole.out) << what;
+          EXPECT_EQ(r.err, stopped_once_placed(name, enrolled, path) + "\n") << what;
+        }
+      }
+    }
+  }
+}
+
+// A signal blocked when the program starts (a parent's mask carries over through exec) or ignored
+// then is left as the process had it: sent while the enrolment's request is under way, it is still
+// pending, or dropped, when the files are written, and it ends nothing. The enrolment places every
+// file, prints its result line, says nothing of a stop and exits 0, as a run without the signal.
+TEST_F(InterruptedWritersProcess, ASignalBlockedOrIgnoredWhenTheProgramStartsEndsNothing) {
+  const auto held = [](const char* body) {
+    return Answer{
+        200, {{"content-type", "application/json"}}, body, std::chrono::milliseconds(1000)};
+  };
+  const struct {
+    const char* kind;
+    std::vector<std::string> args;
+    const char* answer;
+    const char* written;  // below the working folder: the files a run leaves
+  } enrolments[] = {
+      {"vector",
+       {"--root", "root"},
+       R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})",
+       "root"},
+      {"telegraf",
+       {"--out", "out/t.env"},
+       R"({"token":"agent-credential","instance_id":"i-1"})",
+       "out"},
+  };
+  enum class Before { blocked, ignored };
+  const struct {
+    int sig;
+    Before before;
+  } signals[] = {{SIGTERM, Before::blocked}, {SIGINT, Before::blocked}, {SIGHUP, Before::ignored}};
+  for (const auto& e : enrolments) {
+    const std::string path = std::string("/agent/v1/") + e.kind + "/enroll";
+    platform_.on("POST", path, held(e.answer));
+    std::vector<std::string> args = {"agent", "enroll", e.kind};
+    args.insert(args.end(), e.args.begin(), e.args.end());
+    args.insert(args.end(),
+                {"--token", "ove_e", "--agent-url", platform_.url(), "--hostname", "h1"});
+    const auto o = options(args);
+    fresh();
+    const ProcessResult whole = ov::test::run_process(ORVELLECTL_BIN, o);
+    ASSERT_EQ(whole.exit_code, 0) << e.kind << ": " << whole.err;
+    const auto done = entries_of(work() / e.written);
+    for (const auto& [sig, before] : signals) {
+      const std::string what = std::string(e.kind) + ", " + ::strsignal(sig) +
+                               (before == Before::blocked ? " blocked" : " ignored");
+      fresh();
+      platform_.clear_requests();
+      auto signalled = o;
+      signalled.interrupt_when = ov::testing::once_requested(platform_, "POST", path);
+      signalled.interrupt_signal = sig;
+      // The program starts with the mask and the dispositions of the thread that forks it.
+      sigset_t just, mask;
+      sigemptyset(&just);
+      sigaddset(&just, sig);
+      struct sigaction ignore {};
+      struct sigaction disposition {};
+      ignore.sa_handler = SIG_IGN;
+      if (before == Before::blocked) ::pthread_sigmask(SIG_BLOCK, &just, &mask);
+      if (before == Before::ignored) ::sigaction(sig, &ignore, &disposition);
+      const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, signalled);
+      if (before == Before::blocked) ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+      if (before == Before::ignored) ::sigaction(sig, &disposition, nullptr);
+      ASSERT_TRUE(ov::testing::once_requested(platform_, "POST", path)(r)) << what;
+      EXPECT_EQ(r.signal, 0) << what << ": " << r.err;
+      EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+      EXPECT_EQ(r.err, "") << what;
+      EXPECT_EQ(r.out, whole.out) << what;
+      EXPECT_EQ(entries_of(work() / e.written), done) << what;
+      EXPECT_EQ(temporaries(), std::vector<std::string>()) << what;
     }
   }
 }

@@ -581,6 +581,8 @@ Result<bool> PendingFile::put() {
 
 const std::optional<Error>& PendingFile::group_refused() const { return state_->group_refused; }
 
+bool PendingFile::streams() const { return state_->stream.get() >= 0 || state_->streamed; }
+
 Result<bool> place_file_at(int dir_fd, std::string_view name, std::string_view content,
                            const Placing& placing) {
   TRY_ASSIGN(auto pending, PendingFile::begin_at(dir_fd, name, placing));

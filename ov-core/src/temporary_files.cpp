@@ -55,11 +55,48 @@ bool remove_made_folder(int dir_fd, const char* name, dev_t dev, ino_t ino) {
          st.st_dev == dev && st.st_ino == ino && ::unlinkat(dir_fd, name, AT_REMOVEDIR) == 0;
 }
 
+// The threads that hold the ending signals (`EndingSignalsHeld`), one entry per thread from its
+// first hold to the end of its last, read by the handler: a fixed table, as for the slots.
+struct Holder {
+  std::atomic<pid_t> tid{0};      // the holding thread; 0 when the entry is free, -1 while filled
+  std::atomic<unsigned> held{0};  // the ending signals it holds, one bit each (`bit_of`)
+};
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+Holder holders[8];
+
+unsigned bit_of(int sig) {
+  for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+    if (ending_signals[i] == sig) return 1u << i;
+  }
+  return 0;
+}
+
+// Passes the signal, handed by the kernel to this thread, to a thread that holds it, where it
+// waits blocked until that thread's hold ends; whether it did. A thread whose hold ended meanwhile
+// gets it unblocked and ends the process itself.
+bool pass_to_holder(int sig) {
+  const pid_t self = ::gettid();
+  for (Holder& holder : holders) {
+    const pid_t tid = holder.tid.load(std::memory_order_acquire);
+    if (tid <= 0 || tid == self ||
+        (holder.held.load(std::memory_order_relaxed) & bit_of(sig)) == 0) {
+      continue;
+    }
+    if (::tgkill(::getpid(), tid, sig) == 0) return true;
+  }
+  return false;
+}
+
 // Removes every temporary still known, then the folders made for them, then ends the process by
 // the signal as its default action would have: the signal, raised again at its default, is
-// delivered as this returns.
+// delivered as this returns. While another thread holds the signal, it is passed to that thread
+// instead, and nothing is removed yet.
 extern "C" void remove_temporaries_and_end(int sig) {
   const int saved = errno;
+  if (pass_to_holder(sig)) {
+    errno = saved;
+    return;
+  }
   bool folders[std::size(slots)] = {};
   for (std::size_t i = 0; i < std::size(slots); ++i) {
     Slot& slot = slots[i];
@@ -342,23 +379,66 @@ sigset_t ending_signal_set() {
 
 }  // namespace
 
+namespace {
+
+// The holds of one thread: its mask is changed by the first and given back by the last.
+struct ThreadHolds {
+  int depth = 0;
+  sigset_t before{};  // the thread's mask before its first hold
+  int entry = -1;     // its entry in `holders`; -1 when it has none
+};
+thread_local ThreadHolds thread_holds;
+
+// Makes the thread known to the handler as holding the ending signals that `before` leaves
+// unblocked; the entry taken, or -1 (none is held, or every entry is taken).
+int register_holder(const sigset_t& before) {
+  unsigned held = 0;
+  for (const int sig : ending_signals) {
+    if (sigismember(&before, sig) == 0) held |= bit_of(sig);
+  }
+  if (held == 0) return -1;
+  for (int i = 0; i < static_cast<int>(std::size(holders)); ++i) {
+    pid_t expected = 0;
+    if (!holders[i].tid.compare_exchange_strong(expected, -1)) continue;
+    holders[i].held.store(held, std::memory_order_relaxed);
+    holders[i].tid.store(::gettid(), std::memory_order_release);
+    return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
 EndingSignalsHeld::EndingSignalsHeld() {
-  const sigset_t ending = ending_signal_set();
-  held_ = ::pthread_sigmask(SIG_BLOCK, &ending, &previous_) == 0;
+  ThreadHolds& holds = thread_holds;
+  if (holds.depth == 0) {
+    // The handler passes on what lands in another thread: it must be there for a signal at its
+    // default action, which would end the process from any thread.
+    install_handler();
+    const sigset_t ending = ending_signal_set();
+    if (::pthread_sigmask(SIG_BLOCK, &ending, &holds.before) != 0) return;
+    holds.entry = register_holder(holds.before);
+  }
+  ++holds.depth;
+  held_ = true;
 }
 
 EndingSignalsHeld::~EndingSignalsHeld() { release(); }
 
 int EndingSignalsHeld::waiting() const {
+  if (!held_) return 0;
+  const sigset_t& before = thread_holds.before;
   sigset_t pending;
   sigemptyset(&pending);
   if (::sigpending(&pending) != 0) return 0;
   // The ending signals by number, as the kernel delivers them once the hold ends.
   for (const int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) {
-    // One the process ignores is dropped when the hold ends: it ends nothing.
+    // One blocked before the hold stays blocked after it; one the process ignores is dropped;
+    // one a handler of the program's own takes (the Ctrl-C listener) ends nothing by itself.
     struct sigaction action {};
-    if (sigismember(&pending, sig) == 1 && ::sigaction(sig, nullptr, &action) == 0 &&
-        action.sa_handler != SIG_IGN) {
+    if (sigismember(&pending, sig) == 1 && sigismember(&before, sig) == 0 &&
+        ::sigaction(sig, nullptr, &action) == 0 &&
+        (action.sa_handler == SIG_DFL || action.sa_handler == remove_temporaries_and_end)) {
       return sig;
     }
   }
@@ -368,7 +448,13 @@ int EndingSignalsHeld::waiting() const {
 void EndingSignalsHeld::release() {
   if (!held_) return;
   held_ = false;
-  (void)::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  ThreadHolds& holds = thread_holds;
+  if (--holds.depth > 0) return;
+  // Known no more before the signals are let through: a signal passed to this thread from now on
+  // finds it unblocked and ends the process here.
+  if (holds.entry >= 0) holders[holds.entry].tid.store(0, std::memory_order_release);
+  holds.entry = -1;
+  (void)::pthread_sigmask(SIG_SETMASK, &holds.before, nullptr);
 }
 
 std::string random_hex() {

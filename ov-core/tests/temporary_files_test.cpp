@@ -2,17 +2,20 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -156,6 +159,127 @@ TEST_F(TemporaryFiles, AnEndingSignalWaitsForTheEndOfAHold) {
     EXPECT_EQ(names(), (std::set<std::string>{"first", "second"})) << what;
     EXPECT_EQ(ov::testing::read_scratch_file(dir_ / "first"), std::to_string(sig)) << what;
     EXPECT_EQ(ov::testing::read_scratch_file(dir_ / "second"), std::to_string(sig)) << what;
+  }
+}
+
+// A thread besides the holding one, as a library starts one (libcurl's resolver): it waits with
+// every signal but those of `blocked` let through, and tells whether a handler ran in it.
+class OtherThread {
+ public:
+  explicit OtherThread(const sigset_t& blocked) : blocked_(blocked) {
+    sigset_t all;
+    sigfillset(&all);
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &all, &previous);
+    ::pthread_create(&thread_, nullptr, &OtherThread::run, this);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    while (ready_.load() == 0) ::usleep(1000);
+  }
+  // Whether a handler has run in the thread within five seconds.
+  bool woken() const {
+    for (int i = 0; i < 5000 && woken_.load() == 0; ++i) ::usleep(1000);
+    return woken_.load() != 0;
+  }
+
+ private:
+  static void* run(void* self) {
+    auto& thread = *static_cast<OtherThread*>(self);
+    thread.ready_ = 1;
+    // A signal sent before this waits blocked, and is taken here.
+    while (true) {
+      ::sigsuspend(&thread.blocked_);
+      thread.woken_ = 1;
+    }
+    return nullptr;
+  }
+  sigset_t blocked_;
+  pthread_t thread_{};
+  std::atomic<int> ready_{0};
+  std::atomic<int> woken_{0};
+};
+
+// A signal sent to the process while a hold lives waits for the hold's end whichever thread the
+// kernel hands it to: one that lands in another thread with the signals unblocked (as a library's
+// thread started during a request has them) is told as waiting and ends the process only when the
+// hold ends, the temporaries removed. A signal counts as waiting only where the end of the hold
+// ends the process by it: one blocked in every thread before the hold (a mask that came through
+// exec) stays blocked and pending; one ignored is dropped; one a handler of the program's own
+// takes is that handler's. One blocked before the hold in the holding thread alone is the other
+// thread's, as it was without the hold.
+TEST_F(TemporaryFiles, AnEndingSignalWaitsForTheEndOfAHoldWhicheverThreadItLandsIn) {
+  enum class Before { nothing, blocked, blocked_here, ignored, own_handler };
+  const struct {
+    const char* what;
+    Before before;
+    bool other_thread;
+    bool ends;  // the process ends by the signal; otherwise it goes on
+    bool told;  // the hold tells it waiting
+  } cases[] = {
+      {"handed to another thread", Before::nothing, true, true, true},
+      {"blocked before the hold in every thread", Before::blocked, true, false, false},
+      {"blocked before the hold in the holding thread alone", Before::blocked_here, true, true,
+       false},
+      {"ignored before the hold", Before::ignored, true, false, false},
+      {"taken by a handler of the program's own", Before::own_handler, false, false, false},
+  };
+  for (const auto& c : cases) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      const std::string what = std::string(c.what) + ", " + ::strsignal(sig);
+      const pid_t child = fork_in_empty_dir();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        sigset_t just;
+        sigemptyset(&just);
+        sigaddset(&just, sig);
+        if (c.before == Before::ignored) ::signal(sig, SIG_IGN);
+        if (c.before == Before::own_handler) ::signal(sig, note_signal);
+        sigset_t blocked_there;
+        sigemptyset(&blocked_there);
+        if (c.before == Before::blocked) blocked_there = just;
+        std::optional<OtherThread> other;
+        if (c.other_thread) other.emplace(blocked_there);
+        if (c.before == Before::blocked || c.before == Before::blocked_here) {
+          ::pthread_sigmask(SIG_BLOCK, &just, nullptr);
+        }
+        const int dir = ::open(".", O_RDONLY | O_DIRECTORY);
+        const TemporaryFileGuard guard(dir, ".orvelle-0123456789abcdef.tmp");
+        std::ofstream(".orvelle-0123456789abcdef.tmp") << "secret";
+        {
+          const EndingSignalsHeld held;
+          // Sent to the process, as kill(1) sends it: the holding thread blocks it, so the kernel
+          // hands it to the other thread where that one lets it through.
+          ::kill(::getpid(), sig);
+          if (c.before == Before::nothing && !other->woken()) ::_exit(101);
+          // The other thread ends the process meanwhile.
+          if (c.before == Before::blocked_here) {
+            ::sleep(5);
+            ::_exit(102);
+          }
+          std::ofstream("told") << held.waiting();
+        }
+        std::ofstream("after") << "went on";
+        ::_exit(7);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      std::set<std::string> left = {"told"};
+      if (c.ends) {
+        ASSERT_TRUE(WIFSIGNALED(status)) << what << ": " << status;
+        EXPECT_EQ(WTERMSIG(status), sig) << what;
+        // Ended by it in the other thread at once, as without the hold.
+        if (!c.told) left.clear();
+      } else {
+        ASSERT_TRUE(WIFEXITED(status)) << what << ": " << status;
+        EXPECT_EQ(WEXITSTATUS(status), 7) << what;
+        left.insert({".orvelle-0123456789abcdef.tmp", "after"});
+        if (c.before == Before::own_handler) left.insert("handled");
+      }
+      EXPECT_EQ(names(), left) << what;
+      if (c.told || !c.ends) {
+        EXPECT_EQ(ov::testing::read_scratch_file(dir_ / "told"), std::to_string(c.told ? sig : 0))
+            << what;
+      }
+    }
   }
 }
 

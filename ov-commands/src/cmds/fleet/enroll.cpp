@@ -210,9 +210,7 @@ Result<void> write_single_text(CommandContext& ctx, const nlohmann::json& respon
                                const enroll::EnrollTarget& target, std::string_view text,
                                enroll::PlannedFiles& files) {
   if (!files.out) return output::write_out(ctx, text);
-  TRY(enroll::told_as_enrolled(response, files.out->write(text)));
-  return enroll::print_result(
-      ctx, response, enroll::result_line(response, target.hostname, {&files.out->path(), 1}));
+  return files.out->write(ctx, response, target, text);
 }
 
 // An answer member that the kind's files, or the result line, take as written.

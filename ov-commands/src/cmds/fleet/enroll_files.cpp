@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "enroll_answered.hpp"
 #include "ov/commands/cmds/fleet/enroll.hpp"
 #include "ov/commands/output/family_helpers.hpp"
 #include "ov/commands/output/json_read.hpp"
@@ -331,12 +332,23 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
 
 OutputFile::~OutputFile() = default;
 
-Result<void> OutputFile::write(std::string_view text) {
-  if (!pending_) return naming_the_file(fail(os_error(EBADF)), path_);
-  auto placed = pending_->place(text);
+Result<void> OutputFile::write(CommandContext& ctx, const nlohmann::json& response,
+                               const EnrollTarget& target, std::string_view text) {
+  AnsweredWrite answered(ctx, response, target);
+  const auto placed = [&]() -> Result<void> {
+    if (!pending_) return fail(os_error(EBADF));
+    TRY(pending_->fill(text));
+    // Into a pipe or a device the bytes went as they were written: there is no placing to come.
+    if (!pending_->streams()) answered.end_if_signalled_before_placing();
+    TRY(pending_->put());
+    return {};
+  }();
+  // The file is done with, placed or not: what was made for it goes before the hold ends.
   pending_.reset();
-  if (!placed) return naming_the_file(fail(std::move(placed).error()), path_);
-  return {};
+  if (!placed) {
+    return told_as_enrolled(response, answered.failed(naming_the_file(placed, path_).error()));
+  }
+  return answered.finish({&path_, 1});
 }
 
 }  // namespace ov::enroll

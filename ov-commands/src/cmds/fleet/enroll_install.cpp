@@ -175,13 +175,6 @@ Result<std::string> installable_block(std::string_view member, std::string_view 
   return logstash::with_final_line_end(block);
 }
 
-// With --out the one text the platform sent goes to that file, and nothing else is installed.
-Result<void> write_out_only(CommandContext& ctx, const nlohmann::json& response,
-                            const EnrollTarget& target, OutputFile& out, std::string_view text) {
-  TRY(told_as_enrolled(response, out.write(text)));
-  return print_result(ctx, response, result_line(response, target.hostname, {&out.path(), 1}));
-}
-
 // The service arguments of Alloy as the double-quoted value of CUSTOM_ARGS: the extra flags of
 // the answer (an array of strings, else none) joined by blanks. The unit runs `alloy run
 // $CUSTOM_ARGS …`, so systemd splits the value it read into arguments again: only a flag that
@@ -278,7 +271,7 @@ Result<void> write_vector(CommandContext& ctx, const cli::EnrollArgs&,
                           const nlohmann::json& response, const EnrollTarget& target,
                           PlannedFiles& files) {
   TRY_ASSIGN(const auto bootstrap, required_text(response, "bootstrap"));
-  if (files.out) return write_out_only(ctx, response, target, *files.out, bootstrap);
+  if (files.out) return files.out->write(ctx, response, target, bootstrap);
 
   HostFiles& host = *files.host;
   TRY(told_as_enrolled(response, [&]() -> Result<void> {
@@ -298,7 +291,7 @@ Result<void> write_logstash(CommandContext& ctx, const cli::EnrollArgs& args,
   TRY_ASSIGN(const auto environment, installable_block("environment", environment_member));
   TRY_ASSIGN(const auto settings_block, installable_block("settings_block", settings_member));
   TRY(check_env_document("environment", environment));
-  if (files.out) return write_out_only(ctx, response, target, *files.out, environment);
+  if (files.out) return files.out->write(ctx, response, target, environment);
 
   std::string next = "next: systemctl restart logstash (its pipelines.yml is no longer used)";
   if (args.ca_cert) {
@@ -323,7 +316,7 @@ Result<void> write_alloy(CommandContext& ctx, const cli::EnrollArgs& args,
                          const nlohmann::json& response, const EnrollTarget& target,
                          PlannedFiles& files) {
   TRY_ASSIGN(const auto bootstrap, required_text(response, "bootstrap"));
-  if (files.out) return write_out_only(ctx, response, target, *files.out, bootstrap);
+  if (files.out) return files.out->write(ctx, response, target, bootstrap);
   TRY_ASSIGN(const auto custom_args, alloy_custom_args(response));
 
   HostFiles& host = *files.host;

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
-#include "ov/commands/execute.hpp"
 #include "ov/commands/output/family_helpers.hpp"
 #include "ov/commands/output/stream.hpp"
 #include "ov/core/file_io.hpp"
@@ -230,54 +228,21 @@ Result<void> Installation::begin_environment(const KeptFile& old) {
 
 void Installation::answered(const nlohmann::json& response, const EnrollTarget& target,
                             std::string next) {
-  answer_.emplace(Answer{&response, target, std::move(next)});
-  held_ = std::make_unique<lib::EndingSignalsHeld>();
-}
-
-int Installation::ending_signal() const { return held_ ? held_->waiting() : 0; }
-
-namespace {
-
-std::string signal_name(int sig) {
-  const char* abbreviation = ::sigabbrev_np(sig);
-  return abbreviation ? fmt::format("SIG{}", abbreviation) : fmt::format("signal {}", sig);
-}
-
-}  // namespace
-
-void Installation::end_if_signalled_before_placing() {
-  const int sig = ending_signal();
-  if (sig == 0) return;
-  output::write_err_line(
-      ctx_, fmt::format("stopped by {} before any file was put in place: nothing was placed, and "
-                        "{}, so the enrolment token's use is spent: enrol again with a token that "
-                        "has a use left",
-                        signal_name(sig), enrolled_as(*answer_->response)));
-  // The signal ends the process here: the temporaries and the folders made for them go.
-  held_.reset();
-}
-
-std::unexpected<Error> Installation::failed(Error error) {
-  if (ending_signal() != 0) {
-    // The command is ended by the signal before it could tell the failure itself.
-    lib::print_error(ctx_, told_as_enrolled(*answer_->response, fail(error)).error());
-  }
-  held_.reset();
-  return fail(std::move(error));
+  answer_.emplace(ctx_, response, target, std::move(next));
 }
 
 Result<void> Installation::write(std::string_view target, std::string_view text) {
   const auto file = std::ranges::find(begun_, target, &Begun::target);
   if (file == begun_.end()) {
-    return failed(
+    return answer_->failed(
         Error::plain(fmt::format("writing {}: it was not begun", display(rooted(target)))));
   }
   if (auto filled = file->pending.fill(text); !filled) {
-    return failed(
+    return answer_->failed(
         std::move(filled).error().context(fmt::format("writing {}", display(file->path))));
   }
   written_.push_back(file->path);
-  end_if_signalled_before_placing();
+  answer_->end_if_signalled_before_placing();
   return {};
 }
 
@@ -293,13 +258,13 @@ Result<void> Installation::write_identities() {
 }
 
 Result<void> Installation::place(std::span<const std::string> warnings) {
-  end_if_signalled_before_placing();
+  answer_->end_if_signalled_before_placing();
   // A configuration file of the user's or the package's is replaced, never written through a
   // link: one put at its name during the request stops the installation before any is placed.
   for (const Begun& file : begun_) {
     struct stat st {};
     if (file.how == Written::plain && ::lstat(file.path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-      return failed(
+      return answer_->failed(
           Error::plain(fmt::format("writing {}: it is a symbolic link now", display(file.path))));
     }
   }
@@ -316,8 +281,8 @@ Result<void> Installation::place(std::span<const std::string> warnings) {
       for (std::size_t j = 0; j < i; ++j) made_[j].keep();
       Error error =
           std::move(placed).error().context(fmt::format("writing {}", display(begun_[i].path)));
-      if (i == 0) return failed(std::move(error));
-      return failed(
+      if (i == 0) return answer_->failed(std::move(error));
+      return answer_->failed(
           Error::plain(fmt::format("{}; placed before it: {}; not placed: {}", error.full_text(),
                                    names(0, i), names(i, begun_.size()))));
     }
@@ -330,26 +295,10 @@ Result<void> Installation::place(std::span<const std::string> warnings) {
     }
   }
   for (const std::string& warning : warnings) output::write_err_line(ctx_, warning);
-  if (const int sig = ending_signal(); sig != 0) {
-    const nlohmann::json& response = *answer_->response;
-    output::write_err_line(
-        ctx_, fmt::format("stopped by {} once the files were in place: {}{}, and its files are in "
-                          "place: {}\n{}",
-                          signal_name(sig), enrolled_as(response), pending_note(response),
-                          fmt::join(path_texts(written_), ", "), answer_->next));
-  }
-  // A signal that waits ends the process here.
-  held_.reset();
   return {};
 }
 
-Result<void> Installation::finish() {
-  const nlohmann::json& response = *answer_->response;
-  return print_result(
-      ctx_, response,
-      fmt::format("{}\n{}", result_line(response, answer_->target.hostname, written_),
-                  answer_->next));
-}
+Result<void> Installation::finish() { return answer_->finish(written_); }
 
 // True for the service's own folder (/etc/{service}) and the folders inside it.
 bool Installation::in_service_dir(const std::filesystem::path& dir) const {

@@ -32,19 +32,18 @@
 //
 // Once the answer has come (`answered`) every file is written into its temporary (`write`, ...),
 // and only when all are written are they put in place, by renames alone (`place`). From the
-// answer until the last rename and the sync of its folder the signals that end the process
-// (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held: one that comes while the files are written ends
-// the command once the file under way is written, with nothing placed; one that comes while they
-// are renamed waits until every one is in place. Either way the command says on standard error
-// what the host has (nothing, with the token's use spent; or every file, with the next step), and
-// ends as the signal asks. So a failure while writing, or a signal, leaves either
-// every file placed or none. Only a rename that the system refuses after others were done (a
-// folder put at a later file's name during the request) leaves some placed: the failure names
-// those in place and those not.
+// answer until the last rename, the sync of its folder and the result line (`finish`) the signals
+// that end the process are held (enroll_answered.hpp): one that comes while the files are written
+// ends the command once the file under way is written, with nothing placed; one that comes while
+// they are renamed waits until every one is in place and the result line is printed. Either way
+// the command says on standard error what the host has (nothing, with the token's use spent; or
+// every file, with the next step), and ends as the signal asks. So a failure while writing, or a
+// signal, leaves either every file placed or none. Only a rename that the system refuses after
+// others were done (a folder put at a later file's name during the request) leaves some placed:
+// the failure names those in place and those not.
 
 #include <filesystem>
 #include <initializer_list>
-#include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <span>
@@ -52,6 +51,7 @@
 #include <string_view>
 #include <vector>
 
+#include "enroll_answered.hpp"
 #include "ov/commands/cmds/fleet/enroll.hpp"
 #include "ov/commands/context.hpp"
 #include "ov/core/error.hpp"
@@ -120,7 +120,7 @@ class Installation {
   // --- Once the answer has come ---
 
   // The answer has come, enrolling `target`; `next` is the next step its result gives. Holds the
-  // ending signals until the files are placed (the opening comment says how a signal ends).
+  // ending signals until the result line is printed (the opening comment says how a signal ends).
   void answered(const nlohmann::json& response, const EnrollTarget& target, std::string next);
   // Writes the text into the file begun at the target, not yet in place; fails with
   // "writing {path}: {cause}".
@@ -130,7 +130,7 @@ class Installation {
   // Puts every file written in place, by renames alone, once all are written, and then tells the
   // warnings. A rename that fails names the file, those placed before it and those not.
   Result<void> place(std::span<const std::string> warnings = {});
-  // Prints the result line with every file written, then the next steps.
+  // Prints the result line with every file written, then the next steps, and ends the hold.
   Result<void> finish();
 
   Installation(Installation&&) noexcept;
@@ -149,27 +149,12 @@ class Installation {
     lib::PendingFile pending;
   };
 
-  // What the answer said, once it has come.
-  struct Answer {
-    const nlohmann::json* response;
-    EnrollTarget target;
-    std::string next;
-  };
-
   Result<void> make_directories(const std::filesystem::path& dir, bool for_private_file,
                                 lib::MadeFolders& made);
   bool in_service_dir(const std::filesystem::path& dir) const;
-  // The ending signal held that waits and will end the process, or 0.
-  int ending_signal() const;
-  // Before any file is placed: a signal that waits ends the command, told so.
-  void end_if_signalled_before_placing();
-  // A failure once the answer has come: told now, should a signal that waits end the command,
-  // which it then does; else the hold ends and the failure is returned.
-  std::unexpected<Error> failed(Error error);
 
-  // Held from `answered` until the files are placed; released after everything else goes.
-  std::unique_ptr<lib::EndingSignalsHeld> held_;
-  std::optional<Answer> answer_;
+  // From `answered` until the result line, its hold released after everything else goes.
+  std::optional<AnsweredWrite> answer_;
   CommandContext& ctx_;
   const cli::EnrollArgs& args_;
   std::filesystem::path root_;

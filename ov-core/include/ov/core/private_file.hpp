@@ -183,6 +183,9 @@ class PendingFile {
   Result<bool> put();
   // Why the file could not be given `Placing::group` when it began (the system's error), or none.
   const std::optional<Error>& group_refused() const;
+  // Until it is put, whether the file goes into a pipe, a device or a descriptor as it is
+  // (`begin_typed`): `fill` then delivers its bytes, and `put` has nothing left to put in place.
+  bool streams() const;
 
  private:
   struct State;

@@ -11,11 +11,11 @@
 // While a temporary exists, a signal that ends the process (SIGINT, SIGTERM, SIGHUP or SIGQUIT at
 // its default action) removes it before the process ends, and after it the folders made for a
 // file still unwritten (`MadeFolders`): the handler that does so is installed, for the rest of the
-// process, by the first temporary or made folder known to it while such a signal is at its default
-// action. A signal that is ignored, or has a handler of the program's own (the Ctrl-C listener,
-// the terminal-echo guard), is left alone: the write then finishes, or the handler passes the
-// signal on to this one. A temporary that a writer killed outright left behind (SIGKILL, a crash)
-// holds no lock any more: the next writer into its directory removes it.
+// process, by the first temporary, made folder or hold (`EndingSignalsHeld`) known to it while such
+// a signal is at its default action. A signal that is ignored, or has a handler of the program's
+// own (the Ctrl-C listener, the terminal-echo guard), is left alone: the write then finishes, or
+// the handler passes the signal on to this one. A temporary that a writer killed outright left
+// behind (SIGKILL, a crash) holds no lock any more: the next writer into its directory removes it.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -80,9 +80,29 @@ class MadeFolders {
 // signal must not cut, such as putting several files in place or making a folder and making it
 // known to the handler above: while a hold lives, such a signal waits, and when it ends the
 // signal is delivered as it would have been (the handler above first, where it is installed), so
-// the process ends as the signal asks, only after the step. Holds nest; the mask of the thread is
-// restored as it was. Keep a hold short (the renames and syncs of a few files): a signal that
-// waits longer looks to a user like one that went unheard.
+// the process ends as the signal asks, only after the step. Keep a hold short (the renames and
+// syncs of a few files): a signal that waits longer looks to a user like one that went unheard.
+//
+// A hold blocks the signals in its own thread, and the kernel hands a signal sent to the process
+// (kill, `timeout`, a service manager's stop, Ctrl-C at the terminal) to any thread that does not
+// block it: a library's thread among them, such as a resolver thread that libcurl starts for a
+// request with every signal let through, and that may outlive the answer. Blocking the signals in
+// every thread the process has cannot be done from here (a library starts its threads with the mask
+// of the moment, and during a request Ctrl-C must end the command at once), so the handler above
+// stands in for it: while a thread holds, the handler, wherever else it runs, passes the signal to
+// that thread (tgkill), where it waits blocked as one sent to it would, and removes nothing. The
+// hold installs the handler for that, where a signal is at its default action, which would end the
+// process from any thread. So no thread of the process ends it while a hold lives, whichever one
+// the kernel chose. A signal that a handler of the program's own takes (the Ctrl-C listener)
+// stays with that handler, wherever it lands.
+//
+// A hold holds only what it blocked: a signal already blocked in its thread before the hold began
+// (as a parent's mask carries over through exec) stays as the process had it, blocked after the
+// hold as before, and is never passed to the thread nor told as waiting; one ignored is dropped by
+// the kernel as ever. Holds nest within a thread: the first blocks and the last gives the mask back
+// as it was. Where several threads hold at once, a signal passed on waits until none holds it, so
+// it may outlive the hold of a thread that told it waiting (up to 8 holding threads are known to
+// the handler; the holds of further threads hold their own thread alone).
 class EndingSignalsHeld {
  public:
   EndingSignalsHeld();
@@ -90,15 +110,17 @@ class EndingSignalsHeld {
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
-  // The ending signal that arrived while held and waits to end the process (the lowest numbered
-  // of several; one the process ignores ends nothing and is none), or 0: for a step that wants to
-  // say what it did before the process ends.
+  // The ending signal that waits and will end the process once the hold ends (the lowest
+  // numbered of several), or 0: for a step that wants to say what it did before the process ends.
+  // Only a signal that releasing the hold delivers to the handler above or to the default action
+  // counts: not one blocked before the hold, one the process ignores, nor one a handler of the
+  // program's own takes.
   int waiting() const;
-  // Ends the hold before the object goes: a waiting signal is delivered now.
+  // Ends this hold before the object goes: once it is the last of its thread, a waiting signal is
+  // delivered now.
   void release();
 
  private:
-  sigset_t previous_{};
   bool held_ = false;
 };
 

@@ -114,17 +114,20 @@ Result<void> told_as_enrolled(const nlohmann::json& response, Result<void> writt
 // leads, a link followed; a pipe, a device or the program's own output written into as it is).
 // What of the path can be judged before the text is known (a name only a folder can have, a
 // folder at the path, a file where a folder must be) fails then, before the token is spent; the
-// file is placed once the text is known. Should it go unwritten, nothing of it is left: its
-// temporary goes with it, and so do the missing folders made for it that are still empty, also
-// when a signal ends the command during its request or while a folder is made (the pending file's
-// `lib::MadeFolders`).
+// file is placed once the text is known, with the signals that end the process held as for an
+// installation's files (enroll_answered.hpp), and the stop they make told as there. Should it go
+// unwritten, nothing of it is left: its temporary goes with it, and so do the missing folders made
+// for it that are still empty, also when a signal ends the command during its request or while a
+// folder is made (the pending file's `lib::MadeFolders`).
 class OutputFile {
  public:
   // Fails with "writing {path}: {cause}; give --out the path of a file, …".
   static Result<OutputFile> begin(const std::filesystem::path& path, unsigned mode);
-  // Writes the text as the whole file; fails with "writing {path}: {cause}".
-  Result<void> write(std::string_view text);
-  const std::filesystem::path& path() const { return path_; }
+  // Writes the text as the whole file, the answer `response` having enrolled `target`, and prints
+  // the result line naming it; fails with "writing {path}: {cause}; the host was enrolled …"
+  // (`told_as_enrolled`).
+  Result<void> write(CommandContext& ctx, const nlohmann::json& response,
+                     const EnrollTarget& target, std::string_view text);
 
   OutputFile(OutputFile&& other) noexcept;
   ~OutputFile();

@@ -1,0 +1,71 @@
+#include "enroll_answered.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+#include <string.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ov/commands/execute.hpp"
+#include "ov/commands/output/family_helpers.hpp"
+#include "ov/commands/output/stream.hpp"
+
+namespace ov::enroll {
+namespace {
+
+std::string signal_name(int sig) {
+  const char* abbreviation = ::sigabbrev_np(sig);
+  return abbreviation ? fmt::format("SIG{}", abbreviation) : fmt::format("signal {}", sig);
+}
+
+}  // namespace
+
+AnsweredWrite::AnsweredWrite(CommandContext& ctx, const nlohmann::json& response,
+                             const EnrollTarget& target, std::string next)
+    : held_(std::make_unique<lib::EndingSignalsHeld>()),
+      ctx_(&ctx),
+      response_(&response),
+      hostname_(target.hostname),
+      next_(std::move(next)) {}
+
+int AnsweredWrite::ending_signal() const { return held_ ? held_->waiting() : 0; }
+
+void AnsweredWrite::end_if_signalled_before_placing() {
+  const int sig = ending_signal();
+  if (sig == 0) return;
+  output::write_err_line(
+      *ctx_, fmt::format("stopped by {} before any file was put in place: nothing was placed, and "
+                         "{}, so the enrolment token's use is spent: enrol again with a token "
+                         "that has a use left",
+                         signal_name(sig), enrolled_as(*response_)));
+  // The signal ends the process here: the temporaries and the folders made for them go.
+  held_.reset();
+}
+
+std::unexpected<Error> AnsweredWrite::failed(Error error) {
+  if (ending_signal() != 0) {
+    // The command is ended by the signal before it could tell the failure itself.
+    lib::print_error(*ctx_, told_as_enrolled(*response_, fail(error)).error());
+  }
+  held_.reset();
+  return fail(std::move(error));
+}
+
+Result<void> AnsweredWrite::finish(std::span<const std::filesystem::path> written) {
+  const std::string next = next_.empty() ? std::string() : "\n" + next_;
+  // Printed while the hold lives: a signal that comes now still finds the result told.
+  auto printed =
+      print_result(*ctx_, *response_, result_line(*response_, hostname_, written) + next);
+  if (const int sig = ending_signal(); sig != 0) {
+    output::write_err_line(
+        *ctx_, fmt::format("stopped by {} once the files were in place: {}{}, and its files are "
+                           "in place: {}{}",
+                           signal_name(sig), enrolled_as(*response_), pending_note(*response_),
+                           fmt::join(path_texts(written), ", "), next));
+  }
+  // A signal that waits ends the process here.
+  held_.reset();
+  return printed;
+}
+
+}  // namespace ov::enroll
