@@ -2,11 +2,7 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +10,7 @@
 #include "ov/commands/workcopy/revisions.hpp"
 #include "archive_writer.hpp"
 #include "scratch_dir.hpp"
+#include "shell_output.hpp"
 
 namespace ov::workcopy {
 namespace {
@@ -198,23 +195,10 @@ TEST(RevisionArchive, ASparseEntryCountsItsHolesAgainstTheLimit) {
 // GNU tar.
 std::optional<std::string> gnu_tar(const std::filesystem::path& dir, const std::string& name,
                                    const std::string& format) {
-  const std::string command =
-      "tar --sparse --format=" + format + " -cz -C " + dir.string() + " " + name + " 2>/dev/null";
-  FILE* version = ::popen("tar --version 2>/dev/null", "r");
-  if (!version) return std::nullopt;
-  char line[64] = {};
-  const bool gnu = std::fgets(line, sizeof line, version) &&
-                   std::string_view(line).find("GNU tar") != std::string_view::npos;
-  ::pclose(version);
-  if (!gnu) return std::nullopt;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return out;
+  const auto version = testing::shell_output("tar --version 2>/dev/null");
+  if (!version || !version->starts_with("tar (GNU tar)")) return std::nullopt;
+  return testing::shell_output("tar --sparse --format=" + format + " -cz -C " + dir.string() +
+                               " " + name + " 2>/dev/null");
 }
 
 TEST(RevisionArchive, SparseFilesOfGnuTarAreBoundedAndTakenWithTheirWholeContent) {

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "ov/commands/workcopy/line_diff.hpp"
+#include "shell_output.hpp"
 
 namespace ov::workcopy {
 namespace {
@@ -24,14 +25,9 @@ std::optional<std::string> gnu_diff(const std::string& old_text, const std::stri
   const std::string command = "diff -u --minimal --label a/f.toml --label b/f.toml " +
                               (dir / "old").string() + " " + (dir / "new").string() +
                               " 2>/dev/null";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[4096];
-  while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  const int status = ::pclose(pipe);
+  // diff exits with 1 where the texts differ.
+  auto out = testing::shell_output(command, 1);
   std::filesystem::remove_all(dir);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return std::nullopt;
   return out;
 }
 
