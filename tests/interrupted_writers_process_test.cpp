@@ -4,9 +4,10 @@
 // SIGKILL, which nothing can catch, the next run of the same writer removes what the killed one
 // left. Signals are delivered at those system calls by strace's fault injection, to the thread
 // that makes them, or sent to the process by a library preloaded into the program while another
-// thread of it lets them through. The folders an enrolment made for its file before its request go
-// with the temporary when a signal ends it during the request; the files it writes once answered
-// are whole or as they were, and the stop is told.
+// thread of it lets them through (the library's own, or libcurl's thread of a name look-up still
+// pending once the answer has come). The folders an enrolment made for its file before its
+// request go with the temporary when a signal ends it during the request; the files it writes once
+// answered are whole or as they were, and the stop is told.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -30,6 +32,7 @@
 #include "platform_process.hpp"
 #include "scratch_files.hpp"
 #include "test_modules.hpp"
+#include "unanswered_lookup.hpp"
 
 namespace {
 
@@ -37,6 +40,7 @@ namespace fs = std::filesystem;
 using ov::test::ProcessResult;
 using ov::testing::Answer;
 using ov::testing::json_answer;
+using ov::testing::UnansweredIpv6Name;
 using ov::testing::write_scratch_file;
 
 constexpr const char* strace = "/usr/bin/strace";
@@ -145,10 +149,23 @@ class InterruptedWritersProcess : public ov::testing::PlatformProcessTest {
     return ov::test::run_process(ORVELLECTL_BIN, o);
   }
 
+  // The same with no thread of the library's own: the kernel hands the signal to a thread of the
+  // program's that lets it through, and the library tells `report` whether the program's handler
+  // passed it on to the thread that made the call.
+  static ProcessResult run_signalled_to_the_program(ov::test::ProcessOptions o, int sig,
+                                                    const std::string& at, const fs::path& report) {
+    o.env["OV_SIGNAL_TAKER"] = "program";
+    o.env["OV_SIGNAL_REPORT"] = report.string();
+    return run_signalled_elsewhere(std::move(o), sig, at);
+  }
+
   // How a run is stopped by the signal `sig` at the stop `at` of an installation (0 at its first
   // fsync, K at its K-th rename).
   using Stop = std::function<ProcessResult(const ov::test::ProcessOptions&, int sig, int at)>;
-  void expect_installations_stop_whole(const std::vector<int>& signals, const Stop& stop);
+  // Where the installations send their requests: the platform as it is reached by default, or by
+  // a name whose IPv6 look-up is never answered.
+  void expect_installations_stop_whole(const std::vector<int>& signals, const Stop& stop,
+                                       const UnansweredIpv6Name* by_name = nullptr);
 
   // The run under strace with the signal injected at the first such call.
   static ProcessResult run_signalled(ov::test::ProcessOptions o, At at, int sig) {
@@ -419,7 +436,8 @@ std::string stopped_once_placed(const std::string& name, const std::string& enro
 // saying that nothing was placed and the token's use is spent. The process ends by the signal,
 // with no temporary left.
 void InterruptedWritersProcess::expect_installations_stop_whole(const std::vector<int>& signals,
-                                                                const Stop& stop) {
+                                                                const Stop& stop,
+                                                                const UnansweredIpv6Name* by_name) {
   platform_.on("POST", "/agent/v1/vector/enroll",
                json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
   platform_.on("POST", "/agent/v1/alloy/enroll",
@@ -466,9 +484,10 @@ void InterruptedWritersProcess::expect_installations_stop_whole(const std::vecto
     if (std::string_view(k.kind) == "logstash") {
       args.insert(args.end(), {"--ca-cert", files_.ca_cert.string()});
     }
-    args.insert(args.end(),
-                {"--token", "ove_e", "--agent-url", platform_.url(), "--hostname", "h1"});
-    const auto o = options(args);
+    const std::string agent_url = by_name ? platform_.url_by_name() : platform_.url();
+    args.insert(args.end(), {"--token", "ove_e", "--agent-url", agent_url, "--hostname", "h1"});
+    auto o = options(args);
+    if (by_name) by_name->enter(o);
 
     lay();
     const auto before = entries_of(root);
@@ -528,6 +547,90 @@ TEST_F(InterruptedWritersProcess, ASignalHandedToAnotherThreadLeavesAnInstallati
                                                                 int sig, int at) {
     return run_signalled_elsewhere(o, sig, at == 0 ? "fsync:1" : "rename:" + std::to_string(at));
   });
+}
+
+// The same by a name whose IPv6 look-up is never answered, while libcurl's thread of that look-up
+// still runs, and with no other thread there: the kernel hands the signal to that thread, and the
+// program's handler passes it on to the thread that holds.
+TEST_F(InterruptedWritersProcess, ASignalTakenByAPendingLookUpLeavesAnInstallationWholeAndTold) {
+  auto name = UnansweredIpv6Name::make(home_ / "resolver");
+  if (!name) GTEST_SKIP() << "the server cannot be given such a name here: " << name.error();
+  const fs::path report = home_ / "signal-report";
+  expect_installations_stop_whole(
+      {SIGINT, SIGTERM, SIGHUP},
+      [&](const ov::test::ProcessOptions& o, int sig, int at) {
+        fs::remove(report);
+        const ProcessResult r = run_signalled_to_the_program(
+            o, sig, at == 0 ? "fsync:1" : "rename:" + std::to_string(at), report);
+        EXPECT_EQ(ov::lib::read_file(report).value_or("(none)"), "passed on\n")
+            << ::strsignal(sig) << " at stop " << at;
+        return r;
+      },
+      &*name);
+  if (name->ipv6_queries() == 0) {
+    GTEST_SKIP() << "the program looked up no IPv6 address of the name here (no IPv6 sockets?)";
+  }
+}
+
+// A SIGTERM sent one second after an installation's request arrived, by a name whose IPv6 look-up
+// is never answered: once the answer has come nothing waits for that look-up, so the run has ended
+// by then, exit 0 with every file placed; or, should it still be under way, the signal finds the
+// installation whole and is told.
+TEST_F(InterruptedWritersProcess,
+       ASignalOnceAnsweredFindsAnInstallationDoneThoughALookUpIsPending) {
+  auto name = UnansweredIpv6Name::make(home_ / "resolver");
+  if (!name) GTEST_SKIP() << "the server cannot be given such a name here: " << name.error();
+  platform_.on("POST", "/agent/v1/vector/enroll",
+               json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
+  platform_.on("POST", "/agent/v1/alloy/enroll",
+               json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1"})"));
+  const struct {
+    const char* kind;
+    const char* instance;
+  } kinds[] = {{"vector", "v-1"}, {"alloy", "a-1"}, {"logstash", "l-1"}};
+  for (const auto& k : kinds) {
+    const std::string path = std::string("/agent/v1/") + k.kind + "/enroll";
+    auto o = options({"agent", "enroll", k.kind, "--root", "root", "--cert",
+                      files_.client_cert.string(), "--key", files_.client_key.string(), "--token",
+                      "ove_e", "--agent-url", platform_.url_by_name(), "--hostname", "h1"});
+    name->enter(o);
+    const fs::path root = work() / "root";
+    fresh();
+    const auto before = entries_of(root);
+    const ProcessResult whole = ov::test::run_process(ORVELLECTL_BIN, o);
+    ASSERT_EQ(whole.exit_code, 0) << k.kind << ": " << whole.err;
+    const auto done = entries_of(root);
+
+    fresh();
+    platform_.clear_requests();
+    const auto requested = ov::testing::once_requested(platform_, "POST", path);
+    std::optional<std::chrono::steady_clock::time_point> arrived;
+    o.interrupt_when = [&](const ProcessResult& so_far) {
+      if (!arrived && requested(so_far)) arrived = std::chrono::steady_clock::now();
+      return arrived && std::chrono::steady_clock::now() - *arrived >= std::chrono::seconds(1);
+    };
+    o.interrupt_signal = SIGTERM;
+    const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
+    EXPECT_EQ(temporaries(), std::vector<std::string>()) << k.kind;
+    if (r.signal == 0) {
+      EXPECT_EQ(r.exit_code, 0) << k.kind << ": " << r.err;
+      EXPECT_EQ(r.out, whole.out) << k.kind;
+      EXPECT_EQ(r.err, "") << k.kind;
+      EXPECT_EQ(entries_of(root), done) << k.kind;
+      continue;
+    }
+    EXPECT_EQ(r.signal, SIGTERM) << k.kind << ": " << r.err;
+    const std::string enrolled = std::string("the host was enrolled as instance ") + k.instance;
+    if (entries_of(root) == before) {
+      EXPECT_EQ(r.err, stopped_before_placing("SIGTERM", enrolled)) << k.kind;
+    } else {
+      EXPECT_EQ(entries_of(root), done) << k.kind;
+      EXPECT_TRUE(r.err.starts_with(stopped_once_placed("SIGTERM", enrolled, ""))) << r.err;
+    }
+  }
+  if (name->ipv6_queries() == 0) {
+    GTEST_SKIP() << "the program looked up no IPv6 address of the name here (no IPv6 sockets?)";
+  }
 }
 
 // A signal that stops an enrolment writing its --out file, at its fsync or at its rename, ends it

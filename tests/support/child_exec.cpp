@@ -1,6 +1,8 @@
 #include "child_exec.hpp"
 
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,18 @@ bool take_identity(const ProcessOptions& options) {
   // Groups first: once the user is no longer root it may not change them.
   return ::setgroups(0, nullptr) == 0 && ::setresgid(who.gid, who.gid, who.gid) == 0 &&
          ::setresuid(who.uid, who.uid, who.uid) == 0;
+}
+
+bool bind_files(const ProcessOptions& options) {
+  if (options.bound_files.empty()) return true;
+  // Private, so that the binds stay in the child's namespace.
+  if (::unshare(CLONE_NEWNS) != 0 ||
+      ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return false;
+  for (const auto& [file, seen_at] : options.bound_files) {
+    if (::mount(file.c_str(), seen_at.c_str(), nullptr, MS_BIND, nullptr) != 0) return false;
+  }
+  return true;
 }
 
 pid_t ended_pid() {

@@ -38,6 +38,11 @@ int exit_code_of(int wait_status);
 // when the system refused it (the child should then end with 126).
 bool take_identity(const ProcessOptions& options);
 
+// In a forked child before execve: enters a mount namespace of its own with
+// `options.bound_files` bound in place, where any are given. False when the system refused it (the
+// child should then end with 125).
+bool bind_files(const ProcessOptions& options);
+
 // A pid that no process has: that of a child that has ended and been waited for.
 pid_t ended_pid();
 

@@ -76,14 +76,18 @@ FakePlatform::FakePlatform(Options options) : options_(options) {
       X509* cert = read_cert(pki.server_cert);
       EVP_PKEY* key = read_key(pki.server_key);
       X509* ca = read_cert(pki.ca_cert);
-      const bool ok = cert && key && ca && SSL_CTX_use_certificate(&ctx, cert) == 1 &&
-                      SSL_CTX_use_PrivateKey(&ctx, key) == 1;
+      bool ok = cert && key && ca && SSL_CTX_use_certificate(&ctx, cert) == 1 &&
+                SSL_CTX_use_PrivateKey(&ctx, key) == 1;
       if (ok) {
         // Ask for a client certificate signed by the test CA, without requiring one: the
         // handlers decide per endpoint.
         X509_STORE_add_cert(SSL_CTX_get_cert_store(&ctx), ca);
         SSL_CTX_add_client_CA(&ctx, ca);
         SSL_CTX_set_verify(&ctx, SSL_VERIFY_PEER, nullptr);
+        // Without a context a server that asks for client certificates refuses to resume a
+        // session, as a client's next connection offers to.
+        static constexpr unsigned char context[] = "orvelle fake platform";
+        ok = SSL_CTX_set_session_id_context(&ctx, context, sizeof context - 1) == 1;
       }
       X509_free(cert);
       EVP_PKEY_free(key);
@@ -160,6 +164,10 @@ FakePlatform::~FakePlatform() {
 
 std::string FakePlatform::url() const {
   return (options_.tls ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_);
+}
+
+std::string FakePlatform::url_by_name() const {
+  return std::string("https://") + looked_up_server_name + ":" + std::to_string(port_);
 }
 
 void FakePlatform::on(const std::string& method, const std::string& path, Answer answer) {

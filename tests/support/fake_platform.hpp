@@ -74,6 +74,9 @@ class FakePlatform {
 
   // "https://localhost:PORT" (or "http://127.0.0.1:PORT" without TLS).
   std::string url() const;
+  // "https://orvelle.test:PORT": the server by a name that the system's resolver looks up, for a
+  // test that gives the name an address (`looked_up_server_name`; TLS only).
+  std::string url_by_name() const;
   int port() const { return port_; }
   const TestPki& pki() const { return pki_; }
 

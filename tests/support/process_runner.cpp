@@ -30,6 +30,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (!bind_files(options)) ::_exit(125);
     if (!take_identity(options)) ::_exit(126);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(127);
     ::execve(program.c_str(), exec_args.argv(), exec_args.envp());

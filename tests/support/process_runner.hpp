@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ov::test {
@@ -41,6 +42,11 @@ struct ProcessOptions {
   // Runs the child as another user (the environment stays as given: HOME is the caller's to set).
   // A child that cannot take the identity exits with 126 before the program starts.
   std::optional<RunAs> as_user;
+  // Files the child sees in place of files of the system, as {the test's file, the path it is seen
+  // at} (a hosts file over /etc/hosts): bound over them in a mount namespace of the child's own,
+  // which only root can make. A child that cannot make it exits with 125 before the program
+  // starts.
+  std::vector<std::pair<std::string, std::string>> bound_files;
 };
 
 // The user the tests run the program as when they need someone other than root: nobody.

@@ -106,8 +106,10 @@ TestPki TestPki::generate() {
   const Cert ca =
       make_cert(ca_key.get(), "orvellectl test CA", nullptr, nullptr, 1, true, nullptr, nullptr);
   const Key server_key = new_key();
-  const Cert server = make_cert(server_key.get(), "localhost", ca.get(), ca_key.get(), 2, false,
-                                "DNS:localhost,IP:127.0.0.1", "serverAuth");
+  const Cert server = make_cert(
+      server_key.get(), "localhost", ca.get(), ca_key.get(), 2, false,
+      ("DNS:localhost,DNS:" + std::string(looked_up_server_name) + ",IP:127.0.0.1").c_str(),
+      "serverAuth");
   const Key client_key = new_key();
   const Cert client = make_cert(client_key.get(), "orvelle-agent-test", ca.get(), ca_key.get(), 3,
                                 false, nullptr, "clientAuth");

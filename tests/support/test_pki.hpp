@@ -1,16 +1,20 @@
 #pragma once
-// Certificates made at test time: a CA, a server certificate for localhost and 127.0.0.1 and
-// a client certificate, all signed by that CA, in PEM form.
+// Certificates made at test time: a CA, a server certificate for localhost, 127.0.0.1 and
+// `looked_up_server_name`, and a client certificate, all signed by that CA, in PEM form.
 
 #include <filesystem>
 #include <string>
 
 namespace ov::testing {
 
+// A name of the server for tests that have the system's resolver look it up (libcurl answers
+// "localhost" itself): a name of the reserved .test domain, which no real resolver gives.
+inline constexpr const char* looked_up_server_name = "orvelle.test";
+
 struct TestPki {
   std::string ca_cert;  // the CA's certificate
   std::string ca_key;
-  std::string server_cert;  // for "localhost" and 127.0.0.1, signed by the CA
+  std::string server_cert;  // for "localhost", 127.0.0.1 and the looked-up name, signed by the CA
   std::string server_key;
   std::string client_cert;  // for "orvelle-agent-test", signed by the CA
   std::string client_key;

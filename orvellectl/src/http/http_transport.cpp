@@ -22,15 +22,29 @@ namespace ov::http {
 // open between requests; the mutex makes concurrent sends take turns on it. The handle (and
 // libcurl with OpenSSL behind it) and the trust it holds are set up by the first exchange: a
 // local command never pays for them, nor fails on them.
+//
+// Its exchanges run on a multi handle of its own rather than through curl_easy_perform, for what
+// the easy interface cannot set. libcurl looks up a name's IPv4 and IPv6 addresses in threads of
+// its own and sends the request as soon as one answers, so a look-up may still be pending when
+// the answer has come (an IPv6 one that a name server drops waits out the resolver's timeout,
+// 10 s by glibc's defaults). Nothing is to wait for it then:
+// - CURLMOPT_QUICK_EXIT: when the client goes (at the end of the command, or after the one
+//   request of a client certificate), such a look-up is left to end on its own rather than
+//   joined;
+// - the multi handle's pool of look-up threads (up to 20; the easy interface has 2) leaves
+//   threads free for the next request's look-ups beside one that an earlier request left.
 struct HttpTransport::Client {
   explicit Client(std::shared_ptr<const TlsSettings> settings) : tls(std::move(settings)) {}
   ~Client() {
+    // The easy handle was taken off the multi handle when its exchange ended.
+    if (multi != nullptr) curl_multi_cleanup(multi);
     if (easy != nullptr) curl_easy_cleanup(easy);
   }
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
   std::shared_ptr<const TlsSettings> tls;
+  CURLM* multi = nullptr;
   CURL* easy = nullptr;
   std::mutex mutex;
 };
@@ -169,6 +183,34 @@ CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
   return tls->apply(static_cast<SSL_CTX*>(ssl_ctx)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
 
+// Runs the easy handle's exchange to its end on the multi handle, as curl_easy_perform would,
+// and takes the easy handle off again.
+CURLcode run_exchange(CURLM* multi, CURL* easy) {
+  if (const CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK) {
+    return added == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_FAILED_INIT;
+  }
+  CURLcode code = CURLE_OK;
+  CURLMcode failed = CURLM_OK;
+  for (bool done = false; !done && failed == CURLM_OK;) {
+    int running = 0;
+    failed = curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    if (failed == CURLM_OK) failed = curl_multi_perform(multi, &running);
+    if (failed != CURLM_OK || running != 0) continue;
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+        code = message->data.result;
+        done = true;
+      }
+    }
+  }
+  curl_multi_remove_handle(multi, easy);
+  if (failed != CURLM_OK) {
+    return failed == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_BAD_FUNCTION_ARGUMENT;
+  }
+  return code;
+}
+
 std::shared_ptr<HttpTransport::Client> make_client(std::shared_ptr<const TlsSettings> tls) {
   return std::make_shared<HttpTransport::Client>(std::move(tls));
 }
@@ -215,8 +257,10 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   std::lock_guard lock(client.mutex);
   if (client.easy == nullptr) {
     global_init();
+    client.multi = curl_multi_init();
     client.easy = curl_easy_init();
-    if (client.easy == nullptr) {
+    if (client.multi == nullptr || client.easy == nullptr ||
+        curl_multi_setopt(client.multi, CURLMOPT_QUICK_EXIT, 1L) != CURLM_OK) {
       return refused(Error::facility("cannot create an HTTP client"));
     }
   } else {
@@ -272,7 +316,7 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
     if (request.method != api::Method::GET) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method);
   }
 
-  const CURLcode code = curl_easy_perform(easy);
+  const CURLcode code = run_exchange(client.multi, easy);
   if (exchange.thrown) std::rethrow_exception(exchange.thrown);
   if (exchange.answer.refused()) {
     // Sending again would meet the same answer.
