@@ -88,6 +88,10 @@ class InterruptedWritersProcess : public ov::testing::PlatformProcessTest {
     platform_.on("POST", "/agent/v1/telegraf/enroll",
                  json_answer(R"({"token":"agent-credential","instance_id":"i-1",
                    "env":"TELEGRAF_CONTROLLER_TOKEN=agent-credential\nORVELLE_INSTANCE_ID=i-1\n"})"));
+    platform_.on("POST", "/agent/v1/vector/enroll",
+                 json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
+    platform_.on("POST", "/agent/v1/alloy/enroll",
+                 json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1"})"));
     platform_.on("POST", "/agent/v1/logstash/enroll", json_answer(R"({"instance_id":"l-1",
                    "environment":"# BEGIN orvelle\nORVELLE_CONFIG_URL=https://l/p.conf\n# END orvelle\n",
                    "settings_block":"# BEGIN orvelle\nconfig.reload.automatic: true\n# END orvelle\n"})"));
@@ -249,8 +253,6 @@ TEST_F(InterruptedWritersProcess, ASignalLeavesNoTemporaryFileBehind) {
 // --out, of an installation's begin and of the typed writers, until a run makes no more.
 TEST_F(InterruptedWritersProcess, ASignalWhileAFolderIsMadeLeavesNoFolderBehind) {
   if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
-  platform_.on("POST", "/agent/v1/vector/enroll",
-               json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
   const struct {
     const char* what;
     std::vector<std::string> args;
@@ -438,10 +440,6 @@ std::string stopped_once_placed(const std::string& name, const std::string& enro
 void InterruptedWritersProcess::expect_installations_stop_whole(const std::vector<int>& signals,
                                                                 const Stop& stop,
                                                                 const UnansweredIpv6Name* by_name) {
-  platform_.on("POST", "/agent/v1/vector/enroll",
-               json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
-  platform_.on("POST", "/agent/v1/alloy/enroll",
-               json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1"})"));
   // As root the service's group is another one than the writer's, so a group given shows.
   const gid_t service_gid = ::geteuid() == 0 ? 65534 : ::getgid();
   const struct {
@@ -554,7 +552,7 @@ TEST_F(InterruptedWritersProcess, ASignalHandedToAnotherThreadLeavesAnInstallati
 // program's handler passes it on to the thread that holds.
 TEST_F(InterruptedWritersProcess, ASignalTakenByAPendingLookUpLeavesAnInstallationWholeAndTold) {
   auto name = UnansweredIpv6Name::make(home_ / "resolver");
-  if (!name) GTEST_SKIP() << "the server cannot be given such a name here: " << name.error();
+  if (!name) GTEST_SKIP() << name.error();
   const fs::path report = home_ / "signal-report";
   expect_installations_stop_whole(
       {SIGINT, SIGTERM, SIGHUP},
@@ -567,9 +565,7 @@ TEST_F(InterruptedWritersProcess, ASignalTakenByAPendingLookUpLeavesAnInstallati
         return r;
       },
       &*name);
-  if (name->ipv6_queries() == 0) {
-    GTEST_SKIP() << "the program looked up no IPv6 address of the name here (no IPv6 sockets?)";
-  }
+  if (!name->ipv6_asked()) GTEST_SKIP() << UnansweredIpv6Name::not_asked;
 }
 
 // A SIGTERM sent one second after an installation's request arrived, by a name whose IPv6 look-up
@@ -579,11 +575,7 @@ TEST_F(InterruptedWritersProcess, ASignalTakenByAPendingLookUpLeavesAnInstallati
 TEST_F(InterruptedWritersProcess,
        ASignalOnceAnsweredFindsAnInstallationDoneThoughALookUpIsPending) {
   auto name = UnansweredIpv6Name::make(home_ / "resolver");
-  if (!name) GTEST_SKIP() << "the server cannot be given such a name here: " << name.error();
-  platform_.on("POST", "/agent/v1/vector/enroll",
-               json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
-  platform_.on("POST", "/agent/v1/alloy/enroll",
-               json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1"})"));
+  if (!name) GTEST_SKIP() << name.error();
   const struct {
     const char* kind;
     const char* instance;
@@ -628,9 +620,7 @@ TEST_F(InterruptedWritersProcess,
       EXPECT_TRUE(r.err.starts_with(stopped_once_placed("SIGTERM", enrolled, ""))) << r.err;
     }
   }
-  if (name->ipv6_queries() == 0) {
-    GTEST_SKIP() << "the program looked up no IPv6 address of the name here (no IPv6 sockets?)";
-  }
+  if (!name->ipv6_asked()) GTEST_SKIP() << UnansweredIpv6Name::not_asked;
 }
 
 // A signal that stops an enrolment writing its --out file, at its fsync or at its rename, ends it
@@ -639,10 +629,6 @@ TEST_F(InterruptedWritersProcess,
 // after the result line. Every kind that writes --out, over no file and over an earlier one; the
 // signal is sent to the process while another of its threads lets it through.
 TEST_F(InterruptedWritersProcess, ASignalWhileAnOutFileIsWrittenLeavesItWholeOrAsItWasAndTold) {
-  platform_.on("POST", "/agent/v1/vector/enroll",
-               json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
-  platform_.on("POST", "/agent/v1/alloy/enroll",
-               json_answer(R"({"bootstrap":"remotecfg {}\n","instance_id":"a-1"})"));
   platform_.on("POST", "/agent/v1/orvelle-agent/enroll",
                json_answer(R"({"token":"agent-credential","instance_id":"o-1"})"));
   const struct {

@@ -25,7 +25,7 @@ class NameLookUpProcess : public ov::testing::PlatformProcessTest {};
 
 TEST_F(NameLookUpProcess, ACommandEndsOnceItsOutputIsWrittenThoughAnIpv6LookUpIsPending) {
   auto name = UnansweredIpv6Name::make(home_ / "resolver");
-  if (!name) GTEST_SKIP() << "the server cannot be given such a name here: " << name.error();
+  if (!name) GTEST_SKIP() << name.error();
   const std::string by_name = platform_.url_by_name();
   // An answer after which libcurl closes the connection: the next request connects again, and
   // looks the name up again.
@@ -65,7 +65,6 @@ TEST_F(NameLookUpProcess, ACommandEndsOnceItsOutputIsWrittenThoughAnIpv6LookUpIs
     if (args.back() == "--agent-url") args.push_back(url);
     return args;
   };
-  int ipv6_lookups = 0;
   for (const auto& row : rows) {
     // What the command writes and sends where libcurl gives the address itself ("localhost").
     row.serve();
@@ -82,7 +81,6 @@ TEST_F(NameLookUpProcess, ACommandEndsOnceItsOutputIsWrittenThoughAnIpv6LookUpIs
     const auto start = std::chrono::steady_clock::now();
     const ProcessResult r = ov::test::run_process(ORVELLECTL_BIN, o);
     const auto took = std::chrono::steady_clock::now() - start;
-    ipv6_lookups += name->ipv6_queries();
     EXPECT_EQ(r.exit_code, 0) << row.what << ": " << r.err;
     EXPECT_EQ(r.out, expected.out) << row.what;
     EXPECT_EQ(r.err, expected.err) << row.what;
@@ -91,9 +89,7 @@ TEST_F(NameLookUpProcess, ACommandEndsOnceItsOutputIsWrittenThoughAnIpv6LookUpIs
         << row.what << ": ended after "
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
   }
-  if (ipv6_lookups == 0) {
-    GTEST_SKIP() << "the program looked up no IPv6 address of the name here (no IPv6 sockets?)";
-  }
+  if (!name->ipv6_asked()) GTEST_SKIP() << UnansweredIpv6Name::not_asked;
 }
 
 }  // namespace

@@ -7,18 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 #include <utility>
 
+#include "scratch_files.hpp"
 #include "test_pki.hpp"
 
 namespace ov::testing {
 namespace {
-
-void write_text(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
 
 // The name of a DNS query's first question in dotted form, and its type; false for a message
 // that holds none.
@@ -44,9 +40,10 @@ bool read_question(std::string_view message, std::string& name, unsigned& type) 
 
 std::expected<UnansweredIpv6Name, std::string> UnansweredIpv6Name::make(
     const std::filesystem::path& dir) {
-  if (::geteuid() != 0) return std::unexpected("a mount namespace and port 53 need root");
+  const std::string cannot = "the server cannot be given such a name here: ";
+  if (::geteuid() != 0) return std::unexpected(cannot + "a mount namespace and port 53 need root");
   const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(std::string("socket: ") + std::strerror(errno));
+  if (fd < 0) return std::unexpected(cannot + "socket: " + std::strerror(errno));
   // An address of the loopback network of this process's own, so that tests run side by side
   // each have theirs; the next ones where it is taken.
   sockaddr_in address{};
@@ -60,19 +57,19 @@ std::expected<UnansweredIpv6Name, std::string> UnansweredIpv6Name::make(
     if (bound != 0 && errno != EADDRINUSE) break;
   }
   if (bound != 0) {
-    const std::string why = std::string("a name server on loopback: ") + std::strerror(errno);
+    const std::string why = cannot + "a name server on loopback: " + std::strerror(errno);
     ::close(fd);
     return std::unexpected(why);
   }
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
 
-  std::filesystem::create_directories(dir);
-  write_text(dir / "hosts",
-             std::string("127.0.0.1 localhost\n127.0.0.1 ") + looked_up_server_name + "\n");
-  write_text(dir / "resolv.conf", std::string("nameserver ") + text + "\noptions timeout:" +
-                                      std::to_string(lookup_timeout.count()) + " attempts:1\n");
-  write_text(dir / "nsswitch.conf", "passwd: files\ngroup: files\nhosts: files dns\n");
+  write_scratch_file(dir / "hosts",
+                     std::string("127.0.0.1 localhost\n127.0.0.1 ") + looked_up_server_name + "\n");
+  write_scratch_file(dir / "resolv.conf", std::string("nameserver ") + text + "\noptions timeout:" +
+                                              std::to_string(lookup_timeout.count()) +
+                                              " attempts:1\n");
+  write_scratch_file(dir / "nsswitch.conf", "passwd: files\ngroup: files\nhosts: files dns\n");
   UnansweredIpv6Name made(fd, dir);
 
   // Whether this system lets a child make the namespace.
@@ -80,14 +77,16 @@ std::expected<UnansweredIpv6Name, std::string> UnansweredIpv6Name::make(
   made.enter(probe);
   const test::ProcessResult tried = test::run_process("/bin/true", probe);
   if (tried.exit_code != 0) {
-    return std::unexpected("no mount namespace here (exit " + std::to_string(tried.exit_code) +
+    return std::unexpected(cannot + "no mount namespace (exit " + std::to_string(tried.exit_code) +
                            ")");
   }
   return made;
 }
 
 UnansweredIpv6Name::UnansweredIpv6Name(UnansweredIpv6Name&& other) noexcept
-    : socket_(std::exchange(other.socket_, -1)), dir_(std::move(other.dir_)) {}
+    : socket_(std::exchange(other.socket_, -1)),
+      dir_(std::move(other.dir_)),
+      asked_(other.asked_) {}
 
 UnansweredIpv6Name::~UnansweredIpv6Name() {
   if (socket_ >= 0) ::close(socket_);
@@ -99,21 +98,18 @@ void UnansweredIpv6Name::enter(test::ProcessOptions& options) const {
   }
 }
 
-int UnansweredIpv6Name::ipv6_queries() {
+bool UnansweredIpv6Name::ipv6_asked() {
   constexpr unsigned aaaa = 28;
-  int count = 0;
   char buffer[512];
   std::string name;
   unsigned type = 0;
-  for (;;) {
-    const ssize_t n = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0) break;
+  for (ssize_t n; (n = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;) {
     if (read_question(std::string_view(buffer, static_cast<std::size_t>(n)), name, type) &&
         type == aaaa && name == looked_up_server_name) {
-      ++count;
+      asked_ = true;
     }
   }
-  return count;
+  return asked_;
 }
 
 }  // namespace ov::testing

@@ -20,8 +20,8 @@ class UnansweredIpv6Name {
  public:
   static constexpr std::chrono::seconds lookup_timeout{30};
 
-  // Made with its files in `dir`; or why it cannot be here: a mount namespace and the name
-  // server's port 53 need root.
+  // Made with its files in `dir`; or why the server cannot be given the name here, for a test to
+  // skip with: a mount namespace and the name server's port 53 need root.
   static std::expected<UnansweredIpv6Name, std::string> make(const std::filesystem::path& dir);
 
   UnansweredIpv6Name(UnansweredIpv6Name&& other) noexcept;
@@ -31,9 +31,12 @@ class UnansweredIpv6Name {
   // Has the child see the hosts file and resolv.conf (and an nsswitch.conf that reads them).
   void enter(test::ProcessOptions& options) const;
 
-  // How many IPv6 (AAAA) queries of the name the name server has taken since the last call: none
-  // where the program made no IPv6 look-up (libcurl makes none where IPv6 sockets fail).
-  int ipv6_queries();
+  // Whether the name server has taken an IPv6 (AAAA) query of the name since it was made: none
+  // where the program made no IPv6 look-up (libcurl makes none where IPv6 sockets fail), so a test
+  // that ran has shown nothing and skips, saying `not_asked`.
+  bool ipv6_asked();
+  static constexpr const char* not_asked =
+      "the program looked up no IPv6 address of the name here (no IPv6 sockets?)";
 
  private:
   UnansweredIpv6Name(int socket, std::filesystem::path dir)
@@ -41,6 +44,7 @@ class UnansweredIpv6Name {
 
   int socket_ = -1;
   std::filesystem::path dir_;
+  bool asked_ = false;
 };
 
 }  // namespace ov::testing
