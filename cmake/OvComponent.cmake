@@ -22,7 +22,8 @@ function(ov_component name)
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*_test.cpp)
   if(tests)
-    add_executable(${name}-tests ${tests})
+    # Every test leaves the process's handlers of the ending signals as it found them.
+    add_executable(${name}-tests ${tests} ${CMAKE_SOURCE_DIR}/tests/gtest/ending_signals_kept.cpp)
     target_include_directories(${name}-tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src
                                                      ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     target_link_libraries(${name}-tests PRIVATE ${name} ${ARG_TEST_DEPS} GTest::gtest_main GTest::gmock)

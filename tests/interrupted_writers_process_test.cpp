@@ -7,7 +7,8 @@
 // thread of it lets them through (the library's own, or libcurl's thread of a name look-up still
 // pending once the answer has come). The folders an enrolment made for its file before its
 // request go with the temporary when a signal ends it during the request; the files it writes once
-// answered are whole or as they were, and the stop is told.
+// answered are whole or as they were, and the stop is told and is what happened, also where another
+// thread takes the signal just as the program looks for it.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -88,6 +89,8 @@ class InterruptedWritersProcess : public ov::testing::PlatformProcessTest {
     platform_.on("POST", "/agent/v1/telegraf/enroll",
                  json_answer(R"({"token":"agent-credential","instance_id":"i-1",
                    "env":"TELEGRAF_CONTROLLER_TOKEN=agent-credential\nORVELLE_INSTANCE_ID=i-1\n"})"));
+    platform_.on("POST", "/agent/v1/orvelle-agent/enroll",
+                 json_answer(R"({"token":"agent-credential","instance_id":"o-1"})"));
     platform_.on("POST", "/agent/v1/vector/enroll",
                  json_answer(R"({"bootstrap":"[sources.o]\n","instance_id":"v-1"})"));
     platform_.on("POST", "/agent/v1/alloy/enroll",
@@ -170,6 +173,11 @@ class InterruptedWritersProcess : public ov::testing::PlatformProcessTest {
   // a name whose IPv6 look-up is never answered.
   void expect_installations_stop_whole(const std::vector<int>& signals, const Stop& stop,
                                        const UnansweredIpv6Name* by_name = nullptr);
+
+  // Every enrolment that writes files once answered, stopped by a signal sent to the process as
+  // its hold looks for one and taken by another thread (see the definition); by a name whose IPv6
+  // look-up is never answered where `by_name` is given, else by the platform's address.
+  void expect_told_stops_true(const UnansweredIpv6Name* by_name);
 
   // The run under strace with the signal injected at the first such call.
   static ProcessResult run_signalled(ov::test::ProcessOptions o, At at, int sig) {
@@ -629,8 +637,6 @@ TEST_F(InterruptedWritersProcess,
 // after the result line. Every kind that writes --out, over no file and over an earlier one; the
 // signal is sent to the process while another of its threads lets it through.
 TEST_F(InterruptedWritersProcess, ASignalWhileAnOutFileIsWrittenLeavesItWholeOrAsItWasAndTold) {
-  platform_.on("POST", "/agent/v1/orvelle-agent/enroll",
-               json_answer(R"({"token":"agent-credential","instance_id":"o-1"})"));
   const struct {
     const char* kind;
     const char* out;
@@ -685,6 +691,154 @@ TEST_F(InterruptedWritersProcess, ASignalWhileAnOutFileIsWrittenLeavesItWholeOrA
       }
     }
   }
+}
+
+// Runs every enrolment that writes files once answered (the Vector, Alloy and Logstash
+// installations under --root, and every kind that writes --out), a first one and a second one over
+// what the first left, with a signal sent to the process as its hold looks for a waiting one: the
+// K-th look, for every K (tests/preload/signal_elsewhere.c, "sigpending:K"). Another thread of the
+// process takes the signal, and the program's handler starts 25 ms late there, as on a loaded
+// machine. A stop told is what happened: after "nothing was placed" every file is as it was, after
+// "once the files were in place" every file is as the uninterrupted run leaves it, and either way
+// the process ends by the signal with no temporary left. A run that tells no stop (the other thread
+// took the signal before the look) is the uninterrupted run, ended by the signal after its result
+// line or not at all. Where the other thread is the library's own, which takes the signal only once
+// the program has looked, every look tells the stop: each before the last that nothing was placed,
+// the last that the files were in place.
+void InterruptedWritersProcess::expect_told_stops_true(const UnansweredIpv6Name* by_name) {
+  const gid_t service_gid = ::geteuid() == 0 ? 65534 : ::getgid();
+  const std::vector<std::string> identity = {"--cert", files_.client_cert.string(), "--key",
+                                             files_.client_key.string()};
+  const struct {
+    const char* kind;
+    const char* instance;
+    std::vector<std::string> args;  // where it writes
+  } enrolments[] = {
+      {"vector", "v-1", {"--root", "root"}},
+      {"alloy", "a-1", {"--root", "root"}},
+      {"logstash", "l-1", {"--root", "root", "--ca-cert", files_.ca_cert.string()}},
+      {"telegraf", "i-1", {"--out", "t.env"}},
+      {"telegraf", "i-1", {"--out", "out/t.plist"}},
+      {"orvelle-agent", "o-1", {"--out", "agent.env"}},
+      {"vector", "v-1", {"--out", "vector.toml"}},
+      {"alloy", "a-1", {"--out", "config.alloy"}},
+      {"logstash", "l-1", {"--out", "logstash.env"}},
+  };
+  const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+  const fs::path report = home_ / "signal-report";
+  int row = 0;
+  int met = 0;  // runs whose look found the signal that another thread then took
+  for (const auto& e : enrolments) {
+    std::vector<std::string> args = {"agent", "enroll", e.kind};
+    args.insert(args.end(), e.args.begin(), e.args.end());
+    const bool installation = e.args.front() == "--root";
+    if (installation) args.insert(args.end(), identity.begin(), identity.end());
+    const std::string agent_url = by_name ? platform_.url_by_name() : platform_.url();
+    args.insert(args.end(), {"--token", "ove_e", "--agent-url", agent_url, "--hostname", "h1"});
+    auto o = options(args);
+    if (by_name) by_name->enter(o);
+    const std::string enrolled = std::string("the host was enrolled as instance ") + e.instance;
+
+    for (const bool second : {false, true}) {
+      const int sig = signals[row++ % std::size(signals)];
+      const std::string name = std::string("SIG") + ::sigabbrev_np(sig);
+      const std::string row_what = std::string(e.kind) + " " + e.args[0] + " " + e.args[1] +
+                                   (second ? ", second enrolment, " : ", first enrolment, ") +
+                                   name;
+      // The working folder before the enrolment: a service's group and an earlier installation's
+      // files; for the second, what the first one left.
+      const auto lay = [&] {
+        fresh();
+        write_scratch_file(work() / "root/etc/group", std::string("root:x:0:\n") + e.kind +
+                                                          ":x:" + std::to_string(service_gid) +
+                                                          ":\n");
+        write_scratch_file(work() / "root/etc/default/vector", "A=1\n");
+        if (second) {
+          const ProcessResult first = ov::test::run_process(ORVELLECTL_BIN, o);
+          ASSERT_EQ(first.exit_code, 0) << row_what << ": " << first.err;
+        }
+      };
+      ASSERT_NO_FATAL_FAILURE(lay());
+      const auto before = entries_of(work());
+      const ProcessResult whole = ov::test::run_process(ORVELLECTL_BIN, o);
+      ASSERT_EQ(whole.exit_code, 0) << row_what << ": " << whole.err;
+      const auto done = entries_of(work());
+      // "enrolled h1 as {id}; wrote {files}\n{next}"
+      const std::string head = std::string("enrolled h1 as ") + e.instance + "; wrote ";
+      ASSERT_TRUE(whole.out.starts_with(head)) << whole.out;
+      const std::size_t line_end = whole.out.find('\n');
+      const std::string written = whole.out.substr(head.size(), line_end - head.size());
+      const std::string next = whole.out.substr(line_end + 1);
+
+      std::string told;  // per look: B (nothing was placed), P (the files were in place), - (none)
+      for (int look = 1; look <= 32; ++look) {
+        const std::string what = row_what + " at look " + std::to_string(look);
+        ASSERT_NO_FATAL_FAILURE(lay());
+        fs::remove(report);
+        auto signalled = o;
+        signalled.env["OV_SIGNAL_HANDLER_DELAY_MS"] = "25";
+        if (by_name) signalled.env["OV_SIGNAL_TAKER"] = "program";
+        signalled.env["OV_SIGNAL_REPORT"] = report.string();
+        const ProcessResult r =
+            run_signalled_elsewhere(signalled, sig, "sigpending:" + std::to_string(look));
+        const auto after = entries_of(work());
+        EXPECT_EQ(temporaries(), std::vector<std::string>()) << what;
+        const std::string taking = ov::lib::read_file(report).value_or("");
+        if (taking.empty()) {
+          // No such look: the run is the uninterrupted one.
+          EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+          EXPECT_EQ(r.err, whole.err) << what;
+          EXPECT_EQ(r.out, whole.out) << what;
+          EXPECT_EQ(after, done) << what;
+          break;
+        }
+        if (taking == "seen taken\n") ++met;
+        if (!by_name) {
+          EXPECT_EQ(taking, "seen taken\n") << what;
+        }
+        if (r.err == stopped_before_placing(name, enrolled)) {
+          told += 'B';
+          EXPECT_EQ(r.signal, sig) << what;
+          EXPECT_EQ(r.out, "") << what;
+          EXPECT_EQ(after, before) << what;
+        } else if (r.err == stopped_once_placed(name, enrolled, written) + "\n" + next) {
+          told += 'P';
+          EXPECT_EQ(r.signal, sig) << what;
+          EXPECT_EQ(r.out, whole.out) << what;
+          EXPECT_EQ(after, done) << what;
+        } else {
+          told += '-';
+          EXPECT_EQ(r.err, whole.err) << what;
+          EXPECT_TRUE(r.signal == sig || (r.signal == 0 && r.exit_code == 0))
+              << what << ": signal " << r.signal << ", exit " << r.exit_code;
+          EXPECT_EQ(r.out, whole.out) << what;
+          EXPECT_EQ(after, done) << what;
+        }
+      }
+      ASSERT_FALSE(told.empty()) << row_what << ": the hold never looked";
+      if (!by_name) {
+        EXPECT_EQ(told, std::string(told.size() - 1, 'B') + "P") << row_what;
+      }
+    }
+  }
+  if (by_name && met == 0) {
+    GTEST_SKIP() << "no look found the signal before a look-up thread took it here";
+  }
+}
+
+// A signal sent to the process just as the hold looks for one, and taken by another thread of it
+// right after the look, where the program's handler starts late: the stop told is what happens.
+TEST_F(InterruptedWritersProcess, ASignalToldAsTheHoldLooksEndsTheProcessAsTold) {
+  expect_told_stops_true(nullptr);
+}
+
+// The same by a name whose IPv6 look-up is never answered, while libcurl's look-up threads live
+// on through the writing and take the signal, before the look or after it.
+TEST_F(InterruptedWritersProcess, ASignalToldAsTheHoldLooksByNameEndsTheProcessAsTold) {
+  auto name = UnansweredIpv6Name::make(home_ / "resolver");
+  if (!name) GTEST_SKIP() << name.error();
+  expect_told_stops_true(&*name);
+  if (!name->ipv6_asked()) GTEST_SKIP() << UnansweredIpv6Name::not_asked;
 }
 
 // A signal blocked when the program starts (a parent's mask carries over through exec) or ignored

@@ -87,16 +87,9 @@ bool pass_to_holder(int sig) {
   return false;
 }
 
-// Removes every temporary still known, then the folders made for them, then ends the process by
-// the signal as its default action would have: the signal, raised again at its default, is
-// delivered as this returns. While another thread holds the signal, it is passed to that thread
-// instead, and nothing is removed yet.
-extern "C" void remove_temporaries_and_end(int sig) {
-  const int saved = errno;
-  if (pass_to_holder(sig)) {
-    errno = saved;
-    return;
-  }
+// Removes every temporary still known, then the folders made for them: what the handler below
+// removes before the process ends.
+void remove_known() {
   bool folders[std::size(slots)] = {};
   for (std::size_t i = 0; i < std::size(slots); ++i) {
     Slot& slot = slots[i];
@@ -122,11 +115,30 @@ extern "C" void remove_temporaries_and_end(int sig) {
       }
     }
   }
+}
+
+// Puts the signal back at its default action and raises it again in this thread, where it is
+// delivered, ending the process, once the thread lets it through.
+void raise_at_default(int sig) {
   struct sigaction default_action {};
   default_action.sa_handler = SIG_DFL;
   sigemptyset(&default_action.sa_mask);
   (void)::sigaction(sig, &default_action, nullptr);
   (void)::raise(sig);
+}
+
+// Removes every temporary still known, then the folders made for them, then ends the process by
+// the signal as its default action would have: the signal, raised again at its default, is
+// delivered as this returns. While another thread holds the signal, it is passed to that thread
+// instead, and nothing is removed yet.
+extern "C" void remove_temporaries_and_end(int sig) {
+  const int saved = errno;
+  if (pass_to_holder(sig)) {
+    errno = saved;
+    return;
+  }
+  remove_known();
+  raise_at_default(sig);
   errno = saved;
 }
 
@@ -443,6 +455,19 @@ int EndingSignalsHeld::waiting() const {
     }
   }
   return 0;
+}
+
+void EndingSignalsHeld::end_process_by(int sig) {
+  // Still known as holding: a handler that takes the signal in another thread meanwhile passes
+  // it here and removes nothing.
+  remove_known();
+  raise_at_default(sig);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  (void)::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  // Not reached: the default action of an ending signal ends the process as it is let through.
+  ::_exit(128 + sig);
 }
 
 void EndingSignalsHeld::release() {

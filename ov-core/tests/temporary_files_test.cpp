@@ -283,6 +283,53 @@ TEST_F(TemporaryFiles, AnEndingSignalWaitsForTheEndOfAHoldWhicheverThreadItLands
   }
 }
 
+// A step that tells the signal its hold finds waiting ends the process by it there and then, as
+// the handler would, whichever thread the signal is with: the temporaries known and the folders
+// made for them go, and nothing after the step runs. Sent to the process, it may be taken by
+// another thread once the step has looked, whose handler could run only after the hold.
+TEST_F(TemporaryFiles, AStepThatTellsAWaitingSignalEndsTheProcessByIt) {
+  for (const bool elsewhere : {false, true}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      const std::string what =
+          std::string(::strsignal(sig)) + (elsewhere ? ", taken by another thread" : ", raised");
+      const pid_t child = fork_in_empty_dir();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        MadeFolders made;
+        if (!make_folders("made/deeper", FolderMaking{.made = &made})) ::_exit(100);
+        const int dir = ::open("made/deeper", O_RDONLY | O_DIRECTORY);
+        const TemporaryFileGuard guard(dir, ".orvelle-0123456789abcdef.tmp");
+        std::ofstream("made/deeper/.orvelle-0123456789abcdef.tmp") << "secret";
+        std::optional<OtherThread> other;
+        EndingSignalsHeld held;
+        if (elsewhere) {
+          ::kill(::getpid(), sig);
+        } else {
+          ::raise(sig);
+        }
+        const int told = held.waiting();
+        std::ofstream("told") << told;
+        if (elsewhere) {
+          // Started with the signal still waiting for the process: it takes it at once.
+          sigset_t none;
+          sigemptyset(&none);
+          other.emplace(none);
+          if (!other->woken()) ::_exit(101);
+        }
+        if (told != 0) held.end_process_by(told);
+        std::ofstream("after") << "went on";
+        ::_exit(7);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status)) << what << ": " << status;
+      EXPECT_EQ(WTERMSIG(status), sig) << what;
+      EXPECT_EQ(names(), std::set<std::string>{"told"}) << what;
+      EXPECT_EQ(ov::testing::read_scratch_file(dir_ / "told"), std::to_string(sig)) << what;
+    }
+  }
+}
+
 // The folders made for a file that goes unwritten go again, innermost first, when their writer
 // ends without keeping them, or when a signal ends the process (after the temporary in them):
 // exactly those made, by their names, each only while it is empty and still the folder made. A

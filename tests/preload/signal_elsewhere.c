@@ -11,6 +11,19 @@
 // once the signal has left the process's pending signals and waits in the calling thread, where
 // the program's handler passes it (or after five seconds); the file OV_SIGNAL_REPORT is then told
 // "passed on" or "not passed on".
+//
+// At "sigpending:K" the signal is sent as the program looks for the signals that wait: just before
+// the call, which then finds it still waiting for the process, and taken by another thread right
+// after it. Without OV_SIGNAL_TAKER that thread is this library's own, which lets the signal
+// through only once the call has been made, so the call always finds it waiting; with
+// OV_SIGNAL_TAKER=program it is a thread of the program's, which may take it before the call
+// looks. The call returns once the signal has left the process's pending signals (or after five
+// seconds), and OV_SIGNAL_REPORT is told "seen" or "unseen" (whether the call found it), then
+// " taken" or " not taken" (whether another thread took it).
+//
+// With OV_SIGNAL_HANDLER_DELAY_MS=N, the program's handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT
+// start N milliseconds late in every thread but the main one, as on a loaded machine; sigaction
+// tells the program its own handlers as it installed them.
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -18,26 +31,59 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdatomic.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 static atomic_int ready;
 static atomic_int woken;
+// Whether the other thread may take a signal yet; 0 until the call has looked (at "sigpending").
+static atomic_int let_through = 1;
 
 static void* other_thread(void* unused) {
   (void)unused;
   sigset_t none;
   sigemptyset(&none);
   ready = 1;
+  while (!let_through) usleep(100);
   // Started with every signal blocked: one sent before this waits, and is taken here.
   for (;;) {
     sigsuspend(&none);
     woken = 1;
   }
   return NULL;
+}
+
+// Starts the other thread, with every signal blocked until it waits for one.
+static int start_other_thread(void) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  pthread_t thread;
+  const int started = pthread_create(&thread, NULL, other_thread, NULL);
+  pthread_sigmask(SIG_SETMASK, &previous, NULL);
+  if (started != 0) return 0;
+  while (!ready) usleep(1000);
+  return 1;
+}
+
+static int is_program_taker(void) {
+  const char* taker = getenv("OV_SIGNAL_TAKER");
+  return taker != NULL && strcmp(taker, "program") == 0;
+}
+
+// Appends `text` to the file OV_SIGNAL_REPORT, where one is named.
+static void report(const char* text) {
+  const char* path = getenv("OV_SIGNAL_REPORT");
+  if (path == NULL) return;
+  const int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  (void)!write(fd, text, strlen(text));
+  close(fd);
 }
 
 // Whether this is the call at which the signal is sent: the `count`-th call of `kind`.
@@ -76,33 +122,44 @@ static void signal_to_the_program(int sig) {
     passed = !pending_in(self, "ShdPnd:", sig) && pending_in(self, "SigPnd:", sig);
     if (!passed) usleep(1000);
   }
-  const char* report = getenv("OV_SIGNAL_REPORT");
-  if (report == NULL) return;
-  const int fd = open(report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const char* told = passed ? "passed on\n" : "not passed on\n";
-  (void)!write(fd, told, strlen(told));
-  close(fd);
+  report(passed ? "passed on\n" : "not passed on\n");
 }
 
 static void signal_from_elsewhere(void) {
   const char* number = getenv("OV_SIGNAL");
   if (number == NULL) return;
-  const char* taker = getenv("OV_SIGNAL_TAKER");
-  if (taker != NULL && strcmp(taker, "program") == 0) {
+  if (is_program_taker()) {
     signal_to_the_program(atoi(number));
     return;
   }
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_BLOCK, &all, &previous);
-  pthread_t thread;
-  const int started = pthread_create(&thread, NULL, other_thread, NULL);
-  pthread_sigmask(SIG_SETMASK, &previous, NULL);
-  if (started != 0) return;
-  while (!ready) usleep(1000);
+  if (!start_other_thread()) return;
   kill(getpid(), atoi(number));
   for (int i = 0; i < 5000 && !woken; ++i) usleep(1000);
+}
+
+// Makes the call `look` (the program asking which signals wait) with the signal sent just before
+// it and taken by another thread just after it, as "sigpending:K" tells above.
+static int signal_as_the_program_looks(sigset_t* set, int (*look)(sigset_t*)) {
+  const char* number = getenv("OV_SIGNAL");
+  if (number == NULL) return look(set);
+  const int sig = atoi(number);
+  const int own_thread = !is_program_taker();
+  if (own_thread) {
+    let_through = 0;
+    if (!start_other_thread()) return look(set);
+  }
+  kill(getpid(), sig);
+  const int result = look(set);
+  const int seen = result == 0 && sigismember(set, sig) == 1;
+  let_through = 1;
+  int taken = 0;
+  for (int i = 0; i < 5000 && !taken; ++i) {
+    taken = !pending_in((pid_t)syscall(SYS_gettid), "ShdPnd:", sig);
+    if (!taken) usleep(1000);
+  }
+  report(seen ? "seen" : "unseen");
+  report(taken ? " taken\n" : " not taken\n");
+  return result;
 }
 
 static atomic_int renames;
@@ -130,4 +187,71 @@ int fsync(int fd) {
   if (is_the_call("fsync", &fsyncs)) signal_from_elsewhere();
   int (*real)(int) = dlsym(RTLD_NEXT, "fsync");
   return real(fd);
+}
+
+static atomic_int sigpendings;
+static int (*real_sigpending)(sigset_t*);
+static int (*real_sigaction)(int, const struct sigaction*, struct sigaction*);
+static long handler_delay_ms = -1;  // -1: the program's handlers are not wrapped
+
+// Looked up once, at load: sigaction is called from handlers too, where dlsym may not be.
+__attribute__((constructor)) static void look_up_the_real_calls(void) {
+  real_sigpending = (int (*)(sigset_t*))dlsym(RTLD_NEXT, "sigpending");
+  real_sigaction = (int (*)(int, const struct sigaction*, struct sigaction*))dlsym(RTLD_NEXT,
+                                                                                  "sigaction");
+  const char* delay = getenv("OV_SIGNAL_HANDLER_DELAY_MS");
+  if (delay != NULL) handler_delay_ms = atol(delay);
+}
+
+int sigpending(sigset_t* set) {
+  if (is_the_call("sigpending", &sigpendings)) {
+    return signal_as_the_program_looks(set, real_sigpending);
+  }
+  return real_sigpending(set);
+}
+
+// The program's own handlers of the ending signals, which start late outside the main thread.
+static int is_ending(int sig) {
+  return sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGQUIT;
+}
+static struct sigaction program_actions[NSIG];
+static atomic_int wrapped_now[NSIG];  // whether the handler installed is the wrapper
+
+static void start_late(int sig, siginfo_t* info, void* context) {
+  if (syscall(SYS_gettid) != getpid()) {
+    const struct timespec wait = {handler_delay_ms / 1000, (handler_delay_ms % 1000) * 1000000L};
+    nanosleep(&wait, NULL);
+  }
+  const struct sigaction* action = &program_actions[sig];
+  if (action->sa_flags & SA_SIGINFO) {
+    action->sa_sigaction(sig, info, context);
+  } else {
+    action->sa_handler(sig);
+  }
+}
+
+int sigaction(int sig, const struct sigaction* action, struct sigaction* old) {
+  if (handler_delay_ms < 0 || !is_ending(sig)) return real_sigaction(sig, action, old);
+  const int was_wrapped = wrapped_now[sig];
+  const struct sigaction was_program = program_actions[sig];
+  struct sigaction wrapper;
+  const struct sigaction* given = action;
+  const int wraps =
+      action != NULL && action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN;
+  if (wraps) {
+    wrapper = *action;
+    wrapper.sa_flags |= SA_SIGINFO;
+    wrapper.sa_sigaction = start_late;
+    program_actions[sig] = *action;
+    given = &wrapper;
+  }
+  const int result = real_sigaction(sig, given, old);
+  if (result != 0) {
+    if (wraps) program_actions[sig] = was_program;
+    return result;
+  }
+  if (action != NULL) wrapped_now[sig] = wraps;
+  // The program is told its own handler, never the wrapper.
+  if (old != NULL && was_wrapped) *old = was_program;
+  return result;
 }

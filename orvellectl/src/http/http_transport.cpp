@@ -23,16 +23,17 @@ namespace ov::http {
 // libcurl with OpenSSL behind it) and the trust it holds are set up by the first exchange: a
 // local command never pays for them, nor fails on them.
 //
-// Its exchanges run on a multi handle of its own rather than through curl_easy_perform, for what
-// the easy interface cannot set. libcurl looks up a name's IPv4 and IPv6 addresses in threads of
-// its own and sends the request as soon as one answers, so a look-up may still be pending when
-// the answer has come (an IPv6 one that a name server drops waits out the resolver's timeout,
-// 10 s by glibc's defaults). Nothing is to wait for it then:
+// Its exchanges run on a multi handle of its own rather than through curl_easy_perform, for the
+// larger pool of look-up threads such a handle has: up to 20, against the 2 of
+// curl_easy_perform's (which takes CURLOPT_QUICK_EXIT as well). libcurl looks up a name's IPv4
+// and IPv6 addresses in threads of that pool and sends the request as soon as one answers, so a
+// look-up may still be pending when the answer has come (an IPv6 one that a name server drops
+// waits out the resolver's timeout, 10 s by glibc's defaults). Nothing is to wait for it then:
+// - the larger pool leaves threads free for the next request's look-ups beside those that
+//   earlier requests left, as when a server closes the connection after each page of a listing;
 // - CURLMOPT_QUICK_EXIT: when the client goes (at the end of the command, or after the one
 //   request of a client certificate), such a look-up is left to end on its own rather than
-//   joined;
-// - the multi handle's pool of look-up threads (up to 20; the easy interface has 2) leaves
-//   threads free for the next request's look-ups beside one that an earlier request left.
+//   joined.
 struct HttpTransport::Client {
   explicit Client(std::shared_ptr<const TlsSettings> settings) : tls(std::move(settings)) {}
   ~Client() {

@@ -38,14 +38,15 @@ void AnsweredWrite::end_if_signalled_before_placing() {
                          "{}, so the enrolment token's use is spent: enrol again with a token "
                          "that has a use left",
                          signal_name(sig), enrolled_as(*response_)));
-  // The signal ends the process here: the temporaries and the folders made for them go.
-  held_.reset();
+  // The temporaries and the folders made for them go.
+  held_->end_process_by(sig);
 }
 
 std::unexpected<Error> AnsweredWrite::failed(Error error) {
-  if (ending_signal() != 0) {
+  if (const int sig = ending_signal(); sig != 0) {
     // The command is ended by the signal before it could tell the failure itself.
     lib::print_error(*ctx_, told_as_enrolled(*response_, fail(error)).error());
+    held_->end_process_by(sig);
   }
   held_.reset();
   return fail(std::move(error));
@@ -62,8 +63,9 @@ Result<void> AnsweredWrite::finish(std::span<const std::filesystem::path> writte
                            "in place: {}{}",
                            signal_name(sig), enrolled_as(*response_), pending_note(*response_),
                            fmt::join(path_texts(written), ", "), next));
+    held_->end_process_by(sig);
   }
-  // A signal that waits ends the process here.
+  // A signal that comes from here on ends the process after the result line.
   held_.reset();
   return printed;
 }

@@ -15,6 +15,14 @@
 // enrolment has one. A failure of the writing meanwhile is told before the signal ends the
 // command. A signal blocked or ignored when the writing began is not held, ends nothing and is
 // never told; without any signal nothing more is said than the result line.
+//
+// A stop told is what happens, whichever thread the kernel hands the signal to: each place that
+// tells one ends the process itself, there and then, by that signal and as the handler would
+// (`EndingSignalsHeld::end_process_by`), rather than counting on the signal to come back to this
+// thread once the hold ends. A signal sent to the process shows as waiting from the moment it is
+// sent, also while the kernel hands it to another thread that lets it through (libcurl's look-up
+// threads live on through the writing), whose handler may run only later. A signal that such a
+// thread takes after the last look ends the process after the result line, which is then true.
 
 #include <filesystem>
 #include <memory>

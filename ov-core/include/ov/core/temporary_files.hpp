@@ -110,12 +110,20 @@ class EndingSignalsHeld {
   EndingSignalsHeld(const EndingSignalsHeld&) = delete;
   EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 
-  // The ending signal that waits and will end the process once the hold ends (the lowest
-  // numbered of several), or 0: for a step that wants to say what it did before the process ends.
-  // Only a signal that releasing the hold delivers to the handler above or to the default action
-  // counts: not one blocked before the hold, one the process ignores, nor one a handler of the
-  // program's own takes.
+  // The ending signal that waits and will end the process (the lowest numbered of several), or
+  // 0: for a step that wants to say what it did before the process ends. Only a signal that ends
+  // the process through the handler above or its default action counts: not one blocked before
+  // the hold, one the process ignores, nor one a handler of the program's own takes. A signal sent
+  // to the process is told here from the moment it is sent, also while the kernel hands it to
+  // another thread that lets it through, whose handler may run only later: once this thread's
+  // hold has ended, it finds no thread to pass it to and ends the process wherever this thread
+  // has got to. A step that tells a signal ends the process with `end_process_by`.
   int waiting() const;
+  // Ends the process by `sig`, the signal `waiting` told, from this thread and at once, as the
+  // handler above ends it wherever it runs: every temporary still known and the folders made for
+  // them are removed, then the signal takes its default action. A handler running meanwhile in
+  // another thread passes the signal here and removes nothing.
+  [[noreturn]] void end_process_by(int sig);
   // Ends this hold before the object goes: once it is the last of its thread, a waiting signal is
   // delivered now.
   void release();
