@@ -15,9 +15,9 @@
 // At "sigpending:K" the signal is sent as the program looks for the signals that wait: just before
 // the call, which then finds it still waiting for the process, and taken by another thread right
 // after it. Without OV_SIGNAL_TAKER that thread is this library's own, which lets the signal
-// through only once the call has been made, so the call always finds it waiting; with
-// OV_SIGNAL_TAKER=program it is a thread of the program's, which may take it before the call
-// looks. The call returns once the signal has left the process's pending signals (or after five
+// through only once the call has been made, so the call finds it waiting where no thread of the
+// program's lets it through; with OV_SIGNAL_TAKER=program it is a thread of the program's, which
+// may take it before the call looks. The call returns once the signal has left the process's pending signals (or after five
 // seconds), and OV_SIGNAL_REPORT is told "seen" or "unseen" (whether the call found it), then
 // " taken" or " not taken" (whether another thread took it).
 //
@@ -31,7 +31,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdatomic.h>
-#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
