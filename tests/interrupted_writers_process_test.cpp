@@ -437,6 +437,20 @@ std::string stopped_once_placed(const std::string& name, const std::string& enro
          ", and its files are in place: " + placed;
 }
 
+// An enrolment's result line, "enrolled h1 as {id}; wrote {files}\n", as the uninterrupted run of
+// the instance `id` printed it: the files it names, and the next step printed after it ("" for
+// none). Nothing where `out` begins otherwise.
+struct ResultLine {
+  std::string written;
+  std::string next;
+};
+std::optional<ResultLine> read_result_line(const std::string& out, const std::string& id) {
+  const std::string head = "enrolled h1 as " + id + "; wrote ";
+  const std::size_t end = out.find('\n');
+  if (!out.starts_with(head) || end == std::string::npos) return std::nullopt;
+  return ResultLine{out.substr(head.size(), end - head.size()), out.substr(end + 1)};
+}
+
 // Runs a Vector, an Alloy and a Logstash installation under --root once whole, then once for each
 // of `signals` at each of its stops (`stop`: 0 while its first file is written, at the first fsync;
 // K at the K-th rename, for every K), and checks that the command ends only once the installation
@@ -500,11 +514,10 @@ void InterruptedWritersProcess::expect_installations_stop_whole(const std::vecto
     const ProcessResult whole = ov::test::run_process(ORVELLECTL_BIN, o);
     ASSERT_EQ(whole.exit_code, 0) << k.kind << ": " << whole.err;
     const auto done = entries_of(root);
-    // "enrolled h1 as {id}; wrote {files}\n{next}\n"
-    const std::string head = std::string("enrolled h1 as ") + k.instance + "; wrote ";
-    ASSERT_TRUE(whole.out.starts_with(head)) << whole.out;
-    const std::string written = whole.out.substr(head.size(), whole.out.find('\n') - head.size());
-    const std::string next = whole.out.substr(whole.out.find('\n') + 1);
+    const auto result = read_result_line(whole.out, k.instance);
+    ASSERT_TRUE(result) << whole.out;
+    const std::string& written = result->written;
+    const std::string& next = result->next;
     const std::string enrolled = std::string("the host was enrolled as instance ") + k.instance;
 
     for (const int sig : signals) {
@@ -664,10 +677,9 @@ TEST_F(InterruptedWritersProcess, ASignalWhileAnOutFileIsWrittenLeavesItWholeOrA
     const ProcessResult whole = ov::test::run_process(ORVELLECTL_BIN, o);
     ASSERT_EQ(whole.exit_code, 0) << w.kind << ": " << whole.err;
     const std::string done = file();
-    // "enrolled h1 as {id}; wrote {path}\n"
-    const std::string head = std::string("enrolled h1 as ") + w.instance + "; wrote ";
-    ASSERT_TRUE(whole.out.starts_with(head)) << whole.out;
-    const std::string path = whole.out.substr(head.size(), whole.out.size() - head.size() - 1);
+    const auto result = read_result_line(whole.out, w.instance);
+    ASSERT_TRUE(result) << whole.out;
+    const std::string& path = result->written;
     const std::string enrolled = std::string("the host was enrolled as instance ") + w.instance;
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
       const std::string name = std::string("SIG") + ::sigabbrev_np(sig);
@@ -763,12 +775,10 @@ void InterruptedWritersProcess::expect_told_stops_true(const UnansweredIpv6Name*
       const ProcessResult whole = ov::test::run_process(ORVELLECTL_BIN, o);
       ASSERT_EQ(whole.exit_code, 0) << row_what << ": " << whole.err;
       const auto done = entries_of(work());
-      // "enrolled h1 as {id}; wrote {files}\n{next}"
-      const std::string head = std::string("enrolled h1 as ") + e.instance + "; wrote ";
-      ASSERT_TRUE(whole.out.starts_with(head)) << whole.out;
-      const std::size_t line_end = whole.out.find('\n');
-      const std::string written = whole.out.substr(head.size(), line_end - head.size());
-      const std::string next = whole.out.substr(line_end + 1);
+      const auto result = read_result_line(whole.out, e.instance);
+      ASSERT_TRUE(result) << whole.out;
+      const std::string& written = result->written;
+      const std::string& next = result->next;
 
       std::string told;  // per look: B (nothing was placed), P (the files were in place), - (none)
       for (int look = 1; look <= 32; ++look) {
