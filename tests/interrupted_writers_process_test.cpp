@@ -851,6 +851,98 @@ TEST_F(InterruptedWritersProcess, ASignalToldAsTheHoldLooksByNameEndsTheProcessA
   if (!name->ipv6_asked()) GTEST_SKIP() << UnansweredIpv6Name::not_asked;
 }
 
+// An enrolment whose file the system refuses to put in place once answered (its K-th rename fails)
+// tells the failure, with the instance enrolled and the token's use spent, before a signal can end
+// it. A signal sent to the process just after a look of its hold ends the process by that signal:
+// after the last look, as the hold ends, and after the look before the renames, with the failure
+// told once on standard error, as a run without the signal tells it before it exits with 1; after
+// an earlier look, the next one tells the stop before any file was placed.
+TEST_F(InterruptedWritersProcess, AFailureOnceAnsweredIsToldBeforeASignalEndsTheEnrolment) {
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace here";
+  const struct {
+    const char* what;
+    std::vector<std::string> args;
+    int refused;  // the rename refused
+    const char* instance;
+  } cases[] = {
+      {"telegraf --out", {"agent", "enroll", "telegraf", "--out", "e/t.env"}, 1, "i-1"},
+      {"vector --root, its third file",
+       {"agent", "enroll", "vector", "--root", "root", "--cert", files_.client_cert.string(),
+        "--key", files_.client_key.string()},
+       3,
+       "v-1"},
+  };
+  const fs::path report = home_ / "report";
+  // The run with the rename refused, and the signal `sig` sent after the hold's `look`-th look
+  // for one where `look` is not 0.
+  const auto run = [&](const std::vector<std::string>& args, int refused, int sig, int look) {
+    auto o = options(args);
+    o.args.insert(o.args.end(),
+                  {"--token", "ove_e", "--agent-url", platform_.url(), "--hostname", "h1"});
+    std::vector<std::string> traced = {
+        "-f", "-qq",
+        "-o", "/dev/null",
+        "-e", "trace=rename,renameat,renameat2",
+        "-e", "inject=rename,renameat,renameat2:error=EACCES:when=" + std::to_string(refused)};
+    if (look != 0) {
+      // Into the program alone, not into strace.
+      traced.insert(traced.end(), {"-E", std::string("LD_PRELOAD=") + SIGNAL_ELSEWHERE_SO, "-E",
+                                   "OV_SIGNAL_AT=sigpending-after:" + std::to_string(look), "-E",
+                                   "OV_SIGNAL=" + std::to_string(sig), "-E",
+                                   "OV_SIGNAL_REPORT=" + report.string()});
+    }
+    traced.push_back(ORVELLECTL_BIN);
+    traced.insert(traced.end(), o.args.begin(), o.args.end());
+    o.args = std::move(traced);
+    // The leak checker of a sanitizer build cannot run under a tracer, and its runtime no longer
+    // comes first with the library preloaded.
+    o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
+    fs::remove(report);
+    return ov::test::run_process(strace, o);
+  };
+  for (const auto& c : cases) {
+    fresh();
+    fs::create_directories(work() / "e");
+    const ProcessResult whole = run(c.args, c.refused, 0, 0);
+    ASSERT_EQ(whole.exit_code, 1) << c.what << ": " << whole.err;
+    ASSERT_TRUE(whole.err.starts_with("error: writing ")) << c.what << ": " << whole.err;
+    ASSERT_NE(whole.err.find("; the host was enrolled as instance "), std::string::npos)
+        << whole.err;
+    const std::string told =
+        "so the enrolment token's use is spent: clear what kept the file from being written, then "
+        "enrol again with a token that has a use left\n";
+    ASSERT_TRUE(whole.err.ends_with(told)) << c.what << ": " << whole.err;
+    EXPECT_EQ(whole.err.find('\n'), whole.err.size() - 1) << c.what << ": told once";
+
+    // Whether each run after a look told the failure (else the stop before placing).
+    std::vector<bool> failure_told;
+    for (int look = 1; look < 20; ++look) {
+      const int sig = std::vector<int>{SIGTERM, SIGINT, SIGHUP}[look % 3];
+      const std::string what = std::string(c.what) + ", after look " + std::to_string(look);
+      fresh();
+      fs::create_directories(work() / "e");
+      const ProcessResult r = run(c.args, c.refused, sig, look);
+      if (ov::testing::read_scratch_file(report).empty()) {
+        EXPECT_EQ(r.exit_code, 1) << what << ": " << r.err;
+        EXPECT_EQ(r.err, whole.err) << what;
+        break;
+      }
+      EXPECT_EQ(r.signal, sig) << what << ": " << r.err;
+      failure_told.push_back(r.err == whole.err);
+      if (!failure_told.back()) {
+        EXPECT_EQ(r.err, stopped_before_placing(
+                             std::string("SIG") + ::sigabbrev_np(sig),
+                             std::string("the host was enrolled as instance ") + c.instance))
+            << what;
+      }
+      EXPECT_EQ(temporaries(), std::vector<std::string>()) << what;
+    }
+    ASSERT_GE(failure_told.size(), 2u) << c.what;
+    EXPECT_TRUE(failure_told.back()) << c.what << ": the last look";
+    EXPECT_TRUE(failure_told[failure_told.size() - 2]) << c.what << ": the look before the renames";
+  }
+}
+
 // A signal blocked when the program starts (a parent's mask carries over through exec) or ignored
 // then is left as the process had it: sent while the enrolment's request is under way, it is still
 // pending, or dropped, when the files are written, and it ends nothing. The enrolment places every

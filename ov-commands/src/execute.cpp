@@ -26,13 +26,27 @@ void print_error(CommandContext& ctx, const Error& error) {
   output::write_err_line(ctx, error_line(error.full_text(), LineFeeds::escape));
 }
 
+namespace {
+
+// Marks an error that its command has printed itself.
+struct Told final : ErrorPayload {};
+
+}  // namespace
+
+Error told_now(CommandContext& ctx, Error error) {
+  print_error(ctx, error);
+  return std::move(error).with_payload(std::make_shared<Told>());
+}
+
+bool is_told(const Error& error) { return error.payload<Told>() != nullptr; }
+
 int execute(CommandContext& ctx, cli::Cli cli) {
   if (cli.global.output == cli::OutputFormat::json) ctx.json = true;
   if (cli.global.no_wait) ctx.no_wait = true;
   auto result = cmds::dispatch(ctx, std::move(cli.command));
   if (result) return *result;
   const int code = exit_code(result.error());
-  print_error(ctx, result.error());
+  if (!is_told(result.error())) print_error(ctx, result.error());
   return code;
 }
 

@@ -12,6 +12,7 @@
 
 #include "ov/core/file_io.hpp"
 #include "ov/core/os_error.hpp"
+#include "ov/core/temporary_files.hpp"
 
 namespace ov::lib {
 namespace {
@@ -31,11 +32,16 @@ void restore_handlers() {
 }
 
 // Puts the terminal back, restores the previous dispositions and delivers the signal again,
-// so the process ends (or its own handler runs) exactly as without us.
+// so the process ends (or its own handler runs) exactly as without us. A signal that was at its
+// default action ends the process here: raised again, it would be dropped where the process is the
+// first of a pid namespace (a container's entry point), and the read would go on.
 void on_signal(int sig) {
   tcsetattr(g_fd, TCSANOW, &g_saved);
   restore_handlers();
   g_signalled = 1;
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    if (kSignals[i] == sig && g_previous[i].sa_handler == SIG_DFL) end_process_by_signal(sig);
+  }
   raise(sig);
 }
 

@@ -117,29 +117,16 @@ void remove_known() {
   }
 }
 
-// Puts the signal back at its default action and raises it again in this thread, where it is
-// delivered, ending the process, once the thread lets it through.
-void raise_at_default(int sig) {
-  struct sigaction default_action {};
-  default_action.sa_handler = SIG_DFL;
-  sigemptyset(&default_action.sa_mask);
-  (void)::sigaction(sig, &default_action, nullptr);
-  (void)::raise(sig);
-}
-
 // Removes every temporary still known, then the folders made for them, then ends the process by
-// the signal as its default action would have: the signal, raised again at its default, is
-// delivered as this returns. While another thread holds the signal, it is passed to that thread
-// instead, and nothing is removed yet.
+// the signal, wherever it runs (`end_process_by_signal`). While another thread holds the signal,
+// it is passed to that thread instead, and nothing is removed yet.
 extern "C" void remove_temporaries_and_end(int sig) {
   const int saved = errno;
   if (pass_to_holder(sig)) {
     errno = saved;
     return;
   }
-  remove_known();
-  raise_at_default(sig);
-  errno = saved;
+  end_process_by_signal(sig);
 }
 
 // Installs the handler for each ending signal that is at its default action; one that is ignored
@@ -460,13 +447,23 @@ int EndingSignalsHeld::waiting() const {
 void EndingSignalsHeld::end_process_by(int sig) {
   // Still known as holding: a handler that takes the signal in another thread meanwhile passes
   // it here and removes nothing.
+  end_process_by_signal(sig);
+}
+
+void end_process_by_signal(int sig) {
   remove_known();
-  raise_at_default(sig);
+  // The signal back at its default action, raised again in this thread and let through there.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigemptyset(&default_action.sa_mask);
+  (void)::sigaction(sig, &default_action, nullptr);
+  (void)::raise(sig);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, sig);
   (void)::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  // Not reached: the default action of an ending signal ends the process as it is let through.
+  // Reached only where the kernel dropped the signal raised at its default action: as the first
+  // process of a pid namespace (a container's entry point with no init).
   ::_exit(128 + sig);
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "child_exec.hpp"
 #include "ov/core/private_file.hpp"
@@ -44,11 +45,14 @@ class TemporaryFiles : public ::testing::Test {
   }
 
   // Empties the test's folder and forks a child working in it, which leaves no core file there
-  // (SIGQUIT's default would): the child's pid, 0 in the child.
-  pid_t fork_in_empty_dir() {
+  // (SIGQUIT's default would): the child's pid, 0 in the child. The child is the first process of
+  // a pid namespace of its own where `first_of_pid_namespace` (ov::test::fork_child).
+  pid_t fork_in_empty_dir(bool first_of_pid_namespace = false) {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    const pid_t child = ::fork();
+    ov::test::ProcessOptions how;
+    how.first_of_pid_namespace = first_of_pid_namespace;
+    const pid_t child = ov::test::fork_child(how);
     if (child == 0) {
       if (::chdir(dir_.c_str()) != 0) ::_exit(100);
       const rlimit no_core{0, 0};
@@ -160,6 +164,13 @@ TEST_F(TemporaryFiles, AnEndingSignalWaitsForTheEndOfAHold) {
     EXPECT_EQ(ov::testing::read_scratch_file(dir_ / "first"), std::to_string(sig)) << what;
     EXPECT_EQ(ov::testing::read_scratch_file(dir_ / "second"), std::to_string(sig)) << what;
   }
+}
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&set, sig);
+  return set;
 }
 
 // A thread besides the holding one, as a library starts one (libcurl's resolver): it waits with
@@ -300,7 +311,6 @@ TEST_F(TemporaryFiles, AStepThatTellsAWaitingSignalEndsTheProcessByIt) {
         const int dir = ::open("made/deeper", O_RDONLY | O_DIRECTORY);
         const TemporaryFileGuard guard(dir, ".orvelle-0123456789abcdef.tmp");
         std::ofstream("made/deeper/.orvelle-0123456789abcdef.tmp") << "secret";
-        std::optional<OtherThread> other;
         EndingSignalsHeld held;
         if (elsewhere) {
           ::kill(::getpid(), sig);
@@ -310,11 +320,19 @@ TEST_F(TemporaryFiles, AStepThatTellsAWaitingSignalEndsTheProcessByIt) {
         const int told = held.waiting();
         std::ofstream("told") << told;
         if (elsewhere) {
-          // Started with the signal still waiting for the process: it takes it at once.
-          sigset_t none;
-          sigemptyset(&none);
-          other.emplace(none);
-          if (!other->woken()) ::_exit(101);
+          // Another thread takes the signal after the look, and no handler runs for it: as when
+          // the kernel hands it to a library's thread whose handler has not run yet. The
+          // process's pending signals no longer hold it, and nothing passes it to this thread.
+          std::atomic<int> taken{0};
+          std::thread([&taken] {
+            const sigset_t ending = ending_signals();
+            ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+            siginfo_t info{};
+            if (::sigwaitinfo(&ending, &info) > 0) taken = 1;
+            while (true) ::pause();
+          }).detach();
+          for (int i = 0; i < 5000 && taken.load() == 0; ++i) ::usleep(1000);
+          if (taken.load() == 0) ::_exit(101);
         }
         if (told != 0) held.end_process_by(told);
         std::ofstream("after") << "went on";
@@ -326,6 +344,48 @@ TEST_F(TemporaryFiles, AStepThatTellsAWaitingSignalEndsTheProcessByIt) {
       EXPECT_EQ(WTERMSIG(status), sig) << what;
       EXPECT_EQ(names(), std::set<std::string>{"told"}) << what;
       EXPECT_EQ(ov::testing::read_scratch_file(dir_ / "told"), std::to_string(sig)) << what;
+    }
+  }
+}
+
+// As the first process of a pid namespace (a container's entry point with no init) the kernel
+// drops a signal at its default action that the process sends itself, so the signal raised again
+// to end the process does nothing there. A stop still ends the process at once, with the exit
+// status 128 + the signal, the temporary and the folders made for it removed: one that the handler
+// takes (the signal sent to the process while a temporary lives), and one that a step tells.
+TEST_F(TemporaryFiles, AStopEndsTheFirstProcessOfAPidNamespaceToo) {
+  if (!ov::test::pid_namespaces_permitted()) {
+    GTEST_SKIP() << "no pid namespace can be made here (it needs root)";
+  }
+  for (const bool step : {false, true}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+      const std::string what =
+          std::string(::strsignal(sig)) + (step ? ", told by a step" : ", taken by the handler");
+      const pid_t child = fork_in_empty_dir(true);
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        if (::getpid() != 1) ::_exit(100);
+        MadeFolders made;
+        if (!make_folders("made/deeper", FolderMaking{.made = &made})) ::_exit(101);
+        const int dir = ::open("made/deeper", O_RDONLY | O_DIRECTORY);
+        const TemporaryFileGuard guard(dir, ".orvelle-0123456789abcdef.tmp");
+        std::ofstream("made/deeper/.orvelle-0123456789abcdef.tmp") << "secret";
+        if (step) {
+          EndingSignalsHeld held;
+          ::kill(::getpid(), sig);
+          const int told = held.waiting();
+          if (told != 0) held.end_process_by(told);
+        } else {
+          ::kill(::getpid(), sig);
+        }
+        std::ofstream("after") << "went on";
+        ::_exit(7);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status)) << what << ": " << status;
+      EXPECT_EQ(WEXITSTATUS(status), 128 + sig) << what;
+      EXPECT_EQ(names(), std::set<std::string>{}) << what;
     }
   }
 }

@@ -1,7 +1,8 @@
 // Preloaded into the program by the process tests: as the program makes the K-th call of a kind
-// (OV_SIGNAL_AT="rename:K", any of rename, renameat and renameat2, or "fsync:K"), it sends the
-// process the signal OV_SIGNAL as kill(1) does, while another thread is there with every signal let
-// through, as a resolver thread that libcurl started for a request is. The call is made once a
+// (OV_SIGNAL_AT="rename:K", any of rename, renameat and renameat2; "fsync:K"; or "connect:K", of
+// an internet socket alone, as the program connects to the platform), it sends the process the
+// signal OV_SIGNAL as kill(1) does, while another thread is there with every signal let through,
+// as a resolver thread that libcurl started for a request is. The call is made once a
 // handler has run in that thread (or after five seconds): the signal was the other thread's to
 // take, and the call then goes on as the program's handler left it.
 //
@@ -17,9 +18,13 @@
 // after it. Without OV_SIGNAL_TAKER that thread is this library's own, which lets the signal
 // through only once the call has been made, so the call finds it waiting where no thread of the
 // program's lets it through; with OV_SIGNAL_TAKER=program it is a thread of the program's, which
-// may take it before the call looks. The call returns once the signal has left the process's pending signals (or after five
-// seconds), and OV_SIGNAL_REPORT is told "seen" or "unseen" (whether the call found it), then
-// " taken" or " not taken" (whether another thread took it).
+// may take it before the call looks. The call returns once the signal has left the process's
+// pending signals (or after five seconds), and OV_SIGNAL_REPORT is told "seen" or "unseen" (whether
+// the call found it), then " taken" or " not taken" (whether another thread took it).
+//
+// At "sigpending-after:K" the signal is sent just after the call, which does not find it, with no
+// thread of this library's there: it waits blocked in the calling thread, or a thread of the
+// program's that lets it through takes it. OV_SIGNAL_REPORT is told "after" first.
 //
 // With OV_SIGNAL_HANDLER_DELAY_MS=N, the program's handlers of SIGINT, SIGTERM, SIGHUP and SIGQUIT
 // start N milliseconds late in every thread but the main one, as on a loaded machine; sigaction
@@ -34,6 +39,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -188,6 +194,16 @@ int fsync(int fd) {
   return real(fd);
 }
 
+static atomic_int connects;
+
+int connect(int fd, const struct sockaddr* address, socklen_t length) {
+  const int internet =
+      address != NULL && (address->sa_family == AF_INET || address->sa_family == AF_INET6);
+  if (internet && is_the_call("connect", &connects)) signal_from_elsewhere();
+  int (*real)(int, const struct sockaddr*, socklen_t) = dlsym(RTLD_NEXT, "connect");
+  return real(fd, address, length);
+}
+
 static atomic_int sigpendings;
 static int (*real_sigpending)(sigset_t*);
 static int (*real_sigaction)(int, const struct sigaction*, struct sigaction*);
@@ -206,7 +222,13 @@ int sigpending(sigset_t* set) {
   if (is_the_call("sigpending", &sigpendings)) {
     return signal_as_the_program_looks(set, real_sigpending);
   }
-  return real_sigpending(set);
+  const int result = real_sigpending(set);
+  const char* number = getenv("OV_SIGNAL");
+  if (is_the_call("sigpending-after", &sigpendings) && number != NULL) {
+    report("after\n");
+    kill(getpid(), atoi(number));
+  }
+  return result;
 }
 
 // The program's own handlers of the ending signals, which start late outside the main thread.

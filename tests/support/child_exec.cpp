@@ -2,7 +2,9 @@
 
 #include <grp.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,23 @@ ExecArgs::ExecArgs(const std::string& program, const ProcessOptions& options) {
 
 int exit_code_of(int wait_status) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+}
+
+pid_t fork_child(const ProcessOptions& options) {
+  if (!options.first_of_pid_namespace) return ::fork();
+  // clone as fork is, with the new namespace: the child is its pid 1.
+  return static_cast<pid_t>(
+      ::syscall(SYS_clone, CLONE_NEWPID | SIGCHLD, nullptr, nullptr, nullptr, nullptr));
+}
+
+bool pid_namespaces_permitted() {
+  ProcessOptions options;
+  options.first_of_pid_namespace = true;
+  const pid_t child = fork_child(options);
+  if (child < 0) return false;
+  if (child == 0) ::_exit(::getpid() == 1 ? 0 : 1);
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 bool take_identity(const ProcessOptions& options) {

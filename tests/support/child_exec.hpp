@@ -34,6 +34,15 @@ class ExecArgs {
 // The exit code of a waited child: its exit status, or 128 + the signal that ended it.
 int exit_code_of(int wait_status);
 
+// Starts the child that runs the program, as fork does: a plain child, or, with
+// `options.first_of_pid_namespace`, the first process of a new pid namespace. Its pid here, or -1
+// when the system refused it.
+pid_t fork_child(const ProcessOptions& options);
+
+// Whether this machine lets the tests start a child in a pid namespace of its own (root, and
+// namespaces permitted).
+bool pid_namespaces_permitted();
+
 // In a forked child before execve: takes `options.as_user`'s identity where one is given. False
 // when the system refused it (the child should then end with 126).
 bool take_identity(const ProcessOptions& options);

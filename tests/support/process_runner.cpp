@@ -24,7 +24,7 @@ ProcessResult run_process(const std::string& program, const ProcessOptions& opti
   ExecArgs exec_args(program, options);
 
   if (options.close_stdout) ::close(out[0]);
-  const pid_t pid = ::fork();
+  const pid_t pid = fork_child(options);
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::dup2(in[0], 0);

@@ -47,6 +47,11 @@ struct ProcessOptions {
   // which only root can make. A child that cannot make it exits with 125 before the program
   // starts.
   std::vector<std::pair<std::string, std::string>> bound_files;
+  // Runs the child as the first process (pid 1) of a new pid namespace of its own, as a
+  // container's entry point with no init runs: the kernel drops there every signal at its default
+  // action that the process sends itself, and every one from outside but SIGKILL and SIGSTOP.
+  // Only root can make one (`pid_namespaces_permitted`).
+  bool first_of_pid_namespace = false;
 };
 
 // The user the tests run the program as when they need someone other than root: nobody.

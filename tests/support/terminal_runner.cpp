@@ -44,7 +44,7 @@ TerminalResult run_in_terminal(const std::string& program, const ProcessOptions&
   }
   ExecArgs exec_args(program, options);
 
-  const pid_t pid = ::fork();
+  const pid_t pid = fork_child(options);
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::setsid();

@@ -43,13 +43,12 @@ void AnsweredWrite::end_if_signalled_before_placing() {
 }
 
 std::unexpected<Error> AnsweredWrite::failed(Error error) {
-  if (const int sig = ending_signal(); sig != 0) {
-    // The command is ended by the signal before it could tell the failure itself.
-    lib::print_error(*ctx_, told_as_enrolled(*response_, fail(error)).error());
-    held_->end_process_by(sig);
-  }
+  // Told while the hold lives, as the result line is: a signal that comes from here on ends the
+  // process with the failure told.
+  Error told = lib::told_now(*ctx_, told_as_enrolled(*response_, fail(std::move(error))).error());
+  if (const int sig = ending_signal(); sig != 0) held_->end_process_by(sig);
   held_.reset();
-  return fail(std::move(error));
+  return fail(std::move(told));
 }
 
 Result<void> AnsweredWrite::finish(std::span<const std::filesystem::path> written) {
@@ -65,7 +64,9 @@ Result<void> AnsweredWrite::finish(std::span<const std::filesystem::path> writte
                            fmt::join(path_texts(written), ", "), next));
     held_->end_process_by(sig);
   }
-  // A signal that comes from here on ends the process after the result line.
+  // A failure to print is told while the hold lives too.
+  if (!printed) printed = fail(lib::told_now(*ctx_, std::move(printed).error()));
+  // A signal that comes from here on ends the process after the result line, or its failure.
   held_.reset();
   return printed;
 }

@@ -12,9 +12,10 @@
 // the enrolment token's use is spent: …". One that came while they were put in place ends it once
 // all are, after the result line: "stopped by {SIG} once the files were in place: the host was
 // enrolled as instance {id}, and its files are in place: {files}", then the next step where the
-// enrolment has one. A failure of the writing meanwhile is told before the signal ends the
-// command. A signal blocked or ignored when the writing began is not held, ends nothing and is
-// never told; without any signal nothing more is said than the result line.
+// enrolment has one. A failure of the writing, or of printing the result line, is told as it
+// happens, while the hold lives, and only then: a signal that comes after it ends the command
+// with the failure told. A signal blocked or ignored when the writing began is not held, ends
+// nothing and is never told; without any signal nothing more is said than the result line.
 //
 // A stop told is what happens, whichever thread the kernel hands the signal to: each place that
 // tells one ends the process itself, there and then, by that signal and as the handler would
@@ -47,11 +48,13 @@ class AnsweredWrite {
   // Every file is written and none placed yet: a signal that waits ends the command here, told
   // so.
   void end_if_signalled_before_placing();
-  // A failure of the writing: told now, should a signal that waits end the command, which it then
-  // does; else the hold ends and the failure is returned as it is.
+  // A failure of the writing: told now, with what the answer did (`told_as_enrolled`), while the
+  // hold lives; a signal that waits then ends the command, else the hold ends and the failure is
+  // returned, marked as told (`lib::told_now`), for its exit code.
   std::unexpected<Error> failed(Error error);
   // Every file is in place: prints the result line naming `written`, and the next step; a signal
-  // that waits then ends the command, told so. A failure to print is returned.
+  // that waits then ends the command, told so. A failure to print is told while the hold lives,
+  // and returned marked as told.
   Result<void> finish(std::span<const std::filesystem::path> written);
 
  private:

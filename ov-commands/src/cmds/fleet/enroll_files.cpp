@@ -9,6 +9,7 @@
 
 #include "enroll_answered.hpp"
 #include "ov/commands/cmds/fleet/enroll.hpp"
+#include "ov/commands/execute.hpp"
 #include "ov/commands/output/family_helpers.hpp"
 #include "ov/commands/output/json_read.hpp"
 #include "ov/commands/output/stream.hpp"
@@ -306,7 +307,7 @@ std::string enrolled_as(const nlohmann::json& response) {
 }
 
 Result<void> told_as_enrolled(const nlohmann::json& response, Result<void> written) {
-  if (written) return {};
+  if (written || lib::is_told(written.error())) return written;
   return fail_plain(fmt::format(
       "{}; {}, so the enrolment token's use is spent: clear what kept the file from being "
       "written, then enrol again with a token that has a use left",
@@ -346,7 +347,7 @@ Result<void> OutputFile::write(CommandContext& ctx, const nlohmann::json& respon
   // The file is done with, placed or not: what was made for it goes before the hold ends.
   pending_.reset();
   if (!placed) {
-    return told_as_enrolled(response, answered.failed(naming_the_file(placed, path_).error()));
+    return answered.failed(naming_the_file(placed, path_).error());
   }
   return answered.finish({&path_, 1});
 }

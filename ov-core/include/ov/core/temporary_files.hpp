@@ -12,10 +12,14 @@
 // its default action) removes it before the process ends, and after it the folders made for a
 // file still unwritten (`MadeFolders`): the handler that does so is installed, for the rest of the
 // process, by the first temporary, made folder or hold (`EndingSignalsHeld`) known to it while such
-// a signal is at its default action. A signal that is ignored, or has a handler of the program's
-// own (the Ctrl-C listener, the terminal-echo guard), is left alone: the write then finishes, or
-// the handler passes the signal on to this one. A temporary that a writer killed outright left
-// behind (SIGKILL, a crash) holds no lock any more: the next writer into its directory removes it.
+// a signal is at its default action. The handler then ends the process itself, wherever it runs
+// (`end_process_by_signal`): by the signal at its default action, or, as the first process of a
+// pid namespace (a container's entry point with no init), where the kernel drops a signal at its
+// default action that the process sends itself, with the exit status 128 + the signal. A signal
+// that is ignored, or has a handler of the program's own (the Ctrl-C listener, the terminal-echo
+// guard), is left alone: the write then finishes, or the handler passes the signal on to this
+// one. A temporary that a writer killed outright left behind (SIGKILL, a crash) holds no lock any
+// more: the next writer into its directory removes it.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -78,10 +82,9 @@ class MadeFolders {
 
 // Holds the signals that end the process (SIGINT, SIGTERM, SIGHUP, SIGQUIT) over a step that a
 // signal must not cut, such as putting several files in place or making a folder and making it
-// known to the handler above: while a hold lives, such a signal waits, and when it ends the
-// signal is delivered as it would have been (the handler above first, where it is installed), so
-// the process ends as the signal asks, only after the step. Keep a hold short (the renames and
-// syncs of a few files): a signal that waits longer looks to a user like one that went unheard.
+// known to the handler above: while a hold lives, no such signal ends the process, which ends as
+// the signal asks only after the step. Keep a hold short (the renames and syncs of a few files): a
+// signal that waits longer looks to a user like one that went unheard.
 //
 // A hold blocks the signals in its own thread, and the kernel hands a signal sent to the process
 // (kill, `timeout`, a service manager's stop, Ctrl-C at the terminal) to any thread that does not
@@ -90,7 +93,11 @@ class MadeFolders {
 // every thread the process has cannot be done from here (a library starts its threads with the mask
 // of the moment, and during a request Ctrl-C must end the command at once), so the handler above
 // stands in for it: while a thread holds, the handler, wherever else it runs, passes the signal to
-// that thread (tgkill), where it waits blocked as one sent to it would, and removes nothing. The
+// that thread (tgkill), where it waits blocked as one sent to it would, and removes nothing. A
+// signal that waits blocked in the holding thread, sent to it or passed to it, is delivered when
+// the hold ends, as it would have been (the handler above first, where it is installed); one that
+// another thread has taken and whose handler has not run yet is not, and ends the process only as
+// that handler runs, unless a step that told it (`waiting`) ends the process first. The
 // hold installs the handler for that, where a signal is at its default action, which would end the
 // process from any thread. So no thread of the process ends it while a hold lives, whichever one
 // the kernel chose. A signal that a handler of the program's own takes (the Ctrl-C listener)
@@ -121,16 +128,22 @@ class EndingSignalsHeld {
   int waiting() const;
   // Ends the process by `sig`, the signal `waiting` told, from this thread and at once, as the
   // handler above ends it wherever it runs: every temporary still known and the folders made for
-  // them are removed, then the signal takes its default action. A handler running meanwhile in
-  // another thread passes the signal here and removes nothing.
+  // them are removed, then the signal takes its default action (`end_process_by_signal`). A
+  // handler running meanwhile in another thread passes the signal here and removes nothing.
   [[noreturn]] void end_process_by(int sig);
-  // Ends this hold before the object goes: once it is the last of its thread, a waiting signal is
-  // delivered now.
+  // Ends this hold before the object goes; the last of its thread gives the mask back.
   void release();
 
  private:
   bool held_ = false;
 };
+
+// Ends the process by the ending signal `sig`, at once and from this thread, as the handler above
+// ends it: every temporary still known and the folders made for them are removed, then the signal
+// takes its default action; where the kernel drops it (the first process of a pid namespace), the
+// process exits with 128 + `sig`, the status a shell and a container runtime show for it. For a
+// handler of the program's own that took an ending signal whose action was the default before it.
+[[noreturn]] void end_process_by_signal(int sig);
 
 // 64 random bits as 16 hex digits, for names that no other writer uses.
 std::string random_hex();

@@ -106,7 +106,8 @@ std::string enrolled_as(const nlohmann::json& response);
 
 // A failure to write the enrolment's files once its answer has come, told with what the answer
 // did: "{error}; the host was enrolled as instance {id}, so the enrolment token's use is spent:
-// …what to do". Success passes as it is.
+// …what to do". Success, and a failure told already (`lib::told_now`: the writing of the files
+// tells its own as it fails), pass as they are.
 Result<void> told_as_enrolled(const nlohmann::json& response, Result<void> written);
 
 // The one file --out names, the path the user typed, begun before the enrolment request through
@@ -125,7 +126,7 @@ class OutputFile {
   static Result<OutputFile> begin(const std::filesystem::path& path, unsigned mode);
   // Writes the text as the whole file, the answer `response` having enrolled `target`, and prints
   // the result line naming it; fails with "writing {path}: {cause}; the host was enrolled …"
-  // (`told_as_enrolled`).
+  // (`told_as_enrolled`), told already as it fails.
   Result<void> write(CommandContext& ctx, const nlohmann::json& response,
                      const EnrollTarget& target, std::string_view text);
 
