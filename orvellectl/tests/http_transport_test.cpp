@@ -194,25 +194,6 @@ TEST_F(HttpTransportTest, UntrustedServerFailsWithTheRequestContext) {
   }
 }
 
-// The system's trust store is consulted without any CA bundle: pointed at the test CA through
-// OpenSSL's own setting, the server is trusted; a bundle adds to the system's roots.
-TEST_F(HttpTransportTest, SystemTrustStoreIsUsedBesideTheBundle) {
-  platform_.on("GET", "/api/v1/me", json_answer("{}"));
-  const char* saved = std::getenv("SSL_CERT_FILE");
-  const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
-  ::setenv("SSL_CERT_FILE", files_.ca_cert.c_str(), 1);
-  for (const std::optional<fs::path>& ca :
-       {std::optional<fs::path>(), std::optional<fs::path>(files_.other_ca_cert)}) {
-    const auto r = transport(platform_.url(), "ovt_secret", ca)->send(get("/api/v1/me"));
-    EXPECT_TRUE(r) << r.error().full_text();
-  }
-  if (previous) {
-    ::setenv("SSL_CERT_FILE", previous->c_str(), 1);
-  } else {
-    ::unsetenv("SSL_CERT_FILE");
-  }
-}
-
 TEST_F(HttpTransportTest, CaBundleAndIdentityFilesAreCheckedBeforeAnyConnection) {
   const fs::path key_only = write("key-only.pem", platform_.pki().client_key);
   const fs::path garbage = write("garbage.pem",

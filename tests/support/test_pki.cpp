@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
@@ -139,6 +140,16 @@ PkiFiles write_pki(const TestPki& pki, const std::filesystem::path& dir) {
   write_file(files.client_key, pki.client_key);
   write_file(files.other_ca_cert, pki.other_ca_cert);
   return files;
+}
+
+std::string hashed_name(const std::string& cert_pem) {
+  BIO* bio = BIO_new_mem_buf(cert_pem.data(), static_cast<int>(cert_pem.size()));
+  const Cert cert(PEM_read_bio_X509(bio, nullptr, nullptr, nullptr));
+  BIO_free(bio);
+  check(cert != nullptr, "reading a PEM certificate");
+  char name[16];
+  std::snprintf(name, sizeof name, "%08lx.0", X509_subject_name_hash(cert.get()));
+  return name;
 }
 
 }  // namespace ov::testing

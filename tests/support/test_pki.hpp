@@ -31,4 +31,8 @@ struct PkiFiles {
 
 PkiFiles write_pki(const TestPki& pki, const std::filesystem::path& dir);
 
+// The name of a PEM certificate in a folder of hashed certificates, as OpenSSL's `rehash` gives
+// it and its hashed-folder lookup opens it: the subject's hash in eight hex digits, then ".0".
+std::string hashed_name(const std::string& cert_pem);
+
 }  // namespace ov::testing

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "http/system_roots.hpp"
 #include "ov/core/file_io.hpp"
 
 namespace ov::http {
@@ -118,9 +119,8 @@ Result<std::shared_ptr<const TlsSettings>> with_identity(const TlsSettings& trus
 
 bool TlsSettings::apply(SSL_CTX* ctx) const {
   X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-  // The system's roots, where OpenSSL is set up to find them (SSL_CERT_FILE and SSL_CERT_DIR
-  // override, as for every OpenSSL program): our libcurl is built without a CA path of its own.
-  X509_STORE_set_default_paths(store);
+  // Our libcurl is built without a CA path of its own: the system's roots come from here.
+  system_roots().add_to(store);
   for (const auto& root : extra_roots) X509_STORE_add_cert(store, root.get());
   ERR_clear_error();  // a root the system store already holds is no failure
   if (client_chain.empty()) return true;
