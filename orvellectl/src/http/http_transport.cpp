@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <array>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <mutex>
 
+#include "http/system_roots.hpp"
 #include "http/tls_settings.hpp"
 #include "ov/app/http_answer.hpp"
 #include "ov/core/ascii.hpp"
@@ -179,6 +181,17 @@ int on_socket(void* user, curl_socket_t, curlsocktype) {
   return CURL_SOCKOPT_OK;
 }
 
+// Why a server's certificate could not be verified where none of the system's roots were found:
+// where they were looked for. Nothing where they were found, or where the environment named them.
+std::vector<std::string> roots_not_found(CURLcode code) {
+  if (code != CURLE_PEER_FAILED_VERIFICATION) return {};
+  const auto& looked_in = system_roots().none_found;
+  if (!looked_in) return {};
+  return {fmt::format(
+      "no bundle of the system's trusted roots was found (looked in {}); SSL_CERT_FILE can name one",
+      fmt::join(*looked_in, ", "))};
+}
+
 CURLcode on_ssl_ctx(CURL*, void* ssl_ctx, void* user) {
   const auto* tls = static_cast<const TlsSettings*>(user);
   return tls->apply(static_cast<SSL_CTX*>(ssl_ctx)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
@@ -325,7 +338,8 @@ Result<api::ApiResponse> perform(const api::Transport& self, HttpTransport::Clie
   }
   if (code != CURLE_OK) {
     Error error = Error::facility(
-        transport_text(error_text[0] != '\0' ? error_text : curl_easy_strerror(code), url));
+        transport_text(error_text[0] != '\0' ? error_text : curl_easy_strerror(code), url),
+        roots_not_found(code));
     // Once the answer's head has arrived, a failure is one of reading the body.
     if (exchange.answer.headers_complete()) return fail(std::move(error));
     if (reached_nothing(code, exchange)) return refused(std::move(error));
