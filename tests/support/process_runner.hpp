@@ -42,10 +42,10 @@ struct ProcessOptions {
   // Runs the child as another user (the environment stays as given: HOME is the caller's to set).
   // A child that cannot take the identity exits with 126 before the program starts.
   std::optional<RunAs> as_user;
-  // Files the child sees in place of files of the system, as {the test's file, the path it is seen
-  // at} (a hosts file over /etc/hosts): bound over them in a mount namespace of the child's own,
-  // which only root can make. A child that cannot make it exits with 125 before the program
-  // starts.
+  // Files (or folders) the child sees in place of those of the system, as {the test's file, the
+  // path it is seen at} (a hosts file over /etc/hosts): bound over them in a mount namespace of the
+  // child's own, which only root can make. A child that cannot make it exits with 125 before the
+  // program starts.
   std::vector<std::pair<std::string, std::string>> bound_files;
   // Runs the child as the first process (pid 1) of a new pid namespace of its own, as a
   // container's entry point with no init runs: the kernel drops there every signal at its default
