@@ -32,6 +32,7 @@
 #include "ov/core/file_io.hpp"
 #include "platform_process.hpp"
 #include "scratch_files.hpp"
+#include "signal_elsewhere.hpp"
 #include "test_modules.hpp"
 #include "unanswered_lookup.hpp"
 
@@ -148,12 +149,8 @@ class InterruptedWritersProcess : public ov::testing::PlatformProcessTest {
   // preloaded into the program does both (tests/preload/signal_elsewhere.c).
   static ProcessResult run_signalled_elsewhere(ov::test::ProcessOptions o, int sig,
                                                const std::string& at) {
-    o.env["LD_PRELOAD"] = SIGNAL_ELSEWHERE_SO;
-    o.env["OV_SIGNAL_AT"] = at;
-    o.env["OV_SIGNAL"] = std::to_string(sig);
-    // The sanitizers' runtime of a sanitizer build then no longer comes first.
-    o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
-    return ov::test::run_process(ORVELLECTL_BIN, o);
+    return ov::test::run_process(ORVELLECTL_BIN,
+                                 ov::testing::signalled_elsewhere(std::move(o), sig, at));
   }
 
   // The same with no thread of the library's own: the kernel hands the signal to a thread of the

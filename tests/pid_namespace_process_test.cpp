@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "child_exec.hpp"
+#include "signal_elsewhere.hpp"
 #include "terminal_runner.hpp"
 #include "workcopy_fixture.hpp"
 
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 using ov::test::ProcessOptions;
 using ov::test::ProcessResult;
 using ov::testing::json_answer;
+
+constexpr const char* no_pid_namespace = "no pid namespace can be made here (it needs root)";
 
 class FirstProcessOfAPidNamespace : public ov::testing::WorkcopyFixture {
  protected:
@@ -44,12 +47,8 @@ class FirstProcessOfAPidNamespace : public ov::testing::WorkcopyFixture {
   // connects to the platform, "fsync:K", "rename:K").
   static ProcessResult run_stopped(ProcessOptions o, int sig, const std::string& at) {
     o.first_of_pid_namespace = true;
-    o.env["LD_PRELOAD"] = SIGNAL_ELSEWHERE_SO;
-    o.env["OV_SIGNAL_AT"] = at;
-    o.env["OV_SIGNAL"] = std::to_string(sig);
-    // The sanitizers' runtime of a sanitizer build then no longer comes first.
-    o.env["ASAN_OPTIONS"] = "verify_asan_link_order=0:detect_leaks=0";
-    return ov::test::run_process(ORVELLECTL_BIN, o);
+    return ov::test::run_process(ORVELLECTL_BIN,
+                                 ov::testing::signalled_elsewhere(std::move(o), sig, at));
   }
 
   // Every entry below `dir`: a folder as "/", a file with its bytes.
@@ -86,20 +85,13 @@ class FirstProcessOfAPidNamespace : public ov::testing::WorkcopyFixture {
       ASSERT_EQ(r.exit_code, 0) << r.err;
     }
   }
-
-  void skip_without_pid_namespaces() {
-    if (!ov::test::pid_namespaces_permitted()) {
-      GTEST_SKIP() << "no pid namespace can be made here (it needs root)";
-    }
-  }
 };
 
 // An enrolment stopped while it connects to the platform ends there, before its request: the
 // platform got none (the token's use is kept), the folders and temporaries made for its files are
 // gone, and the process exits with 128 + the signal.
 TEST_F(FirstProcessOfAPidNamespace, AnEnrolmentStoppedAsItConnectsSendsNothingAndPlacesNothing) {
-  skip_without_pid_namespaces();
-  if (IsSkipped()) return;
+  if (!ov::test::pid_namespaces_permitted()) GTEST_SKIP() << no_pid_namespace;
   const std::vector<std::string> common = {"--token",       "ove_e",      "--agent-url",
                                            platform_.url(), "--hostname", "h1"};
   const struct {
@@ -134,8 +126,7 @@ TEST_F(FirstProcessOfAPidNamespace, AnEnrolmentStoppedAsItConnectsSendsNothingAn
 // `context use`, stopped while its config file's temporary lives, ends with the file whole, as
 // it was or as the command makes it.
 TEST_F(FirstProcessOfAPidNamespace, ContextUseStoppedLeavesTheConfigFileWhole) {
-  skip_without_pid_namespaces();
-  if (IsSkipped()) return;
+  if (!ov::test::pid_namespaces_permitted()) GTEST_SKIP() << no_pid_namespace;
   log_in_twice();
   const fs::path config = home_ / "config/orvellectl/config.toml";
   const std::string before = ov::testing::read_scratch_file(config);
@@ -158,8 +149,7 @@ TEST_F(FirstProcessOfAPidNamespace, ContextUseStoppedLeavesTheConfigFileWhole) {
 // A working copy's pull, stopped while one of its temporaries lives, ends there; a plain pull
 // afterwards leaves the tree an uninterrupted pull leaves.
 TEST_F(FirstProcessOfAPidNamespace, APullStoppedIsFinishedByTheNextPull) {
-  skip_without_pid_namespaces();
-  if (IsSkipped()) return;
+  if (!ov::test::pid_namespaces_permitted()) GTEST_SKIP() << no_pid_namespace;
   std::map<std::string, std::string> one, two;
   for (int i = 0; i < 6; ++i) {
     const std::string path = "d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".toml";
@@ -194,8 +184,7 @@ TEST_F(FirstProcessOfAPidNamespace, APullStoppedIsFinishedByTheNextPull) {
 // Ctrl-C at the token prompt, with the terminal's echo off, ends the login with 130 and the echo
 // back on, as for a plain process; nothing is written.
 TEST_F(FirstProcessOfAPidNamespace, CtrlCAtTheTokenPromptEndsTheLogin) {
-  skip_without_pid_namespaces();
-  if (IsSkipped()) return;
+  if (!ov::test::pid_namespaces_permitted()) GTEST_SKIP() << no_pid_namespace;
   ProcessOptions o;
   o.args = {"login", "--server", platform_.url(), "--ca-cert", files_.ca_cert.string()};
   o.env = {{"HOME", home_.string()},
